@@ -1,0 +1,2 @@
+// zevvesk: the front-end program.
+int main() { return 0; }
