@@ -1,0 +1,60 @@
+// The engine's own heap.  Every allocation of the engine library comes from
+// here: SIM_Malloc/SIM_Free, the memory routines below, engine objects
+// (CHeapObject) and containers (HeapAllocator), and the growable lists.
+//
+// The heap keeps every live block on a list so that it can release whatever
+// is left: everything when the library is unloaded (or the program using the
+// static library ends), the blocks of the run when a test starts another
+// world (ResetEngineRun).  Blocks that must outlive a run, such as the arrays
+// of the registries filled while the library loads, are allocated with
+// HeapScope::Library.
+#pragma once
+
+#include <cstdint>
+
+namespace sim {
+
+enum class HeapScope : uint8_t {
+    Run,      // released by ResetEngineRun and at unload
+    Library,  // released only at unload
+};
+
+// The most the heap serves at one time, in bytes.  A request that would take
+// the live total beyond it is refused with null (the engine was laid out for
+// a 32-bit address space and never needs more).
+inline constexpr uint32_t kHeapLimit = 0x40000000;
+
+// Blocks are aligned for any scalar type.
+inline constexpr uint32_t kHeapAlignment = 16;
+
+// A block of size bytes (0 is allowed and gives a unique pointer), or null
+// when the heap cannot serve it.
+void* HeapAlloc(uint32_t size, HeapScope scope);
+
+// The memory routines.  MemRealloc(null, size) allocates; on failure it
+// answers null and the old block stays as it was.  MemFree(null) does nothing.
+void* MemAlloc(uint32_t size);
+void* MemAllocZero(uint32_t size);
+void* MemRealloc(void* block, uint32_t size);
+void MemFree(void* block);
+
+// Copies count bytes front to back, from source to destination (note the
+// order of the arguments); answers count.
+uint32_t MemCopy(const void* source, void* destination, uint32_t count);
+// Zeroes count bytes; answers 0.
+uint32_t MemZero(void* block, uint32_t count);
+// 0 when the count bytes are equal (also for count 0), else -1 or +1 by the
+// first differing byte, compared unsigned.
+int32_t MemCompare(const void* a, const void* b, uint32_t count);
+
+// Bookkeeping, for tests and diagnostics.
+uint32_t HeapLiveBlocks();
+uint32_t HeapLiveBytes();
+
+// Frees every block of scope Run.  Pointers into them are dead afterwards.
+void HeapReleaseRun();
+// Frees every block.  Used when the library goes; from then on MemFree does
+// nothing, so that late destructors of static objects cannot free twice.
+void HeapReleaseAll();
+
+} // namespace sim
