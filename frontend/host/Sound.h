@@ -35,7 +35,7 @@ public:
     uint32_t Size() const { return uint32_t(image.size()); }
 
     // Fields, in the order of the record.
-    std::string path;          // the file read for kinds SchemeEvent and File
+    std::string path;          // the file read for kind File (for SchemeEvent: the event's file, as the loader finds it)
     std::string resourceName;  // kind Resource
     std::string eventName;     // kind SchemeEvent
     SoundKind kind;
