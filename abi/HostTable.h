@@ -3,6 +3,7 @@
 #pragma once
 
 #include "abi/Layout.h"
+#include "abi/WorldImage.h"
 
 #include <cstddef>
 
@@ -21,7 +22,7 @@ template <class M>
 struct HostTableT {
     typename M::template Ptr<char> blocks[kHostTableSlots];  // address of each block's name, or null
     int16_t count;                                           // 8
-    typename M::template Ptr<uint8_t> worldImage;            // unaligned; null when none
+    typename M::template Ptr<WorldImageDesc> worldImage;     // unaligned; the image and its copies; null when none
     uint8_t zero[8];
 };
 #pragma pack(pop)

@@ -1,0 +1,10 @@
+#include "frontend/host/HostDevices.h"
+
+namespace vesk {
+
+HostDevices& Devices() {
+    static HostDevices devices;
+    return devices;
+}
+
+} // namespace vesk

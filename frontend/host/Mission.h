@@ -1,0 +1,47 @@
+// One mission as the shell hands it to a run: the engine's mission number
+// and its two data bases.  The terrain data base opens at construction and
+// stays open until destruction; the models data base is read at each Load.
+#pragma once
+
+#include "frontend/host/GameDB.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vesk {
+
+class CSimEngine;
+
+// The data-base pairs in the program's folder.
+inline constexpr const char* kModelsDB = "VeskModels.db";
+inline constexpr const char* kTerrainDB = "VeskTerrain.db";
+inline constexpr const char* kNetModelsDB = "VeskNetModels.db";
+inline constexpr const char* kNetTerrainDB = "VeskNetTerrain.db";
+inline constexpr const char* kTrainingModelsDB = "VeskTrainingModels.db";
+inline constexpr const char* kTrainingTerrainDB = "VeskTrainingTerrain.db";
+
+class CMission {
+public:
+    CMission(uint32_t number, std::string terrainPath, std::string modelsPath)
+        : number_(number), terrain_(std::move(terrainPath)), models_(std::move(modelsPath)) {}
+    virtual ~CMission() = default;
+    CMission(const CMission&) = delete;
+    CMission& operator=(const CMission&) = delete;
+
+    // Unload of the terrain, then of the models data base.
+    virtual void Unload();
+    // Load of the terrain, then of the models data base: 1 when both answer
+    // nonzero; their DataBaseError passes through.
+    virtual int Load(CSimEngine& engine);
+
+    uint32_t Number() const { return number_; }
+    CTerrainDB& Terrain() { return terrain_; }
+    CGameDB& Models() { return models_; }
+
+private:
+    uint32_t number_;
+    CTerrainDB terrain_;
+    CGameDB models_;
+};
+
+} // namespace vesk
