@@ -1,0 +1,28 @@
+#include "platform/base/ProgramPath.h"
+
+#include <climits>
+#include <unistd.h>
+#include <vector>
+
+namespace plat {
+
+std::string ExecutablePath() {
+    std::vector<char> buf(PATH_MAX);
+    for (;;) {
+        ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n < 0) return {};
+        if (size_t(n) < buf.size()) return std::string(buf.data(), size_t(n));
+        buf.resize(buf.size() * 2);  // the path filled the buffer: it may have been cut
+    }
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string ProgramDirectory() { return FolderOf(ExecutablePath()); }
+
+} // namespace plat
