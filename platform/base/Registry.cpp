@@ -330,16 +330,21 @@ RegistryStore::Key* RegistryStore::FindKey(std::string_view path) {
 }
 
 RegistryStore::Key& RegistryStore::CreateKey(std::string_view path) {
-    Key* made = nullptr;
-    size_t end = 0;
-    do {
-        end = path.find('\\', end + (made ? 1 : 0));
+    // A new key is spelled below its parent as the parent is spelled.
+    Key* parent = nullptr;
+    size_t start = 0;
+    for (;;) {
+        size_t end = path.find('\\', start);
         std::string_view prefix = path.substr(0, end);
         auto [it, inserted] = keys_.try_emplace(Fold(prefix));
-        if (inserted) it->second.path = std::string(prefix);
-        made = &it->second;
-    } while (end != std::string_view::npos);
-    return *made;
+        if (inserted) {
+            std::string_view component = path.substr(start, end == std::string_view::npos ? end : end - start);
+            it->second.path = parent ? parent->path + "\\" + std::string(component) : std::string(component);
+        }
+        if (end == std::string_view::npos) return it->second;
+        parent = &it->second;
+        start = end + 1;
+    }
 }
 
 RegistryStore RegistryStore::Parse(std::string_view text, ParseReport* report) {
@@ -411,22 +416,6 @@ std::string RegistryStore::Format() const {
         }
     }
     return out;
-}
-
-bool RegistryStore::operator==(const RegistryStore& o) const {
-    if (keys_.size() != o.keys_.size()) return false;
-    for (auto a = keys_.begin(), b = o.keys_.begin(); a != keys_.end(); ++a, ++b) {
-        if (a->first != b->first || a->second.path != b->second.path ||
-            a->second.values.size() != b->second.values.size())
-            return false;
-        for (auto va = a->second.values.begin(), vb = b->second.values.begin(); va != a->second.values.end();
-             ++va, ++vb) {
-            if (va->first != vb->first || va->second.name != vb->second.name || va->second.type != vb->second.type ||
-                va->second.text != vb->second.text || va->second.number != vb->second.number)
-                return false;
-        }
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -513,7 +502,8 @@ int32_t RegCreateKey(HKEY key, const char* subKey, HKEY* result) {
     }
     const RegistryStore::Key& made = store.CreateKey(path);
     *result = NewHandle(reg, &made, KEY_ALL_ACCESS);
-    return reg.Changed() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    reg.Changed();  // the key exists in memory even when the file could not be written
+    return ERROR_SUCCESS;
 }
 
 int32_t RegCloseKey(HKEY key) {

@@ -64,7 +64,9 @@ extern const HKEY HKEY_CURRENT_USER;
 // Opens an existing key below `key` (`subKey` null or empty: the key itself).
 // `options` must be 0.  The handle allows what `access` asks for.
 int32_t RegOpenKeyEx(HKEY key, const char* subKey, uint32_t options, uint32_t access, HKEY* result);
-// Opens a key below `key`, creating it and every missing key above it.
+// Opens a key below `key`, creating it and every missing key above it.  A
+// key made while the file cannot be written still exists for this run (the
+// failure shows at the next value written or flushed).
 int32_t RegCreateKey(HKEY key, const char* subKey, HKEY* result);
 int32_t RegCloseKey(HKEY key);
 
@@ -113,10 +115,12 @@ public:
         uint32_t type = REG_SZ;
         std::string text;      // REG_SZ
         uint32_t number = 0;   // REG_DWORD
+        bool operator==(const Value&) const = default;
     };
     struct Key {
         std::string path;                     // as first created
         std::map<std::string, Value> values;  // by folded name
+        bool operator==(const Key&) const = default;
     };
     struct ParseReport {
         int badLines = 0;
@@ -137,7 +141,7 @@ public:
     Key& CreateKey(std::string_view path);
 
     const std::map<std::string, Key>& keys() const { return keys_; }
-    bool operator==(const RegistryStore& o) const;
+    bool operator==(const RegistryStore&) const = default;
 
 private:
     std::map<std::string, Key> keys_;  // by folded path
