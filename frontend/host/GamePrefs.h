@@ -65,7 +65,7 @@ public:
     uint8_t videoMode = 1;   // 1: first mode of the display's list, else the second
     uint8_t sound = 1;       // 1 sound on
     uint32_t optionBits = 0;
-    uint8_t terrain = 2;     // terrain detail 1..3
+    uint8_t terrain = 2;     // terrain detail 1..3; Load gives 1 when missing
     uint8_t groundClutter = 3;
     std::string protocol;
     int32_t joystick = 0;
@@ -84,7 +84,7 @@ public:
     int32_t joinTimeout = 2;
     int32_t joystickQueue = 4;
     int32_t weather = 0;
-    int32_t timeOfDay = 0;
+    int32_t timeOfDay = 0;   // Load gives 1 when missing
 };
 
 // Registry routines under the current user's root (key paths relative to it).
