@@ -1,11 +1,23 @@
 // The record of every user preference, kept in the registry under
-// "Software\Quorvin\Zev Vesk".
+// "Software\Quorvin\Zev Vesk" (platform/base/Registry.h).
+//
+// Load reads every value and gives the default of a missing one; Save writes
+// every field back, creating the keys that are missing.  Values are taken as
+// stored: a hand-edited registry can put any number into a field (device,
+// terrain, ground clutter or video mode outside the ranges the preference
+// pages produce, a joystick queue outside 1 to 15), and an 8-bit field keeps
+// the low byte of what is stored.  Each user of such a field brings it into
+// range itself.  A stored 0xFFFFFFFF reads as missing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace vesk {
+
+// The registry key of the program's preferences, below the current user's root.
+inline constexpr const char* kPrefsKey = "Software\\Quorvin\\Zev Vesk";
 
 // Option bits: combat and graphics switches (also the "siminfo" option word).
 enum OptionBits : uint32_t {
@@ -37,6 +49,9 @@ public:
     void Load();
     void Save() const;
 
+    // The preset chat message `number` (1 to 8): "ZevChatMsg<number>" under
+    // P\Preferences\Chat, at most 255 characters, empty when missing.  They
+    // are not part of the record: SetChatMessage writes the registry at once.
     std::string GetChatMessage(int number) const;
     void SetChatMessage(int number, const std::string& text) const;
 
@@ -50,7 +65,7 @@ public:
     uint8_t videoMode = 1;   // 1: first mode of the display's list, else the second
     uint8_t sound = 1;       // 1 sound on
     uint32_t optionBits = 0;
-    uint8_t terrain = 2;     // terrain detail 1..3
+    uint8_t terrain = 2;     // terrain detail 1..3; Load gives 1 when missing
     uint8_t groundClutter = 3;
     std::string protocol;
     int32_t joystick = 0;
@@ -69,7 +84,19 @@ public:
     int32_t joinTimeout = 2;
     int32_t joystickQueue = 4;
     int32_t weather = 0;
-    int32_t timeOfDay = 0;
+    int32_t timeOfDay = 0;   // Load gives 1 when missing
 };
+
+// Registry routines under the current user's root (key paths relative to it).
+// The text of a REG_SZ value cut to `maxLength` bytes; empty when the key or
+// value is missing or the value is not text.
+std::string RegGetString(const std::string& key, const std::string& value, size_t maxLength);
+// A REG_DWORD value; 0xFFFFFFFF when the key cannot be opened or the value is
+// missing or not a number.
+uint32_t RegGetDword(const std::string& key, const std::string& value);
+// Open the existing key and write the value: 1 when the key could be opened,
+// 0 otherwise (the key is not created).
+int RegSetString(const std::string& key, const std::string& value, const std::string& text);
+int RegSetDword(const std::string& key, const std::string& value, uint32_t number);
 
 } // namespace vesk

@@ -4,8 +4,6 @@
 // application fills this at start-up; tests fill it with fakes.
 #pragma once
 
-#include <functional>
-#include <string>
 
 namespace vesk {
 
@@ -19,8 +17,6 @@ struct HostDevices {
     CNetwork* network = nullptr;         // the network transport
     CCursorControl* cursor = nullptr;    // the system's cursor functions
     const CGamePrefs* prefs = nullptr;   // the preference record; null reads as defaults
-    // Preset chat message 1 to 8 (CGamePrefs::GetChatMessage); empty when unset.
-    std::function<std::string(int)> chatMessage;
 };
 
 HostDevices& Devices();

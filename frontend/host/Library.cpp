@@ -20,7 +20,7 @@ int CLibrary::Load() {
     return 1;
 }
 
-std::string CLibrary::Path() const { return plat::InExecutableDirectory(name_); }
+std::string CLibrary::Path() const { return plat::InProgramDirectory(name_); }
 
 void* CLibrary::Symbol(const char* name) {
     void* address = module_.Symbol(name);

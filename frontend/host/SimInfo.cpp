@@ -255,8 +255,8 @@ void CSimInfo::SetChatLine(const char* text, int32_t length) {
     }
     // Without a text the length is the number of a preset chat message.
     if (length == 0) return;
-    const auto& source = Devices().chatMessage;
-    const std::string preset = source ? source(length) : std::string();
+    const CGamePrefs* prefs = Devices().prefs;
+    const std::string preset = prefs ? prefs->GetChatMessage(length) : std::string();
     self->WriteChat(preset.data(), int32_t(std::min<size_t>(preset.size(), 255)), true);
 }
 

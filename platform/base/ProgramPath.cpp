@@ -2,22 +2,32 @@
 
 #include <climits>
 #include <unistd.h>
+#include <vector>
 
 namespace plat {
 
-std::string ExecutableDirectory() {
-    char buffer[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    std::string path(buffer, size_t(n));
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+std::string ExecutablePath() {
+    std::vector<char> buf(PATH_MAX);
+    for (;;) {
+        ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n < 0) return {};
+        if (size_t(n) < buf.size()) return std::string(buf.data(), size_t(n));
+        buf.resize(buf.size() * 2);  // the path filled the buffer: it may have been cut
+    }
 }
 
-std::string InExecutableDirectory(const std::string& name) {
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string ProgramDirectory() { return FolderOf(ExecutablePath()); }
+
+std::string InProgramDirectory(const std::string& name) {
     if (!name.empty() && name[0] == '/') return name;
-    std::string dir = ExecutableDirectory();
+    std::string dir = ProgramDirectory();
     if (dir.empty()) return name;
     if (dir.back() != '/') dir += '/';
     return dir + name;

@@ -7,11 +7,18 @@
 
 namespace plat {
 
-// The absolute path of the folder that holds the running executable, without
-// a trailing slash; empty when it cannot be found.
-std::string ExecutableDirectory();
+// The absolute path of the running executable (from /proc/self/exe); empty
+// when it cannot be found.
+std::string ExecutablePath();
 
-// `name` when it is an absolute path, else `name` inside ExecutableDirectory().
-std::string InExecutableDirectory(const std::string& name);
+// The folder part of a path, without a trailing slash ("/" for a file in the
+// root, empty for a bare name).
+std::string FolderOf(const std::string& path);
+
+// The program directory: the folder of the executable.
+std::string ProgramDirectory();
+
+// `name` when it is an absolute path, else `name` inside ProgramDirectory().
+std::string InProgramDirectory(const std::string& name);
 
 } // namespace plat

@@ -22,6 +22,7 @@ struct ResourceKey {
     std::string name;   // upper-cased; empty for a numbered resource
 
     bool operator<(const ResourceKey& o) const;
+    bool operator==(const ResourceKey& o) const = default;
 };
 
 class ResourceArchive {
@@ -29,11 +30,15 @@ public:
     ResourceArchive() = default;
 
     // Parses an archive image (as the resource compiler writes it); throws
-    // formats::FormatError naming what is wrong.  The bytes are copied.
+    // formats::FormatError naming what is wrong: a bad header, a truncated
+    // entry, a type or name that is not 1 to 255 printable characters, a
+    // duplicate, bytes after the last entry.  The bytes are copied.
     static ResourceArchive FromBytes(std::span<const uint8_t> bytes);
     // The archive image of this archive's contents.
     std::vector<uint8_t> ToBytes() const;
 
+    // Adds or replaces a resource.  Throws std::invalid_argument for a type or
+    // name that is not 1 to 255 printable ASCII characters.
     void Add(std::string_view type, uint32_t id, std::vector<uint8_t> data);
     void Add(std::string_view type, std::string_view name, std::vector<uint8_t> data);
 
@@ -48,8 +53,10 @@ private:
     std::map<ResourceKey, std::vector<uint8_t>> entries_;
 };
 
-// The archive embedded into the running binary (empty when the binary has
-// none).  Tests may install another; null restores the embedded one.
+// The archive embedded into the binary (program, engine library or test)
+// whose code calls this: empty when that binary has none (see
+// zev_add_resources in cmake/ZevResources.cmake).  Tests may install another
+// (not owned); null restores the embedded one.
 const ResourceArchive& ModuleResources();
 void SetModuleResources(const ResourceArchive* archive);
 

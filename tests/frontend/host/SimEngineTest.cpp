@@ -64,7 +64,7 @@ TEST(SimEngine, MissingLibraryIsRefused) {
 TEST(SimEngine, TheDefaultNameIsLookedForInTheProgramsFolderOnly) {
     CSimEngine engine;
     EXPECT_EQ(engine.Name(), "zevsim.so");
-    EXPECT_EQ(engine.Path(), plat::ExecutableDirectory() + "/zevsim.so");
+    EXPECT_EQ(engine.Path(), plat::ProgramDirectory() + "/zevsim.so");
 }
 
 TEST(SimEngine, ReloadGivesAFreshLibraryAndHeap) {

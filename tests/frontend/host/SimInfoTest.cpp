@@ -1,6 +1,9 @@
 #include "FakeDevices.h"
 
 #include "formats/ByteIo.h"
+#include "frontend/host/GamePrefs.h"
+#include "platform/base/Registry.h"
+#include "support/TempDir.h"
 #include "frontend/host/MapInfo.h"
 #include "frontend/host/Mission.h"
 #include "frontend/host/SimInfo.h"
@@ -151,7 +154,12 @@ TEST_F(SimInfoTest, SetPaletteWritesOnlyTheListedEntries) {
 }
 
 TEST_F(SimInfoTest, ChatLines) {
-    Devices().chatMessage = [](int n) { return n == 3 ? std::string("Preset three") : std::string(); };
+    // Preset chat messages come from the preferences' registry values.
+    testsupport::TempDir dir;
+    plat::SetRegistryPath(dir / "registry");
+    CGamePrefs prefs;
+    prefs.SetChatMessage(3, "Preset three");
+    Devices().prefs = &prefs;
     const std::string sixty(60, 'x');
     const struct {
         const char* what;
@@ -188,6 +196,8 @@ TEST_F(SimInfoTest, ChatLines) {
         EXPECT_EQ(stored, c.shown);
         EXPECT_EQ(s.displayLine, c.shown);
     }
+    Devices().prefs = nullptr;
+    plat::SetRegistryPath("");
 }
 
 TEST_F(SimInfoTest, AReceivedLineLeavesAPendingSendAlone) {

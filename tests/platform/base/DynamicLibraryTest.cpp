@@ -63,12 +63,12 @@ TEST(DynamicLibrary, MoveHandsOverTheHandle) {
 }
 
 TEST(ProgramPath, NamesResolveInTheExecutablesFolder) {
-    const std::string dir = plat::ExecutableDirectory();
+    const std::string dir = plat::ProgramDirectory();
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir[0], '/');
     EXPECT_TRUE(std::filesystem::equivalent(dir, ZEV_BIN_DIR));  // test programs are built into bin/
-    EXPECT_EQ(plat::InExecutableDirectory("zevsim.so"), dir + "/zevsim.so");
-    EXPECT_EQ(plat::InExecutableDirectory("/opt/x.so"), "/opt/x.so");
+    EXPECT_EQ(plat::InProgramDirectory("zevsim.so"), dir + "/zevsim.so");
+    EXPECT_EQ(plat::InProgramDirectory("/opt/x.so"), "/opt/x.so");
 }
 
 } // namespace
