@@ -3,6 +3,7 @@
 
 #include "engine/core/FixedMath.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
