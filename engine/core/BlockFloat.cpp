@@ -111,8 +111,8 @@ void BlockInverseDiagonal(const int32_t m[9], BlockMatrix* out) {
     int32_t q[3];
     for (int i = 0; i < 3; ++i) {
         int32_t divisor = diag[i] >> s;
-        // A moment below 1/32768 of the largest would divide by zero; it
-        // gets the largest inverse the block can hold instead.
+        // A moment that the common scaling takes to 0 (below 2^s, a 32768th
+        // of the largest) would divide by zero; it is counted as 2^s.
         if (divisor == 0)
             divisor = 1;
         q[i] = (int32_t{1} << 30) / divisor;
