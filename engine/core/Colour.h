@@ -20,8 +20,9 @@ static_assert(sizeof(ColourEntry) == 6);
 static_assert(offsetof(ColourEntry, name) == 4);
 
 // Moves each channel of `colour` toward `target`: for weight < 256,
-// c = target + (((c - target) * weight) >> 8) (arithmetic shift, floor);
-// a weight of 256 or more leaves the colour as it is.
+// c = target + (((c - target) * weight) >> 8).  It is a shift, not a division
+// by 256: a negative difference rounds down, not toward zero.  A weight of
+// 256 or more leaves the colour as it is.
 void BlendColour(uint8_t* colour, const uint8_t* target, int16_t weight);
 
 // Set the named fields only: MakeColour leaves the flag byte as it was,
@@ -37,7 +38,7 @@ void HueRamp(uint8_t* out, int16_t i);
 int16_t Luminance(const uint8_t* rgb);
 
 // Scales the colour to the given luminance, each channel limited to 255.  A
-// black colour (luminance 0) becomes the grey of that luminance.
+// colour of luminance 0 (black or nearly) becomes the grey of that level.
 void ScaleToLuminance(uint8_t* rgb, int16_t level);
 
 } // namespace sim

@@ -9,13 +9,12 @@ int32_t ISqrt(int32_t n) {
     // Bitwise method; a negative n never passes the signed compare.
     int32_t res = 0;
     int32_t bit = int32_t{1} << 30;
+    // Written without branches: the compare is unpredictable.
     for (int step = 0; step < 16; ++step) {
-        if (res + bit <= n) {
-            n -= res + bit;
-            res = (res >> 1) | bit;
-        } else {
-            res >>= 1;
-        }
+        const int32_t trial = res + bit;
+        const bool fits = trial <= n;
+        n -= fits ? trial : 0;
+        res = (res >> 1) | (fits ? bit : 0);
         bit >>= 2;
     }
     return res;

@@ -145,8 +145,10 @@ int32_t SinSqToPoint(const Placement* placement, const WorldPoint* p) {
 }
 
 int32_t SinSqToPointXZ(const Placement* placement, const WorldPoint* p) {
+    // As SinSqToPoint on the horizontal direction: its y is 0 throughout,
+    // the scaling shift included.
     const WorldPoint& t = placement->position;
-    const int s = 1 + ShiftToFit15(ApproxDistance(&t, p));
+    const int s = 1 + ShiftToFit15(ApproxLength(p->x - t.x, 0, p->z - t.z));
     const ShortVector d = ScaledOffset(*p, t, s);
     const int32_t length = ISqrt(d.x * d.x + d.z * d.z);
     if (length == 0)
