@@ -69,7 +69,7 @@ inline constexpr Placement kIdentityPlacement = {
     {0, 0, 0}};
 inline constexpr RotationMatrix kIdentityMatrix = kIdentityPlacement.matrix;
 
-// Arithmetic right shift of a 32-bit value; counts of 31 or more leave only
+// Arithmetic right shift of a 32-bit value by n >= 0; counts of 31 or more leave only
 // the sign (0 or -1), as the arithmetic shift of any width would.
 inline int32_t ShiftRight32(int32_t v, int n) { return v >> (n < 31 ? n : 31); }
 
