@@ -46,7 +46,8 @@ void BM_Atan2B(benchmark::State& state) {
     const std::vector<int32_t> v = Squares();
     for (auto _ : state)
         for (size_t i = 0; i + 1 < v.size(); i += 2)
-            benchmark::DoNotOptimize(Atan2B(static_cast<int16_t>(v[i]), static_cast<int16_t>(v[i + 1])));
+            benchmark::DoNotOptimize(
+                Atan2B(static_cast<int16_t>(v[i]), static_cast<int16_t>(v[i + 1])));
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(v.size() / 2));
 }
 BENCHMARK(BM_Atan2B);
@@ -55,8 +56,9 @@ void BM_Atan2BaselineDouble(benchmark::State& state) {
     const std::vector<int32_t> v = Squares();
     for (auto _ : state)
         for (size_t i = 0; i + 1 < v.size(); i += 2)
-            benchmark::DoNotOptimize(std::atan2(static_cast<double>(static_cast<int16_t>(v[i])),
-                                                static_cast<double>(static_cast<int16_t>(v[i + 1]))));
+            benchmark::DoNotOptimize(
+                std::atan2(static_cast<double>(static_cast<int16_t>(v[i])),
+                           static_cast<double>(static_cast<int16_t>(v[i + 1]))));
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(v.size() / 2));
 }
 BENCHMARK(BM_Atan2BaselineDouble);
@@ -105,7 +107,8 @@ void BM_TransformProjectPoints(benchmark::State& state) {
     cam.position = {0, 0, 3000};
     SetProjection(320, -240, 0);
     for (auto _ : state) {
-        TransformProjectPoints(static_cast<uint16_t>(in.size()), in.data(), camera.data(), screen.data(), &cam, 0);
+        TransformProjectPoints(static_cast<uint16_t>(in.size()), in.data(), camera.data(),
+                               screen.data(), &cam, 0);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(in.size()));

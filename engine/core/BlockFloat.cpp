@@ -173,14 +173,16 @@ void RotationFromSpin(const BlockVector* spin, uint32_t length, RotationMatrix* 
                               static_cast<int16_t>((spin->z * inv) >> 13)};
     // 10430 ~ 65536 / 2 pi: radians per tick into binary angle units.
     const uint32_t radians = length * 10430u;
-    const BinaryAngle angle = spin->e < 0 ? static_cast<BinaryAngle>(radians >> -spin->e)
-                                          : static_cast<BinaryAngle>(ShiftLeft16(static_cast<int32_t>(radians), spin->e));
+    const BinaryAngle angle =
+        spin->e < 0 ? static_cast<BinaryAngle>(radians >> -spin->e)
+                    : static_cast<BinaryAngle>(ShiftLeft16(static_cast<int32_t>(radians), spin->e));
     int16_t s, c;
     SinCosB(angle, &s, &c);
     MatrixFromAxisSinCos(&axis, s, c, out);
 }
 
-void MatrixFromAxisSinCos(const ShortVector* axis, int16_t sine, int16_t cosine, RotationMatrix* out) {
+void MatrixFromAxisSinCos(const ShortVector* axis, int16_t sine, int16_t cosine,
+                          RotationMatrix* out) {
     const int32_t ux = axis->x, uy = axis->y, uz = axis->z;
     const int32_t s = sine, c = cosine;
     const int32_t t = 16383 - c;

@@ -69,7 +69,8 @@ void RotationFromSpin(const BlockVector* spin, uint32_t length, RotationMatrix* 
 
 // Rotation about a unit (2.14) axis by the angle of the given sine and cosine,
 // flags 7, in the row-vector convention of the engine's matrices.
-void MatrixFromAxisSinCos(const ShortVector* axis, int16_t sine, int16_t cosine, RotationMatrix* out);
+void MatrixFromAxisSinCos(const ShortVector* axis, int16_t sine, int16_t cosine,
+                          RotationMatrix* out);
 
 // The same from an angle; angle 0 gives the identity with flags 0.
 void MatrixFromAxisAngle(const ShortVector* axis, BinaryAngle angle, RotationMatrix* out);

@@ -65,8 +65,7 @@ static_assert(offsetof(Placement, position) == 20);
 // Flags 0, unit diagonal, no translation.  Routines that answer the identity
 // copy (the matrix part of) this constant.
 inline constexpr Placement kIdentityPlacement = {
-    {kAxisIdentity, {{kFix14One, 0, 0}, {0, kFix14One, 0}, {0, 0, kFix14One}}},
-    {0, 0, 0}};
+    {kAxisIdentity, {{kFix14One, 0, 0}, {0, kFix14One, 0}, {0, 0, kFix14One}}}, {0, 0, 0}};
 inline constexpr RotationMatrix kIdentityMatrix = kIdentityPlacement.matrix;
 
 // Arithmetic right shift of a 32-bit value by n >= 0; counts of 31 or more leave only

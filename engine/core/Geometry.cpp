@@ -111,10 +111,12 @@ Fix14 CosToPoint(const Placement* placement, const WorldPoint* p) {
 }
 
 Fix14 CosToPointDist(const Placement* placement, const WorldPoint* p, int32_t distance) {
-    return CosToPointKnown(placement, p, distance, static_cast<uint8_t>(1 + ShiftToFit15(distance)));
+    return CosToPointKnown(placement, p, distance,
+                           static_cast<uint8_t>(1 + ShiftToFit15(distance)));
 }
 
-Fix14 CosToPointKnown(const Placement* placement, const WorldPoint* p, int32_t distance, uint8_t shift) {
+Fix14 CosToPointKnown(const Placement* placement, const WorldPoint* p, int32_t distance,
+                      uint8_t shift) {
     const int32_t scaled = ShiftRight32(distance, shift);
     if (scaled == 0)
         return kFix14One;
@@ -181,7 +183,8 @@ int32_t ClosestApproach(const WorldPoint* a0, const WorldPoint* a1, const WorldP
         a = *a0;  // closest at the start of the tick
         b = *b0;
     } else if (den >= num) {
-        const int32_t f = static_cast<int16_t>(TruncToInt32(static_cast<double>(num) / static_cast<double>(den) * 16384.0));
+        const int32_t f = static_cast<int16_t>(
+            TruncToInt32(static_cast<double>(num) / static_cast<double>(den) * 16384.0));
         a = {a0->x + ((da[0] * f) >> 14), a0->y + ((da[1] * f) >> 14), a0->z + ((da[2] * f) >> 14)};
         b = {b0->x + ((db[0] * f) >> 14), b0->y + ((db[1] * f) >> 14), b0->z + ((db[2] * f) >> 14)};
     } else {
@@ -205,8 +208,10 @@ int32_t ClosestApproachVel(const WorldPoint* a, const ShortVector* va, const Wor
         if (q > 32767.0)
             q = 32767.0;
         const int32_t t = static_cast<int32_t>(q);
-        const WorldPoint a2 = {a->x + ((va->x * t) >> 8), a->y + ((va->y * t) >> 8), a->z + ((va->z * t) >> 8)};
-        const WorldPoint b2 = {b->x + ((vb->x * t) >> 8), b->y + ((vb->y * t) >> 8), b->z + ((vb->z * t) >> 8)};
+        const WorldPoint a2 = {a->x + ((va->x * t) >> 8), a->y + ((va->y * t) >> 8),
+                               a->z + ((va->z * t) >> 8)};
+        const WorldPoint b2 = {b->x + ((vb->x * t) >> 8), b->y + ((vb->y * t) >> 8),
+                               b->z + ((vb->z * t) >> 8)};
         *ticks = t >> 8;
         return ApproxDistance(&a2, &b2);
     }
@@ -216,7 +221,8 @@ int32_t ClosestApproachVel(const WorldPoint* a, const ShortVector* va, const Wor
 
 int16_t PartiesCollide(const CollisionParty* a, const CollisionParty* b, bool easyWeaponHits,
                        uint32_t watchedSlotId, WorldPoint* contact) {
-    const int32_t d = ClosestApproach(&a->previous, &a->position, &b->previous, &b->position, contact);
+    const int32_t d =
+        ClosestApproach(&a->previous, &a->position, &b->previous, &b->position, contact);
     int32_t limit;
     if (easyWeaponHits && watchedSlotId != 0) {
         // The local player's own rounds and weapons hit more easily.
@@ -237,11 +243,13 @@ int16_t HitChanceRoll(int32_t range, int16_t quality, uint16_t value) {
     if (range == 0)
         return 1;
     const int32_t k = 13200 * int32_t{value};
-    const int32_t threshold = range > 52800 ? ((k / range) * q / 200) * 4 : ((k / range) / 200) * q * 4;
+    const int32_t threshold =
+        range > 52800 ? ((k / range) * q / 200) * 4 : ((k / range) / 200) * q * 4;
     return int32_t{Random16()} < threshold ? 1 : 0;
 }
 
-int32_t LineDistanceSq(const WorldPoint* p0, const WorldPoint* p1, const WorldPoint* q, uint16_t* shift) {
+int32_t LineDistanceSq(const WorldPoint* p0, const WorldPoint* p1, const WorldPoint* q,
+                       uint16_t* shift) {
     const int s = 1 + ShiftToFit15(ApproxDistance(p0, p1));
     *shift = static_cast<uint16_t>(s);
     const ShortVector d = ScaledOffset(*p1, *p0, s);
@@ -277,7 +285,8 @@ int16_t SameMatrix(const RotationMatrix* a, const RotationMatrix* b) {
 }
 
 int16_t SamePlacement(const Placement* a, const Placement* b) {
-    if (a->position.x != b->position.x || a->position.y != b->position.y || a->position.z != b->position.z)
+    if (a->position.x != b->position.x || a->position.y != b->position.y ||
+        a->position.z != b->position.z)
         return 0;
     return SameMatrix(&a->matrix, &b->matrix);
 }

@@ -31,7 +31,8 @@ int32_t DistanceXZ(const WorldPoint* a, const WorldPoint* b, uint16_t* shift);
 // takes a known distance, the Known form also the shift.
 Fix14 CosToPoint(const Placement* placement, const WorldPoint* p);
 Fix14 CosToPointDist(const Placement* placement, const WorldPoint* p, int32_t distance);
-Fix14 CosToPointKnown(const Placement* placement, const WorldPoint* p, int32_t distance, uint8_t shift);
+Fix14 CosToPointKnown(const Placement* placement, const WorldPoint* p, int32_t distance,
+                      uint8_t shift);
 
 // Squared sine of that angle in 2.14 squared units (1.0 = 2^28); 0 when p is
 // at the position.  The XZ form measures the horizontal angle only.
@@ -83,7 +84,8 @@ int16_t HitChanceRoll(int32_t range, int16_t quality, uint16_t value);
 // Squared distance of q from the line p0-p1 in units scaled down by the shift
 // written to *shift; LineDistance gives the distance itself, NearLine 1 when
 // q lies within r of the line.
-int32_t LineDistanceSq(const WorldPoint* p0, const WorldPoint* p1, const WorldPoint* q, uint16_t* shift);
+int32_t LineDistanceSq(const WorldPoint* p0, const WorldPoint* p1, const WorldPoint* q,
+                       uint16_t* shift);
 int32_t LineDistance(const WorldPoint* p0, const WorldPoint* p1, const WorldPoint* q);
 int16_t NearLine(const WorldPoint* p0, const WorldPoint* p1, const WorldPoint* q, int32_t r);
 

@@ -9,7 +9,8 @@ namespace {
 AxisMatrices g_axis = {kIdentityMatrix, kIdentityMatrix, kIdentityMatrix};
 
 Fix14 Dot14(const Fix14* row, const Fix14 (*m)[3], int column) {
-    return static_cast<Fix14>((row[0] * m[0][column] + row[1] * m[1][column] + row[2] * m[2][column]) >> 14);
+    return static_cast<Fix14>(
+        (row[0] * m[0][column] + row[1] * m[1][column] + row[2] * m[2][column]) >> 14);
 }
 
 void Product(const RotationMatrix& a, const RotationMatrix& b, RotationMatrix& out) {
@@ -35,7 +36,8 @@ void ProductTransposed(const RotationMatrix& a, const RotationMatrix& b, Rotatio
 // products and their sum are exact in 64 bits, so this is the value the
 // double-precision formula (sum times 1/16384, truncated) gives.
 int32_t RowTimesColumn(const WorldPoint& p, const RotationMatrix& m, int j) {
-    const int64_t sum = int64_t{p.x} * m.m[0][j] + int64_t{p.y} * m.m[1][j] + int64_t{p.z} * m.m[2][j];
+    const int64_t sum =
+        int64_t{p.x} * m.m[0][j] + int64_t{p.y} * m.m[1][j] + int64_t{p.z} * m.m[2][j];
     return static_cast<int32_t>(sum / 16384);
 }
 
@@ -143,7 +145,8 @@ void MatrixRollPitch(BinaryAngle pitch, BinaryAngle roll, RotationMatrix* out) {
     MulMatrix(&g_axis.z, &g_axis.x, out);
 }
 
-void MatrixFromAngles(BinaryAngle pitch, BinaryAngle heading, BinaryAngle roll, RotationMatrix* out) {
+void MatrixFromAngles(BinaryAngle pitch, BinaryAngle heading, BinaryAngle roll,
+                      RotationMatrix* out) {
     int16_t sp, cp, sh, ch, sr, cr;
     SinCosB(pitch, &sp, &cp);
     SinCosB(heading, &sh, &ch);

@@ -55,7 +55,8 @@ void MatrixRollPitch(BinaryAngle pitch, BinaryAngle roll, RotationMatrix* out); 
 // An object's orientation from its angles: Z(roll) . X(pitch) . Y(heading),
 // roll applied first, then pitch, then heading; written out term by term,
 // flags 7.
-void MatrixFromAngles(BinaryAngle pitch, BinaryAngle heading, BinaryAngle roll, RotationMatrix* out);
+void MatrixFromAngles(BinaryAngle pitch, BinaryAngle heading, BinaryAngle roll,
+                      RotationMatrix* out);
 
 // The other order, Y(heading) . X(pitch) . Z(roll), formed as (Y . X) . Z with
 // two MulMatrix; used for fixed part orientations.  It is not the same

@@ -51,7 +51,8 @@ void SetProjection(int16_t horizontalScale, int16_t verticalScale, uint8_t depth
 
 const Projection& CurrentProjection() { return g_projection; }
 
-void RotatePoints(uint16_t count, const ShortVector* in, ShortVector* out, const RotationMatrix* m) {
+void RotatePoints(uint16_t count, const ShortVector* in, ShortVector* out,
+                  const RotationMatrix* m) {
     for (; count != 0; --count, ++in, ++out) {
         const int32_t x = in->x, y = in->y, z = in->z;
         out->x = static_cast<int16_t>(RowSum(x, y, z, *m, 0) >> 14);
@@ -72,7 +73,8 @@ void RotatePointsShifted(uint16_t count, const ShortVector* in, ShortVector* out
     }
 }
 
-void RotatePointsT(uint16_t count, const ShortVector* in, ShortVector* out, const RotationMatrix* m) {
+void RotatePointsT(uint16_t count, const ShortVector* in, ShortVector* out,
+                   const RotationMatrix* m) {
     for (; count != 0; --count, ++in, ++out) {
         const int32_t x = in->x, y = in->y, z = in->z;
         out->x = static_cast<int16_t>(ColumnSum(x, y, z, *m, 0) >> 14);

@@ -33,7 +33,8 @@ void RotatePoints(uint16_t count, const ShortVector* in, ShortVector* out, const
 void RotatePointsShifted(uint16_t count, const ShortVector* in, ShortVector* out,
                          const RotationMatrix* m, int16_t shift);
 // out = m . in: the components along m's three axes (parent frame into body).
-void RotatePointsT(uint16_t count, const ShortVector* in, ShortVector* out, const RotationMatrix* m);
+void RotatePointsT(uint16_t count, const ShortVector* in, ShortVector* out,
+                   const RotationMatrix* m);
 // As RotatePointsT, but z is formed first and x and y are written only when
 // z > 0 (points in front).
 void RotatePointsTFront(uint16_t count, const ShortVector* in, ShortVector* out,

@@ -19,17 +19,23 @@ double Value(int32_t mantissa, int e) { return std::ldexp(static_cast<double>(ma
 int32_t MagnitudeSum(const BlockVector& v) { return std::abs(v.x) + std::abs(v.y) + std::abs(v.z); }
 
 TEST(BlockNormShift, BringsSumsIntoRange) {
-    const struct { uint32_t sum; int16_t shift; } cases[] = {
-        {0, -31},     {1, -13},     {8191, -1},   {8192, 0},          {16383, 0},
-        {16384, 1},   {32767, 1},   {32768, 2},   {65535, 2},         {65536, 3},
-        {4096, -1},   {4095, -2},   {0x7FFFFFFF, 17}, {0xFFFFFFFF, 18},
+    const struct {
+        uint32_t sum;
+        int16_t shift;
+    } cases[] = {
+        {0, -31},   {1, -13},   {8191, -1},       {8192, 0},        {16383, 0},
+        {16384, 1}, {32767, 1}, {32768, 2},       {65535, 2},       {65536, 3},
+        {4096, -1}, {4095, -2}, {0x7FFFFFFF, 17}, {0xFFFFFFFF, 18},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BlockNormShift(c.sum), c.shift) << c.sum;
 }
 
 TEST(BlockVector, SetNormalisesExampleVectors) {
-    const struct { int32_t v[3]; BlockVector expect; } cases[] = {
+    const struct {
+        int32_t v[3];
+        BlockVector expect;
+    } cases[] = {
         {{0, 0, 0}, {0, 0, 0, -31}},
         {{16384, 0, 0}, {8192, 0, 0, 1}},
         {{-3, 2, 1}, {-6144, 4096, 2048, -11}},
@@ -122,7 +128,8 @@ TEST(BlockAdd, NegationCancelsAndOperandsMayBeOverwritten) {
     const int32_t v[3] = {123456, -654321, 777};
     BlockVector a, out;
     a.Set(v);
-    const BlockVector b = {static_cast<int16_t>(-a.x), static_cast<int16_t>(-a.y), static_cast<int16_t>(-a.z), a.e};
+    const BlockVector b = {static_cast<int16_t>(-a.x), static_cast<int16_t>(-a.y),
+                           static_cast<int16_t>(-a.z), a.e};
     BlockAdd(&a, &b, &out);
     EXPECT_EQ(out.x, 0);
     EXPECT_EQ(out.y, 0);
@@ -175,7 +182,9 @@ TEST(BlockVector, RandomMantissasAndDraws) {
 }
 
 TEST(BlockInverseDiagonal, InvertsInertiaMoments) {
-    const struct { int32_t d[3]; } cases[] = {
+    const struct {
+        int32_t d[3];
+    } cases[] = {
         {{1000, 2000, 3000}},
         {{123456789, 98765432, 5000000}},
         {{2000000000, 1999999999, 1500000000}},
@@ -203,7 +212,8 @@ TEST(BlockInverseDiagonal, InvertsInertiaMoments) {
         const double smallest = std::min({c.d[0], c.d[1], c.d[2]});
         for (int i = 0; i < 3; ++i) {
             const double got = Value(inv.m[i][i], inv.e) * c.d[i];
-            const double tolerance = 2.0 * largest / (32768.0 * c.d[i]) + c.d[i] / (8192.0 * smallest) + 1e-4;
+            const double tolerance =
+                2.0 * largest / (32768.0 * c.d[i]) + c.d[i] / (8192.0 * smallest) + 1e-4;
             EXPECT_NEAR(got, 1.0, tolerance) << c.d[0] << " " << i;
         }
     }
@@ -243,9 +253,11 @@ TEST(BlockScaleDiagonal, RoundsEachProduct) {
 TEST(CrossShort, ExactThirtyTwoBitCrossProduct) {
     simtest::Lcg rng(41);
     for (int i = 0; i < 5000; ++i) {
-        const ShortVector a = {static_cast<int16_t>(rng.Range(-23000, 23000)), static_cast<int16_t>(rng.Range(-23000, 23000)),
+        const ShortVector a = {static_cast<int16_t>(rng.Range(-23000, 23000)),
+                               static_cast<int16_t>(rng.Range(-23000, 23000)),
                                static_cast<int16_t>(rng.Range(-23000, 23000))};
-        const ShortVector b = {static_cast<int16_t>(rng.Range(-23000, 23000)), static_cast<int16_t>(rng.Range(-23000, 23000)),
+        const ShortVector b = {static_cast<int16_t>(rng.Range(-23000, 23000)),
+                               static_cast<int16_t>(rng.Range(-23000, 23000)),
                                static_cast<int16_t>(rng.Range(-23000, 23000))};
         int32_t out[3];
         CrossShort(&a, &b, out);
@@ -263,13 +275,16 @@ TEST(BlockCross, ScalesByShiftPlusExponent) {
     const BlockVector a = {100, -200, 300, -4};
     const ShortVector b = {7, 11, -13};
     // The cross product of the mantissas is (-700, 3400, 2500).
-    const struct { int16_t shift; int16_t x, y, z; } cases[] = {
-        {4, -700, 3400, 2500},                    // k = 0
-        {6, -2800, 13600, 10000},                 // k = 2: left in 16 bits
+    const struct {
+        int16_t shift;
+        int16_t x, y, z;
+    } cases[] = {
+        {4, -700, 3400, 2500},     // k = 0
+        {6, -2800, 13600, 10000},  // k = 2: left in 16 bits
         {9, -22400, static_cast<int16_t>(3400 << 5), static_cast<int16_t>(2500 << 5)},  // wraps
-        {0, -44, 212, 156},                        // k = -4: arithmetic right
-        {-40, -1, 0, 0},                           // far right: only the signs
-        {30, 0, 0, 0},                             // far left: nothing left in 16 bits
+        {0, -44, 212, 156},  // k = -4: arithmetic right
+        {-40, -1, 0, 0},     // far right: only the signs
+        {30, 0, 0, 0},       // far left: nothing left in 16 bits
     };
     for (const auto& t : cases) {
         ShortVector out;
@@ -281,13 +296,16 @@ TEST(BlockCross, ScalesByShiftPlusExponent) {
 }
 
 TEST(MatrixFromAxis, AgainstTheDoubleRotation) {
-    const struct { double x, y, z; } axes[] = {
+    const struct {
+        double x, y, z;
+    } axes[] = {
         {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}, {-3, 0.5, 2}, {0.2, -1, -0.4},
     };
     for (const auto& ax : axes) {
         const double len = std::sqrt(ax.x * ax.x + ax.y * ax.y + ax.z * ax.z);
         const simtest::Vec u = {ax.x / len, ax.y / len, ax.z / len};
-        const ShortVector axis = {static_cast<int16_t>(std::lround(16384 * u[0])), static_cast<int16_t>(std::lround(16384 * u[1])),
+        const ShortVector axis = {static_cast<int16_t>(std::lround(16384 * u[0])),
+                                  static_cast<int16_t>(std::lround(16384 * u[1])),
                                   static_cast<int16_t>(std::lround(16384 * u[2]))};
         for (int a = 1; a < 65536; a += 1999) {
             const BinaryAngle angle = static_cast<BinaryAngle>(a);
@@ -295,7 +313,8 @@ TEST(MatrixFromAxis, AgainstTheDoubleRotation) {
             MatrixFromAxisAngle(&axis, angle, &m);
             ASSERT_EQ(m.flags, kAxisGeneral);
             // Worst over 200000 random axes and angles: 4.7 units.
-            ASSERT_LE(simtest::MaxError(m, simtest::AxisAngle(u, simtest::Radians(angle))), 6.0) << a;
+            ASSERT_LE(simtest::MaxError(m, simtest::AxisAngle(u, simtest::Radians(angle))), 6.0)
+                << a;
         }
     }
 }
@@ -328,14 +347,17 @@ TEST(MatrixFromAxis, IdentityCasesWriteOnlyTheMatrix) {
 TEST(RotationFromSpin, OneTickOfTurnAgainstDouble) {
     simtest::Lcg rng(57);
     for (int i = 0; i < 3000; ++i) {
-        const int32_t v[3] = {rng.Range(-100000, 100000), rng.Range(-100000, 100000), rng.Range(-100000, 100000)};
+        const int32_t v[3] = {rng.Range(-100000, 100000), rng.Range(-100000, 100000),
+                              rng.Range(-100000, 100000)};
         BlockVector spin;
         spin.Set(v);
         spin.e = static_cast<int16_t>(rng.Range(-22, -14));  // up to about one radian per tick
-        const uint32_t length = static_cast<uint32_t>(ISqrt(spin.x * spin.x + spin.y * spin.y + spin.z * spin.z));
+        const uint32_t length =
+            static_cast<uint32_t>(ISqrt(spin.x * spin.x + spin.y * spin.y + spin.z * spin.z));
         RotationMatrix m;
         RotationFromSpin(&spin, length, &m);
-        const double wx = Value(spin.x, spin.e), wy = Value(spin.y, spin.e), wz = Value(spin.z, spin.e);
+        const double wx = Value(spin.x, spin.e), wy = Value(spin.y, spin.e),
+                     wz = Value(spin.z, spin.e);
         const double w = std::sqrt(wx * wx + wy * wy + wz * wz);
         const simtest::Mat ref = simtest::AxisAngle({wx / w, wy / w, wz / w}, w);
         ASSERT_EQ(m.flags, kAxisGeneral);

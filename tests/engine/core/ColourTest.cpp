@@ -8,18 +8,26 @@ namespace {
 using namespace sim;
 
 TEST(Luminance, WeightsOfTheChannels) {
-    const struct { uint8_t rgb[3]; int16_t lum; } cases[] = {
-        {{255, 255, 255}, 255}, {{255, 0, 0}, 76}, {{0, 255, 0}, 150}, {{0, 0, 255}, 27},
+    const struct {
+        uint8_t rgb[3];
+        int16_t lum;
+    } cases[] = {
+        {{255, 255, 255}, 255}, {{255, 0, 0}, 76},      {{0, 255, 0}, 150}, {{0, 0, 255}, 27},
         {{0, 0, 0}, 0},         {{100, 100, 100}, 100}, {{3, 0, 0}, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Luminance(c.rgb), c.lum) << int(c.rgb[0]) << "," << int(c.rgb[1]) << "," << int(c.rgb[2]);
+        EXPECT_EQ(Luminance(c.rgb), c.lum)
+            << int(c.rgb[0]) << "," << int(c.rgb[1]) << "," << int(c.rgb[2]);
 }
 
 TEST(HueRamp, BlackThroughRedAndYellow) {
-    const struct { int16_t i; uint8_t r, g, b; } cases[] = {
-        {0, 0, 0, 0},      {42, 127, 0, 0},  {84, 255, 0, 0},   {85, 255, 0, 0},    {127, 255, 126, 0},
-        {170, 255, 255, 0}, {171, 255, 255, 0}, {213, 255, 255, 126}, {255, 255, 255, 252},
+    const struct {
+        int16_t i;
+        uint8_t r, g, b;
+    } cases[] = {
+        {0, 0, 0, 0},       {42, 127, 0, 0},      {84, 255, 0, 0},
+        {85, 255, 0, 0},    {127, 255, 126, 0},   {170, 255, 255, 0},
+        {171, 255, 255, 0}, {213, 255, 255, 126}, {255, 255, 255, 252},
     };
     for (const auto& c : cases) {
         uint8_t out[3] = {9, 9, 9};
@@ -32,13 +40,17 @@ TEST(HueRamp, BlackThroughRedAndYellow) {
 
 TEST(BlendColour, MovesTowardTheTarget) {
     const uint8_t target[3] = {100, 200, 50};
-    const struct { uint8_t in[3]; int16_t w; uint8_t out[3]; } cases[] = {
-        {{0, 0, 0}, 0, {100, 200, 50}},          // all the way
-        {{0, 0, 0}, 256, {0, 0, 0}},             // unchanged
+    const struct {
+        uint8_t in[3];
+        int16_t w;
+        uint8_t out[3];
+    } cases[] = {
+        {{0, 0, 0}, 0, {100, 200, 50}},  // all the way
+        {{0, 0, 0}, 256, {0, 0, 0}},     // unchanged
         {{0, 0, 0}, 1000, {0, 0, 0}},
-        {{200, 100, 51}, 128, {150, 150, 50}},   // 51: 50 + (1 * 128 >> 8)
-        {{0, 255, 49}, 128, {50, 227, 49}},      // 49: 50 + floor(-0.5)
-        {{0, 0, 0}, 255, {0, 0, 0}},             // 100 + floor(-100 * 255 / 256) = 0
+        {{200, 100, 51}, 128, {150, 150, 50}},  // 51: 50 + (1 * 128 >> 8)
+        {{0, 255, 49}, 128, {50, 227, 49}},     // 49: 50 + floor(-0.5)
+        {{0, 0, 0}, 255, {0, 0, 0}},            // 100 + floor(-100 * 255 / 256) = 0
     };
     for (const auto& c : cases) {
         uint8_t rgb[3] = {c.in[0], c.in[1], c.in[2]};
@@ -50,8 +62,14 @@ TEST(BlendColour, MovesTowardTheTarget) {
 }
 
 TEST(ScaleToLuminance, ReachesTheLevelAndClamps) {
-    const struct { uint8_t in[3]; int16_t level; } cases[] = {
-        {{100, 150, 200}, 64}, {{10, 20, 30}, 100}, {{255, 128, 0}, 120}, {{50, 50, 50}, 100},
+    const struct {
+        uint8_t in[3];
+        int16_t level;
+    } cases[] = {
+        {{100, 150, 200}, 64},
+        {{10, 20, 30}, 100},
+        {{255, 128, 0}, 120},
+        {{50, 50, 50}, 100},
     };
     for (const auto& c : cases) {
         uint8_t rgb[3] = {c.in[0], c.in[1], c.in[2]};

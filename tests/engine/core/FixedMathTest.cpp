@@ -41,11 +41,24 @@ TEST(TrigTables, FollowTheirRuleFarFromRoundingTies) {
 }
 
 TEST(ISqrt, KnownValues) {
-    const struct { int32_t n, root; } cases[] = {
-        {0, 0},          {1, 1},          {2, 1},          {3, 1},         {4, 2},
-        {99, 9},         {100, 10},       {268435456, 16384}, {268435455, 16383},
-        {2147395600, 46340}, {2147395599, 46339}, {2147483647, 46340},
-        {-5, 0},         {-1, 0},         {INT32_MIN, 0},
+    const struct {
+        int32_t n, root;
+    } cases[] = {
+        {0, 0},
+        {1, 1},
+        {2, 1},
+        {3, 1},
+        {4, 2},
+        {99, 9},
+        {100, 10},
+        {268435456, 16384},
+        {268435455, 16383},
+        {2147395600, 46340},
+        {2147395599, 46339},
+        {2147483647, 46340},
+        {-5, 0},
+        {-1, 0},
+        {INT32_MIN, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ISqrt(c.n), c.root) << c.n;
@@ -63,9 +76,12 @@ TEST(ISqrt, IsTheFloorOfTheRootAroundEverySquare) {
 }
 
 TEST(SinCos, ExampleValues) {
-    const struct { BinaryAngle a; int16_t sin, cos; } cases[] = {
-        {0, 0, 16384},       {1, 1, 16383},      {8192, 11585, 11585}, {16384, 16384, 0},
-        {32768, 0, -16384},  {49152, -16384, 0}, {65535, -2, 16383},
+    const struct {
+        BinaryAngle a;
+        int16_t sin, cos;
+    } cases[] = {
+        {0, 0, 16384},      {1, 1, 16383},      {8192, 11585, 11585}, {16384, 16384, 0},
+        {32768, 0, -16384}, {49152, -16384, 0}, {65535, -2, 16383},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SinB(c.a), c.sin) << c.a;
@@ -110,13 +126,25 @@ TEST(AtanB, AgainstDoubleWithinTheCallersRange) {
 }
 
 TEST(Atan2B, ExampleValues) {
-    const struct { int16_t x, y; int16_t angle; } cases[] = {
-        {0, 1, 0},          {-1, 0, 16384},     {1, 0, -16384},     {0, -1, -32768},
-        {-100, 100, 8192},  {100, -100, -24576}, {0, 0, 0},         {100, 100, -8192},
+    const struct {
+        int16_t x, y;
+        int16_t angle;
+    } cases[] = {
+        {0, 1, 0},
+        {-1, 0, 16384},
+        {1, 0, -16384},
+        {0, -1, -32768},
+        {-100, 100, 8192},
+        {100, -100, -24576},
+        {0, 0, 0},
+        {100, 100, -8192},
         {-100, -100, 24576},
         // The magnitude of -32768 is 32768, not a 16-bit -32768.
-        {-32768, 0, 16384}, {0, -32768, -32768}, {-32768, -32768, 24576},
-        {32767, -32768, -24576}, {-32768, 1, 16384},
+        {-32768, 0, 16384},
+        {0, -32768, -32768},
+        {-32768, -32768, 24576},
+        {32767, -32768, -24576},
+        {-32768, 1, 16384},
     };
     for (const auto& c : cases)
         EXPECT_EQ(static_cast<int16_t>(Atan2B(c.x, c.y)), c.angle) << c.x << "," << c.y;
@@ -139,20 +167,23 @@ TEST(Atan2B, WithinTwoUnitsOfTheExactAngle) {
         const double r = Radians(a);
         const int16_t x = static_cast<int16_t>(std::lround(-16000.0 * std::sin(r)));
         const int16_t y = static_cast<int16_t>(std::lround(16000.0 * std::cos(r)));
-        worst = std::max(worst, AngleError(Atan2B(x, y),
-                                           ToUnits(std::atan2(-static_cast<double>(x), y))));
+        worst = std::max(worst,
+                         AngleError(Atan2B(x, y), ToUnits(std::atan2(-static_cast<double>(x), y))));
     }
     EXPECT_LE(worst, 2.0);
 }
 
 TEST(Atan2L, ShiftsLargeComponentsIntoFifteenBits) {
     // The same direction at several scales gives nearly the same angle.
-    const struct { int32_t x, y; } cases[] = {
-        {-100000, 100000}, {3000000, -7000000}, {INT32_MIN, 0}, {0, INT32_MAX},
-        {-123456789, -987654321}, {32767, 32767}, {-5, 9},
+    const struct {
+        int32_t x, y;
+    } cases[] = {
+        {-100000, 100000},        {3000000, -7000000}, {INT32_MIN, 0}, {0, INT32_MAX},
+        {-123456789, -987654321}, {32767, 32767},      {-5, 9},
     };
     for (const auto& c : cases) {
-        const double exact = ToUnits(std::atan2(-static_cast<double>(c.x), static_cast<double>(c.y)));
+        const double exact =
+            ToUnits(std::atan2(-static_cast<double>(c.x), static_cast<double>(c.y)));
         EXPECT_LE(AngleError(Atan2L(c.x, c.y), exact), 3.0) << c.x << "," << c.y;
     }
     // Components that already fit are passed on unshifted.
@@ -180,10 +211,14 @@ TEST(VectorAngles, PitchAndHeadingOfDirections) {
 
 TEST(VectorAngles, DegenerateDirectionsLeaveOutputsUnwritten) {
     const BinaryAngle kUntouched = 12345;
-    struct Case { int16_t x, y, z; bool pitchWritten, headingWritten; int16_t pitch, heading; };
+    struct Case {
+        int16_t x, y, z;
+        bool pitchWritten, headingWritten;
+        int16_t pitch, heading;
+    };
     const Case cases[] = {
         {0, 0, 0, false, false, 0, 0},
-        {0, 500, 0, true, false, 16384, 0},      // straight up: no heading
+        {0, 500, 0, true, false, 16384, 0},  // straight up: no heading
         {0, -500, 0, true, false, -16384, 0},
         {0, 0, 500, true, true, 0, 0},
         {-500, 0, 0, true, true, 0, 16384},
@@ -206,7 +241,10 @@ TEST(VectorAngles, DegenerateDirectionsLeaveOutputsUnwritten) {
 TEST(AnglesToPoint, ScalesLongOffsetsAndKeepsTheDirection) {
     // Short offsets are not scaled up: their angles are only as fine as
     // the few units of their components allow.
-    const struct { WorldPoint from, to; double tolerance; } cases[] = {
+    const struct {
+        WorldPoint from, to;
+        double tolerance;
+    } cases[] = {
         {{0, 0, 0}, {0, 0, 1000}, 2},
         {{100, 200, 300}, {-50000000, 20000000, 40000000}, 8},
         {{-2000000000, 0, 0}, {100000000, 100000000, 100000000}, 8},
@@ -220,7 +258,8 @@ TEST(AnglesToPoint, ScalesLongOffsetsAndKeepsTheDirection) {
         BinaryAngle pitch = 0, heading = 0;
         AnglesToPoint(&c.from, &c.to, &pitch, &heading);
         EXPECT_LE(AngleError(heading, ToUnits(std::atan2(-dx, dz))), c.tolerance) << c.to.x;
-        EXPECT_LE(AngleError(pitch, ToUnits(std::atan2(dy, std::hypot(dx, dz)))), c.tolerance) << c.to.x;
+        EXPECT_LE(AngleError(pitch, ToUnits(std::atan2(dy, std::hypot(dx, dz)))), c.tolerance)
+            << c.to.x;
     }
     // The same point leaves both outputs as they were.
     const WorldPoint p = {7, 8, 9};

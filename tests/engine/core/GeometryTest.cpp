@@ -33,14 +33,19 @@ Placement Looking(BinaryAngle pitch, BinaryAngle heading, BinaryAngle roll, Worl
 }
 
 TEST(ShiftAndClamp, Values) {
-    const struct { int32_t v; int16_t shift; } shifts[] = {
+    const struct {
+        int32_t v;
+        int16_t shift;
+    } shifts[] = {
         {0, 0}, {32767, 0}, {32768, 1}, {65535, 1}, {65536, 2}, {INT32_MAX, 16}, {-5, 0},
     };
     for (const auto& c : shifts)
         EXPECT_EQ(ShiftToFit15(c.v), c.shift) << c.v;
-    const struct { int16_t v, limit, out; } clamps[] = {
-        {300, 200, 200}, {-300, 200, -200}, {5, 200, 5}, {200, 200, 200}, {-200, 200, -200},
-        {-32768, 32767, -32767}, {0, 0, 0},
+    const struct {
+        int16_t v, limit, out;
+    } clamps[] = {
+        {300, 200, 200},   {-300, 200, -200},       {5, 200, 5}, {200, 200, 200},
+        {-200, 200, -200}, {-32768, 32767, -32767}, {0, 0, 0},
     };
     for (const auto& c : clamps)
         EXPECT_EQ(ClampSym(c.v, c.limit), c.out) << c.v;
@@ -48,8 +53,12 @@ TEST(ShiftAndClamp, Values) {
 
 TEST(ApproxDistance, LargestPlusAQuarterOfTheOthers) {
     const WorldPoint o = {0, 0, 0};
-    const struct { WorldPoint p; int32_t d; } cases[] = {
-        {{100, 0, 0}, 100}, {{-100, 40, 40}, 120}, {{3, 3, 3}, 4}, {{0, -7, 1}, 7}, {{10, 20, -30}, 37},
+    const struct {
+        WorldPoint p;
+        int32_t d;
+    } cases[] = {
+        {{100, 0, 0}, 100}, {{-100, 40, 40}, 120}, {{3, 3, 3}, 4},
+        {{0, -7, 1}, 7},    {{10, 20, -30}, 37},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ApproxDistance(&o, &c.p), c.d) << c.p.x;
@@ -81,8 +90,9 @@ TEST(Distance3, AgainstDoubleWithTheStatedShift) {
 TEST(CosToPoint, AgainstDouble) {
     simtest::Lcg rng(71);
     for (int i = 0; i < 5000; ++i) {
-        const Placement pl = Looking(static_cast<BinaryAngle>(rng.Next()), static_cast<BinaryAngle>(rng.Next()),
-                                     static_cast<BinaryAngle>(rng.Next()), RandomPoint(rng, 1000000));
+        const Placement pl =
+            Looking(static_cast<BinaryAngle>(rng.Next()), static_cast<BinaryAngle>(rng.Next()),
+                    static_cast<BinaryAngle>(rng.Next()), RandomPoint(rng, 1000000));
         const WorldPoint p = RandomPoint(rng, 1000000);
         const double dx = double(p.x) - pl.position.x, dy = double(p.y) - pl.position.y,
                      dz = double(p.z) - pl.position.z;
@@ -113,8 +123,9 @@ TEST(CosToPoint, ZeroLengthsAndGivenShift) {
 TEST(SinSqToPoint, AgainstDouble) {
     simtest::Lcg rng(73);
     for (int i = 0; i < 5000; ++i) {
-        const Placement pl = Looking(static_cast<BinaryAngle>(rng.Next()), static_cast<BinaryAngle>(rng.Next()),
-                                     0, RandomPoint(rng, 100000000));
+        const Placement pl =
+            Looking(static_cast<BinaryAngle>(rng.Next()), static_cast<BinaryAngle>(rng.Next()), 0,
+                    RandomPoint(rng, 100000000));
         const WorldPoint p = RandomPoint(rng, 100000000);
         const simtest::Mat m = simtest::ToDouble(pl.matrix);
         const double dx = double(p.x) - pl.position.x, dy = double(p.y) - pl.position.y,
@@ -160,7 +171,8 @@ TEST(ClosestApproach, OneTickOfTwoMovingPoints) {
     };
     for (const auto& c : cases) {
         WorldPoint at = {-9, -9, -9};
-        EXPECT_EQ(ClosestApproach(&c.a0, &c.a1, &c.b0, &c.b1, &at), c.distance) << c.a0.x << " " << c.b0.y;
+        EXPECT_EQ(ClosestApproach(&c.a0, &c.a1, &c.b0, &c.b1, &at), c.distance)
+            << c.a0.x << " " << c.b0.y;
         EXPECT_EQ(at.x, c.at.x);
         EXPECT_EQ(at.y, c.at.y);
         EXPECT_EQ(at.z, c.at.z);
@@ -175,16 +187,18 @@ TEST(ClosestApproachVel, TimeAndDistanceOfTheClosestApproach) {
         ShortVector vb;
         int32_t distance, ticks;
     } cases[] = {
-        {{0, 0, 0}, {10, 0, 0}, {1000, 0, 0}, {0, 0, 0}, 0, 100},           // straight at it
-        {{0, 0, 0}, {10, 0, 0}, {1000, 400, 0}, {0, 0, 0}, 400, 100},       // passes 400 beside
-        {{0, 0, 0}, {-10, 0, 0}, {1000, 0, 0}, {0, 0, 0}, 1000, -1},        // moving apart
-        {{0, 0, 0}, {7, 7, 7}, {1000, 0, 0}, {7, 7, 7}, 1000, 0},           // equal velocities
-        {{0, 0, 0}, {0, 0, 0}, {0, 0, 3000}, {0, 5, 0}, 3000, 0},           // crossing, no closing
-        {{0, 0, 0}, {1, 0, 0}, {30000, 0, 0}, {0, 0, 0}, 30000 - 127, 127}, // clamped to 32767 / 256
+        {{0, 0, 0}, {10, 0, 0}, {1000, 0, 0}, {0, 0, 0}, 0, 100},            // straight at it
+        {{0, 0, 0}, {10, 0, 0}, {1000, 400, 0}, {0, 0, 0}, 400, 100},        // passes 400 beside
+        {{0, 0, 0}, {-10, 0, 0}, {1000, 0, 0}, {0, 0, 0}, 1000, -1},         // moving apart
+        {{0, 0, 0}, {7, 7, 7}, {1000, 0, 0}, {7, 7, 7}, 1000, 0},            // equal velocities
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 3000}, {0, 5, 0}, 3000, 0},            // crossing, no closing
+        {{0, 0, 0}, {1, 0, 0}, {30000, 0, 0}, {0, 0, 0}, 30000 - 127, 127},  // clamped to 32767 /
+                                                                             // 256
     };
     for (const auto& c : cases) {
         int32_t ticks = 12345;
-        EXPECT_EQ(ClosestApproachVel(&c.a, &c.va, &c.b, &c.vb, &ticks), c.distance) << c.b.x << " " << c.va.x;
+        EXPECT_EQ(ClosestApproachVel(&c.a, &c.va, &c.b, &c.vb, &ticks), c.distance)
+            << c.b.x << " " << c.va.x;
         EXPECT_EQ(ticks, c.ticks) << c.b.x << " " << c.va.x;
     }
 }
@@ -192,10 +206,23 @@ TEST(ClosestApproachVel, TimeAndDistanceOfTheClosestApproach) {
 // The meeting test of a moving object a passing a standing object b at a
 // given distance; the limit follows the radii and the easy-weapon-hits rule.
 TEST(PartiesCollide, LimitRules) {
-    struct Side { bool tracer, weapon; uint32_t fired, released; int32_t radius; };
+    struct Side {
+        bool tracer, weapon;
+        uint32_t fired, released;
+        int32_t radius;
+    };
     const Side plain = {false, false, 0, 0, 0};
-    struct Case { Side a, b; bool easy; uint32_t watched; int32_t pass; int16_t hit; };
-    auto radius = [](Side s, int32_t r) { s.radius = r; return s; };
+    struct Case {
+        Side a, b;
+        bool easy;
+        uint32_t watched;
+        int32_t pass;
+        int16_t hit;
+    };
+    auto radius = [](Side s, int32_t r) {
+        s.radius = r;
+        return s;
+    };
     const Side tracer5 = {true, false, 5, 0, 0}, tracer6 = {true, false, 6, 0, 0};
     const Side weapon5 = {false, true, 9, 5, 0}, weapon7 = {false, true, 0, 7, 0};
     const Case cases[] = {
@@ -220,9 +247,10 @@ TEST(PartiesCollide, LimitRules) {
         {radius(plain, 100), radius(plain, 1000), true, 5, 760, 0},
     };
     for (const Case& c : cases) {
-        CollisionParty a = {{-5000, c.pass, 0}, {5000, c.pass, 0}, c.a.radius, c.a.tracer, c.a.weapon,
-                            c.a.fired, c.a.released};
-        CollisionParty b = {{0, 0, 0}, {0, 0, 0}, c.b.radius, c.b.tracer, c.b.weapon, c.b.fired, c.b.released};
+        CollisionParty a = {{-5000, c.pass, 0}, {5000, c.pass, 0}, c.a.radius,  c.a.tracer,
+                            c.a.weapon,         c.a.fired,         c.a.released};
+        CollisionParty b = {{0, 0, 0},  {0, 0, 0}, c.b.radius,  c.b.tracer,
+                            c.b.weapon, c.b.fired, c.b.released};
         WorldPoint contact = {1, 1, 1};
         EXPECT_EQ(PartiesCollide(&a, &b, c.easy, c.watched, &contact), c.hit)
             << "pass " << c.pass << " radii " << c.a.radius << "/" << c.b.radius;
@@ -242,14 +270,19 @@ TEST(PartiesCollide, PassingThroughBetweenTicksHits) {
 }
 
 TEST(HitChanceRoll, ThresholdsOfTheRangeFormulas) {
-    const struct { int32_t range; int16_t quality; uint16_t value; int32_t threshold; } cases[] = {
+    const struct {
+        int32_t range;
+        int16_t quality;
+        uint16_t value;
+        int32_t threshold;
+    } cases[] = {
         {105600, 200, 65535, 32764},  // ((K / r) * q / 200) * 4
         {60000, 300, 10000, 13200},
-        {40000, 200, 10000, 12800},   // ((K / r) / 200) * q * 4: 3300 / 200 = 16 first
-        {40000, 50, 10000, 12800},    // quality raised to 200
+        {40000, 200, 10000, 12800},  // ((K / r) / 200) * q * 4: 3300 / 200 = 16 first
+        {40000, 50, 10000, 12800},   // quality raised to 200
         {1, 200, 1, 52800},
-        {-100, 200, 65535, -1},       // never
-        {52800, 200, 0, 0},           // value 0: never
+        {-100, 200, 65535, -1},  // never
+        {52800, 200, 0, 0},      // value 0: never
     };
     for (const auto& c : cases) {
         SeedRandom(1234);
@@ -258,7 +291,8 @@ TEST(HitChanceRoll, ThresholdsOfTheRangeFormulas) {
             d = Random16();
         SeedRandom(1234);
         for (uint16_t d : draws)
-            ASSERT_EQ(HitChanceRoll(c.range, c.quality, c.value), d < c.threshold ? 1 : 0) << c.range;
+            ASSERT_EQ(HitChanceRoll(c.range, c.quality, c.value), d < c.threshold ? 1 : 0)
+                << c.range;
     }
     // Range 0 always hits and draws nothing.
     SeedRandom(77);
@@ -275,9 +309,10 @@ TEST(LineDistance, AgainstDouble) {
         const WorldPoint p0 = RandomPoint(rng, lim), p1 = RandomPoint(rng, lim);
         // q near the segment, as the callers keep it.
         const double t = rng.Range(0, 1000) / 1000.0;
-        const WorldPoint q = {static_cast<int32_t>(p0.x + t * (double(p1.x) - p0.x)) + rng.Range(-lim / 8, lim / 8),
-                              static_cast<int32_t>(p0.y + t * (double(p1.y) - p0.y)) + rng.Range(-lim / 8, lim / 8),
-                              static_cast<int32_t>(p0.z + t * (double(p1.z) - p0.z)) + rng.Range(-lim / 8, lim / 8)};
+        const WorldPoint q = {
+            static_cast<int32_t>(p0.x + t * (double(p1.x) - p0.x)) + rng.Range(-lim / 8, lim / 8),
+            static_cast<int32_t>(p0.y + t * (double(p1.y) - p0.y)) + rng.Range(-lim / 8, lim / 8),
+            static_cast<int32_t>(p0.z + t * (double(p1.z) - p0.z)) + rng.Range(-lim / 8, lim / 8)};
         const double dx = double(p1.x) - p0.x, dy = double(p1.y) - p0.y, dz = double(p1.z) - p0.z;
         const double wx = double(q.x) - p0.x, wy = double(q.y) - p0.y, wz = double(q.z) - p0.z;
         const double dd = dx * dx + dy * dy + dz * dz;

@@ -31,8 +31,10 @@ inline double ToUnits(double radians) {
 // |a - exact| in binary units, allowing for the wrap of the turn.
 inline double AngleError(sim::BinaryAngle a, double exactUnits) {
     double d = std::fmod(a - exactUnits, 65536.0);
-    if (d > 32768.0) d -= 65536.0;
-    if (d < -32768.0) d += 65536.0;
+    if (d > 32768.0)
+        d -= 65536.0;
+    if (d < -32768.0)
+        d += 65536.0;
     return std::abs(d);
 }
 

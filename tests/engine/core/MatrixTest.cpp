@@ -115,9 +115,12 @@ TEST(MulMatrix, ShiftsTheSumsArithmetically) {
 TEST(MulMatrix, AgainstDoubleAndInPlace) {
     simtest::Lcg rng(3);
     for (int i = 0; i < 2000; ++i) {
-        const BinaryAngle p1 = static_cast<BinaryAngle>(rng.Next()), h1 = static_cast<BinaryAngle>(rng.Next()),
-                          r1 = static_cast<BinaryAngle>(rng.Next()), p2 = static_cast<BinaryAngle>(rng.Next()),
-                          h2 = static_cast<BinaryAngle>(rng.Next()), r2 = static_cast<BinaryAngle>(rng.Next());
+        const BinaryAngle p1 = static_cast<BinaryAngle>(rng.Next()),
+                          h1 = static_cast<BinaryAngle>(rng.Next()),
+                          r1 = static_cast<BinaryAngle>(rng.Next()),
+                          p2 = static_cast<BinaryAngle>(rng.Next()),
+                          h2 = static_cast<BinaryAngle>(rng.Next()),
+                          r2 = static_cast<BinaryAngle>(rng.Next());
         RotationMatrix a, b, out;
         MatrixFromAngles(p1, h1, r1, &a);
         MatrixFromAngles(p2, h2, r2, &b);
@@ -139,7 +142,8 @@ TEST(MulMatrix, AgainstDoubleAndInPlace) {
 TEST(Compositions, FollowTheirProductOrders) {
     simtest::Lcg rng(5);
     for (int i = 0; i < 2000; ++i) {
-        const BinaryAngle p = static_cast<BinaryAngle>(rng.Next()), h = static_cast<BinaryAngle>(rng.Next()),
+        const BinaryAngle p = static_cast<BinaryAngle>(rng.Next()),
+                          h = static_cast<BinaryAngle>(rng.Next()),
                           r = static_cast<BinaryAngle>(rng.Next());
         const simtest::Mat X = simtest::RotX(Radians(p)), Y = simtest::RotY(Radians(h)),
                            Z = simtest::RotZ(Radians(r));
@@ -189,7 +193,9 @@ TEST(MatrixAngles, RoundTripOfMatrixFromAngles) {
     // over 200000 draws up to 82 degrees of pitch: 9 units).
     EXPECT_LE(worst, 12);
 
-    const struct { int16_t p, h, r; } exact[] = {{0, 0, 0}, {0, 16384, 0}, {0, 0, -16384}, {8192, 0, 0}};
+    const struct {
+        int16_t p, h, r;
+    } exact[] = {{0, 0, 0}, {0, 16384, 0}, {0, 0, -16384}, {8192, 0, 0}};
     for (const auto& c : exact) {
         RotationMatrix m;
         MatrixFromAngles(static_cast<BinaryAngle>(c.p), static_cast<BinaryAngle>(c.h),
@@ -248,7 +254,9 @@ TEST(OrthonormaliseMatrix, RemovesTheDriftOfRepeatedProducts) {
 }
 
 TEST(LookAtMatrix, ForwardAxisPointsAtTheTarget) {
-    const struct { WorldPoint from, to; } cases[] = {
+    const struct {
+        WorldPoint from, to;
+    } cases[] = {
         {{0, 0, 0}, {1000, 500, -2000}},
         {{-400000, 10000, 7}, {-400000, 10000, 900000}},
         {{5000, 5000, 5000}, {-5000, -6000, 3000}},
@@ -256,7 +264,8 @@ TEST(LookAtMatrix, ForwardAxisPointsAtTheTarget) {
     for (const auto& c : cases) {
         RotationMatrix m;
         LookAtMatrix(&c.from, &c.to, &m);
-        const double dx = c.to.x - static_cast<double>(c.from.x), dy = c.to.y - static_cast<double>(c.from.y),
+        const double dx = c.to.x - static_cast<double>(c.from.x),
+                     dy = c.to.y - static_cast<double>(c.from.y),
                      dz = c.to.z - static_cast<double>(c.from.z);
         const double len = std::sqrt(dx * dx + dy * dy + dz * dz);
         EXPECT_NEAR(m.m[2][0], 16384 * dx / len, 8);
@@ -272,8 +281,13 @@ TEST(LookAtMatrix, ForwardAxisPointsAtTheTarget) {
 }
 
 TEST(HeadingOnlyPlacement, KeepsPositionAndHeading) {
-    const struct { int16_t pitch, heading, roll; } cases[] = {
-        {0, 0, 0}, {3000, 12000, -5000}, {-9000, -20000, 16000}, {1, 32767, 1},
+    const struct {
+        int16_t pitch, heading, roll;
+    } cases[] = {
+        {0, 0, 0},
+        {3000, 12000, -5000},
+        {-9000, -20000, 16000},
+        {1, 32767, 1},
     };
     for (const auto& c : cases) {
         Placement in{};
@@ -340,14 +354,17 @@ TEST(MulPlacement, PlacesAInsideB) {
                          static_cast<BinaryAngle>(rng.Next()), &a.matrix);
         MatrixFromAngles(static_cast<BinaryAngle>(rng.Next()), static_cast<BinaryAngle>(rng.Next()),
                          static_cast<BinaryAngle>(rng.Next()), &b.matrix);
-        a.position = {rng.Range(-100000000, 100000000), rng.Range(-100000000, 100000000), rng.Range(-1000, 1000)};
-        b.position = {rng.Range(-100000000, 100000000), rng.Range(-1000, 1000), rng.Range(-100000000, 100000000)};
+        a.position = {rng.Range(-100000000, 100000000), rng.Range(-100000000, 100000000),
+                      rng.Range(-1000, 1000)};
+        b.position = {rng.Range(-100000000, 100000000), rng.Range(-1000, 1000),
+                      rng.Range(-100000000, 100000000)};
         Placement out;
         MulPlacement(&a, &b, &out);
         const simtest::Mat am = simtest::ToDouble(a.matrix), bm = simtest::ToDouble(b.matrix);
         ASSERT_LE(MaxError(out.matrix, simtest::Mul(am, bm)), 2.0);
         // The translation in double: a.T . b.M exactly, truncated toward zero.
-        const simtest::Vec t = {static_cast<double>(a.position.x), static_cast<double>(a.position.y),
+        const simtest::Vec t = {static_cast<double>(a.position.x),
+                                static_cast<double>(a.position.y),
                                 static_cast<double>(a.position.z)};
         const simtest::Vec moved = simtest::Apply(t, bm);
         ASSERT_EQ(out.position.x, b.position.x + static_cast<int32_t>(std::trunc(moved[0])));
@@ -374,12 +391,16 @@ TEST(RelativePlacement, ScalesTheOffsetAsTheShiftSays) {
     Placement b{};
     b.matrix = kIdentityMatrix;
     b.position = {1000, 2000, 3000};
-    const struct { WorldPoint a; int16_t shift; WorldPoint expect; } cases[] = {
+    const struct {
+        WorldPoint a;
+        int16_t shift;
+        WorldPoint expect;
+    } cases[] = {
         {{1100, 1900, 3000}, 0, {100, -100, 0}},
-        {{71000, 2000, 3000}, 0, {4464, 0, 0}},        // low 16 bits of 70000
-        {{71000, 2000, 3000}, -2, {17500, 0, 0}},      // 32-bit shift right
+        {{71000, 2000, 3000}, 0, {4464, 0, 0}},    // low 16 bits of 70000
+        {{71000, 2000, 3000}, -2, {17500, 0, 0}},  // 32-bit shift right
         {{-69000, 2000, 2999}, -3, {-8750, 0, -1}},
-        {{21000, 2000, 3000}, 1, {-25536, 0, 0}},      // 40000 in 16 bits
+        {{21000, 2000, 3000}, 1, {-25536, 0, 0}},  // 40000 in 16 bits
         {{1003, 2000, 3000}, 4, {48, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -403,7 +424,8 @@ TEST(RelativePlacement, UndoesMulPlacement) {
         MatrixFromAngles(static_cast<BinaryAngle>(rng.Next()), static_cast<BinaryAngle>(rng.Next()),
                          static_cast<BinaryAngle>(rng.Next()), &b.matrix);
         a.position = {rng.Range(-15000, 15000), rng.Range(-15000, 15000), rng.Range(-15000, 15000)};
-        b.position = {rng.Range(-1000000, 1000000), rng.Range(-1000000, 1000000), rng.Range(-1000000, 1000000)};
+        b.position = {rng.Range(-1000000, 1000000), rng.Range(-1000000, 1000000),
+                      rng.Range(-1000000, 1000000)};
         Placement world, back;
         MulPlacement(&a, &b, &world);
         RelativePlacement(&world, &b, &back, 0);
@@ -421,14 +443,16 @@ TEST(RotateByMatrix, WorldAxesIntoBodyAxesRounded) {
     Placement p{};
     MatrixFromAngles(1234, 5678, 9012, &p.matrix);
     const simtest::Mat m = simtest::ToDouble(p.matrix);
-    const ShortVector cases[] = {{16384, 0, 0}, {0, -16384, 0}, {1000, 2000, -3000}, {-20000, 15000, 5}};
+    const ShortVector cases[] = {
+        {16384, 0, 0}, {0, -16384, 0}, {1000, 2000, -3000}, {-20000, 15000, 5}};
     for (const ShortVector& v : cases) {
         ShortVector out;
         RotateByMatrix(&v, &out, &p);
         const int16_t* o = &out.x;
         for (int i = 0; i < 3; ++i) {
             const double exact = (m[i][0] * v.x + m[i][1] * v.y + m[i][2] * v.z);
-            const int32_t sum = p.matrix.m[i][0] * v.x + p.matrix.m[i][1] * v.y + p.matrix.m[i][2] * v.z;
+            const int32_t sum =
+                p.matrix.m[i][0] * v.x + p.matrix.m[i][1] * v.y + p.matrix.m[i][2] * v.z;
             EXPECT_EQ(o[i], static_cast<int16_t>((sum + 8192) >> 14));
             EXPECT_NEAR(o[i], exact, 0.5 + 1e-9);
         }
@@ -436,7 +460,10 @@ TEST(RotateByMatrix, WorldAxesIntoBodyAxesRounded) {
 }
 
 TEST(PlacementFromNormal, StandsOnTheSurfaceAlongTheNormal) {
-    const struct { ShortVector n; WorldPoint offset; } cases[] = {
+    const struct {
+        ShortVector n;
+        WorldPoint offset;
+    } cases[] = {
         {{0, 16384, 0}, {0, 8, 0}},
         {{-16384, 0, 0}, {-8, 0, 0}},  // (-16384 + 1024) >> 11 floors to -8
         {{11585, 11585, 0}, {6, 6, 0}},

@@ -42,7 +42,8 @@ TEST_F(TransformTest, RotatePointsFamilyAgainstDouble) {
         const simtest::Vec v = {double(p.x), double(p.y), double(p.z)};
         const simtest::Vec row = simtest::Apply(v, ref_);
         const simtest::Vec col = simtest::Apply(v, simtest::Transpose(ref_));
-        const simtest::Vec sh = simtest::Apply({double(p.x >> 3), double(p.y >> 3), double(p.z >> 3)}, ref_);
+        const simtest::Vec sh =
+            simtest::Apply({double(p.x >> 3), double(p.y >> 3), double(p.z >> 3)}, ref_);
         const int16_t* r = &rowOut[i].x;
         const int16_t* c = &colOut[i].x;
         const int16_t* s = &shifted[i].x;
@@ -85,7 +86,8 @@ TEST_F(TransformTest, RotatePointsLAgainstDouble) {
         const simtest::Vec v = {double(pts[i].x), double(pts[i].y), double(pts[i].z)};
         const int32_t* o = &out[i].x;
         for (int j = 0; j < 3; ++j) {
-            const double exact = (v[0] * m_.m[0][j] + v[1] * m_.m[1][j] + v[2] * m_.m[2][j]) / 16384.0;
+            const double exact =
+                (v[0] * m_.m[0][j] + v[1] * m_.m[1][j] + v[2] * m_.m[2][j]) / 16384.0;
             EXPECT_EQ(o[j], static_cast<int32_t>(std::trunc(exact)));
         }
     }
@@ -117,13 +119,13 @@ TEST_F(TransformTest, ProjectionOfPointsInFrontAndBehind) {
     TransformProjectPoints(4, in, camera, screen, &cam, 0);
     EXPECT_EQ(screen[0].x, 320 * 100 / 100);  // z' = 400 >> 2
     EXPECT_EQ(screen[0].y, -240 * 50 / 100);
-    EXPECT_EQ(screen[1].x, kBehindEye);       // 3 >> 2 = 0: at the eye
-    EXPECT_EQ(screen[1].y, 22);               // y not written
+    EXPECT_EQ(screen[1].x, kBehindEye);  // 3 >> 2 = 0: at the eye
+    EXPECT_EQ(screen[1].y, 22);          // y not written
     EXPECT_EQ(screen[2].x, kBehindEye);
     EXPECT_EQ(screen[2].y, 33);
     EXPECT_EQ(screen[3].x, 320);
     EXPECT_EQ(screen[3].y, -480);
-    EXPECT_EQ(camera[2].z, -400);             // the camera point is stored anyway
+    EXPECT_EQ(camera[2].z, -400);  // the camera point is stored anyway
     // Division truncates toward zero.
     const ShortVector odd = {-1, 1, 12};
     TransformProjectPoints(1, &odd, camera, screen, &cam, 0);
@@ -164,7 +166,8 @@ TEST_F(TransformTest, CameraPointsOfTheThreeTransforms) {
     ScreenPoint s;
     TransformProjectPoints(1, &in, &c16, &s, &cam, 1);
     // p . M with M = rows (0,0,1) (0,1,0) (-1,0,0): (2000, 400, 1000), >> 15.
-    const int32_t rx = (in.x * cam.matrix.m[0][0] + in.y * cam.matrix.m[1][0] + in.z * cam.matrix.m[2][0]) >> 15;
+    const int32_t rx =
+        (in.x * cam.matrix.m[0][0] + in.y * cam.matrix.m[1][0] + in.z * cam.matrix.m[2][0]) >> 15;
     EXPECT_EQ(c16.x, static_cast<int16_t>(rx + 5));
     EXPECT_EQ(c16.y, static_cast<int16_t>(200 - 3));
     EXPECT_EQ(c16.z, static_cast<int16_t>(500 + static_cast<int16_t>(100000)));  // wraps in 16 bits
