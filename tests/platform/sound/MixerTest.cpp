@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -227,28 +228,34 @@ TEST(HeadlessAudio, ClosedOrFailedDeviceRendersSilence) {
     EXPECT_TRUE(mixer.IsPlaying(0));  // closing leaves the channels alone
 }
 
-// The program thread changes channels while the audio thread mixes.
+// The program thread changes channels while the audio thread mixes: both
+// run a fixed amount of work side by side.
 TEST(MixerThreads, ControlWhileMixing) {
     Mixer mixer(8000);
-    std::atomic<bool> done{false};
+    std::atomic<bool> go{false};
     std::thread audio([&] {
         std::vector<int16_t> buf(2 * 256);
-        while (!done.load()) mixer.Mix(buf.data(), 256);
+        while (!go.load()) std::this_thread::yield();
+        for (int i = 0; i < 400; ++i) {
+            mixer.Mix(buf.data(), 256);
+            for (int16_t v : buf) ASSERT_LE(std::abs(int(v)), 32768);
+        }
     });
-    // Go on until the audio thread has mixed a good while alongside.
-    for (int round = 0; round < 200 || mixer.framesMixed() < 8 * 256; ++round) {
+    go = true;
+    for (int round = 0; round < 2000; ++round) {
         const int ch = round % Mixer::kChannels;
         mixer.Play(ch, Constant(int16_t(round), 32), round % 3 == 0);
         mixer.SetVolume(ch, -(round % 100) * 10);
         mixer.SetPan(ch, (round % 21 - 10) * 100);
         mixer.SetFrequency(ch, 4000 + uint32_t(round) * 10);
         (void)mixer.IsPlaying(ch);
+        (void)mixer.Sound(ch);
         if (round % 7 == 0) mixer.Stop(ch);
         if (round % 11 == 0) mixer.Clear(ch);
+        if (round % 500 == 0) mixer.Reset();
     }
-    done = true;
     audio.join();
-    EXPECT_GT(mixer.framesMixed(), 0u);
+    EXPECT_EQ(mixer.framesMixed(), 400u * 256u);
 }
 
 } // namespace
