@@ -155,41 +155,71 @@ uint32_t Mixer::GetFrequency(int channel) const {
     return c.frequency ? c.frequency : c.sound->rate();
 }
 
+namespace {
+
+// Interpolated sample of one side between frames a and b (stride apart).
+inline int32_t Lerp(const int16_t* data, uint64_t a, uint64_t b, int32_t frac) {
+    const int32_t s0 = data[a], s1 = data[b];
+    return s0 + int32_t((int64_t(s1 - s0) * frac) >> 16);
+}
+
+} // namespace
+
 void Mixer::MixChannel(Channel& c, int32_t* acc, size_t frames) {
     const SoundBuffer& s = *c.sound;
     const int16_t* data = s.samples().data();
     const uint64_t length = s.frames();
     const uint64_t end = length << 32;
+    // Below this position the next frame is inside the sound: no wrap test.
+    const uint64_t safe = (length - 1) << 32;
     const bool stereo = s.channels() == 2;
     const int32_t gl = c.gainLeft, gr = c.gainRight;
+    const uint64_t step = c.step;
     uint64_t pos = c.position;
-    for (size_t i = 0; i < frames; ++i) {
+    size_t i = 0;
+    while (i < frames) {
         if (pos >= end) {
-            if (!c.loop) {
-                c.playing = false;
-                break;
-            }
+            if (!c.loop) break;
             pos %= end;
         }
-        const uint64_t index = pos >> 32;
-        const int32_t frac = int32_t((pos >> 16) & 0xFFFF);
-        // The neighbour to interpolate towards: the next frame, the first one
-        // again when looping, else the last frame itself.
-        uint64_t next = index + 1;
-        if (next >= length) next = c.loop ? 0 : index;
-        int32_t l, r;
-        if (stereo) {
-            const int32_t l0 = data[2 * index], l1 = data[2 * next];
-            const int32_t r0 = data[2 * index + 1], r1 = data[2 * next + 1];
-            l = l0 + int32_t((int64_t(l1 - l0) * frac) >> 16);
-            r = r0 + int32_t((int64_t(r1 - r0) * frac) >> 16);
-        } else {
-            const int32_t s0 = data[index], s1 = data[next];
-            l = r = s0 + int32_t((int64_t(s1 - s0) * frac) >> 16);
+        if (pos < safe) {
+            // As many frames as stay below `safe`, in one tight loop.
+            const size_t n = size_t(std::min<uint64_t>(frames - i, (safe - pos + step - 1) / step));
+            if (stereo) {
+                for (size_t k = i; k < i + n; ++k) {
+                    const uint64_t f = pos >> 32;
+                    const int32_t frac = int32_t((pos >> 16) & 0xFFFF);
+                    acc[2 * k] += (Lerp(data, 2 * f, 2 * f + 2, frac) * gl) >> 16;
+                    acc[2 * k + 1] += (Lerp(data, 2 * f + 1, 2 * f + 3, frac) * gr) >> 16;
+                    pos += step;
+                }
+            } else {
+                for (size_t k = i; k < i + n; ++k) {
+                    const uint64_t f = pos >> 32;
+                    const int32_t v = Lerp(data, f, f + 1, int32_t((pos >> 16) & 0xFFFF));
+                    acc[2 * k] += (v * gl) >> 16;
+                    acc[2 * k + 1] += (v * gr) >> 16;
+                    pos += step;
+                }
+            }
+            i += n;
+            continue;
         }
-        acc[2 * i] += (l * gl) >> 16;
-        acc[2 * i + 1] += (r * gr) >> 16;
-        pos += c.step;
+        // Within the last frame: interpolate towards the first frame when
+        // looping, else hold the last one.
+        const uint64_t f = pos >> 32;
+        const uint64_t next = c.loop ? 0 : f;
+        const int32_t frac = int32_t((pos >> 16) & 0xFFFF);
+        if (stereo) {
+            acc[2 * i] += (Lerp(data, 2 * f, 2 * next, frac) * gl) >> 16;
+            acc[2 * i + 1] += (Lerp(data, 2 * f + 1, 2 * next + 1, frac) * gr) >> 16;
+        } else {
+            const int32_t v = Lerp(data, f, next, frac);
+            acc[2 * i] += (v * gl) >> 16;
+            acc[2 * i + 1] += (v * gr) >> 16;
+        }
+        pos += step;
+        ++i;
     }
     if (c.loop && pos >= end) pos %= end;
     c.position = pos;
