@@ -441,7 +441,7 @@ TerrainDb ReadTerrainDb(std::span<const uint8_t> bytes) {
     return ReadTerrainDb(source);
 }
 
-std::vector<uint8_t> WriteTerrainDb(const TerrainDb& db) {
+std::vector<uint8_t> LayoutTerrainDb(const TerrainDb& db) {
     if (db.colours.size() > 0xFFFF) Fail("more than 65535 colours");
     if (db.tiles.size() > 0x7FFF) Fail("more than 32767 tiles");
     const uint32_t n = uint32_t(db.tiles.size());
@@ -556,6 +556,11 @@ std::vector<uint8_t> WriteTerrainDb(const TerrainDb& db) {
         }
     }
 
+    return out;
+}
+
+std::vector<uint8_t> WriteTerrainDb(const TerrainDb& db) {
+    std::vector<uint8_t> out = LayoutTerrainDb(db);
     ReadTerrainDb(out);  // the written file must pass the reader's checks
     return out;
 }

@@ -327,5 +327,8 @@ TerrainDb ReadTerrainDb(std::span<const uint8_t> bytes);
 // property lists are not written (count and offset 0).  The result is read
 // back and checked, so a document that breaks a rule throws FormatError.
 std::vector<uint8_t> WriteTerrainDb(const TerrainDb& db);
+// The same layout without the check: for making files that break the rules
+// (tests, fuzz seeds).
+std::vector<uint8_t> LayoutTerrainDb(const TerrainDb& db);
 
 } // namespace formats
