@@ -55,7 +55,7 @@ constexpr uint32_t kSaltVariant = 101;
 
 // t clamped to 0..65536 for a distance d over a width w.
 int64_t Ramp(int64_t d, int64_t w) {
-    if (w <= 0) return d > 0 ? 65536 : 0;
+    if (w <= 0) return d >= 0 ? 65536 : 0;
     return std::clamp<int64_t>(d * 65536 / w, 0, 65536);
 }
 
