@@ -158,6 +158,16 @@ int ComboBox::FieldHeight() const {
     return GetItemHeight(-1) + (owner ? 0 : 6);
 }
 
+int ComboBox::OnCreate() {
+    // The height made with is that of field and list together.
+    Rect r = GetRectInParent();
+    dropHeight_ = r.Height();
+    resizing_ = true;
+    SetWindowPos(nullptr, 0, 0, r.Width(), FieldHeight(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    resizing_ = false;
+    return 0;
+}
+
 void ComboBox::OnSize(Size client) {
     if (resizing_) return;
     int field = FieldHeight();
@@ -216,10 +226,12 @@ void ComboBox::ShowDropDown(bool show) {
 }
 
 void ComboBox::CloseUp(bool accept) {
-    if (!list_ || !list_->IsWindowVisible()) return;
+    if (!list_ || !list_->IsWindowVisible() || closing_) return;
+    closing_ = true;
     int chosen = list_->GetCurSel();
-    list_->ShowWindow(SW_HIDE);
     if (GetCapture() == list_.get()) ReleaseCapture();
+    list_->ShowWindow(SW_HIDE);
+    closing_ = false;
     if (accept) {
         UserSelect(chosen);
         Notify(CBN_SELENDOK);

@@ -49,6 +49,7 @@ protected:
     void OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags) override;
     void OnSetFocus(Window* old) override;
     void OnKillFocus(Window* next) override;
+    int OnCreate() override;
     void OnSize(Size client) override;
     void OnDestroy() override;
     uint32_t OnGetDlgCode(const Msg* msg) override;
@@ -72,6 +73,7 @@ private:
     int listItemHeight_ = 0;
     int dropHeight_ = 0;
     bool resizing_ = false;
+    bool closing_ = false;
     std::unique_ptr<DropList> list_;
 };
 

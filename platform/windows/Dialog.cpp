@@ -182,7 +182,7 @@ void Dialog::OnActivate(uint32_t state, Window* other) { Window::OnActivate(stat
 void Dialog::OnKillFocus(Window* next) { Window::OnKillFocus(next); }
 
 bool Dialog::Tabbable(const Window* w) const {
-    return w && w->IsWindowVisible() && w->IsWindowEnabled() && (w->GetStyle() & WS_TABSTOP);
+    return w && (w->GetStyle() & WS_VISIBLE) && w->IsWindowEnabled() && (w->GetStyle() & WS_TABSTOP);
 }
 
 Window* Dialog::GetNextTabItem(Window* from, bool previous) const {
@@ -214,7 +214,7 @@ Window* Dialog::GetNextGroupItem(Window* from, bool previous) const {
     for (int step = 1; step < len; ++step) {
         int i = first + (((at - first) + (previous ? -step : step)) % len + len) % len;
         Window* w = kids[size_t(i)];
-        if (w->IsWindowVisible() && w->IsWindowEnabled()) return w;
+        if ((w->GetStyle() & WS_VISIBLE) && w->IsWindowEnabled()) return w;
     }
     return nullptr;
 }
