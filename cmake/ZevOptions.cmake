@@ -28,3 +28,7 @@ function(zev_glob_sources var)
   list(SORT out)
   set(${var} ${out} PARENT_SCOPE)
 endfunction()
+# Fuzz builds instrument every library for coverage, not only the fuzz targets.
+if(ZEV_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
