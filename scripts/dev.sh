@@ -41,7 +41,10 @@ case "${1:-}" in
   test)
     install_packages
     configure_build build -DCMAKE_BUILD_TYPE=Release -DZEV_WERROR=ON
-    (cd build && ctest --output-on-failure -j "$jobs")
+    # Under a virtual X server, so the tests of real SDL windows run too.
+    x=""
+    command -v xvfb-run >/dev/null && x="xvfb-run -a -s '-screen 0 1280x1024x24'"
+    (cd build && eval "$x" ctest --output-on-failure -j "$jobs")
     # The whole suite again under the address and undefined-behaviour sanitizers.
     configure_build build-asan -DCMAKE_BUILD_TYPE=Debug -DZEV_WERROR=ON -DZEV_SANITIZE=ON -DZEV_BENCH=OFF
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
