@@ -1,0 +1,99 @@
+// The full-screen display output: 8 bits per pixel at 640 by 480 or 1024 by
+// 768, an off-screen back surface that the engine draws into, the screen's
+// 256-entry palette with the entries the system keeps (0 to 9 and 246 to
+// 255), and a band surface that protects the engine's differential drawing
+// from the chat lines drawn over the top of the frame.
+//
+// It stands on a plat::DisplayDevice: the SDL display (full screen on the
+// desktop or in a window, drawing into the window layer's SDL window when the
+// owner offers one) or the headless display in tests.
+//
+// Frame order kept by the engine session: Lock; when Surface() is not null
+// the engine step with Surface() and Pitch(), EndDraw, the chat lines through
+// GetDC and ReleaseDC, Present.
+#pragma once
+
+#include "frontend/host/DrawContext.h"
+#include "frontend/host/Screen.h"
+#include "platform/display/Display.h"
+
+#include <functional>
+#include <memory>
+
+namespace vesk {
+
+// The control kit's shared screen palette as the output reads it when a run
+// ends: its entry count and its entries.
+struct SharedPaletteView {
+    uint16_t count = 0;
+    const PaletteEntry* entries = nullptr;
+};
+
+class CDirectDrawScreen final : public CScreen {
+public:
+    // The output over the device (owned); a null device makes Init fail.
+    explicit CDirectDrawScreen(std::unique_ptr<plat::DisplayDevice> device);
+    ~CDirectDrawScreen() override;
+
+    // Lists the device's modes and keeps 640x480x8 and 1024x768x8 in its
+    // order; the first becomes current.  Nonzero when one was kept.
+    int Init() override;
+    // Takes the screen in the current mode and makes the surfaces; on the
+    // first attach of the program's life it also builds the palette (the
+    // system's colours with a grey ramp in entries 10 to 235).  0 when the
+    // device refuses the mode.
+    int Attach(CScreenOwner* owner) override;
+    // Hands the screen back: the kit's shared palette (when it has 256
+    // entries) goes to the hardware first; the surfaces are released.
+    void Detach() override;
+    // Puts the saved band back and locks the back surface: Surface() is its
+    // first pixel, or null while the output is lost.
+    void Lock() override;
+    // Unlocks and saves the band (the top 40 rows) of the back surface.
+    void EndDraw() override;
+    // A context over the back surface, or null (not attached, lost, locked,
+    // or a context is already out).
+    CDrawContext* GetDC() override;
+    int ReleaseDC(CDrawContext* context) override;
+    // Restores a lost screen, uploads entries 10 to 245 when they changed, and
+    // shows the back surface.
+    void Present() override;
+    // Steps aside for the pause window; Show comes back, restores the
+    // surfaces and uploads entries 10 to 245.
+    void Hide() override;
+    void Show() override;
+    int PaletteChanged() override;
+    PaletteEntry* GetPaletteEntries() override { return palette_.data(); }
+    int FillDisplayDesc(zabi::DisplayDesc* descs) override;
+
+    // Where Detach finds the kit's shared palette; none by default.
+    void SetSharedPalette(std::function<SharedPaletteView()> source) { sharedPalette_ = std::move(source); }
+
+    plat::DisplayDevice* Device() const { return device_.get(); }
+    const plat::Surface8& BackSurface() const { return back_; }
+    const plat::FrameBand& Band() const { return band_; }
+    bool BandSaved() const { return band_.saved(); }
+    bool PalettePending() const { return paletteChanged_ != 0; }
+    const plat::Rect& ScreenRect() const { return screenRect_; }
+
+    // The first and the count of the palette entries the engine may set.
+    static constexpr int kFirstEngineEntry = 10;
+    static constexpr int kEngineEntries = 236;
+
+private:
+    void UploadEnginePalette();
+    bool Attached() const { return back_.width() > 0; }
+
+    std::unique_ptr<plat::DisplayDevice> device_;
+    bool paletteMade_ = false;   // the first attach built the palette
+    bool primaryLost_ = false;   // the screen was lost and not restored yet
+    plat::Surface8 back_;        // the drawing surface while attached
+    plat::FrameBand band_;
+    plat::Rect screenRect_;
+    plat::Palette palette_;      // the output's copy of the hardware palette
+    int32_t paletteChanged_ = 0;
+    std::unique_ptr<CSurfaceDrawContext> dc_;  // the context handed out, if any
+    std::function<SharedPaletteView()> sharedPalette_;
+};
+
+} // namespace vesk
