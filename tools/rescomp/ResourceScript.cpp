@@ -180,7 +180,8 @@ bool PrintableLabel(std::string_view s) {
 } // namespace
 
 plat::ResourceArchive CompileScriptText(std::string_view text, const std::string& scriptName,
-                                        const std::string& baseDir, std::vector<std::string>* dependencies) {
+                                        const std::string& baseDir, std::vector<std::string>* dependencies,
+                                        const std::vector<std::string>& searchDirs) {
     Lexer lex(text, scriptName);
     plat::ResourceArchive archive;
     std::map<plat::ResourceKey, int> seenAt;  // line of each resource's definition
@@ -223,7 +224,15 @@ plat::ResourceArchive CompileScriptText(std::string_view text, const std::string
             data.assign(body.text.begin(), body.text.end());
         } else if (body.kind == Tok::String) {
             std::filesystem::path file(body.text);
-            if (file.is_relative()) file = std::filesystem::path(baseDir) / file;
+            if (file.is_relative()) {
+                const std::filesystem::path name = file;
+                file = std::filesystem::path(baseDir) / name;
+                std::error_code ec;
+                for (size_t d = 0; d < searchDirs.size() && !std::filesystem::exists(file, ec); ++d) {
+                    const std::filesystem::path candidate = std::filesystem::path(searchDirs[d]) / name;
+                    if (std::filesystem::exists(candidate, ec)) file = candidate;
+                }
+            }
             std::string error;
             if (plat::ReadWholeFile(file.string(), data, &error) != plat::ReadResult::Ok)
                 lex.Fail(body.line, typeName + " " + shownKey + ": " + error);
@@ -263,13 +272,15 @@ plat::ResourceArchive CompileScriptText(std::string_view text, const std::string
     return archive;
 }
 
-plat::ResourceArchive CompileScriptFile(const std::string& path, std::vector<std::string>* dependencies) {
+plat::ResourceArchive CompileScriptFile(const std::string& path, std::vector<std::string>* dependencies,
+                                        const std::vector<std::string>& searchDirs) {
     std::vector<uint8_t> bytes;
     std::string error;
     if (plat::ReadWholeFile(path, bytes, &error) != plat::ReadResult::Ok) throw ScriptError(error);
     std::string base = std::filesystem::path(path).parent_path().string();
     if (base.empty()) base = ".";
-    return CompileScriptText({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, path, base, dependencies);
+    return CompileScriptText({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, path, base, dependencies,
+                             searchDirs);
 }
 
 } // namespace rescomp

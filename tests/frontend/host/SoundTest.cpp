@@ -321,3 +321,36 @@ TEST_F(SoundTest, SharedRoutines) {
 
 } // namespace
 } // namespace vesk
+
+namespace vesk {
+namespace {
+
+// The program's own resources: every button sound comes as a pressed and a
+// released pair, each a sound the mixer plays.
+TEST(ProgramButtonSounds, ComeInPairs) {
+    plat::SetModuleResources(nullptr);
+    int pairs = 0;
+    for (const auto& [key, bytes] : plat::ModuleResources().entries()) {
+        if (key.type != "WAVE" || key.name.empty() || key.name.back() != 'D') continue;
+        const std::string base = key.name.substr(0, key.name.size() - 1);
+        ASSERT_TRUE(plat::ModuleResources().Find("WAVE", base + "U")) << base;
+        CSound down(key.name, SoundKind::Resource, 0, 0), up(base + "U", SoundKind::Resource, 0, 0);
+        CDirectSound audio(std::make_unique<plat::HeadlessAudioDevice>());
+        ASSERT_EQ(down.Load(audio), 1) << base;
+        ASSERT_EQ(up.Load(audio), 1) << base;
+        EXPECT_TRUE(formats::IsPlayablePcm(down.waveFormat)) << base;
+        ++pairs;
+    }
+    EXPECT_GT(pairs, 0);
+    CButtonSounds main;
+    CDirectSound audio(std::make_unique<plat::HeadlessAudioDevice>());
+    ASSERT_EQ(audio.Init(), 1);
+    Devices().audio = &audio;
+    main.Load("MAINMISSION");
+    main.Play(true);
+    EXPECT_EQ(audio.IsPlaying(CButtonSounds::kChannel), 1);
+    Devices() = {};
+}
+
+} // namespace
+} // namespace vesk
