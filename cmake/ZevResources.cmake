@@ -1,22 +1,20 @@
 # Resource archives: a text script compiled by the resource compiler
 # (tools/rescomp) at build time and embedded into a binary.
 #
-#   zev_add_resources(<target> <script> [SEARCH <folder>...] [DEPENDS <file>...])
+#   zev_add_resources(<target> <script> [DEPENDS <file>...])
 #
 # compiles <script> (relative to the calling folder) into an archive image,
 # embeds it into <target> with an assembler .incbin, and links the resource
 # code, so that plat::ModuleResources() called from code of that binary finds
 # it.  The files the script names are tracked by the compiler's dependency
-# file; DEPENDS adds others (files made by other build steps, say).  Files
-# the script names that are not beside it are looked for in the SEARCH
-# folders (where other build steps put what they make).
+# file; DEPENDS adds others (files made by other build steps, say).
 #
 # <target> is an executable, a shared library or an object library (then each
 # binary made from its objects carries the archive).  Call it in the folder
 # that makes the target.  A binary holds one archive: a second call for the
 # same binary fails to link.
 function(zev_add_resources target script)
-  cmake_parse_arguments(R "" "" "DEPENDS;SEARCH" ${ARGN})
+  cmake_parse_arguments(R "" "" "DEPENDS" ${ARGN})
   if(R_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zev_add_resources: unexpected arguments ${R_UNPARSED_ARGUMENTS}")
   endif()
@@ -24,14 +22,10 @@ function(zev_add_resources target script)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.resources)
   set(archive ${out_dir}/${target}.zres)
   set(asm ${out_dir}/${target}_resources.S)
-  set(search_args)
-  foreach(dir ${R_SEARCH})
-    list(APPEND search_args --search ${dir})
-  endforeach()
 
   add_custom_command(
     OUTPUT ${archive}
-    COMMAND rescomp ${script_path} ${archive} --depfile ${archive}.d ${search_args}
+    COMMAND rescomp ${script_path} ${archive} --depfile ${archive}.d
     DEPENDS rescomp ${script_path} ${R_DEPENDS}
     DEPFILE ${archive}.d
     COMMENT "Compiling resources of ${target}"

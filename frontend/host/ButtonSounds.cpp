@@ -7,11 +7,11 @@ namespace vesk {
 
 CAudio* CButtonSounds::Audio() const { return audio_ ? audio_ : Devices().audio; }
 
-void CButtonSounds::Load(const std::string& baseName) {
+void CButtonSounds::Load(std::string_view baseName) {
     baseName_ = baseName;
     if (loaded_) return;
-    up_ = std::make_unique<CSound>(baseName + "U", SoundKind::Resource, 0, 0);
-    down_ = std::make_unique<CSound>(baseName + "D", SoundKind::Resource, 0, 0);
+    up_ = std::make_unique<CSound>(baseName_ + "U", SoundKind::Resource, 0, 0);
+    down_ = std::make_unique<CSound>(baseName_ + "D", SoundKind::Resource, 0, 0);
     if (CAudio* audio = Audio()) {
         up_->Load(*audio);
         down_->Load(*audio);

@@ -23,7 +23,7 @@ public:
     explicit CButtonSounds(CAudio* audio = nullptr) : audio_(audio) {}
 
     // Keeps the base name; the first time only, makes and loads the two sounds.
-    void Load(const std::string& baseName) override;
+    void Load(std::string_view baseName) override;
     // The down sound when `down`, else the up sound.
     void Play(bool down) override;
 

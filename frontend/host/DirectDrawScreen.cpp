@@ -1,16 +1,42 @@
 #include "frontend/host/DirectDrawScreen.h"
 
+#include "frontend/host/SurfaceDrawContext.h"
+#include "platform/display/Display.h"
+
 #include <cstring>
 
 namespace vesk {
 
-CDirectDrawScreen::CDirectDrawScreen(std::unique_ptr<plat::DisplayDevice> device) : device_(std::move(device)) {
-    palette_ = plat::SystemPalette();
+namespace {
+
+plat::PaletteEntry ToPlat(const PaletteEntry& e) { return {e.red, e.green, e.blue, e.flags}; }
+
+plat::Palette ToPlat(const std::array<PaletteEntry, kPaletteSize>& table) {
+    plat::Palette p;
+    for (int i = 0; i < kPaletteSize; ++i) p[i] = ToPlat(table[size_t(i)]);
+    return p;
+}
+
+} // namespace
+
+CDirectDrawScreen::CDirectDrawScreen(std::unique_ptr<plat::DisplayDevice> device)
+    : device_(std::move(device)), back_(std::make_unique<plat::Surface8>()),
+      band_(std::make_unique<plat::FrameBand>()) {
+    const plat::Palette system = plat::SystemPalette();
+    for (int i = 0; i < kPaletteSize; ++i) {
+        const plat::PaletteEntry& e = system[i];
+        palette_[size_t(i)] = {e.red, e.green, e.blue, e.flags};
+    }
 }
 
 CDirectDrawScreen::~CDirectDrawScreen() {
+    dc_.reset();
     if (device_ && device_->hasMode()) device_->RestoreMode();
 }
+
+bool CDirectDrawScreen::Attached() const { return back_->width() > 0; }
+
+bool CDirectDrawScreen::BandSaved() const { return band_->saved(); }
 
 int CDirectDrawScreen::Init() {
     modes_.clear();
@@ -29,26 +55,26 @@ int CDirectDrawScreen::Attach(CScreenOwner* owner) {
     if (!device_ || !mode) return 0;
     if (owner) device_->UseWindow(owner->DisplayWindow(), owner->DisplayRenderer());
     if (!device_->SetMode({mode->width, mode->height, mode->bitsPerPixel})) return 0;
-    screenRect_ = {0, 0, mode->width, mode->height};
+    screenWidth_ = mode->width;
+    screenHeight_ = mode->height;
 
     // The first attach builds the palette: the system's colours, with a grey
     // ramp from 0 to 243 over entries 10 to 235 (the flags stay as they are).
     // Later attaches keep the palette and the table as they stand.
     if (!paletteMade_) {
-        palette_ = plat::SystemPalette();
         for (int k = 0; k <= 225; ++k) {
             const uint8_t grey = uint8_t(k * 255 / 236);
-            PaletteEntry& e = palette_[kFirstEngineEntry + k];
+            PaletteEntry& e = palette_[size_t(kFirstEngineEntry + k)];
             e.red = e.green = e.blue = grey;
         }
-        device_->SetPaletteEntries(0, kPaletteSize, palette_.data());
+        Upload(0, kPaletteSize);
         paletteMade_ = true;
     }
     primaryLost_ = false;
 
-    back_ = plat::Surface8(mode->width, mode->height);
-    surface_ = back_.pixels();
-    pitch_ = back_.pitch();
+    *back_ = plat::Surface8(mode->width, mode->height);
+    surface_ = back_->pixels();
+    pitch_ = back_->pitch();
     dc_.reset();
     return 1;
 }
@@ -59,13 +85,13 @@ void CDirectDrawScreen::Detach() {
             const SharedPaletteView kit = sharedPalette_();
             if (kit.entries && kit.count >= kPaletteSize) {
                 std::memcpy(palette_.data(), kit.entries, sizeof(PaletteEntry) * kPaletteSize);
-                device_->SetPaletteEntries(0, kPaletteSize, palette_.data());
+                Upload(0, kPaletteSize);
             }
         }
         device_->RestoreMode();
     }
     dc_.reset();
-    back_ = plat::Surface8();
+    *back_ = plat::Surface8();
     surface_ = nullptr;
     CScreen::Detach();
 }
@@ -76,24 +102,24 @@ void CDirectDrawScreen::Lock() {
     if (device_->IsLost()) {
         // The user switched away: the surfaces are lost until Show (or, for
         // the screen alone, the next Present) restores them.
-        back_.MarkLost();
+        back_->MarkLost();
         primaryLost_ = true;
     }
-    if (band_.saved() && !back_.IsLost()) band_.Restore(back_);
-    surface_ = back_.Lock();
+    if (band_->saved() && !back_->IsLost()) band_->Restore(*back_);
+    surface_ = back_->Lock();
 }
 
 void CDirectDrawScreen::EndDraw() {
     if (surface_) {
-        back_.Unlock();
+        back_->Unlock();
         surface_ = nullptr;
     }
-    if (Attached() && !back_.IsLost()) band_.Save(back_);
+    if (Attached() && !back_->IsLost()) band_->Save(*back_);
 }
 
 CDrawContext* CDirectDrawScreen::GetDC() {
-    if (!Attached() || back_.IsLost() || back_.locked() || dc_) return nullptr;
-    dc_ = std::make_unique<CSurfaceDrawContext>(back_, palette_);
+    if (!Attached() || back_->IsLost() || back_->locked() || dc_) return nullptr;
+    dc_ = std::make_unique<CSurfaceDrawContext>(*back_, ToPlat(palette_));
     return dc_.get();
 }
 
@@ -105,17 +131,17 @@ int CDirectDrawScreen::ReleaseDC(CDrawContext* context) {
 
 void CDirectDrawScreen::Present() {
     if (!Attached()) return;
-    const bool lost = device_->IsLost();
-    if (lost) primaryLost_ = true;
-    if (!lost) {
+    if (device_->IsLost()) {
+        primaryLost_ = true;
+    } else {
         primaryLost_ = false;
-        if (back_.IsLost()) back_.Restore();
+        back_->Restore();
     }
     if (paletteChanged_) {
-        UploadEnginePalette();
+        Upload(kFirstEngineEntry, kEngineEntries);
         paletteChanged_ = 0;
     }
-    if (!primaryLost_ && !back_.IsLost()) device_->Present(back_);
+    if (!primaryLost_) device_->Present(*back_);
 }
 
 void CDirectDrawScreen::Hide() {
@@ -129,12 +155,13 @@ void CDirectDrawScreen::Show() {
     // meanwhile sets it anew), restore the surfaces and the palette.
     if (const CScreenMode* mode = CurrentMode()) {
         if (!device_->hasMode()) device_->SetMode({mode->width, mode->height, mode->bitsPerPixel});
-        screenRect_ = {0, 0, mode->width, mode->height};
+        screenWidth_ = mode->width;
+        screenHeight_ = mode->height;
     }
     device_->Show();
     primaryLost_ = false;
-    back_.Restore();
-    UploadEnginePalette();
+    back_->Restore();
+    Upload(kFirstEngineEntry, kEngineEntries);
 }
 
 int CDirectDrawScreen::PaletteChanged() {
@@ -142,8 +169,10 @@ int CDirectDrawScreen::PaletteChanged() {
     return 1;
 }
 
-void CDirectDrawScreen::UploadEnginePalette() {
-    device_->SetPaletteEntries(kFirstEngineEntry, kEngineEntries, palette_.data() + kFirstEngineEntry);
+void CDirectDrawScreen::Upload(int first, int count) {
+    plat::PaletteEntry entries[kPaletteSize];
+    for (int i = 0; i < count; ++i) entries[i] = ToPlat(palette_[size_t(first + i)]);
+    device_->SetPaletteEntries(first, count, entries);
 }
 
 int CDirectDrawScreen::FillDisplayDesc(zabi::DisplayDesc* descs) {

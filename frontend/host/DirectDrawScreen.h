@@ -4,9 +4,11 @@
 // 255), and a band surface that protects the engine's differential drawing
 // from the chat lines drawn over the top of the frame.
 //
-// It stands on a plat::DisplayDevice: the SDL display (full screen on the
-// desktop or in a window, drawing into the window layer's SDL window when the
-// owner offers one) or the headless display in tests.
+// It stands on a plat::DisplayDevice (platform/display/Display.h): the SDL
+// display (full screen on the desktop or in a window, drawing into the window
+// layer's SDL window when the owner offers one) or the headless display in
+// tests.  This header names the device's types only, so that it can be used
+// beside the window layer's headers.
 //
 // Frame order kept by the engine session: Lock; when Surface() is not null
 // the engine step with Surface() and Pitch(), EndDraw, the chat lines through
@@ -15,12 +17,20 @@
 
 #include "frontend/host/DrawContext.h"
 #include "frontend/host/Screen.h"
-#include "platform/display/Display.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 
+namespace plat {
+class DisplayDevice;
+class FrameBand;
+class Surface8;
+} // namespace plat
+
 namespace vesk {
+
+class CSurfaceDrawContext;
 
 // The control kit's shared screen palette as the output reads it when a run
 // ends: its entry count and its entries.
@@ -70,27 +80,29 @@ public:
     void SetSharedPalette(std::function<SharedPaletteView()> source) { sharedPalette_ = std::move(source); }
 
     plat::DisplayDevice* Device() const { return device_.get(); }
-    const plat::Surface8& BackSurface() const { return back_; }
-    const plat::FrameBand& Band() const { return band_; }
-    bool BandSaved() const { return band_.saved(); }
+    // The surface the engine draws into (empty while detached).
+    const plat::Surface8& BackSurface() const { return *back_; }
+    bool BandSaved() const;
     bool PalettePending() const { return paletteChanged_ != 0; }
-    const plat::Rect& ScreenRect() const { return screenRect_; }
+    // The whole current mode: 0, 0, width, height.
+    int32_t ScreenWidth() const { return screenWidth_; }
+    int32_t ScreenHeight() const { return screenHeight_; }
 
     // The first and the count of the palette entries the engine may set.
     static constexpr int kFirstEngineEntry = 10;
     static constexpr int kEngineEntries = 236;
 
 private:
-    void UploadEnginePalette();
-    bool Attached() const { return back_.width() > 0; }
+    void Upload(int first, int count);
+    bool Attached() const;
 
     std::unique_ptr<plat::DisplayDevice> device_;
     bool paletteMade_ = false;   // the first attach built the palette
     bool primaryLost_ = false;   // the screen was lost and not restored yet
-    plat::Surface8 back_;        // the drawing surface while attached
-    plat::FrameBand band_;
-    plat::Rect screenRect_;
-    plat::Palette palette_;      // the output's copy of the hardware palette
+    std::unique_ptr<plat::Surface8> back_;  // the drawing surface while attached
+    std::unique_ptr<plat::FrameBand> band_;
+    int32_t screenWidth_ = 0, screenHeight_ = 0;
+    std::array<PaletteEntry, kPaletteSize> palette_{};  // the output's copy of the hardware palette
     int32_t paletteChanged_ = 0;
     std::unique_ptr<CSurfaceDrawContext> dc_;  // the context handed out, if any
     std::function<SharedPaletteView()> sharedPalette_;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "abi/DisplayDesc.h"
-#include "platform/display/Palette.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,8 +14,15 @@ struct SDL_Renderer;
 
 namespace vesk {
 
-// One entry of the output's 256-entry palette: red, green, blue, flags.
-using PaletteEntry = plat::PaletteEntry;
+// One entry of the output's 256-entry palette.
+struct PaletteEntry {
+    uint8_t red;
+    uint8_t green;
+    uint8_t blue;
+    uint8_t flags;
+    bool operator==(const PaletteEntry&) const = default;
+};
+static_assert(sizeof(PaletteEntry) == 4);
 inline constexpr int kPaletteSize = 256;
 
 // One display mode the device offers.

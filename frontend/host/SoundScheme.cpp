@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kExtraEvents = 3;
 const char* const kExtra[kExtraEvents] = {"ZevMusic", "ZevWin", "ZevLose"};
+const char* const kSystem[] = {"AppGPFault", "SystemQuestion", "SystemExclamation", "SystemAsterisk"};
 
 const std::array<const char*, kSoundEventCount + kExtraEvents>& EventTable() {
     static const auto table = [] {
@@ -34,31 +35,39 @@ bool HasDefaultValue(const std::string& key) {
     return found;
 }
 
+// Writes the event's default file when its key has no default value.
+bool InstallDefault(const std::string& key, const std::string& event) {
+    if (HasDefaultValue(key)) return false;
+    plat::HKEY k = nullptr;
+    if (plat::RegCreateKey(plat::HKEY_CURRENT_USER, key.c_str(), &k) != plat::ERROR_SUCCESS) return false;
+    const std::string file = DefaultSchemeFile(event);
+    const int32_t rc = plat::RegSetValueEx(k, nullptr, 0, plat::REG_SZ, reinterpret_cast<const uint8_t*>(file.c_str()),
+                                           uint32_t(file.size() + 1));
+    plat::RegCloseKey(k);
+    return rc == plat::ERROR_SUCCESS;
+}
+
 } // namespace
 
 std::string SchemeEventKey(const std::string& event) {
     return std::string(kSchemeAppKey) + "\\" + event + "\\.Current";
 }
 
+std::string SystemSchemeEventKey(const std::string& event) {
+    return std::string(kSystemSchemeKey) + "\\" + event + "\\.Current";
+}
+
 std::span<const char* const> ProgramSoundEvents() { return EventTable(); }
+
+std::span<const char* const> SystemSoundEvents() { return kSystem; }
 
 std::string DefaultSchemeFile(const std::string& event) { return event + ".wav"; }
 
 int InstallDefaultSoundScheme() {
     plat::RegistryWriteBatch batch;
     int written = 0;
-    for (const char* event : ProgramSoundEvents()) {
-        const std::string key = SchemeEventKey(event);
-        if (HasDefaultValue(key)) continue;
-        plat::HKEY k = nullptr;
-        if (plat::RegCreateKey(plat::HKEY_CURRENT_USER, key.c_str(), &k) != plat::ERROR_SUCCESS) continue;
-        const std::string file = DefaultSchemeFile(event);
-        const int32_t rc = plat::RegSetValueEx(k, nullptr, 0, plat::REG_SZ,
-                                               reinterpret_cast<const uint8_t*>(file.c_str()),
-                                               uint32_t(file.size() + 1));
-        plat::RegCloseKey(k);
-        if (rc == plat::ERROR_SUCCESS) ++written;
-    }
+    for (const char* event : ProgramSoundEvents()) written += InstallDefault(SchemeEventKey(event), event);
+    for (const char* event : SystemSoundEvents()) written += InstallDefault(SystemSchemeEventKey(event), event);
     return written;
 }
 

@@ -21,9 +21,13 @@ TEST(ProgramSoundsTest, TheDefaultSchemeNamesTheMediaFolderSounds) {
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     plat::SetRegistryPath(registry);
-    for (const char* event : vesk::ProgramSoundEvents()) {
-        const std::string file = vesk::GetRegistryString(vesk::SchemeEventKey(event), nullptr, 256);
-        EXPECT_EQ(file, std::string(event) + ".wav");
+    std::vector<std::string> keys;
+    for (const char* event : vesk::ProgramSoundEvents()) keys.push_back(vesk::SchemeEventKey(event));
+    for (const char* event : vesk::SystemSoundEvents()) keys.push_back(vesk::SystemSchemeEventKey(event));
+    for (const std::string& key : keys) {
+        const std::string event = key.substr(0, key.rfind('\\'));
+        const std::string file = vesk::GetRegistryString(key, nullptr, 256);
+        EXPECT_EQ(file, event.substr(event.rfind('\\') + 1) + ".wav");
         const std::vector<uint8_t> image = testsupport::ReadBytes(std::string(ZEV_BIN_DIR) + "/Media/" + file);
         ASSERT_FALSE(image.empty()) << file;
         const formats::Wave wave = formats::ReadPcmWave(image);

@@ -180,8 +180,7 @@ bool PrintableLabel(std::string_view s) {
 } // namespace
 
 plat::ResourceArchive CompileScriptText(std::string_view text, const std::string& scriptName,
-                                        const std::string& baseDir, std::vector<std::string>* dependencies,
-                                        const std::vector<std::string>& searchDirs) {
+                                        const std::string& baseDir, std::vector<std::string>* dependencies) {
     Lexer lex(text, scriptName);
     plat::ResourceArchive archive;
     std::map<plat::ResourceKey, int> seenAt;  // line of each resource's definition
@@ -224,15 +223,7 @@ plat::ResourceArchive CompileScriptText(std::string_view text, const std::string
             data.assign(body.text.begin(), body.text.end());
         } else if (body.kind == Tok::String) {
             std::filesystem::path file(body.text);
-            if (file.is_relative()) {
-                const std::filesystem::path name = file;
-                file = std::filesystem::path(baseDir) / name;
-                std::error_code ec;
-                for (size_t d = 0; d < searchDirs.size() && !std::filesystem::exists(file, ec); ++d) {
-                    const std::filesystem::path candidate = std::filesystem::path(searchDirs[d]) / name;
-                    if (std::filesystem::exists(candidate, ec)) file = candidate;
-                }
-            }
+            if (file.is_relative()) file = std::filesystem::path(baseDir) / file;
             std::string error;
             if (plat::ReadWholeFile(file.string(), data, &error) != plat::ReadResult::Ok)
                 lex.Fail(body.line, typeName + " " + shownKey + ": " + error);
@@ -272,15 +263,13 @@ plat::ResourceArchive CompileScriptText(std::string_view text, const std::string
     return archive;
 }
 
-plat::ResourceArchive CompileScriptFile(const std::string& path, std::vector<std::string>* dependencies,
-                                        const std::vector<std::string>& searchDirs) {
+plat::ResourceArchive CompileScriptFile(const std::string& path, std::vector<std::string>* dependencies) {
     std::vector<uint8_t> bytes;
     std::string error;
     if (plat::ReadWholeFile(path, bytes, &error) != plat::ReadResult::Ok) throw ScriptError(error);
     std::string base = std::filesystem::path(path).parent_path().string();
     if (base.empty()) base = ".";
-    return CompileScriptText({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, path, base, dependencies,
-                             searchDirs);
+    return CompileScriptText({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, path, base, dependencies);
 }
 
 } // namespace rescomp

@@ -14,8 +14,7 @@
 // key is a number (decimal or 0x hex, 0 to 4294967295) or a name: a word or
 // a quoted text.  Types and names compare without letter case.  The type, the
 // key and the start of the contents stand on one line.  Relative file names
-// resolve against the folder of the script, or, when no such file is there,
-// against the search folders in their order (files other build steps make).  Quoted texts take the escapes
+// resolve against the folder of the script.  Quoted texts take the escapes
 // \\ \" \n \r \t \0 and \xHH; other bytes are kept as they are.
 #pragma once
 
@@ -39,11 +38,9 @@ public:
 // read are appended to `dependencies` when given.
 plat::ResourceArchive CompileScriptText(std::string_view text, const std::string& scriptName,
                                         const std::string& baseDir,
-                                        std::vector<std::string>* dependencies = nullptr,
-                                        const std::vector<std::string>& searchDirs = {});
+                                        std::vector<std::string>* dependencies = nullptr);
 
 // Reads and compiles a script file.
-plat::ResourceArchive CompileScriptFile(const std::string& path, std::vector<std::string>* dependencies = nullptr,
-                                        const std::vector<std::string>& searchDirs = {});
+plat::ResourceArchive CompileScriptFile(const std::string& path, std::vector<std::string>* dependencies = nullptr);
 
 } // namespace rescomp

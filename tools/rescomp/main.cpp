@@ -1,10 +1,8 @@
-// rescomp <script> <archive> [--depfile <file>] [--search <folder>]...
+// rescomp <script> <archive> [--depfile <file>]
 //
 // Compiles a resource script (ResourceScript.h) into a resource archive
-// image.  Relative file names not found beside the script are looked for in
-// the --search folders.  With --depfile it also writes the files the archive
-// was made from as a make rule, so that the build remakes the archive when
-// one changes.
+// image.  With --depfile it also writes the files the archive was made from
+// as a make rule, so that the build remakes the archive when one changes.
 #include "platform/base/AtomicFile.h"
 #include "tools/rescomp/ResourceScript.h"
 
@@ -36,7 +34,7 @@ bool WriteText(const std::string& path, const std::string& text) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: rescomp <script> <archive> [--depfile <file>] [--search <folder>]...\n");
+    std::fprintf(stderr, "usage: rescomp <script> <archive> [--depfile <file>]\n");
     return 2;
 }
 
@@ -45,14 +43,11 @@ int Usage() {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string depfile;
-    std::vector<std::string> positional, search;
+    std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--depfile") {
             if (i + 1 >= args.size()) return Usage();
             depfile = args[++i];
-        } else if (args[i] == "--search") {
-            if (i + 1 >= args.size()) return Usage();
-            search.push_back(args[++i]);
         } else {
             positional.push_back(args[i]);
         }
@@ -64,7 +59,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> deps{script};
     plat::ResourceArchive archive;
     try {
-        archive = rescomp::CompileScriptFile(script, &deps, search);
+        archive = rescomp::CompileScriptFile(script, &deps);
     } catch (const rescomp::ScriptError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -1,5 +1,7 @@
 #include "frontend/host/DirectDrawScreen.h"
+#include "frontend/host/SurfaceDrawContext.h"
 
+#include "platform/display/Display.h"
 #include "platform/display/Png.h"
 #include "support/TempDir.h"
 
@@ -23,6 +25,8 @@ public:
     void Invalidate() override { ++repaints; }
     int shows = 0, hides = 0, repaints = 0;
 };
+
+plat::PaletteEntry Plat(const PaletteEntry& e) { return {e.red, e.green, e.blue, e.flags}; }
 
 // What the engine leaves in a frame: every pixel differs from its neighbours.
 void DrawPattern(uint8_t* pixels, int32_t pitch, int32_t w, int32_t h, int seed) {
@@ -56,9 +60,9 @@ struct Output {
             CDrawContext* dc = screen.GetDC();
             EXPECT_NE(dc, nullptr);
             if (dc) {
-                dc->SetBkMode(plat::BackgroundMode::Opaque);
-                dc->SetBkColor(plat::MakeRgb(0, 0, 0));
-                dc->SetTextColor(plat::MakeRgb(255, 0, 0));
+                dc->SetBkMode(BkMode::Opaque);
+                dc->SetBkColor(MakeColorRef(0, 0, 0));
+                dc->SetTextColor(MakeColorRef(255, 0, 0));
                 dc->TextOut(4, 1, chat);
                 EXPECT_EQ(screen.ReleaseDC(dc), 1);
             }
@@ -121,16 +125,16 @@ TEST(DirectDrawScreen, TheFirstAttachBuildsAGreyRampBetweenTheReservedEntries) {
     const plat::Palette system = plat::SystemPalette();
     const PaletteEntry* table = out.screen.GetPaletteEntries();
     for (int i = 0; i < 256; ++i) {
-        PaletteEntry want = system[i];
+        plat::PaletteEntry want = system[i];
         if (i >= 10 && i <= 235) {
             const uint8_t grey = uint8_t((i - 10) * 255 / 236);
             want.red = want.green = want.blue = grey;
         }
-        EXPECT_EQ(table[i], want) << i;
+        EXPECT_EQ(Plat(table[i]), want) << i;
         EXPECT_EQ(out.device->palette()[i], want) << i;
     }
     EXPECT_EQ(table[235].red, 243);  // the ramp ends at 243
-    EXPECT_EQ(table[245], system[245]);
+    EXPECT_EQ(Plat(table[245]), system[245]);
 }
 
 TEST(DirectDrawScreen, ASecondRunKeepsTheLastRunsColours) {
@@ -145,7 +149,7 @@ TEST(DirectDrawScreen, ASecondRunKeepsTheLastRunsColours) {
     ASSERT_EQ(out.screen.Attach(&out.owner), 1);
     EXPECT_EQ(out.device->paletteUploads(), uploads);  // no new palette
     EXPECT_EQ(out.screen.GetPaletteEntries()[100], (PaletteEntry{1, 2, 3, 0}));
-    EXPECT_EQ(out.device->palette()[100], (PaletteEntry{1, 2, 3, 0}));
+    EXPECT_EQ(out.device->palette()[100], (plat::PaletteEntry{1, 2, 3, 0}));
 }
 
 TEST(DirectDrawScreen, FillDisplayDescDescribesTheBackSurface) {
@@ -187,8 +191,8 @@ TEST(DirectDrawScreen, PaletteChangesGoToTheScreenOnceAtTheNextPresent) {
     EXPECT_EQ(out.device->palette()[50].red, 40 * 255 / 236);  // still the ramp
     ASSERT_TRUE(out.Frame(0));
     EXPECT_EQ(out.device->paletteUploads(), before + 1);
-    EXPECT_EQ(out.device->palette()[50], (PaletteEntry{200, 100, 50, 0}));
-    EXPECT_EQ(out.device->palette()[51], (PaletteEntry{10, 20, 30, 0}));
+    EXPECT_EQ(out.device->palette()[50], (plat::PaletteEntry{200, 100, 50, 0}));
+    EXPECT_EQ(out.device->palette()[51], (plat::PaletteEntry{10, 20, 30, 0}));
     ASSERT_TRUE(out.Frame(1));
     EXPECT_EQ(out.device->paletteUploads(), before + 1);  // nothing changed since
 }
@@ -207,8 +211,8 @@ TEST(DirectDrawScreen, ReservedEntriesAreWrittenOnlyByDetach) {
     out.screen.Hide();
     out.screen.Show();
     for (int i : {0, 9, 246, 255}) EXPECT_EQ(out.device->palette()[i], system[i]) << i;
-    EXPECT_EQ(out.device->palette()[10], (PaletteEntry{9, 9, 9, 0}));
-    EXPECT_EQ(out.device->palette()[245], (PaletteEntry{9, 9, 9, 0}));
+    EXPECT_EQ(out.device->palette()[10], (plat::PaletteEntry{9, 9, 9, 0}));
+    EXPECT_EQ(out.device->palette()[245], (plat::PaletteEntry{9, 9, 9, 0}));
 
     // Detach hands the kit's 256 entries to the screen, reserved ones too.
     std::array<PaletteEntry, 256> kit;
@@ -220,7 +224,7 @@ TEST(DirectDrawScreen, ReservedEntriesAreWrittenOnlyByDetach) {
     ASSERT_EQ(out.screen.Attach(&out.owner), 1);
     count = 256;
     out.screen.Detach();
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(out.device->palette()[i], kit[size_t(i)]) << i;
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(out.device->palette()[i], Plat(kit[size_t(i)])) << i;
 }
 
 TEST(DirectDrawScreen, TheBandHandsTheEngineItsOwnPixelsBackAfterTheChatText) {
@@ -303,7 +307,8 @@ TEST(DirectDrawScreen, OneDrawingContextAtATimeAndOnlyOutsideTheLock) {
     CDrawContext* dc = out.screen.GetDC();
     ASSERT_NE(dc, nullptr);
     EXPECT_EQ(out.screen.GetDC(), nullptr);
-    CSurfaceDrawContext other(const_cast<plat::Surface8&>(out.screen.BackSurface()), plat::SystemPalette());
+    plat::Surface8 elsewhere(8, 8);
+    CSurfaceDrawContext other(elsewhere, plat::SystemPalette());
     EXPECT_EQ(out.screen.ReleaseDC(&other), 0);
     EXPECT_EQ(out.screen.ReleaseDC(nullptr), 0);
     EXPECT_EQ(out.screen.ReleaseDC(dc), 1);

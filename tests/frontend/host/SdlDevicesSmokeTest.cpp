@@ -1,6 +1,7 @@
 #include "frontend/host/DirectDrawScreen.h"
 #include "frontend/host/DirectSound.h"
 #include "frontend/host/Sound.h"
+#include "platform/display/Display.h"
 
 #include "formats/ByteIo.h"
 
@@ -35,7 +36,7 @@ void RunFrame(CDirectDrawScreen& screen) {
     screen.EndDraw();
     CDrawContext* dc = screen.GetDC();
     ASSERT_NE(dc, nullptr);
-    dc->SetTextColor(plat::MakeRgb(255, 0, 0));
+    dc->SetTextColor(MakeColorRef(255, 0, 0));
     EXPECT_EQ(dc->TextOut(4, 1, "chat"), 1);
     EXPECT_EQ(screen.ReleaseDC(dc), 1);
     screen.Present();

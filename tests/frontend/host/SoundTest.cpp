@@ -2,6 +2,7 @@
 #include "frontend/host/DirectSound.h"
 #include "frontend/host/HostDevices.h"
 #include "frontend/host/HostRoutines.h"
+#include "frontend/host/InterfaceSounds.h"
 #include "frontend/host/Sound.h"
 #include "frontend/host/SoundInfo.h"
 #include "frontend/host/SoundScheme.h"
@@ -215,12 +216,15 @@ TEST_F(SoundTest, TheDefaultSchemeIsWrittenOnceAndKeepsWhatTheUserSet) {
 
     SetDefault(SchemeEventKey("ZevHit"), "mine.wav");
     SetDefault(SchemeEventKey("ZevWind"), "");
-    EXPECT_EQ(InstallDefaultSoundScheme(), int(events.size()) - 2);
+    SetDefault(SystemSchemeEventKey("SystemQuestion"), "ask.wav");
+    EXPECT_EQ(InstallDefaultSoundScheme(), int(events.size() + SystemSoundEvents().size()) - 3);
     EXPECT_EQ(InstallDefaultSoundScheme(), 0);
     EXPECT_EQ(CSound("ZevEngine", SoundKind::SchemeEvent, 0, 0).path, "ZevEngine.wav");
     EXPECT_EQ(CSound("ZevMusic", SoundKind::SchemeEvent, 0, 0).path, "ZevMusic.wav");
     EXPECT_EQ(CSound("ZevHit", SoundKind::SchemeEvent, 0, 0).path, "mine.wav");
     EXPECT_EQ(CSound("ZevWind", SoundKind::SchemeEvent, 0, 0).path, "");
+    EXPECT_EQ(GetRegistryString(SystemSchemeEventKey("SystemAsterisk"), nullptr, 256), "SystemAsterisk.wav");
+    EXPECT_EQ(GetRegistryString(SystemSchemeEventKey("SystemQuestion"), nullptr, 256), "ask.wav");
     // It is in the file, for the next start.
     plat::SetRegistryPath(dir / "registry");
     EXPECT_EQ(GetRegistryString(SchemeEventKey("ZevLose"), nullptr, 256), "ZevLose.wav");
@@ -279,6 +283,27 @@ TEST_F(SoundTest, ButtonSoundsPlayDownAndUpOnChannelThree) {
     EXPECT_FALSE(mute.DownSound()->IsLoaded());
 }
 
+TEST_F(SoundTest, TheMessageBoxsSchemeSoundPlaysOnChannelThreeUntilStopped) {
+    testsupport::WriteBytes(media + "/ding.wav", Wave(22050, Bytes(2000, 200)));
+    SetDefault(SystemSchemeEventKey("SystemAsterisk"), "ding.wav");
+    CInterfaceSounds sounds(&audio);
+    sounds.PlaySchemeSound(SystemSchemeEventKey("SystemAsterisk"));
+    ASSERT_NE(sounds.SchemeSound(), nullptr);
+    EXPECT_EQ(sounds.SchemeSound()->kind, SoundKind::File);
+    EXPECT_EQ(sounds.SchemeSound()->priority, 1);
+    EXPECT_EQ(audio.IsPlaying(CInterfaceSounds::kChannel), 1);
+    EXPECT_EQ(audio.Mixer().Sound(CInterfaceSounds::kChannel), sounds.SchemeSound()->buffer);
+    // The box's buttons click on the same channel, through their own object.
+    std::unique_ptr<CDIBButtonSound> clicks = sounds.MakeButtonSounds();
+    ASSERT_NE(dynamic_cast<CButtonSounds*>(clicks.get()), nullptr);
+    sounds.StopInterfaceSound();
+    EXPECT_EQ(audio.IsPlaying(CInterfaceSounds::kChannel), 0);
+    EXPECT_EQ(sounds.SchemeSound(), nullptr);
+    // An icon whose event has no file plays nothing.
+    sounds.PlaySchemeSound(SystemSchemeEventKey("SystemHand"));
+    EXPECT_EQ(audio.IsPlaying(CInterfaceSounds::kChannel), 0);
+}
+
 TEST_F(SoundTest, SharedRoutines) {
     plat::ResourceArchive archive;
     archive.Add("STRING", 105, Bytes{'h', 'e', 'l', 'p'});
@@ -317,39 +342,6 @@ TEST_F(SoundTest, SharedRoutines) {
     EXPECT_EQ(GetRegistryString("Software\\Test", "", 7), "default");
     EXPECT_EQ(GetRegistryString("Software\\Test", "named", 256), "");
     EXPECT_EQ(GetRegistryString("Software\\Nothing", nullptr, 256), "");
-}
-
-} // namespace
-} // namespace vesk
-
-namespace vesk {
-namespace {
-
-// The program's own resources: every button sound comes as a pressed and a
-// released pair, each a sound the mixer plays.
-TEST(ProgramButtonSounds, ComeInPairs) {
-    plat::SetModuleResources(nullptr);
-    int pairs = 0;
-    for (const auto& [key, bytes] : plat::ModuleResources().entries()) {
-        if (key.type != "WAVE" || key.name.empty() || key.name.back() != 'D') continue;
-        const std::string base = key.name.substr(0, key.name.size() - 1);
-        ASSERT_TRUE(plat::ModuleResources().Find("WAVE", base + "U")) << base;
-        CSound down(key.name, SoundKind::Resource, 0, 0), up(base + "U", SoundKind::Resource, 0, 0);
-        CDirectSound audio(std::make_unique<plat::HeadlessAudioDevice>());
-        ASSERT_EQ(down.Load(audio), 1) << base;
-        ASSERT_EQ(up.Load(audio), 1) << base;
-        EXPECT_TRUE(formats::IsPlayablePcm(down.waveFormat)) << base;
-        ++pairs;
-    }
-    EXPECT_GT(pairs, 0);
-    CButtonSounds main;
-    CDirectSound audio(std::make_unique<plat::HeadlessAudioDevice>());
-    ASSERT_EQ(audio.Init(), 1);
-    Devices().audio = &audio;
-    main.Load("MAINMISSION");
-    main.Play(true);
-    EXPECT_EQ(audio.IsPlaying(CButtonSounds::kChannel), 1);
-    Devices() = {};
 }
 
 } // namespace

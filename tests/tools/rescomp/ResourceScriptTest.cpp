@@ -90,31 +90,3 @@ TEST(ResourceScriptTest, ErrorsNameTheLine) {
         }
     }
 }
-
-TEST(ResourceScriptTest, FilesNotBesideTheScriptAreLookedForInTheSearchFolders) {
-    TempDir dir;
-    std::filesystem::create_directories(dir.path() / "src");
-    std::filesystem::create_directories(dir.path() / "made1");
-    std::filesystem::create_directories(dir.path() / "made2");
-    testsupport::WriteText(dir / "src/here.wav", "beside");
-    testsupport::WriteText(dir / "made1/here.wav", "shadowed");
-    testsupport::WriteText(dir / "made2/here.wav", "shadowed too");
-    testsupport::WriteText(dir / "made2/made.wav", "second folder");
-    testsupport::WriteText(dir / "src/p.rc", "WAVE A \"here.wav\"\nWAVE B \"made.wav\"\n");
-    std::vector<std::string> deps;
-    const plat::ResourceArchive a =
-        CompileScriptFile(dir / "src/p.rc", &deps, {dir / "made1", dir / "made2"});
-    EXPECT_EQ(AsVector(a.Find("WAVE", "A")), Bytes("beside"));
-    EXPECT_EQ(AsVector(a.Find("WAVE", "B")), Bytes("second folder"));
-    ASSERT_EQ(deps.size(), 2u);
-    EXPECT_EQ(deps[0], dir / "src/here.wav");
-    EXPECT_EQ(deps[1], dir / "made2/made.wav");
-    // Not found anywhere: the error names the file beside the script.
-    testsupport::WriteText(dir / "src/q.rc", "WAVE C \"nowhere.wav\"\n");
-    try {
-        CompileScriptFile(dir / "src/q.rc", nullptr, {dir / "made1"});
-        ADD_FAILURE() << "compiled";
-    } catch (const ScriptError& e) {
-        EXPECT_NE(std::string(e.what()).find("src/nowhere.wav"), std::string::npos) << e.what();
-    }
-}

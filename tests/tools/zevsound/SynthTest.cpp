@@ -130,7 +130,7 @@ TEST(Synth, TheSameBytesEveryTime) {
 }
 
 TEST(Synth, TheProgramsRecipesAreValid) {
-    for (const char* file : {"media.txt", "buttons.txt"}) {
+    for (const char* file : {"media.txt"}) {
         std::ifstream in(std::string(ZEV_SOURCE_DIR "/content/sounds/") + file);
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         ASSERT_FALSE(text.empty()) << file;
