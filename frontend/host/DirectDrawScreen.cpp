@@ -3,6 +3,7 @@
 #include "frontend/host/SurfaceDrawContext.h"
 #include "platform/display/Display.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vesk {
@@ -81,10 +82,11 @@ int CDirectDrawScreen::Attach(CScreenOwner* owner) {
 
 void CDirectDrawScreen::Detach() {
     if (device_) {
+        // The front end's screens show their own colours again.
         if (sharedPalette_) {
-            const SharedPaletteView kit = sharedPalette_();
-            if (kit.entries && kit.count >= kPaletteSize) {
-                std::memcpy(palette_.data(), kit.entries, sizeof(PaletteEntry) * kPaletteSize);
+            const std::vector<PaletteEntry> kit = sharedPalette_();
+            if (kit.size() >= size_t(kPaletteSize)) {
+                std::copy(kit.begin(), kit.begin() + kPaletteSize, palette_.begin());
                 Upload(0, kPaletteSize);
             }
         }

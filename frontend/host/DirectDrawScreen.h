@@ -21,6 +21,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace plat {
 class DisplayDevice;
@@ -31,13 +32,6 @@ class Surface8;
 namespace vesk {
 
 class CSurfaceDrawContext;
-
-// The control kit's shared screen palette as the output reads it when a run
-// ends: its entry count and its entries.
-struct SharedPaletteView {
-    uint16_t count = 0;
-    const PaletteEntry* entries = nullptr;
-};
 
 class CDirectDrawScreen final : public CScreen {
 public:
@@ -76,8 +70,9 @@ public:
     PaletteEntry* GetPaletteEntries() override { return palette_.data(); }
     int FillDisplayDesc(zabi::DisplayDesc* descs) override;
 
-    // Where Detach finds the kit's shared palette; none by default.
-    void SetSharedPalette(std::function<SharedPaletteView()> source) { sharedPalette_ = std::move(source); }
+    // Where Detach finds the entries of the control kit's shared screen
+    // palette (theDIBPalette); none by default.
+    void SetSharedPalette(std::function<std::vector<PaletteEntry>()> source) { sharedPalette_ = std::move(source); }
 
     plat::DisplayDevice* Device() const { return device_.get(); }
     // The surface the engine draws into (empty while detached).
@@ -105,7 +100,7 @@ private:
     std::array<PaletteEntry, kPaletteSize> palette_{};  // the output's copy of the hardware palette
     int32_t paletteChanged_ = 0;
     std::unique_ptr<CSurfaceDrawContext> dc_;  // the context handed out, if any
-    std::function<SharedPaletteView()> sharedPalette_;
+    std::function<std::vector<PaletteEntry>()> sharedPalette_;
 };
 
 } // namespace vesk

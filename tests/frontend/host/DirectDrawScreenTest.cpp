@@ -215,14 +215,13 @@ TEST(DirectDrawScreen, ReservedEntriesAreWrittenOnlyByDetach) {
     EXPECT_EQ(out.device->palette()[245], (plat::PaletteEntry{9, 9, 9, 0}));
 
     // Detach hands the kit's 256 entries to the screen, reserved ones too.
-    std::array<PaletteEntry, 256> kit;
-    for (int i = 0; i < 256; ++i) kit[size_t(i)] = {uint8_t(i), uint8_t(255 - i), 5, 0};
-    uint16_t count = 255;
-    out.screen.SetSharedPalette([&] { return SharedPaletteView{count, kit.data()}; });
+    std::vector<PaletteEntry> kit(255);
+    for (int i = 0; i < 255; ++i) kit[size_t(i)] = {uint8_t(i), uint8_t(255 - i), 5, 0};
+    out.screen.SetSharedPalette([&] { return kit; });
     out.screen.Detach();
     EXPECT_EQ(out.device->palette()[0], system[0]);  // fewer than 256: nothing
     ASSERT_EQ(out.screen.Attach(&out.owner), 1);
-    count = 256;
+    kit.push_back({255, 0, 5, 0});
     out.screen.Detach();
     for (int i = 0; i < 256; ++i) EXPECT_EQ(out.device->palette()[i], Plat(kit[size_t(i)])) << i;
 }
