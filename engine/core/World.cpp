@@ -196,7 +196,7 @@ CWorld* TheWorld() {
     return gEngine.world;
 }
 
-CWorld::CWorld(zabi::WorldImageDesc* desc) : desc_(desc), pool_(PoolDesc(desc)) {
+CWorld::CWorld(zabi::WorldImageDesc* desc) : desc_(desc), pool_(PoolDesc(desc)), poolUsable_(PoolUsable(desc)) {
     if (ColoursUsable(desc))
         colours_.Attach(desc->colours, desc->colourCount);
 }
@@ -207,7 +207,7 @@ bool CWorld::RelocateImage(const char** error) {
         fault = "the world image has been relocated already";
     else if (!desc_ || !desc_->image)
         fault = "no world image";
-    else if (!PoolUsable(desc_))
+    else if (!poolUsable_)
         fault = "the world image's string pool is not a list of names";
     else if (!ColoursUsable(desc_))
         fault = "the world image's colour table is missing";

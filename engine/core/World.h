@@ -142,6 +142,7 @@ private:
     CDistance* buckets_[kBuckets] = {};
     GroupNode* root_ = nullptr;
     CAtomPool pool_;
+    bool poolUsable_;  // the program's pool could be taken over as it came
     CColourTable colours_;
     formats::ImageBytes image_;
     uint8_t walkPairs_ = 0;  // the mark pairs of the walks under way

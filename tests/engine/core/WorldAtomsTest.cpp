@@ -64,6 +64,21 @@ TEST_F(WorldAtoms, GrowthMovesThePoolAndTellsTheProgram) {
     EXPECT_EQ(host->desc.poolLength, 215u);
 }
 
+TEST_F(WorldAtoms, AGrownPoolIsStillThePoolOfTheImage) {
+    // The world build interns its keywords before it relocates the image;
+    // the spare bytes of the grown block are whatever the heap left there.
+    ImageBuilder b;
+    b.Child(ImageBuilder::kWorld, b.AddGroup("start0"));
+    MakeBareWorld(b);
+    world->InternAtom("side");
+    char* bytes = const_cast<char*>(world->Pool().Bytes());
+    for (int32_t i = world->Pool().Used(); i < world->Pool().Capacity(); ++i)
+        bytes[i] = 'x';
+    const char* error = "";
+    EXPECT_TRUE(world->RelocateImage(&error)) << error;
+    EXPECT_EQ(world->InternAtom("side"), 22);
+}
+
 TEST_F(WorldAtoms, AtomsAtOrBeyondTheUsedLengthReadEmpty) {
     ImageBuilder b;
     MakeBareWorld(b);
