@@ -21,7 +21,7 @@ protected:
 };
 
 TEST_F(WorldAtoms, InternFindsTheFirstEqualNameOrAppends) {
-    ImageBuilder b;  // pool: "root\0WORLD\0LIB\0" (15 bytes)
+    ImageBuilder b(false);  // pool: "root\0WORLD\0LIB\0" (15 bytes)
     b.Atom("WORLD");
     MakeBareWorld(b);
     CAtomPool& pool = world->Pool();
@@ -42,7 +42,7 @@ TEST_F(WorldAtoms, InternFindsTheFirstEqualNameOrAppends) {
 }
 
 TEST_F(WorldAtoms, GrowthMovesThePoolAndTellsTheProgram) {
-    ImageBuilder b;
+    ImageBuilder b(false);
     MakeBareWorld(b);
     // The pool is full, so even a short name grows it by 100 first.
     EXPECT_EQ(world->InternAtom("a"), 15);
@@ -67,7 +67,7 @@ TEST_F(WorldAtoms, GrowthMovesThePoolAndTellsTheProgram) {
 TEST_F(WorldAtoms, AGrownPoolIsStillThePoolOfTheImage) {
     // The world build interns its keywords before it relocates the image;
     // the spare bytes of the grown block are whatever the heap left there.
-    ImageBuilder b;
+    ImageBuilder b(false);
     b.Child(ImageBuilder::kWorld, b.AddGroup("start0"));
     MakeBareWorld(b);
     world->InternAtom("side");
@@ -80,7 +80,7 @@ TEST_F(WorldAtoms, AGrownPoolIsStillThePoolOfTheImage) {
 }
 
 TEST_F(WorldAtoms, AtomsAtOrBeyondTheUsedLengthReadEmpty) {
-    ImageBuilder b;
+    ImageBuilder b(false);
     MakeBareWorld(b);
     EXPECT_STREQ(world->AtomText(11), "LIB") << "the last name";
     EXPECT_STREQ(world->AtomText(15), "");
@@ -91,7 +91,7 @@ TEST_F(WorldAtoms, AtomsAtOrBeyondTheUsedLengthReadEmpty) {
 }
 
 TEST_F(WorldAtoms, OversizedNamesAndAFullPoolAreRefused) {
-    ImageBuilder b;
+    ImageBuilder b(false);
     MakeBareWorld(b);
     const std::string longest(99, 'n'), tooLong(100, 'n');
     EXPECT_EQ(world->InternAtom(tooLong.c_str()), kNoAtom);
@@ -119,7 +119,7 @@ TEST_F(WorldAtoms, OversizedNamesAndAFullPoolAreRefused) {
 }
 
 TEST_F(WorldAtoms, ABrokenPoolIsNotReadAsNames) {
-    ImageBuilder b;
+    ImageBuilder b(false);
     host = std::make_unique<worldtest::HostImage>(formats::WriteWorldImage(b.t));
     host->desc.pool[host->desc.poolLength - 1] = 'x';  // no terminator
     char* given = host->desc.pool;

@@ -33,13 +33,17 @@ struct Prop {
 // (the first equal name is the atom, as the engine interns).
 class ImageBuilder {
 public:
-    ImageBuilder() {
+    // With two plain colours for the shapes' faces, or with an empty colour
+    // table (and a pool of just "root", "WORLD" and "LIB").
+    explicit ImageBuilder(bool colours = true) {
         t.nodes.resize(3);
         t.root = 0;
         t.nodes[0] = Group("root");
         t.nodes[1] = Group("WORLD");
         t.nodes[2] = Group("LIB");
         t.nodes[0].children = {{{}, 1}, {{}, 2}};
+        if (colours)
+            t.colours = {{0, 0, 0, 0, Atom("mgColor")}, {90, 80, 70, 0, Atom("mgColor")}};
     }
 
     uint16_t Atom(std::string_view name) {
