@@ -31,6 +31,7 @@ public:
     }
     sim::CWorldObject* ActivateNewObject(sim::CWorldObject* object) override {
         activated.push_back(object);
+        object->flags |= flagsOnActivate;
         return keepNewObjects ? object : nullptr;
     }
     sim::CWorldObject* FindNearestNamed(sim::CWorldObject* from, uint16_t name, int32_t limit) override {
@@ -70,6 +71,7 @@ public:
     // Answers.
     bool canPlace = true;
     bool keepNewObjects = true;
+    uint32_t flagsOnActivate = 0;
     sim::CWorldObject* nearest = nullptr;
     sim::NightState night{0, 0};
     int32_t surfaceHeight = 0;
