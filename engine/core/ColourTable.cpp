@@ -173,7 +173,9 @@ uint16_t CColourTable::AllocColour(uint8_t red, uint8_t green, uint8_t blue, uin
 }
 
 void CColourTable::FreeColour(uint16_t index) {
-    if (index == 0)
+    // Only an index of the named range can come back as a private colour:
+    // reusing a stored or anonymous one would overwrite a colour others use.
+    if (index == 0 || index < storedCount_ || index - storedCount_ >= named_.count)
         return;
     free_.Append(index);
 }

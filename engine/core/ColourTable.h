@@ -62,7 +62,8 @@ public:
     // A private colour (a named entry whose atom is minus its own index),
     // reusing the index freed last; 0 when the named range is full.
     uint16_t AllocColour(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag);
-    // Returns a private colour's index for reuse; index 0 is ignored.
+    // Returns a private colour's index for reuse; index 0, and any index
+    // outside the named range, is ignored.
     void FreeColour(uint16_t index);
 
     // The world build's default colour ("mgColor" black), read for indices

@@ -38,6 +38,13 @@ public:
         nearestAsked.push_back({name, limit});
         return nearest && from != nearest ? nearest : nullptr;
     }
+    void ActivateObjectInScene(sim::CWorldObject* object) override { inScene.push_back(object); }
+    void RemoveObjectFromScene(sim::CWorldObject* object) override { removed.push_back(object); }
+    sim::WorldPoint EyepointPosition(const sim::CEyepoint*) override { return eye; }
+    int16_t EyepointActive(const sim::CEyepoint*) override { return eyeActive; }
+    void UnnestObject(sim::CWorldObject* object) override { unnested.push_back(object); }
+    void DeleteShapeInstance(sim::CShapeInstance* instance) override { deletedShapes.push_back(instance); }
+    void BuildShapes(sim::CWorldObject*, int16_t flag) override { built.push_back(flag); }
     sim::NightState Night() override { return night; }
     int32_t SurfaceAt(int32_t, int32_t, uint16_t* colour, uint8_t* surface, sim::ShortVector* normal,
                       uint16_t) override {
@@ -74,6 +81,8 @@ public:
     uint32_t flagsOnActivate = 0;
     sim::CWorldObject* nearest = nullptr;
     sim::NightState night{0, 0};
+    sim::WorldPoint eye{0, 0, 0};
+    int16_t eyeActive = 0;
     int32_t surfaceHeight = 0;
     uint16_t surfaceColour = 7;
     uint8_t surfaceByte = 0x13;
@@ -82,6 +91,11 @@ public:
 
     // Calls.
     std::vector<sim::CWorldObject*> activated;
+    std::vector<sim::CWorldObject*> inScene;
+    std::vector<sim::CWorldObject*> removed;
+    std::vector<sim::CWorldObject*> unnested;
+    std::vector<sim::CShapeInstance*> deletedShapes;
+    std::vector<int16_t> built;
     std::vector<std::pair<uint16_t, int32_t>> nearestAsked;
     std::vector<Detonation> detonations;
     int spawnGroups = 0;
