@@ -96,7 +96,7 @@ private:
 
 // What the validator remembers of a node (keyed by its offset).
 struct NodeState {
-    uint32_t key = 0; // offset + 1; 0 marks an empty slot
+    uint64_t key = 0; // offset + 1 (64 bits: offset 0xFFFFFFFF is a key too); 0 marks an empty slot
     uint8_t state = 0; // 1 on the current path, 2 finished
     uint8_t type = 0;
     uint8_t height = 0;   // child entries on the longest path below it
@@ -109,7 +109,7 @@ class OffsetTable {
 public:
     explicit OffsetTable(const ScratchAllocator& a) : a_(a), slots_(a, 64) {}
     Entry* find(uint32_t off) {
-        const uint32_t key = off + 1;
+        const uint64_t key = uint64_t(off) + 1;
         for (size_t i = hash(key);; i = (i + 1) & (slots_.size() - 1)) {
             if (slots_[i].key == key) return &slots_[i];
             if (slots_[i].key == 0) return nullptr;
@@ -117,7 +117,7 @@ public:
     }
     Entry* insert(uint32_t off) {
         if ((used_ + 1) * 2 > slots_.size()) grow();
-        const uint32_t key = off + 1;
+        const uint64_t key = uint64_t(off) + 1;
         size_t i = hash(key);
         while (slots_[i].key != 0) i = (i + 1) & (slots_.size() - 1);
         slots_[i].key = key;
@@ -126,7 +126,7 @@ public:
     }
 
 private:
-    size_t hash(uint32_t key) const { return (key * 2654435761u) & (slots_.size() - 1); }
+    size_t hash(uint64_t key) const { return size_t(key * 2654435761u) & (slots_.size() - 1); }
     void grow() {
         ScratchArray<Entry> bigger(a_, slots_.size() * 2);
         bigger.swap(slots_);
@@ -143,7 +143,7 @@ private:
 };
 
 struct ShapeSeen {
-    uint32_t key = 0;
+    uint64_t key = 0;
 };
 
 std::string Hex(uint64_t v) {

@@ -145,6 +145,7 @@ TEST_F(WorldRelocate, HostileImagesAreRefusedAndLeaveNoWorldTree) {
     const std::vector<uint8_t> bytes = formats::WriteWorldImage(good.t);
     const formats::WorldImageView v(bytes);
     const uint32_t start = v.group(v.worldOffset()).child(0).node;
+    const uint32_t tank = v.group(v.libraryOffset()).child(0).node;
 
     struct Case {
         const char* what;
@@ -161,6 +162,11 @@ TEST_F(WorldRelocate, HostileImagesAreRefusedAndLeaveNoWorldTree) {
          },
          "the world image is damaged"},
         {"a descendant count that lies", [&](std::vector<uint8_t>& b) { formats::StoreU32(&b[start + 8], 7); },
+         "the world image is damaged"},
+        {"a shape at the last possible offset", [&](std::vector<uint8_t>& b) { formats::StoreU32(&b[tank + 28], 0xFFFFFFFF); },
+         "the world image is damaged"},
+        {"a child at the last possible offset",
+         [&](std::vector<uint8_t>& b) { formats::StoreU32(&b[v.group(v.worldOffset()).childEntriesOffset() + 32], 0xFFFFFFFF); },
          "the world image is damaged"},
         {"a property count far beyond the image", [&](std::vector<uint8_t>& b) { formats::StoreU16(&b[start + 6], 65535); },
          "the world image is damaged"},
