@@ -86,8 +86,8 @@ public:
 
     bool IsDead() const { return (flags & kObjDead) != 0; }
     bool HasStaticId() const { return static_cast<uint32_t>(id) < static_cast<uint32_t>(kFirstDynamicId); }
-    // The name atom of the definition.
-    uint16_t NameAtom() const { return definition->name; }
+    // The name atom of the definition (kNoAtom without one).
+    uint16_t NameAtom() const { return definition ? definition->name : uint16_t{0xFFFF}; }
 
     CDistance* hashLink = nullptr;  // next object of the same bucket
     uint32_t flags;

@@ -136,8 +136,6 @@ public:
     int32_t PeekDynamicId() const { return nextDynamicId_; }
 
 private:
-    friend struct WalkRun;
-
     zabi::WorldImageDesc* desc_;
     CDistance* buckets_[kBuckets] = {};
     GroupNode* root_ = nullptr;

@@ -291,6 +291,17 @@ int32_t CWorldObject::HasDebrisKeyword() const {
     return d && FindProperty(d->properties, Keywords().debris) ? 1 : 0;
 }
 
+void CWorldObject::EnablePreDraw(int16_t on) {
+    const bool set = (flags & kObjPreDraw) != 0;
+    if (on && !set)
+        flags |= kObjPreDraw;
+    else if (!on && set)
+        flags &= ~uint32_t{kObjPreDraw};
+    else
+        return;
+    nearDrawBound = 0x7FFFFFFF;
+}
+
 int32_t CWorldObject::SetExtraRadius(int32_t extra) {
     const int32_t r = radius + extra;
     boundingRadius = r + (r >> 3);

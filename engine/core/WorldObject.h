@@ -71,7 +71,9 @@ public:
     virtual int16_t CollideWith(CWorldObject* other, const WorldPoint* point, const ShortVector* normal,
                                 uint16_t colour, uint8_t surface);
     // 11: damage above the armour costs hit points; at 0 the object explodes
-    // and is destroyed.  The excess while it lives, else 0.
+    // and is destroyed.  The excess while it lives, else 0.  ("full" is what
+    // other parts of the code call the damage kind; the owner is the id of
+    // the player slot that caused it.)
     virtual int16_t TakeDamage(int16_t damage, int16_t full, uint32_t ownerSlot);
     // 12: the keywords common to every object; subclasses read their own and
     // call this too.
@@ -95,6 +97,8 @@ public:
     int32_t HasDebrisKeyword() const;
     // Bounding radius := (radius + extra) + (radius + extra) / 8; answers extra.
     int32_t SetExtraRadius(int32_t extra);
+    // Sets or clears kObjPreDraw; a change makes the next draw set up anew.
+    void EnablePreDraw(int16_t on);
 
     // The class word: armour bits 0-6, side bits 7-10, class bits 11-15.
     uint16_t Armour() const { return classWord & 0x7F; }

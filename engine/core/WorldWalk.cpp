@@ -67,8 +67,6 @@ void ClearMarks(GroupNode* group, uint8_t pair) {
     }
 }
 
-} // namespace
-
 // One walk under way.
 struct WalkRun {
     WalkCallback callback;
@@ -154,6 +152,8 @@ struct WalkRun {
         return 1;
     }
 };
+
+} // namespace
 
 int32_t CWorld::Walk(WalkCallback callback, void* user, GroupNode* start, int32_t startIndex, bool callGroups) {
     if (!start || !callback)

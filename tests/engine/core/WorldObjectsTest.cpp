@@ -294,6 +294,25 @@ TEST_F(WorldObjects, GroupMembersComeAndGo) {
     EXPECT_FALSE(world->FindObject(5)->IsDead());
 }
 
+TEST_F(WorldObjects, ObjectsMadeBeforeTheWorldAreInNoBucket) {
+    // The scene manager's sentinels: no definition, no world yet.
+    gEngine.world = nullptr;
+    auto* sentinel = new CWorldObject(nullptr, 0, kIdentityPlacement);
+    gEngine.world = world;
+    EXPECT_EQ(world->FindObject(0), nullptr);
+    EXPECT_EQ(sentinel->farRange, 0);
+    EXPECT_EQ(sentinel->hitPoints, 0);
+    EXPECT_EQ(sentinel->IsVisibleNow(), 1);
+    EXPECT_EQ(sentinel->HasDebrisKeyword(), 0);
+    sentinel->activate(nullptr);
+    sentinel->Destroy();
+    EXPECT_TRUE(sentinel->IsDead());
+    delete sentinel;
+    // The table is intact.
+    CWorldObject* o = world->CreateObject(Def("hut"), kIdentityPlacement);
+    EXPECT_EQ(world->FindObject(o->id), o);
+}
+
 TEST_F(WorldObjects, ConstructionFromTheDefinition) {
     struct Case {
         int32_t size, nearRange;

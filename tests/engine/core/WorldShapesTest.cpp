@@ -168,6 +168,12 @@ TEST_F(WorldShapes, ActivationAndDeactivation) {
     EXPECT_EQ(o->currentShape, nullptr);
     EXPECT_EQ(services.removed.size(), 1u);
     EXPECT_EQ(services.unnested.size(), 1u);
+    p->nearDrawBound = 5;
+    p->EnablePreDraw(0);
+    EXPECT_EQ(p->nearDrawBound, 5) << "no change, no new set-up";
+    p->EnablePreDraw(1);
+    EXPECT_TRUE(p->flags & kObjPreDraw);
+    EXPECT_EQ(p->nearDrawBound, 0x7FFFFFFF);
     p->flags |= kObjKept;
     p->deactivate(0);
     EXPECT_FALSE(p->IsDead());
