@@ -16,7 +16,8 @@ CAtomPool::CAtomPool(zabi::WorldImageDesc* desc)
 }
 
 void CAtomPool::Publish() const {
-    gEngine.worldPool = {bytes_, static_cast<uint32_t>(used_)};
+    // An empty pool still reads: every atom names the empty text.
+    gEngine.worldPool = {bytes_ ? bytes_ : "", static_cast<uint32_t>(used_)};
     if (desc_) {
         desc_->pool = bytes_;
         desc_->poolLength = static_cast<uint32_t>(capacity_);

@@ -118,6 +118,18 @@ TEST_F(WorldAtoms, OversizedNamesAndAFullPoolAreRefused) {
     EXPECT_NE(world->InternAtom("z"), kNoAtom) << "a short name still fits";
 }
 
+TEST_F(WorldAtoms, AnEmptyPoolNamesOnlyTheEmptyText) {
+    zabi::WorldImageDesc desc{};
+    EXPECT_EQ(SIM_GetName(0), nullptr) << "no world yet";
+    world = new CWorld(&desc);
+    gEngine.world = world;
+    EXPECT_STREQ(SIM_GetName(0), "");
+    EXPECT_EQ(world->InternAtom("first"), 0);
+    EXPECT_EQ(desc.pool, world->Pool().Bytes()) << "the program frees the engine's new block";
+    EXPECT_EQ(desc.poolLength, 100u);
+    EXPECT_STREQ(SIM_GetName(0), "first");
+}
+
 TEST_F(WorldAtoms, ABrokenPoolIsNotReadAsNames) {
     ImageBuilder b(false);
     host = std::make_unique<worldtest::HostImage>(formats::WriteWorldImage(b.t));
