@@ -196,6 +196,11 @@ TEST_F(WorldRelocate, HostileImagesAreRefusedAndLeaveNoWorldTree) {
     ResetEngineRun();
     gEngine.blocks.simInfo = &simInfo;
     EXPECT_TRUE(MakeWorld(Fanned(11, 4), &error)) << error;
+    // Thirteen entries below the world is deeper than any walk goes.
+    ResetEngineRun();
+    gEngine.blocks.simInfo = &simInfo;
+    EXPECT_FALSE(MakeWorld(Fanned(12, 1), &error));
+    EXPECT_STREQ(error, "the world image is damaged");
 }
 
 TEST_F(WorldRelocate, AnUnusableDescriptorIsRefused) {
