@@ -107,15 +107,15 @@ Canvas Button(const char* label, char state) {
     return c;
 }
 
-Canvas IconFrame(const IconSpec& spec, int frame) {
+Canvas IconFrame(const IconSpec& icon, int frame) {
     Canvas c(kIconW, kIconH, Shade(kSteel, 6));
     int cx = kIconW / 2, cy = kIconH / 2;
     // A glow that swells and fades over the six frames.
     int pulse = frame < 3 ? frame : 6 - frame;
-    for (int r = 0; r < 4; ++r) c.Ring(cx, cy, 40 + pulse * 2 + r * 2, 2, Shade(spec.ramp, 10 + pulse * 6 - r * 3));
-    uint8_t body = Shade(spec.ramp, 30 + pulse * 4);
+    for (int r = 0; r < 4; ++r) c.Ring(cx, cy, 40 + pulse * 2 + r * 2, 2, Shade(icon.ramp, 10 + pulse * 6 - r * 3));
+    uint8_t body = Shade(icon.ramp, 30 + pulse * 4);
     uint8_t mark = Shade(kSteel, 58);
-    switch (spec.glyph) {
+    switch (icon.glyph) {
     case Glyph::Stop:
         c.Disc(cx, cy, 36, body);
         c.Fill(cx - 22, cy - 6, 44, 12, mark);
