@@ -160,6 +160,7 @@ public:
     int16_t Width() const { return width_; }
     bool BuffersAllocated() const { return allocated_ != 0; }
     bool FullRedrawPending() const { return fullRedraw_ != 0; }
+    uint32_t EdgesTaken() const { return edges_.Taken(); }
     int16_t BandStart() const { return bandStart_; }
     int16_t BandEnd() const { return bandEnd_; }
     // The list the last written frame left (the one the next frame is
