@@ -396,12 +396,19 @@ TEST_F(PaletteTest, GrowingAndDroppingTheColourMaps) {
 }
 
 TEST_F(PaletteTest, TheSiminfoWriterFillsTheDisplaySlots) {
-    EXPECT_EQ(host.sim.SimResolutionClass, &SimResolutionClass);
-    EXPECT_EQ(host.sim.SimConfigureDisplay, &SimConfigureDisplay);
-    EXPECT_EQ(host.sim.SimPaletteIndex, &SimPaletteIndex);
-    EXPECT_EQ(host.sim.SimClipPolygon, &SimClipPolygon);
-    EXPECT_EQ(host.sim.unusedFn258, nullptr);
-    EXPECT_EQ(host.sim.unusedFn262, nullptr);
+    // Fields of the packed block are read by value.
+    const auto resolution = host.sim.SimResolutionClass;
+    const auto configure = host.sim.SimConfigureDisplay;
+    const auto paletteIndex = host.sim.SimPaletteIndex;
+    const auto clip = host.sim.SimClipPolygon;
+    const auto unused258 = host.sim.unusedFn258;
+    const auto unused262 = host.sim.unusedFn262;
+    EXPECT_EQ(resolution, &SimResolutionClass);
+    EXPECT_EQ(configure, &SimConfigureDisplay);
+    EXPECT_EQ(paletteIndex, &SimPaletteIndex);
+    EXPECT_EQ(clip, &SimClipPolygon);
+    EXPECT_EQ(unused258, nullptr);
+    EXPECT_EQ(unused262, nullptr);
     display.Describe(1024, 768);
     host.sim.SimConfigureDisplay(display.descs);
     EXPECT_EQ(Record()->resolutionClass, 2);
