@@ -178,9 +178,11 @@ BENCHMARK(BM_FrameMemsetBaseline)->Args({640, 480})->Args({1024, 768})->Unit(ben
 
 void BM_FrameMemcpyBaseline(benchmark::State& state) {
     std::vector<uint8_t> a(static_cast<size_t>(state.range(0) * state.range(1)), 1);
-    std::vector<uint8_t> b(a.size());
+    // The copy lands 64 bytes off the page offset of its source, so that the
+    // two frames do not alias in the caches.
+    std::vector<uint8_t> b(a.size() + 64);
     for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size());
+        std::memcpy(b.data() + 64, a.data(), a.size());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(a.size()));

@@ -281,6 +281,11 @@ uint8_t* WriteRows(const uint32_t** newList, const uint32_t** oldList, int32_t r
                     const auto x = static_cast<uint8_t>(cn ^ co);
                     for (int32_t k = 0; k < len; ++k)
                         p[k] ^= x;
+                } else if (len <= 8) {
+                    // Short pieces, the most common ones, without a call.
+                    const auto v = static_cast<uint8_t>(cn);
+                    for (int32_t k = 0; k < len; ++k)
+                        p[k] = v;
                 } else {
                     std::memset(p, static_cast<int>(cn & 0xFF), static_cast<size_t>(len));
                 }

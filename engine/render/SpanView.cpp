@@ -26,6 +26,7 @@ bool CRecordPool<T>::Start() {
         first_ = NewBlock();
         if (!first_)
             return false;
+        blocks_ = 1;
     }
     Rewind();
     return true;
@@ -39,8 +40,11 @@ bool CRecordPool<T>::NextBlock() {
         current_->next = NewBlock();
         if (!current_->next)
             return false;
+        ++blocks_;
+        ++behind_;
     }
     current_ = current_->next;
+    --behind_;
     left_ = kPoolBlock;
     return true;
 }
@@ -61,17 +65,19 @@ template <class T>
 bool CRecordPool<T>::Reserve(uint32_t n) {
     if (!current_ && !Start())
         return false;
-    uint32_t available = left_;
+    uint32_t available = left_ + behind_ * kPoolBlock;
+    if (available >= n)
+        return true;
     Block* last = current_;
-    while (last->next) {
+    while (last->next)
         last = last->next;
-        available += kPoolBlock;
-    }
     while (available < n) {
         last->next = NewBlock();
         if (!last->next)
             return false;
         last = last->next;
+        ++blocks_;
+        ++behind_;
         available += kPoolBlock;
     }
     return true;
@@ -82,6 +88,7 @@ void CRecordPool<T>::Rewind() {
     current_ = first_;
     left_ = first_ ? kPoolBlock : 0;
     taken_ = 0;
+    behind_ = blocks_ ? blocks_ - 1 : 0;
 }
 
 template <class T>
@@ -94,6 +101,8 @@ void CRecordPool<T>::Free() {
     first_ = current_ = nullptr;
     left_ = 0;
     taken_ = 0;
+    blocks_ = 0;
+    behind_ = 0;
 }
 
 template class CRecordPool<SpanEdge>;

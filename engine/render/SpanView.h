@@ -87,6 +87,8 @@ private:
     Block* current_ = nullptr;
     uint16_t left_ = 0;
     uint32_t taken_ = 0;
+    uint32_t blocks_ = 0;   // in the chain
+    uint32_t behind_ = 0;   // blocks after the current one
 };
 
 class CSpanView : public CHeapObject {
