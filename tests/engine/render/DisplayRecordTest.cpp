@@ -270,6 +270,13 @@ TEST_F(PaletteTest, BanksOneAndTwoHoldHazeCopiesOfBankZero) {
     EXPECT_EQ(r->palette[f | 64].rgb[0], 100);
     EXPECT_EQ(r->palette[f | 64].light, 1);
     EXPECT_THAT(Changes(), ::testing::Contains(f | 64));
+    // Light points keep their own colour, not the blend, in bank 1.
+    const uint16_t lamp = colours.Add(240, 200, 100);
+    ScreenPoint dot[] = {{4, 4}};
+    ASSERT_NE(View()->AddPoints(View()->TakePolygon(), lamp, 1, dot, 1, nullptr), nullptr);
+    const uint8_t l = IndexOf(lamp);
+    EXPECT_EQ(r->palette[l | 64].rgb[0], 240);
+    EXPECT_EQ(r->palette[l | 64].light, 1);
     // Switching an already-on bank on again does nothing.
     const uint16_t count = r->changeCount;
     SetPaletteBank(Record(), 1, 1);

@@ -213,6 +213,19 @@ TEST_F(SpanViews, ExactPolygonsMatchTheReferencePainter) {
     SavePng("exact-polygons");
 }
 
+TEST_F(SpanViews, ASlopedFirstEdgeIsSteppedThroughCoherentRows) {
+    // No background: the polygon's sloped left edge is the first edge of
+    // every row, and no event lies between its first and last row.
+    Configure(64, 40);
+    const uint16_t a = colours.Add(255, 0, 0);
+    Poly(a, {8, 0, 255, 0, 255, 160, 168, 160});
+    EndFrame();
+    std::vector<RefPolygon> reference = {{IndexOf(a), {8, 0, 255, 0, 255, 160, 168, 160}}};
+    // Left of the polygon no polygon covers the pixels: index 0xFF, the low
+    // byte of the "no polygon" colour.
+    EXPECT_EQ(Picture(), rendertest::PaintReference(reference, 64, 40, 0xFF));
+}
+
 TEST_F(SpanViews, PriorityDecidesAndNonPositivePrioritiesNeverShow) {
     Configure(32, 32);
     const uint16_t ground = colours.Add(0, 0, 0);
