@@ -24,10 +24,12 @@ class BenchColours : public CColourSource {
 public:
     BenchColours() : entries_(2048) {
         std::mt19937 random(7);
-        for (ColourEntry& e : entries_)
-            e = ColourEntry{{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
-                             static_cast<uint8_t>(random())},
-                            0, 1};
+        for (ColourEntry& e : entries_) {
+            for (uint8_t& c : e.rgb)
+                c = static_cast<uint8_t>(random());
+            e.flag = 0;
+            e.name = 1;
+        }
     }
     const ColourEntry& ColourAt(uint16_t i) const override { return entries_[i % entries_.size()]; }
     uint32_t StoredCount() const override { return 1024; }
@@ -78,10 +80,13 @@ struct Scene {
             Mover m;
             const int n = 3 + static_cast<int>(random() % 3);
             const int size = 40 + static_cast<int>(random() % (i < 40 ? 1200 : 240));
-            const int cx = static_cast<int>(random() % (4 * w)), cy = static_cast<int>(random() % (4 * h));
+            const int cx = static_cast<int>(random() % (4 * w)),
+                      cy = static_cast<int>(random() % (4 * h));
             for (int k = 0; k < n; ++k) {
-                m.pairs.push_back(static_cast<int16_t>(cx + static_cast<int>(random() % size) - size / 2));
-                m.pairs.push_back(static_cast<int16_t>(cy + static_cast<int>(random() % size) - size / 2));
+                m.pairs.push_back(
+                    static_cast<int16_t>(cx + static_cast<int>(random() % size) - size / 2));
+                m.pairs.push_back(
+                    static_cast<int16_t>(cy + static_cast<int>(random() % size) - size / 2));
             }
             // A third of the scene stands still, as the far terrain does.
             m.dx = i % 3 == 0 ? 0 : static_cast<int16_t>(static_cast<int>(random() % 9) - 4);
@@ -107,8 +112,8 @@ struct Scene {
                 pairs[k] = static_cast<int16_t>(pairs[k] + frame * m.dx);
                 pairs[k + 1] = static_cast<int16_t>(pairs[k + 1] + frame * m.dy);
             }
-            view->AddPolygon2D(view->TakePolygon(), m.colour, static_cast<uint16_t>(pairs.size() / 2),
-                               pairs.data());
+            view->AddPolygon2D(view->TakePolygon(), m.colour,
+                               static_cast<uint16_t>(pairs.size() / 2), pairs.data());
         }
         ++frame;
     }
@@ -174,7 +179,10 @@ void BM_FrameMemsetBaseline(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
 }
-BENCHMARK(BM_FrameMemsetBaseline)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameMemsetBaseline)
+    ->Args({640, 480})
+    ->Args({1024, 768})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_FrameMemcpyBaseline(benchmark::State& state) {
     std::vector<uint8_t> a(static_cast<size_t>(state.range(0) * state.range(1)), 1);
@@ -187,6 +195,9 @@ void BM_FrameMemcpyBaseline(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(a.size()));
 }
-BENCHMARK(BM_FrameMemcpyBaseline)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameMemcpyBaseline)
+    ->Args({640, 480})
+    ->Args({1024, 768})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -104,8 +104,7 @@ bool Enabled(const DisplayRecord* record) {
 }
 
 bool LightDiffers(const LightEntry& a, const LightEntry& b) {
-    return a.rgb[0] != b.rgb[0] || a.rgb[1] != b.rgb[1] || a.rgb[2] != b.rgb[2] ||
-           a.name != b.name;
+    return a.rgb[0] != b.rgb[0] || a.rgb[1] != b.rgb[1] || a.rgb[2] != b.rgb[2] || a.name != b.name;
 }
 
 } // namespace
@@ -138,7 +137,9 @@ void CreateDisplayRecords() {
 }
 
 int16_t ClassifyResolution(int16_t* rect, uint32_t bitsPerPixel) {
-    struct Screen { int16_t width, height; };
+    struct Screen {
+        int16_t width, height;
+    };
     static constexpr Screen kScreens[] = {{640, 480}, {832, 624}, {1024, 768}, {1152, 870}};
     if (bitsPerPixel != 8)
         return -1;

@@ -51,22 +51,22 @@ inline constexpr uint32_t kNoOwner = 0xFFFFFFFF;
 inline constexpr uint16_t kBankNotSet = 0xFFFF;
 
 struct DisplayRecord : CHeapObject {
-    uint16_t changeCount;      // entries in the change list
-    uint8_t* surface;          // null: the display is disabled
+    uint16_t changeCount;  // entries in the change list
+    uint8_t* surface;      // null: the display is disabled
     uint16_t pitch;
     int16_t top, left, bottom, right;  // as the host describes the display
     int16_t width, height;
     uint16_t bitsPerPixel;
-    int16_t number;            // 0 to 4
+    int16_t number;  // 0 to 4
     int16_t resolutionClass;
     uint32_t reservedWord;
-    uint32_t stampCounter;     // the next owner stamp; 1 at construction
+    uint32_t stampCounter;  // the next owner stamp; 1 at construction
 
     // Per world colour index: map word (a colour word, or an approximation
     // word whose high byte differs from its low byte) and colour stamp.
     uint16_t* mapWords;
     uint32_t* colourStamps;
-    uint32_t mapSize;          // entries of both maps
+    uint32_t mapSize;  // entries of both maps
 
     uint32_t ownerStamp[kPaletteSize];  // kNoOwner: no owner
     uint16_t nextFit;                   // where the free-entry search starts
@@ -79,7 +79,7 @@ struct DisplayRecord : CHeapObject {
     uint8_t changeFlags[kPaletteSize];  // set by the engine, cleared by the host
     PaletteEntry palette[kPaletteSize];
     uint32_t maskA, maskB;
-    uint16_t bankState[4];              // 0 off, 1 on, kBankNotSet
+    uint16_t bankState[4];  // 0 off, 1 on, kBankNotSet
     LightEntry lightsA[4], lightsB[4];
     uint16_t lightChanged[4];
 
@@ -145,10 +145,10 @@ void ReleaseDisplayRecord(DisplayRecord* record);
 // Engine-wide palette words.
 struct PaletteClock {
     uint32_t frameCounter;
-    uint16_t frameStamp;       // frame counter x 256
-    int16_t matchTolerance;    // 75; 10 in a network game
-    uint16_t backgroundFlag;   // raised while the sky, a fill, a border or a mask is drawn
-    uint32_t indexSpaceSize;   // world colour indices the maps cover
+    uint16_t frameStamp;      // frame counter x 256
+    int16_t matchTolerance;   // 75; 10 in a network game
+    uint16_t backgroundFlag;  // raised while the sky, a fill, a border or a mask is drawn
+    uint32_t indexSpaceSize;  // world colour indices the maps cover
 };
 PaletteClock& Palettes();
 

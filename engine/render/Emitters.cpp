@@ -13,13 +13,17 @@ namespace {
 // Where a layout hands its polygons besides the current pane.
 enum class Layout { Single, Multi, Inset, InsetSeen, MultiInset };
 
-constexpr bool HasGroup(Layout l) { return l == Layout::Multi || l == Layout::MultiInset; }
+constexpr bool HasGroup(Layout l) {
+    return l == Layout::Multi || l == Layout::MultiInset;
+}
 constexpr bool HasInset(Layout l) {
     return l == Layout::Inset || l == Layout::InsetSeen || l == Layout::MultiInset;
 }
 
 // The layout whose special-face members serve a layout.
-constexpr Layout SpecialLayout(Layout l) { return l == Layout::InsetSeen ? Layout::Inset : l; }
+constexpr Layout SpecialLayout(Layout l) {
+    return l == Layout::InsetSeen ? Layout::Inset : l;
+}
 
 uint16_t gSizes[kPolygonPoints];
 
@@ -47,8 +51,9 @@ bool AddTo(CSpanView* view, const HandOff& h, uint8_t shift, bool scaled) {
         // while still taking one value of the counter.
         SpanPolygon* ground = view->GroundPolygon();
         const int16_t priority = ground->priority;
-        const bool added = (scaled ? view->AddPolygonScaled(ground, h.colour, h.count, buffer, shift)
-                                   : view->AddPolygon(ground, h.colour, h.count, buffer)) != nullptr;
+        const bool added =
+            (scaled ? view->AddPolygonScaled(ground, h.colour, h.count, buffer, shift)
+                    : view->AddPolygon(ground, h.colour, h.count, buffer)) != nullptr;
         ground->priority = priority;
         return added;
     }
@@ -92,7 +97,8 @@ bool Hand(const HandOff& h) {
             CurrentClipRect() = inset->clip;
             r.currentSpanView = inset->spanView;
             inset->spanView->SetPriority(main->Priority());
-            const bool added = AddTo(inset->spanView, h, static_cast<uint8_t>(inset->depthShift), true);
+            const bool added =
+                AddTo(inset->spanView, h, static_cast<uint8_t>(inset->depthShift), true);
             if (!seenOnly)
                 drawn |= added;
         }
@@ -143,8 +149,8 @@ uint16_t Gather(const EmitShape& s, const ShapeFace& f, uint16_t* nearClipped) {
         } else {
             if (!s.camera)
                 return 0;
-            behind = NearClipProject(&count, s.camera, f.vertices, s.projected, buffer,
-                                     kPolygonPoints);
+            behind =
+                NearClipProject(&count, s.camera, f.vertices, s.projected, buffer, kPolygonPoints);
         }
         if (behind)
             *nearClipped = 1;
@@ -190,9 +196,10 @@ void LightPoints(const EmitShape& s, const ShapeFace& f, uint16_t*, uint16_t* dr
         if (mode == 0) {
             // Depth in world units; nearer lights are larger.
             const int32_t z = Depth<Long>(s, v);
-            const int32_t d = shift >= 0
-                                  ? (shift >= 32 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(z) << shift))
-                                  : ShiftRight32(z, -shift);
+            const int32_t d =
+                shift >= 0
+                    ? (shift >= 32 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(z) << shift))
+                    : ShiftRight32(z, -shift);
             gSizes[kept] = d > 9000 ? 1 : d > 4000 ? 2 : 3;
         }
         buffer[kept++] = p;
@@ -240,7 +247,8 @@ void Faces(const EmitShape& s, uint16_t n, const ShapeFace* const* list) {
         // the eye's side.
         const bool behind = cell->eyeBehind != 0;
         cell->farBase = view->Priority();
-        view->SetPriority(static_cast<uint16_t>(view->Priority() + (behind ? cell->frontCount : cell->backCount)));
+        view->SetPriority(static_cast<uint16_t>(view->Priority() +
+                                                (behind ? cell->frontCount : cell->backCount)));
         const bool draw = behind ? (f.flags & kFaceTwoSided) && !(f.flags & kFaceHidden)
                                  : !(f.flags & kFaceHidden);
         if (draw)
@@ -261,7 +269,8 @@ void Faces(const EmitShape& s, uint16_t n, const ShapeFace* const* list) {
             }
         }
         cell->nearBase = view->Priority();
-        view->SetPriority(static_cast<uint16_t>(view->Priority() + (behind ? cell->backCount : cell->frontCount)));
+        view->SetPriority(static_cast<uint16_t>(view->Priority() +
+                                                (behind ? cell->backCount : cell->frontCount)));
     }
     if (owner) {
         uint32_t& flags = owner->DrawFlags();
@@ -276,26 +285,26 @@ void Faces(const EmitShape& s, uint16_t n, const ShapeFace* const* list) {
 
 } // namespace
 
-#define ZEV_FACE_EMITTER(name, layout, isLong)                                                  \
-    void name(const EmitShape& shape, uint16_t count, const ShapeFace* const* faces) {         \
-        Faces<Layout::layout, isLong>(shape, count, faces);                                    \
+#define ZEV_FACE_EMITTER(name, layout, isLong)                                                     \
+    void name(const EmitShape& shape, uint16_t count, const ShapeFace* const* faces) {             \
+        Faces<Layout::layout, isLong>(shape, count, faces);                                        \
     }
-#define ZEV_SPECIAL_EMITTERS(suffix, layout)                                                    \
-    void EmitGroundPatch##suffix(const EmitShape& s, const ShapeFace& f, uint16_t* c,           \
-                                 uint16_t* d) {                                                 \
-        GroundPatch<Layout::layout, false>(s, f, c, d);                                         \
-    }                                                                                           \
-    void EmitGroundPatch##suffix##L(const EmitShape& s, const ShapeFace& f, uint16_t* c,        \
-                                    uint16_t* d) {                                              \
-        GroundPatch<Layout::layout, true>(s, f, c, d);                                          \
-    }                                                                                           \
-    void EmitLightPoints##suffix(const EmitShape& s, const ShapeFace& f, uint16_t* c,           \
-                                 uint16_t* d) {                                                 \
-        LightPoints<Layout::layout, false>(s, f, c, d);                                         \
-    }                                                                                           \
-    void EmitLightPoints##suffix##L(const EmitShape& s, const ShapeFace& f, uint16_t* c,        \
-                                    uint16_t* d) {                                              \
-        LightPoints<Layout::layout, true>(s, f, c, d);                                          \
+#define ZEV_SPECIAL_EMITTERS(suffix, layout)                                                       \
+    void EmitGroundPatch##suffix(const EmitShape& s, const ShapeFace& f, uint16_t* c,              \
+                                 uint16_t* d) {                                                    \
+        GroundPatch<Layout::layout, false>(s, f, c, d);                                            \
+    }                                                                                              \
+    void EmitGroundPatch##suffix##L(const EmitShape& s, const ShapeFace& f, uint16_t* c,           \
+                                    uint16_t* d) {                                                 \
+        GroundPatch<Layout::layout, true>(s, f, c, d);                                             \
+    }                                                                                              \
+    void EmitLightPoints##suffix(const EmitShape& s, const ShapeFace& f, uint16_t* c,              \
+                                 uint16_t* d) {                                                    \
+        LightPoints<Layout::layout, false>(s, f, c, d);                                            \
+    }                                                                                              \
+    void EmitLightPoints##suffix##L(const EmitShape& s, const ShapeFace& f, uint16_t* c,           \
+                                    uint16_t* d) {                                                 \
+        LightPoints<Layout::layout, true>(s, f, c, d);                                             \
     }
 
 ZEV_FACE_EMITTER(EmitFacesSingle, Single, false)

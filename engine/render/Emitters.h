@@ -23,15 +23,15 @@ namespace sim {
 
 // A face of a shape instance's face table.
 struct ShapeFace {
-    uint16_t flags;          // FaceFlags
-    uint16_t colour;         // world colour index, as the owner's relight last wrote it
-    const int16_t* vertices; // point numbers, each below the shape's point count
+    uint16_t flags;           // FaceFlags
+    uint16_t colour;          // world colour index, as the owner's relight last wrote it
+    const int16_t* vertices;  // point numbers, each below the shape's point count
     uint16_t vertexCount;
-    int16_t frontChild;      // BSP children, 0 or less for none
+    int16_t frontChild;  // BSP children, 0 or less for none
     int16_t backChild;
-    int16_t nextChained;     // next face of its chain, 0 or less for none
-    uint8_t surface;         // surface kind (low nibble) and part group (high nibble)
-    int16_t cell;            // -1 ordinary; 0 to 32766 a nest cell handle; 32767 special
+    int16_t nextChained;  // next face of its chain, 0 or less for none
+    uint8_t surface;      // surface kind (low nibble) and part group (high nibble)
+    int16_t cell;         // -1 ordinary; 0 to 32766 a nest cell handle; 32767 special
 };
 
 enum FaceFlags : uint16_t {
@@ -67,17 +67,16 @@ protected:
 // The shape instance being drawn, as its draw method hands it over.
 struct EmitShape {
     CEmitOwner* owner;
-    const ShapeFace* faces;      // the instance's face table (chains index into it)
+    const ShapeFace* faces;  // the instance's face table (chains index into it)
     uint16_t faceCount;
     int16_t scaleExponent;
-    const ShortVector* camera;   // camera points of the short emitters
-    const WorldPoint* cameraL;   // camera points of the long emitters
+    const ShortVector* camera;  // camera points of the short emitters
+    const WorldPoint* cameraL;  // camera points of the long emitters
     const ScreenPoint* projected;
-    uint16_t pointCount;         // entries of the point arrays
+    uint16_t pointCount;  // entries of the point arrays
 };
 
-using FaceEmitter = void (*)(const EmitShape& shape, uint16_t count,
-                             const ShapeFace* const* faces);
+using FaceEmitter = void (*)(const EmitShape& shape, uint16_t count, const ShapeFace* const* faces);
 using SpecialFaceEmitter = void (*)(const EmitShape& shape, const ShapeFace& face,
                                     uint16_t* nearClipped, uint16_t* drawn);
 

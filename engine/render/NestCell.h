@@ -10,14 +10,14 @@
 namespace sim {
 
 struct CNestCell {
-    void* shape;          // the host's shape instance
-    int16_t face;         // index in that instance's face table
-    int16_t handle;       // slot in the cell table, also in the face's cell field
-    int16_t eyeBehind;    // 1 when the eye is behind the face's plane (set each frame)
+    void* shape;        // the host's shape instance
+    int16_t face;       // index in that instance's face table
+    int16_t handle;     // slot in the cell table, also in the face's cell field
+    int16_t eyeBehind;  // 1 when the eye is behind the face's plane (set each frame)
     uint16_t farBase;
     uint16_t nearBase;
-    int16_t frontCount;   // priority values the guests in front of the face need
-    int16_t backCount;    // ... and those behind it
+    int16_t frontCount;  // priority values the guests in front of the face need
+    int16_t backCount;   // ... and those behind it
 };
 
 // Cells by handle (0 to 32766); null for a free handle.

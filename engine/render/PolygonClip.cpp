@@ -48,7 +48,8 @@ inline int16_t Cross16(int16_t oa, int16_t ob, int16_t ia, int16_t ib, int16_t l
 // The same in double precision: the slope times the distance to the limit,
 // truncated toward zero, added to O's coordinate.
 inline int32_t CrossL(int32_t oa, int32_t ob, int32_t ia, int32_t ib, int32_t limit) {
-    const double slope = static_cast<double>(int64_t{ib} - ob) / static_cast<double>(int64_t{ia} - oa);
+    const double slope =
+        static_cast<double>(int64_t{ib} - ob) / static_cast<double>(int64_t{ia} - oa);
     const int64_t t = TruncToInt32(slope * static_cast<double>(int64_t{limit} - oa));
     return static_cast<int32_t>(ob + t);
 }
@@ -63,10 +64,14 @@ template <Side S>
 int16_t Limit() {
     const ClipRect& r = gClip.clip;
     switch (S) {
-    case Side::Left: return r.left;
-    case Side::Right: return r.right;
-    case Side::Bottom: return r.bottom;
-    case Side::Top: return r.top;
+    case Side::Left:
+        return r.left;
+    case Side::Right:
+        return r.right;
+    case Side::Bottom:
+        return r.bottom;
+    case Side::Top:
+        return r.top;
     }
     return 0;
 }
@@ -74,10 +79,14 @@ int16_t Limit() {
 template <Side S>
 inline bool Inside(int32_t x, int32_t y, int32_t limit) {
     switch (S) {
-    case Side::Left: return x >= limit;
-    case Side::Right: return x <= limit;
-    case Side::Bottom: return y <= limit;
-    case Side::Top: return y >= limit;
+    case Side::Left:
+        return x >= limit;
+    case Side::Right:
+        return x <= limit;
+    case Side::Bottom:
+        return y <= limit;
+    case Side::Top:
+        return y >= limit;
     }
     return false;
 }

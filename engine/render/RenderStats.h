@@ -10,13 +10,13 @@
 namespace sim {
 
 struct RenderStats {
-    uint32_t outlineOverflows;   // a face or polygon with more points than a point buffer holds
-    uint32_t lightPointsDropped; // light points beyond the point buffer
-    uint32_t badVertexIndices;   // faces dropped for a vertex index outside the shape's points
-    uint32_t poolFailures;       // polygons dropped because a record block could not be had
-    uint32_t badColours;         // polygons dropped for a colour index beyond the colour maps
-    uint32_t framesDropped;      // span builds abandoned (list or edge capacity); redrawn in full
-    uint32_t mapGrowthFailures;  // colour maps that could not grow with the colour table
+    uint32_t outlineOverflows;    // a face or polygon with more points than a point buffer holds
+    uint32_t lightPointsDropped;  // light points beyond the point buffer
+    uint32_t badVertexIndices;    // faces dropped for a vertex index outside the shape's points
+    uint32_t poolFailures;        // polygons dropped because a record block could not be had
+    uint32_t badColours;          // polygons dropped for a colour index beyond the colour maps
+    uint32_t framesDropped;       // span builds abandoned (list or edge capacity); redrawn in full
+    uint32_t mapGrowthFailures;   // colour maps that could not grow with the colour table
 };
 
 RenderStats& RenderStatistics();

@@ -77,7 +77,8 @@ inline void Toggle(SpanPolygon* p, SpanPolygon*& chain, SpanPolygon*& top, int16
 // left into order, and then the next row must be built in full.
 inline bool Step(SpanEdge** act, uint32_t i, int32_t row, int32_t& lastX) {
     SpanEdge* e = act[i];
-    const int32_t nx = static_cast<int32_t>(static_cast<uint32_t>(e->x) + static_cast<uint32_t>(e->slope));
+    const int32_t nx =
+        static_cast<int32_t>(static_cast<uint32_t>(e->x) + static_cast<uint32_t>(e->slope));
     if (nx >= lastX) {
         e->x = nx;
         lastX = nx;
@@ -238,7 +239,8 @@ bool BuildSpans(CSpanView* v) {
             break;
         }
         RowOut out{v->spans_[v->current_] + used + 1, 0};
-        full = full ? FullRow(act, n, row, width, chain, out) : CoherentRow(act, n, row, width, out);
+        full =
+            full ? FullRow(act, n, row, width, chain, out) : CoherentRow(act, n, row, width, out);
         v->spans_[v->current_][used] = out.count;
         used += 1 + out.count;
     }
@@ -253,8 +255,8 @@ bool BuildSpans(CSpanView* v) {
 namespace {
 
 template <bool Xor>
-uint8_t* WriteRows(const uint32_t** newList, const uint32_t** oldList, int32_t rows,
-                   uint8_t* dest, int32_t rowStep, int32_t width) {
+uint8_t* WriteRows(const uint32_t** newList, const uint32_t** oldList, int32_t rows, uint8_t* dest,
+                   int32_t rowStep, int32_t width) {
     const uint32_t* nl = *newList;
     const uint32_t* ol = *oldList;
     for (int32_t r = 0; r < rows; ++r) {
@@ -271,7 +273,8 @@ uint8_t* WriteRows(const uint32_t** newList, const uint32_t** oldList, int32_t r
                 ++io;
             if (in == nn || io == no)
                 break;
-            const int32_t end = std::min({int32_t(SpanWordEnd(nw[in])), int32_t(SpanWordEnd(ow[io])), width});
+            const int32_t end =
+                std::min({int32_t(SpanWordEnd(nw[in])), int32_t(SpanWordEnd(ow[io])), width});
             const uint32_t cn = nw[in] & 0xFFFF;
             const uint32_t co = ow[io] & 0xFFFF;
             if (cn != co) {

@@ -125,10 +125,20 @@ struct StageBuffers {
 
 constinit StageBuffers gStages{};
 
-constexpr int32_t kRightLimitX = 0xC000;  // fraction of the right clip limit, 4 w - 1 quarter pixels
+// The fraction of the right clip limit, 4 w - 1 quarter pixels.
+constexpr int32_t kRightLimitX = 0xC000;
 
 inline int32_t Wrap32(int64_t v) {
     return static_cast<int32_t>(v);
+}
+
+// Both coordinates shifted left in place (the magnified inset).
+void ShiftPoints(ScreenPoint* points, uint16_t count, uint8_t shift) {
+    for (uint16_t i = 0; i < count; ++i) {
+        ScreenPoint& p = points[i];
+        p.x = shift >= 32 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(p.x) << shift);
+        p.y = shift >= 32 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(p.y) << shift);
+    }
 }
 
 } // namespace
@@ -425,10 +435,7 @@ SpanPolygon* CSpanView::AddPolygon(SpanPolygon* polygon, uint16_t colour, uint16
 
 SpanPolygon* CSpanView::AddPolygonScaled(SpanPolygon* polygon, uint16_t colour, uint16_t count,
                                          ScreenPoint* points, uint8_t shift) {
-    for (uint16_t i = 0; i < count; ++i) {
-        points[i].x = shift >= 32 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(points[i].x) << shift);
-        points[i].y = shift >= 32 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(points[i].y) << shift);
-    }
+    ShiftPoints(points, count, shift);
     return AddPolygon(polygon, colour, count, points);
 }
 
@@ -452,8 +459,7 @@ SpanPolygon* CSpanView::AddPolygon2D(SpanPolygon* polygon, uint16_t colour, uint
 }
 
 SpanPolygon* CSpanView::AddPoints(SpanPolygon* polygon, uint16_t colour, uint16_t count,
-                                  const ScreenPoint* points, uint16_t size,
-                                  const uint16_t* sizes) {
+                                  const ScreenPoint* points, uint16_t size, const uint16_t* sizes) {
     if (!allocated_)
         return nullptr;
     const ClipRect clip = CurrentClipRect();
@@ -483,10 +489,7 @@ SpanPolygon* CSpanView::AddPoints(SpanPolygon* polygon, uint16_t colour, uint16_
 SpanPolygon* CSpanView::AddPointsScaled(SpanPolygon* polygon, uint16_t colour, uint16_t count,
                                         ScreenPoint* points, uint16_t size, const uint16_t* sizes,
                                         uint8_t shift) {
-    for (uint16_t i = 0; i < count; ++i) {
-        points[i].x = shift >= 32 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(points[i].x) << shift);
-        points[i].y = shift >= 32 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(points[i].y) << shift);
-    }
+    ShiftPoints(points, count, shift);
     return AddPoints(polygon, colour, count, points, size, sizes);
 }
 
@@ -530,9 +533,9 @@ SpanPolygon* CSpanView::AddDots(SpanPolygon* polygon, uint16_t colour, uint16_t 
         if (!left || !right)
             break;
         const int32_t x = int32_t{pane[2 * i]} * 16384;
+        const int32_t rightX = Wrap32(int64_t{x} + int64_t{s} * 65536);
         *left = SpanEdge{polygon, nullptr, x, 0, 0, static_cast<int16_t>(end), nullptr};
-        *right = SpanEdge{polygon, nullptr, Wrap32(int64_t{x} + int64_t{s} * 65536), 0, 0,
-                          static_cast<int16_t>(end), nullptr};
+        *right = SpanEdge{polygon, nullptr, rightX, 0, 0, static_cast<int16_t>(end), nullptr};
         InsertDotEdge(&buckets_[r], left);
         InsertDotEdge(&left->next, right);
         endFlags_[std::min<int32_t>(end, rows_)] = 1;

@@ -28,10 +28,10 @@
 namespace sim {
 
 struct SpanPolygon {
-    uint16_t inside;     // toggled by the polygon's edges while a row is scanned
-    int16_t priority;    // higher covers lower; 0 or less never shows
-    uint32_t colour;     // colour word (palette index in both bytes)
-    SpanPolygon* next;   // inside chain; null: not in it
+    uint16_t inside;    // toggled by the polygon's edges while a row is scanned
+    int16_t priority;   // higher covers lower; 0 or less never shows
+    uint32_t colour;    // colour word (palette index in both bytes)
+    SpanPolygon* next;  // inside chain; null: not in it
 };
 
 struct SpanEdge {
@@ -47,7 +47,9 @@ struct SpanEdge {
 // A span word: the end x of a run (exclusive, pixels) in the upper 16 bits,
 // its colour word in the lower.  A span list holds for each row a count n and
 // n words; the runs of a row follow each other from x = 0 to the view's width.
-inline uint32_t SpanWordEnd(uint32_t word) { return word >> 16; }
+inline uint32_t SpanWordEnd(uint32_t word) {
+    return word >> 16;
+}
 
 inline constexpr int16_t kSpanWordsPerRow = 65;
 inline constexpr uint16_t kPoolBlock = 50;
@@ -87,8 +89,8 @@ private:
     Block* current_ = nullptr;
     uint16_t left_ = 0;
     uint32_t taken_ = 0;
-    uint32_t blocks_ = 0;   // in the chain
-    uint32_t behind_ = 0;   // blocks after the current one
+    uint32_t blocks_ = 0;  // in the chain
+    uint32_t behind_ = 0;  // blocks after the current one
 };
 
 class CSpanView : public CHeapObject {
@@ -198,10 +200,10 @@ private:
     uint8_t* surface_ = nullptr;
     int16_t width_ = 32767;
     int16_t rows_ = 32767;
-    SpanEdge** buckets_ = nullptr;   // per row
-    uint16_t* endFlags_ = nullptr;   // rows + 1
+    SpanEdge** buckets_ = nullptr;             // per row
+    uint16_t* endFlags_ = nullptr;             // rows + 1
     uint32_t* spans_[2] = {nullptr, nullptr};  // [current_] is built, the other is the old list
-    uint32_t capacity_[2] = {0, 0};  // words
+    uint32_t capacity_[2] = {0, 0};            // words
     int current_ = 0;
     uint16_t background_ = 0;
     int16_t bandStart_ = 32767;

@@ -20,14 +20,15 @@ public:
 };
 
 struct ViewPane {
-    ClipRect clip;                      // quarter pixels, inclusive
-    int16_t upper, left, lower, right;  // pixels about the projection centre, upper and lower counted up
+    ClipRect clip;  // quarter pixels, inclusive
+    // Pixels about the projection centre; upper and lower counted upward.
+    int16_t upper, left, lower, right;
     CSpanView* spanView;
-    Placement cameraOffset;             // rotation relative to the eyepoint's camera
-    int16_t projection[4];              // x scale, y scale and two more (quarter pixels)
-    int16_t depthShift;                 // for the inset pane: its magnification shift
+    Placement cameraOffset;  // rotation relative to the eyepoint's camera
+    int16_t projection[4];   // x scale, y scale and two more (quarter pixels)
+    int16_t depthShift;      // for the inset pane: its magnification shift
     uint32_t word;
-    CPanePanel* panel;                  // owned
+    CPanePanel* panel;  // owned
 
     ViewPane();
     // Deletes the owned panel, when there is one.

@@ -116,9 +116,13 @@ TEST_F(PaletteTest, ConfigurationLeavesEveryEntryAsTheHostReservesIt) {
 }
 
 TEST_F(PaletteTest, DisplaysWithoutSurfaceOrOtherBitsOrNoPixelsStayDisabled) {
-    struct Case { bool surface; uint16_t bits; int16_t bottom, right; };
-    const Case cases[] = {{false, 8, 480, 640}, {true, 16, 480, 640}, {true, 8, 0, 640},
-                          {true, 8, 480, -5}};
+    struct Case {
+        bool surface;
+        uint16_t bits;
+        int16_t bottom, right;
+    };
+    const Case cases[] = {
+        {false, 8, 480, 640}, {true, 16, 480, 640}, {true, 8, 0, 640}, {true, 8, 480, -5}};
     for (const Case& c : cases) {
         Configure(640, 480);
         ASSERT_NE(Record()->surface, nullptr);
@@ -163,9 +167,9 @@ TEST_F(PaletteTest, ExactColoursTakeFreeEntriesInTurnAndNeverEntryZero) {
 TEST_F(PaletteTest, AnAnonymousColourCloseToAnEntryInUseSharesIt) {
     Configure(64, 48);
     const uint16_t owner = colours.Add(100, 100, 100, 0);
-    const uint16_t close = colours.Add(104, 102, 100, 0, true);     // d = 16 + 16 = 32 < 75
+    const uint16_t close = colours.Add(104, 102, 100, 0, true);  // d = 16 + 16 = 32 < 75
     const uint16_t otherFlag = colours.Add(100, 100, 100, 1, true);
-    const uint16_t far = colours.Add(140, 100, 100, 0, true);       // d = 1600
+    const uint16_t far = colours.Add(140, 100, 100, 0, true);  // d = 1600
     ASSERT_TRUE(Draw(owner));
     const auto changes = Changes();
     ASSERT_TRUE(Draw(close));
@@ -196,14 +200,14 @@ TEST_F(PaletteTest, WithNoEntryFreeExactColoursWaitAndAnonymousOnesTakeTheNeares
     EXPECT_FALSE(Draw(exact));
     // The nearest entry of the same flags, whatever the distance: the highest
     // index among equals.
-    const uint16_t poor = colours.Add(250, 0, 0, 0, true);     // d > 5000 from every entry
-    const uint16_t good = colours.Add(110, 188, 200, 0, true); // d = 100 from entry 110
+    const uint16_t poor = colours.Add(250, 0, 0, 0, true);      // d > 5000 from every entry
+    const uint16_t good = colours.Add(110, 188, 200, 0, true);  // d = 100 from entry 110
     ASSERT_TRUE(Draw(poor));
     ASSERT_TRUE(Draw(good));
     const DisplayRecord* r = Record();
     const uint16_t poorWord = r->mapWords[poor];
     EXPECT_NE(poorWord >> 8, poorWord & 0xFF);  // an approximation word
-    EXPECT_EQ(r->colourStamps[poor], 0u);        // owning nothing
+    EXPECT_EQ(r->colourStamps[poor], 0u);       // owning nothing
     EndFrame();
 
     // Next frame, everything in use again: the good match (d <= 1000) is
@@ -294,7 +298,10 @@ TEST_F(PaletteTest, EntriesAndHostColours) {
     EXPECT_EQ(r->palette[40].light, 2);
     EXPECT_EQ(r->palette[40].flags, 1);
 
-    struct Case { uint16_t bits; uint16_t want; };
+    struct Case {
+        uint16_t bits;
+        uint16_t want;
+    };
     // Reserved entries of the host: 0 to 9 (no mask bit) and 246 to 255 (both).
     const Case cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 246}, {3, 247}};
     for (const Case& k : cases)
@@ -306,7 +313,7 @@ TEST_F(PaletteTest, EntriesAndHostColours) {
     EXPECT_EQ(PlaceHostColour(r, c, 3), 0);  // all ten taken
     SetPaletteBank(r, 3, 1);                 // entries 192 and up reserved
     EXPECT_EQ(PlaceHostColour(r, c, 3), 192);
-    SetPaletteBank(r, 0, 0);                 // bank 0 all reserved
+    SetPaletteBank(r, 0, 0);  // bank 0 all reserved
     const uint8_t colour[6] = {9, 8, 7, 0, 0, 0};
     EXPECT_EQ(SimPaletteIndex(0, colour, 3), 193u);
     EXPECT_EQ(SimPaletteIndex(5, colour, 3), 0u);

@@ -51,19 +51,25 @@ struct Shape {
     int16_t Face(uint16_t colour, std::vector<int16_t> points, uint16_t flags = 0,
                  int16_t cell = kOrdinaryFace) {
         lists.push_back(std::move(points));
-        faces.push_back(ShapeFace{flags, colour, nullptr, static_cast<uint16_t>(lists.back().size()),
-                                  0, 0, 0, 0, cell});
+        faces.push_back(ShapeFace{flags, colour, nullptr,
+                                  static_cast<uint16_t>(lists.back().size()), 0, 0, 0, 0, cell});
         return static_cast<int16_t>(faces.size() - 1);
     }
     int16_t Square(uint16_t colour, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                    uint16_t flags = 0, int16_t cell = kOrdinaryFace) {
-        return Face(colour, {Point(x0, y0), Point(x1, y0), Point(x1, y1), Point(x0, y1)}, flags, cell);
+        return Face(colour, {Point(x0, y0), Point(x1, y0), Point(x1, y1), Point(x0, y1)}, flags,
+                    cell);
     }
     EmitShape Emit() {
         for (size_t i = 0; i < faces.size(); ++i)
             faces[i].vertices = lists[i].data();
-        return EmitShape{&owner, faces.data(), static_cast<uint16_t>(faces.size()), 0,
-                         camera.data(), cameraL.data(), projected.data(),
+        return EmitShape{&owner,
+                         faces.data(),
+                         static_cast<uint16_t>(faces.size()),
+                         0,
+                         camera.data(),
+                         cameraL.data(),
+                         projected.data(),
                          static_cast<uint16_t>(projected.size())};
     }
     std::vector<const ShapeFace*> List(std::vector<int16_t> which) {
@@ -354,7 +360,8 @@ TEST_F(Emitters, FixedDotSizesAndFacesWithoutAnyProjectedPoint) {
     Shape shape;
     shape.Face(lamp, {shape.Point(16 - 128, 16 - 96, 100)}, kFaceFixedDotSize | kFaceLargeDots,
                kSpecialFace);
-    shape.Face(lamp, {shape.Point(48 - 128, 16 - 96, 100000 / 10)}, kFaceFixedDotSize, kSpecialFace);
+    shape.Face(lamp, {shape.Point(48 - 128, 16 - 96, 100000 / 10)}, kFaceFixedDotSize,
+               kSpecialFace);
     shape.Face(lamp, {shape.Behind(0, 0), shape.Behind(4, 4)}, 0, kSpecialFace);
     const uint16_t priority = View()->Priority();
     Run(&EmitFacesSingle, shape, {2});
@@ -374,7 +381,8 @@ TEST_F(Emitters, AGroundPatchJoinsTheGroundPolygonAtItsPriority) {
     const int16_t skyPairs[] = {-128, -96, 127, -96, 127, 0, -128, 0};
     AddBackgroundPolygon(sky, 4, skyPairs);
     const int16_t groundPairs[] = {-128, 0, 127, 0, 127, 96, -128, 96};
-    SpanPolygon* groundPolygon = View()->AddPolygon2D(View()->TakePolygon(), ground, 4, groundPairs);
+    SpanPolygon* groundPolygon =
+        View()->AddPolygon2D(View()->TakePolygon(), ground, 4, groundPairs);
     ASSERT_NE(groundPolygon, nullptr);
     View()->SetGroundPolygon(groundPolygon);
     View()->SetPriority(100);
@@ -386,8 +394,8 @@ TEST_F(Emitters, AGroundPatchJoinsTheGroundPolygonAtItsPriority) {
     EXPECT_EQ(View()->Priority(), 102);
     EXPECT_EQ(groundPolygon->priority, 2);
     EndFrame();
-    EXPECT_EQ(display.At(13, 9), IndexOf(red));     // the object covers the patch
-    EXPECT_EQ(display.At(22, 18), IndexOf(ground)); // the patch in ground colour
+    EXPECT_EQ(display.At(13, 9), IndexOf(red));      // the object covers the patch
+    EXPECT_EQ(display.At(22, 18), IndexOf(ground));  // the patch in ground colour
     EXPECT_EQ(display.At(30, 5), IndexOf(sky));
     EXPECT_EQ(display.At(30, 40), IndexOf(ground));
 }

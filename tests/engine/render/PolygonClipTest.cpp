@@ -65,10 +65,16 @@ TEST_F(Clipping, EdgeStagesToAPane) {
         {"below it", {10, 101, 90, 101, 50, 150}, {}},
         {"above it", {10, -1, 90, -1, 50, -50}, {}},
         {"across the left", {-20, 10, 20, 10, 20, 50, -20, 50}, {0, 10, 20, 10, 20, 50, 0, 50}},
-        {"across the right", {80, 10, 120, 10, 120, 50, 80, 50}, {80, 10, 100, 10, 100, 50, 80, 50}},
-        {"across the bottom", {10, 80, 50, 80, 50, 120, 10, 120}, {10, 100, 10, 80, 50, 80, 50, 100}},
+        {"across the right",
+         {80, 10, 120, 10, 120, 50, 80, 50},
+         {80, 10, 100, 10, 100, 50, 80, 50}},
+        {"across the bottom",
+         {10, 80, 50, 80, 50, 120, 10, 120},
+         {10, 100, 10, 80, 50, 80, 50, 100}},
         {"across the top", {10, -20, 50, -20, 50, 20, 10, 20}, {10, 0, 50, 0, 50, 20, 10, 20}},
-        {"over the top-left corner", {-10, 20, 20, -10, 30, 30}, {0, 22, 0, 10, 10, 0, 22, 0, 30, 30}},
+        {"over the top-left corner",
+         {-10, 20, 20, -10, 30, 30},
+         {0, 22, 0, 10, 10, 0, 22, 0, 30, 30}},
         {"on the limits", {0, 0, 100, 0, 100, 100, 0, 100}, {0, 0, 100, 0, 100, 100, 0, 100}},
         {"touching the left with a vertex", {0, 50, -30, 20, -30, 80}, {0, 50, 0, 50, 0, 50}},
         {"truncated toward zero", {-10, 0, 20, 10, 20, 60, -10, 50}, {0, 3, 20, 10, 20, 60, 0, 53}},
@@ -87,7 +93,8 @@ TEST_F(Clipping, IntersectionsRoundTowardZeroOnBothSides) {
     const int16_t up[] = {-10, 0, 20, 10, 20, -10};
     int16_t out[12];
     ASSERT_EQ(ClipLeft(up, 3, out, 6), 4);
-    EXPECT_THAT(std::vector<int16_t>(out, out + 8), ElementsAreArray({0, -3, 0, 3, 20, 10, 20, -10}));
+    EXPECT_THAT(std::vector<int16_t>(out, out + 8),
+                ElementsAreArray({0, -3, 0, 3, 20, 10, 20, -10}));
 }
 
 TEST_F(Clipping, TheTranslatingStageMovesTheTopLeftLimitToTheOrigin) {
@@ -181,8 +188,8 @@ protected:
     std::vector<ScreenPoint> Clip(const std::vector<Camera>& camera, int16_t* behind) {
         std::vector<ScreenPoint> projected;
         for (const Camera& c : camera)
-            projected.push_back(Project({static_cast<int16_t>(c.x), static_cast<int16_t>(c.y),
-                                         static_cast<int16_t>(c.z)}));
+            projected.push_back(Project(
+                {static_cast<int16_t>(c.x), static_cast<int16_t>(c.y), static_cast<int16_t>(c.z)}));
         std::vector<int16_t> indices;
         for (size_t i = 0; i < camera.size(); ++i)
             indices.push_back(static_cast<int16_t>(i));
@@ -206,13 +213,15 @@ TEST_F(NearClip, TrianglesWithZeroToThreeVerticesBehind) {
     // C behind: a quadrilateral that starts with the crossing C->A.
     auto quad = Clip(std::vector<ShortVector>{a, b, {0, 50, 0}}, &behind);
     EXPECT_EQ(behind, 1);
-    EXPECT_THAT(quad, ElementsAre(At(0, 42 * 256), At(0, 0), At(256 * 50 / 6, 0), At(8 * 256, 42 * 256)));
+    EXPECT_THAT(quad,
+                ElementsAre(At(0, 42 * 256), At(0, 0), At(256 * 50 / 6, 0), At(8 * 256, 42 * 256)));
     // B and C behind: still a triangle.
     auto tri = Clip(std::vector<ShortVector>{a, {50, 0, 0}, {0, 50, 0}}, &behind);
     EXPECT_EQ(behind, 1);
     EXPECT_EQ(tri.size(), 3u);
     // All behind.
-    EXPECT_TRUE(Clip(std::vector<ShortVector>{{0, 0, 15}, {5, 0, 0}, {0, 5, -100}}, &behind).empty());
+    EXPECT_TRUE(
+        Clip(std::vector<ShortVector>{{0, 0, 15}, {5, 0, 0}, {0, 5, -100}}, &behind).empty());
     EXPECT_EQ(behind, 1);
     // Every vertex on the near plane is in front.
     auto onPlane = Clip(std::vector<ShortVector>{{0, 0, 16}, {5, 0, 16}, {0, 5, 16}}, &behind);

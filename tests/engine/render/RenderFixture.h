@@ -162,10 +162,9 @@ protected:
             const sim::PaletteEntry& p = Record()->palette[i];
             palette[i] = {p.rgb[0], p.rgb[1], p.rgb[2]};
         }
-        testsupport::WritePalettedPng(std::string(ZEV_BUILD_DIR) + "/test-output/render/" + name +
-                                          ".png",
-                                      display.pixels.data(), display.width, display.height,
-                                      display.pitch, palette);
+        testsupport::WritePalettedPng(
+            std::string(ZEV_BUILD_DIR) + "/test-output/render/" + name + ".png",
+            display.pixels.data(), display.width, display.height, display.pitch, palette);
     }
 
     testsupport::HostBlocks host;

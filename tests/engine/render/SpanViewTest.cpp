@@ -40,7 +40,8 @@ protected:
         const int w = display.width, h = display.height;
         std::vector<uint16_t> palette;
         for (int i = 0; i < 24; ++i)
-            palette.push_back(colours.Add(static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+            palette.push_back(colours.Add(static_cast<uint8_t>(random()),
+                                          static_cast<uint8_t>(random()),
                                           static_cast<uint8_t>(random())));
         struct Mover {
             std::vector<int32_t> pairs;
@@ -51,7 +52,8 @@ protected:
         for (int i = 0; i < 40; ++i) {
             Mover m;
             const int n = 3 + static_cast<int>(random() % 5);
-            const int32_t cx = static_cast<int32_t>(random() % (4 * w)), cy = static_cast<int32_t>(random() % (4 * h));
+            const int32_t cx = static_cast<int32_t>(random() % (4 * w)),
+                          cy = static_cast<int32_t>(random() % (4 * h));
             for (int k = 0; k < n; ++k) {
                 m.pairs.push_back(cx + static_cast<int32_t>(random() % 1200) - 600);
                 m.pairs.push_back(cy + static_cast<int32_t>(random() % 1200) - 600);
@@ -70,14 +72,15 @@ protected:
                     pairs.push_back(static_cast<int16_t>(m.pairs[k] + frame * m.dx));
                     pairs.push_back(static_cast<int16_t>(m.pairs[k + 1] + frame * m.dy));
                 }
-                view->AddPolygon2D(view->TakePolygon(), m.colour, static_cast<uint16_t>(pairs.size() / 2),
-                                   pairs.data());
+                view->AddPolygon2D(view->TakePolygon(), m.colour,
+                                   static_cast<uint16_t>(pairs.size() / 2), pairs.data());
             }
         };
         std::vector<uint8_t> reference(display.pixels.size());
         for (int frame = 0; frame < 10; ++frame) {
             if (frame == 4)
-                view->SetXorBand(0, static_cast<int16_t>(h / 3));  // without another drawer XOR stores
+                view->SetXorBand(0,
+                                 static_cast<int16_t>(h / 3));  // without another drawer XOR stores
             draw(frame);
             EndFrame();
             // Full redraw of the same frame into a blank surface.
@@ -112,12 +115,12 @@ TEST_F(SpanViews, FourPixelRowListAndItsCoherentRow) {
 
     EXPECT_EQ(IndexOf(ground), 20);
     EXPECT_EQ(IndexOf(object), 30);
-    EXPECT_THAT(ListRow(0), ::testing::ElementsAre(4u, 0x0000FFFFu, 0x00011414u, 0x00031E1Eu,
-                                                   0x00041414u));
+    EXPECT_THAT(ListRow(0),
+                ::testing::ElementsAre(4u, 0x0000FFFFu, 0x00011414u, 0x00031E1Eu, 0x00041414u));
     EXPECT_THAT(ListRow(1), ::testing::ElementsAre(3u, 0x00011414u, 0x00031E1Eu, 0x00041414u));
     for (int y = 0; y < 2; ++y)
-        EXPECT_THAT(std::vector<uint8_t>({display.At(0, y), display.At(1, y), display.At(2, y),
-                                          display.At(3, y)}),
+        EXPECT_THAT(std::vector<uint8_t>(
+                        {display.At(0, y), display.At(1, y), display.At(2, y), display.At(3, y)}),
                     ::testing::ElementsAre(20, 30, 30, 20));
 }
 
@@ -186,7 +189,8 @@ TEST_F(SpanViews, ExactPolygonsMatchTheReferencePainter) {
     const uint16_t ground = colours.Add(40, 40, 40);
     std::vector<uint16_t> c;
     for (int i = 0; i < 6; ++i)
-        c.push_back(colours.Add(static_cast<uint8_t>(40 * i + 30), 100, static_cast<uint8_t>(200 - 30 * i)));
+        c.push_back(colours.Add(static_cast<uint8_t>(40 * i + 30), 100,
+                                static_cast<uint8_t>(200 - 30 * i)));
     // Vertical, horizontal, 45-degree and 1:2 and 2:1 edges, on and between
     // the sample rows, one polygon on the right clip limit, one concave.
     const std::vector<std::vector<int32_t>> shapes = {
@@ -413,8 +417,8 @@ TEST_F(SpanViews, RowsFullOfEdgesOutgrowTheListsAndStillDrawRight) {
     EndFrame();
     std::vector<RefPolygon> reference = {{IndexOf(ground), {0, 0, 4095, 0, 4095, 256, 0, 256}}};
     for (int i = 0; i < 512; ++i)
-        reference.push_back({IndexOf((i & 1) ? a : b),
-                             {8 * i, 0, 8 * i + 4, 0, 8 * i + 4, 256, 8 * i, 256}});
+        reference.push_back(
+            {IndexOf((i & 1) ? a : b), {8 * i, 0, 8 * i + 4, 0, 8 * i + 4, 256, 8 * i, 256}});
     EXPECT_EQ(Picture(), rendertest::PaintReference(reference, 1024, 64, 0));
     EXPECT_EQ(RenderStatistics().framesDropped, 0u);
 }
