@@ -21,12 +21,13 @@ public:
     void BlendHaze(const ColourEntry& s, ColourEntry& out) override {
         out = s;
         for (uint8_t& c : out.rgb)
-            c = static_cast<uint8_t>(c / 2);
+            c = static_cast<uint8_t>(c / divisor);
     }
     void MarkPaletteDirty() override { ++dirty; }
     bool DisplayActive() const override { return active; }
     int dirty = 0;
     bool active = true;
+    int divisor = 2;
 };
 
 class PaletteTest : public rendertest::RenderTest {
@@ -285,6 +286,12 @@ TEST_F(PaletteTest, BanksOneAndTwoHoldHazeCopiesOfBankZero) {
     const uint16_t count = r->changeCount;
     SetPaletteBank(Record(), 1, 1);
     EXPECT_EQ(r->changeCount, count);
+    // A relit scene blends anew.
+    scene.divisor = 4;
+    RefreshPaletteBanks();
+    EXPECT_EQ(r->palette[e | 64].rgb[0], 25);
+    EXPECT_EQ(r->bankState[1], 1);
+    EXPECT_EQ(r->bankState[2], 0);
 }
 
 TEST_F(PaletteTest, EntriesAndHostColours) {
