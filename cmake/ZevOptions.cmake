@@ -28,3 +28,9 @@ function(zev_glob_sources var)
   list(SORT out)
   set(${var} ${out} PARENT_SCOPE)
 endfunction()
+# Fuzz builds instrument every library for coverage, not only the targets,
+# so that libFuzzer sees the branches of the readers it drives.
+if(ZEV_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

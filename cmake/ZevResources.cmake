@@ -1,7 +1,7 @@
 # Resource archives: a text script compiled by the resource compiler
 # (tools/rescomp) at build time and embedded into a binary.
 #
-#   zev_add_resources(<target> <script> [DEPENDS <file>...])
+#   zev_add_resources(<target> <script> [DEPENDS <file>...] [INCLUDE_DIRS <folder>...])
 #
 # compiles <script> (relative to the calling folder) into an archive image,
 # embeds it into <target> with an assembler .incbin, and links the resource
@@ -14,7 +14,7 @@
 # that makes the target.  A binary holds one archive: a second call for the
 # same binary fails to link.
 function(zev_add_resources target script)
-  cmake_parse_arguments(R "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(R "" "" "DEPENDS;INCLUDE_DIRS" ${ARGN})
   if(R_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zev_add_resources: unexpected arguments ${R_UNPARSED_ARGUMENTS}")
   endif()
@@ -22,10 +22,14 @@ function(zev_add_resources target script)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.resources)
   set(archive ${out_dir}/${target}.zres)
   set(asm ${out_dir}/${target}_resources.S)
+  set(include_args)
+  foreach(dir ${R_INCLUDE_DIRS})
+    list(APPEND include_args --include-dir ${dir})
+  endforeach()
 
   add_custom_command(
     OUTPUT ${archive}
-    COMMAND rescomp ${script_path} ${archive} --depfile ${archive}.d
+    COMMAND rescomp ${script_path} ${archive} --depfile ${archive}.d ${include_args}
     DEPENDS rescomp ${script_path} ${R_DEPENDS}
     DEPFILE ${archive}.d
     COMMENT "Compiling resources of ${target}"

@@ -9,7 +9,7 @@ cd "$here"
 
 packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
           libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libenet-dev libpng-dev
-          googletest libgtest-dev libgmock-dev libbenchmark-dev)
+          googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth)
 
 install_packages() {
   local missing=()
@@ -41,7 +41,10 @@ case "${1:-}" in
   test)
     install_packages
     configure_build build -DCMAKE_BUILD_TYPE=Release -DZEV_WERROR=ON
-    (cd build && ctest --output-on-failure -j "$jobs")
+    # Under a virtual X server, so the tests of real SDL windows run too.
+    x=""
+    command -v xvfb-run >/dev/null && x="xvfb-run -a -s '-screen 0 1280x1024x24'"
+    (cd build && eval "$x" ctest --output-on-failure -j "$jobs")
     # The whole suite again under the address and undefined-behaviour sanitizers.
     configure_build build-asan -DCMAKE_BUILD_TYPE=Debug -DZEV_WERROR=ON -DZEV_SANITIZE=ON -DZEV_BENCH=OFF
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")

@@ -177,7 +177,15 @@ bool PrintableLabel(std::string_view s) {
     return true;
 }
 
+std::vector<std::string>& IncludeDirs() {
+    static std::vector<std::string> dirs;
+    return dirs;
+}
+int g_includeDepth = 0;
+
 } // namespace
+
+void AddIncludeDir(const std::string& dir) { IncludeDirs().push_back(dir); }
 
 plat::ResourceArchive CompileScriptText(std::string_view text, const std::string& scriptName,
                                         const std::string& baseDir, std::vector<std::string>* dependencies) {
@@ -191,6 +199,43 @@ plat::ResourceArchive CompileScriptText(std::string_view text, const std::string
         if (type.kind != Tok::Word || !IsIdentifier(type.text) || type.text.size() > 255)
             lex.Fail(type.line, "expected a resource type, found '" + type.text + "'");
         const std::string typeName = Upper(type.text);
+
+        if (typeName == "INCLUDE") {
+            // INCLUDE "file": the resources of another script, found beside
+            // this one or in an include folder.
+            Token name = lex.Next();
+            if (name.kind != Tok::String || name.line != type.line)
+                lex.Fail(type.line, "INCLUDE: expected a quoted file name on the same line");
+            std::filesystem::path file(name.text);
+            if (file.is_relative()) {
+                std::filesystem::path found = std::filesystem::path(baseDir) / file;
+                for (const std::string& dir : IncludeDirs())
+                    if (!std::filesystem::exists(found)) found = std::filesystem::path(dir) / file;
+                file = found;
+            }
+            if (g_includeDepth >= 16) lex.Fail(type.line, "INCLUDE nested too deep");
+            std::vector<uint8_t> bytes;
+            std::string error;
+            if (plat::ReadWholeFile(file.string(), bytes, &error) != plat::ReadResult::Ok) lex.Fail(name.line, "INCLUDE: " + error);
+            if (dependencies) dependencies->push_back(file.lexically_normal().string());
+            ++g_includeDepth;
+            plat::ResourceArchive sub;
+            try {
+                sub = CompileScriptText({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, file.string(),
+                                        file.parent_path().string(), dependencies);
+            } catch (...) {
+                --g_includeDepth;
+                throw;
+            }
+            --g_includeDepth;
+            for (const auto& [k, v] : sub.entries()) {
+                if (seenAt.count(k)) lex.Fail(type.line, "INCLUDE: " + k.type + " defined twice");
+                seenAt.emplace(k, type.line);
+                if (k.name.empty()) archive.Add(k.type, k.id, v);
+                else archive.Add(k.type, k.name, v);
+            }
+            continue;
+        }
 
         Token key = lex.Next();
         if (key.kind == Tok::End || key.line != type.line)

@@ -33,6 +33,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Scripts may include others:  INCLUDE "file"  takes the resources of that
+// script as if they stood here.  A relative name is looked for beside the
+// including script, then in the folders added here (in order).
+void AddIncludeDir(const std::string& dir);
+
 // Compiles a script held in memory.  `scriptName` names it in errors;
 // `baseDir` is the folder that relative file names start from.  The files
 // read are appended to `dependencies` when given.

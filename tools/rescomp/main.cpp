@@ -34,7 +34,7 @@ bool WriteText(const std::string& path, const std::string& text) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: rescomp <script> <archive> [--depfile <file>]\n");
+    std::fprintf(stderr, "usage: rescomp <script> <archive> [--depfile <file>] [--include-dir <folder>]...\n");
     return 2;
 }
 
@@ -45,7 +45,10 @@ int main(int argc, char** argv) {
     std::string depfile;
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--depfile") {
+        if (args[i] == "--include-dir") {
+            if (i + 1 >= args.size()) return Usage();
+            rescomp::AddIncludeDir(args[++i]);
+        } else if (args[i] == "--depfile") {
             if (i + 1 >= args.size()) return Usage();
             depfile = args[++i];
         } else {

@@ -1,0 +1,43 @@
+// The present path: an 8-bit frame turned into 32-bit pixels through the
+// palette, at 640x480 and 1024x768, against a baseline measured in the same
+// run: copying the same number of 32-bit pixels with memcpy.
+#include "platform/display/Display.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void BM_PresentConvert(benchmark::State& state) {
+    const int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
+    plat::Surface8 frame(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) frame.row(y)[x] = uint8_t(x ^ y);
+    plat::Palette palette = plat::SystemPalette();
+    std::vector<uint32_t> out(size_t(w) * size_t(h)), src(out.size(), 0x12345678);
+
+    const int reps = 200;
+    const auto b0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < reps; ++r) {
+        std::memcpy(out.data(), src.data(), out.size() * 4);
+        benchmark::DoNotOptimize(out.data());
+    }
+    const double baseline = std::chrono::duration<double>(std::chrono::steady_clock::now() - b0).count() / reps;
+
+    const auto t0 = std::chrono::steady_clock::now();
+    int64_t n = 0;
+    for (auto _ : state) {
+        plat::ConvertFrame(frame, palette, out.data(), w);
+        benchmark::DoNotOptimize(out.data());
+        ++n;
+    }
+    const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / double(n);
+    state.counters["vs_baseline"] = each / baseline;
+    state.SetItemsProcessed(n * w * h);
+}
+BENCHMARK(BM_PresentConvert)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,165 @@
+// The display device the program's full-screen output stands on: a list of
+// modes, a hardware palette of 256 entries, and the presentation of an 8-bit
+// frame through that palette.
+//
+// The SDL back end shows the frame through a streaming texture scaled with
+// nearest sampling to the window, keeping the mode's 4:3 shape (bars where
+// the window has another shape), full screen on the desktop or in a window.
+// The headless back end keeps the last presented picture in memory, where
+// tests read it or save it as PNG.
+#pragma once
+
+#include "platform/display/Palette.h"
+#include "platform/display/Surface.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace plat {
+
+struct DisplayMode {
+    int32_t width = 0, height = 0, bitsPerPixel = 0;
+    bool operator==(const DisplayMode&) const = default;
+};
+
+// The modes the program runs in: 640 by 480 and 1024 by 768 at 8 bits.
+bool IsProgramMode(const DisplayMode& mode);
+// The program's modes among those a device offers, in the device's order.
+std::vector<DisplayMode> ProgramModes(const std::vector<DisplayMode>& offered);
+
+// Writes the frame as 0xAARRGGBB pixels through the palette; `outPitch` is
+// in pixels.  The output must hold frame.height() rows of outPitch pixels.
+void ConvertFrame(const Surface8& frame, const Palette& palette, uint32_t* out, int32_t outPitch);
+
+class DisplayDevice {
+public:
+    virtual ~DisplayDevice() = default;
+
+    // Every mode the device offers, in its order.
+    virtual std::vector<DisplayMode> Modes() const = 0;
+    // Takes the screen (or opens the window) at the mode's size and shows
+    // it.  False when the device cannot.
+    virtual bool SetMode(const DisplayMode& mode) = 0;
+    // Gives the screen back to the desktop; nothing is shown until the
+    // next SetMode.
+    virtual void RestoreMode() = 0;
+    // Steps aside for the desktop's windows (the pause window) and comes
+    // back; the mode stays.
+    virtual void Hide() = 0;
+    virtual void Show() = 0;
+    // True while the output cannot show anything (the user switched away
+    // or minimised it); the display output treats its surfaces as lost.
+    virtual bool IsLost() const = 0;
+    // Shows the frame through the hardware palette.  False without a mode.
+    virtual bool Present(const Surface8& frame) = 0;
+    // Shows the frames in this window and renderer (not owned) from the next
+    // SetMode on; null for both: in a window of the device's own.  Devices
+    // without windows ignore it.
+    virtual void UseWindow(SDL_Window* window, SDL_Renderer* renderer) {
+        (void)window;
+        (void)renderer;
+    }
+
+    // The hardware palette: entries change at the next Present.
+    void SetPaletteEntries(int first, int count, const PaletteEntry* entries);
+    const Palette& palette() const { return palette_; }
+    // How often SetPaletteEntries was called (the uploads to the hardware).
+    uint32_t paletteUploads() const { return paletteUploads_; }
+
+    bool hasMode() const { return hasMode_; }
+    const DisplayMode& mode() const { return mode_; }
+    bool shown() const { return shown_; }
+
+protected:
+    Palette palette_ = SystemPalette();
+    uint32_t paletteUploads_ = 0;
+    DisplayMode mode_;
+    bool hasMode_ = false;
+    bool shown_ = false;
+};
+
+class HeadlessDisplay final : public DisplayDevice {
+public:
+    // A device offering the given modes; by default the two program modes
+    // and two the program does not use.
+    HeadlessDisplay();
+    explicit HeadlessDisplay(std::vector<DisplayMode> offered) : offered_(std::move(offered)) {}
+
+    std::vector<DisplayMode> Modes() const override { return offered_; }
+    bool SetMode(const DisplayMode& mode) override;
+    void RestoreMode() override;
+    void Hide() override { shown_ = false; }
+    void Show() override { shown_ = hasMode_; }
+    bool IsLost() const override { return lost_; }
+    bool Present(const Surface8& frame) override;
+
+    // Stands for the user switching away (true) and back (false).
+    void SetLost(bool lost) { lost_ = lost; }
+    // Makes SetMode fail, as a device that refuses the mode would.
+    void RefuseModes(bool refuse) { refuse_ = refuse; }
+
+    // The last presented picture (0xAARRGGBB, width x height of the frame).
+    const std::vector<uint32_t>& picture() const { return picture_; }
+    int32_t pictureWidth() const { return pictureWidth_; }
+    int32_t pictureHeight() const { return pictureHeight_; }
+    uint32_t presents() const { return presents_; }
+    // Saves the last presented picture as a PNG file.
+    bool SavePicture(const std::string& path) const;
+
+private:
+    std::vector<DisplayMode> offered_;
+    std::vector<uint32_t> picture_;
+    int32_t pictureWidth_ = 0, pictureHeight_ = 0;
+    uint32_t presents_ = 0;
+    bool lost_ = false;
+    bool refuse_ = false;
+};
+
+struct SdlDisplayOptions {
+    bool fullscreen = true;        // full screen on the desktop, else a window
+    std::string title = "Zev Vesk";
+    // A window and renderer to draw into (not owned), when the program keeps
+    // one window for everything; null: the display makes its own.
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+};
+
+class SdlDisplay final : public DisplayDevice {
+public:
+    explicit SdlDisplay(SdlDisplayOptions options = {});
+    ~SdlDisplay() override;
+    SdlDisplay(const SdlDisplay&) = delete;
+    SdlDisplay& operator=(const SdlDisplay&) = delete;
+
+    std::vector<DisplayMode> Modes() const override;
+    bool SetMode(const DisplayMode& mode) override;
+    void RestoreMode() override;
+    void Hide() override;
+    void Show() override;
+    bool IsLost() const override;
+    bool Present(const Surface8& frame) override;
+    // Gives up the current mode and any window of its own when the target
+    // changes.
+    void UseWindow(SDL_Window* window, SDL_Renderer* renderer) override;
+
+    SDL_Window* window() const { return window_; }
+    SDL_Renderer* renderer() const { return renderer_; }
+    const std::string& error() const { return error_; }
+
+private:
+    void DestroyOwned();
+
+    SdlDisplayOptions options_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool videoInit_ = false;
+    std::string error_;
+};
+
+} // namespace plat

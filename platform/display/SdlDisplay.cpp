@@ -1,0 +1,140 @@
+#include "platform/display/Display.h"
+
+#include <SDL.h>
+
+namespace plat {
+
+SdlDisplay::SdlDisplay(SdlDisplayOptions options) : options_(std::move(options)) {
+    window_ = options_.window;
+    renderer_ = options_.renderer;
+}
+
+SdlDisplay::~SdlDisplay() {
+    RestoreMode();
+    DestroyOwned();
+}
+
+std::vector<DisplayMode> SdlDisplay::Modes() const {
+    // The frame is scaled to whatever the screen is, so both of the
+    // program's modes can always be shown.
+    return {{640, 480, 8}, {1024, 768, 8}};
+}
+
+void SdlDisplay::UseWindow(SDL_Window* window, SDL_Renderer* renderer) {
+    if (window == options_.window && renderer == options_.renderer) return;
+    RestoreMode();
+    DestroyOwned();
+    options_.window = window;
+    options_.renderer = window ? renderer : nullptr;
+    window_ = options_.window;
+    renderer_ = options_.renderer;
+}
+
+void SdlDisplay::DestroyOwned() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    if (renderer_ && renderer_ != options_.renderer) SDL_DestroyRenderer(renderer_);
+    if (window_ && window_ != options_.window) SDL_DestroyWindow(window_);
+    renderer_ = options_.renderer;
+    window_ = options_.window;
+    if (videoInit_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoInit_ = false;
+}
+
+bool SdlDisplay::SetMode(const DisplayMode& mode) {
+    if (mode.width <= 0 || mode.height <= 0) return false;
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    if (!options_.window && !videoInit_) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error_ = SDL_GetError();
+            return false;
+        }
+        videoInit_ = true;
+    }
+    if (!window_) {
+        const Uint32 flags = options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   mode.width, mode.height, flags | SDL_WINDOW_HIDDEN);
+        if (!window_) {
+            error_ = SDL_GetError();
+            DestroyOwned();
+            return false;
+        }
+    } else if (window_ != options_.window && !options_.fullscreen) {
+        SDL_SetWindowSize(window_, mode.width, mode.height);
+    }
+    if (!renderer_) {
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) {
+            error_ = SDL_GetError();
+            DestroyOwned();
+            return false;
+        }
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, mode.width,
+                                 mode.height);
+    if (!texture_) {
+        error_ = SDL_GetError();
+        return false;
+    }
+    mode_ = mode;
+    hasMode_ = true;
+    Show();
+    return true;
+}
+
+void SdlDisplay::RestoreMode() {
+    if (!hasMode_) return;
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    if (renderer_) SDL_RenderSetLogicalSize(renderer_, 0, 0);
+    if (window_ && window_ != options_.window) SDL_HideWindow(window_);
+    hasMode_ = false;
+    shown_ = false;
+}
+
+void SdlDisplay::Hide() {
+    shown_ = false;
+    if (window_ && window_ != options_.window) SDL_HideWindow(window_);
+}
+
+void SdlDisplay::Show() {
+    if (!hasMode_) return;
+    if (window_ && window_ != options_.window) {
+        SDL_ShowWindow(window_);
+        SDL_RaiseWindow(window_);
+    }
+    shown_ = true;
+}
+
+bool SdlDisplay::IsLost() const {
+    if (!window_) return true;
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    return (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0 && shown_;
+}
+
+bool SdlDisplay::Present(const Surface8& frame) {
+    if (!hasMode_ || !texture_ || !renderer_) return false;
+    if (frame.width() > mode_.width || frame.height() > mode_.height) return false;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) {
+        error_ = SDL_GetError();
+        return false;
+    }
+    ConvertFrame(frame, palette_, static_cast<uint32_t*>(pixels), pitch / 4);
+    SDL_UnlockTexture(texture_);
+    // Keep the mode's shape: scaled by nearest sampling, bars around it.
+    SDL_RenderSetLogicalSize(renderer_, mode_.width, mode_.height);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect src_rect{0, 0, frame.width(), frame.height()};
+    SDL_RenderCopy(renderer_, texture_, &src_rect, &src_rect);
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+} // namespace plat

@@ -1,0 +1,325 @@
+#include "platform/windows/ListBox.h"
+
+#include "platform/windows/Desktop.h"
+#include "platform/windows/VirtualKeys.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace plat {
+namespace {
+bool LessNoCase(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(uint8_t(x)) < std::tolower(uint8_t(y));
+    });
+}
+} // namespace
+
+ListBox::ListBox() { SetWantsDoubleClicks(true); }
+
+int ListBox::AddString(std::string_view text) {
+    if (GetStyle() & LBS_SORT) {
+        auto it = std::upper_bound(items_.begin(), items_.end(), text,
+                                   [](std::string_view t, const Item& i) { return LessNoCase(t, i.text); });
+        return InsertString(int(it - items_.begin()), text);
+    }
+    return InsertString(-1, text);
+}
+
+int ListBox::InsertString(int index, std::string_view text) {
+    if (index < 0 || index > GetCount()) index = GetCount();
+    items_.insert(items_.begin() + index, Item{std::string(text), 0});
+    if (sel_ >= index) ++sel_;
+    Invalidate();
+    return index;
+}
+
+int ListBox::DeleteString(int index) {
+    if (index < 0 || index >= GetCount()) return LB_ERR;
+    items_.erase(items_.begin() + index);
+    if (sel_ == index) sel_ = -1;
+    else if (sel_ > index) --sel_;
+    top_ = std::clamp(top_, 0, std::max(GetCount() - 1, 0));
+    Invalidate();
+    return GetCount();
+}
+
+void ListBox::ResetContent() {
+    items_.clear();
+    sel_ = -1;
+    top_ = 0;
+    Invalidate();
+}
+
+int ListBox::GetText(int index, std::string& out) const {
+    if (index < 0 || index >= GetCount()) return LB_ERR;
+    out = items_[size_t(index)].text;
+    return int(out.size());
+}
+
+std::string ListBox::GetText(int index) const {
+    std::string s;
+    GetText(index, s);
+    return s;
+}
+
+int ListBox::SetItemData(int index, uintptr_t data) {
+    if (index < 0 || index >= GetCount()) return LB_ERR;
+    items_[size_t(index)].data = data;
+    return 0;
+}
+
+uintptr_t ListBox::GetItemData(int index) const {
+    if (index < 0 || index >= GetCount()) return uintptr_t(LB_ERR);
+    return items_[size_t(index)].data;
+}
+
+int ListBox::SetCurSel(int index) {
+    if (index < -1 || index >= GetCount()) {
+        if (sel_ != -1) {
+            sel_ = -1;
+            Invalidate();
+        }
+        return LB_ERR;
+    }
+    if (index != sel_) {
+        sel_ = index;
+        Invalidate();
+    }
+    if (index >= 0) EnsureVisible(index);
+    return index;
+}
+
+int ListBox::SetItemHeight(int, int height) {
+    if (height <= 0 || height > 255) return LB_ERR;
+    itemHeight_ = height;
+    Invalidate();
+    return 0;
+}
+
+int ListBox::GetItemHeight(int) const {
+    if (itemHeight_ > 0) return itemHeight_;
+    return GetFont() ? GetFont()->Height() : 12;
+}
+
+void ListBox::SetColumnWidth(int width) {
+    columnWidth_ = std::max(width, 0);
+    Invalidate();
+}
+
+int ListBox::SetTopIndex(int index) {
+    if (index < 0 || (index >= GetCount() && GetCount() > 0)) return LB_ERR;
+    if ((GetStyle() & LBS_MULTICOLUMN)) index -= index % RowsPerColumn();
+    if (index != top_) {
+        top_ = index;
+        Invalidate();
+    }
+    return 0;
+}
+
+int ListBox::RowsPerColumn() const {
+    if (!(GetStyle() & LBS_MULTICOLUMN)) return std::max(GetCount(), 1);
+    return std::max(GetClientRect().Height() / GetItemHeight(0), 1);
+}
+
+Rect ListBox::GetItemRect(int index) const {
+    int h = GetItemHeight(index);
+    Rect c = GetClientRect();
+    if (GetStyle() & LBS_MULTICOLUMN) {
+        int rows = RowsPerColumn();
+        int w = columnWidth_ > 0 ? columnWidth_ : c.Width();
+        int rel = index - top_;
+        int col = rel >= 0 ? rel / rows : -((-rel + rows - 1) / rows);
+        int row = rel - col * rows;
+        return Rect::FromSize(col * w, row * h, w, h);
+    }
+    return Rect::FromSize(0, (index - top_) * h, c.Width(), h);
+}
+
+int ListBox::ItemFromPoint(Point p) const {
+    if (!GetClientRect().Contains(p)) return -1;
+    int h = GetItemHeight(0);
+    int index;
+    if (GetStyle() & LBS_MULTICOLUMN) {
+        int w = columnWidth_ > 0 ? columnWidth_ : GetClientRect().Width();
+        int row = p.y / h;
+        if (row >= RowsPerColumn()) return -1;
+        index = top_ + (p.x / std::max(w, 1)) * RowsPerColumn() + row;
+    } else {
+        index = top_ + p.y / h;
+    }
+    return index < GetCount() ? index : -1;
+}
+
+int ListBox::FindStringExact(int start, std::string_view text) const {
+    int n = GetCount();
+    for (int k = 1; k <= n; ++k) {
+        int i = (start + k) % std::max(n, 1);
+        if (!LessNoCase(items_[size_t(i)].text, text) && !LessNoCase(text, items_[size_t(i)].text)) return i;
+    }
+    return LB_ERR;
+}
+
+void ListBox::EnsureVisible(int index) {
+    int visibleCount;
+    int h = GetItemHeight(0);
+    if (GetStyle() & LBS_MULTICOLUMN) {
+        int w = columnWidth_ > 0 ? columnWidth_ : GetClientRect().Width();
+        visibleCount = std::max(GetClientRect().Width() / std::max(w, 1), 1) * RowsPerColumn();
+    } else {
+        visibleCount = std::max(GetClientRect().Height() / h, 1);
+    }
+    int top = top_;
+    if (index < top) top = index;
+    else if (index >= top + visibleCount) top = index - visibleCount + 1;
+    if (GetStyle() & LBS_MULTICOLUMN) top -= top % RowsPerColumn();
+    if (top != top_) {
+        top_ = std::max(top, 0);
+        Invalidate();
+    }
+}
+
+void ListBox::SendDrawItem(DrawItemStruct& dis) {
+    if (Window* p = GetParent()) p->SendMessage(WM_DRAWITEM, GetDlgCtrlID(), LPARAM(&dis));
+}
+
+void ListBox::Notify(uint32_t code) {
+    if (!(GetStyle() & LBS_NOTIFY)) return;
+    if (Window* p = GetParent()) p->SendMessage(WM_COMMAND, MakeWParam(GetDlgCtrlID(), code), LPARAM(GetSafeHwnd()));
+}
+
+void ListBox::UserSelect(int index) {
+    if (index < 0 || index >= GetCount() || index == sel_) return;
+    SetCurSel(index);
+    Notify(LBN_SELCHANGE);
+}
+
+void ListBox::OnPaint() {
+    PaintDC dc(this);
+    Rect c = GetClientRect();
+    dc.SelectFont(GetFont());
+    const Brush* bg = nullptr;
+    if (Window* p = GetParent())
+        bg = reinterpret_cast<const Brush*>(p->SendMessage(WM_CTLCOLORLISTBOX, WPARAM(&dc), LPARAM(this)));
+    ColorRef textColour = dc.GetTextColor();
+    if (bg) dc.FillRect(c, bg);
+    bool owner = (GetStyle() & LBS_OWNERDRAWFIXED) != 0;
+    for (int i = top_; i < GetCount(); ++i) {
+        Rect r = GetItemRect(i);
+        if (r.top >= c.bottom && !(GetStyle() & LBS_MULTICOLUMN)) break;
+        if (r.left >= c.right) break;
+        if (r.Intersect(c).IsEmpty()) continue;
+        bool selected = i == sel_;
+        if (owner) {
+            DrawItemStruct dis;
+            dis.CtlType = ODT_LISTBOX;
+            dis.CtlID = GetDlgCtrlID();
+            dis.itemID = i;
+            dis.itemAction = ODA_DRAWENTIRE;
+            dis.itemState = (selected ? ODS_SELECTED : 0) | (selected && HasFocus() ? ODS_FOCUS : 0) |
+                            (IsWindowEnabled() ? 0 : ODS_DISABLED);
+            dis.hwndItem = this;
+            dis.hDC = &dc;
+            dis.rcItem = r;
+            dis.itemData = items_[size_t(i)].data;
+            SendDrawItem(dis);
+        } else {
+            if (selected) dc.FillSolidRect(r, GetSysColor(SysColor::Highlight));
+            dc.SetBkMode(TRANSPARENT);
+            dc.SetTextColor(selected ? GetSysColor(SysColor::HighlightText) : textColour);
+            Rect t = r;
+            t.left += 2;
+            dc.DrawText(items_[size_t(i)].text, t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+            if (selected && HasFocus()) dc.FrameRect(r, Rgb(0, 0, 0));
+        }
+    }
+    if (owner && GetCount() == 0 && HasFocus()) {
+        // Nothing to draw; an empty list shows its background only.
+    }
+}
+
+void ListBox::OnLButtonDown(uint32_t, Point p) {
+    WindowId self = GetSafeHwnd();
+    if (!HasFocus()) SetFocus();
+    if (!plat::IsWindow(self)) return;
+    SetCapture();
+    tracking_ = true;
+    int i = ItemFromPoint(p);
+    if (i >= 0) UserSelect(i);
+}
+
+void ListBox::OnLButtonDblClk(uint32_t flags, Point p) {
+    OnLButtonDown(flags, p);
+    if (ItemFromPoint(p) >= 0) Notify(LBN_DBLCLK);
+}
+
+void ListBox::OnMouseMove(uint32_t, Point p) {
+    if (!tracking_ || GetCount() == 0) return;
+    Rect c = GetClientRect();
+    Point q{std::clamp(p.x, c.left, c.right - 1), std::clamp(p.y, c.top, c.bottom - 1)};
+    int i = ItemFromPoint(q);
+    if (i < 0 && !(GetStyle() & LBS_MULTICOLUMN)) i = GetCount() - 1;
+    if (i >= 0) UserSelect(i);
+}
+
+void ListBox::OnLButtonUp(uint32_t, Point) {
+    if (!tracking_) return;
+    tracking_ = false;
+    if (GetCapture() == this) ReleaseCapture();
+}
+
+void ListBox::OnCaptureChanged(Window* next) {
+    if (next != this) tracking_ = false;
+}
+
+void ListBox::OnMouseWheel(uint32_t, int delta, Point) {
+    int step = (GetStyle() & LBS_MULTICOLUMN) ? RowsPerColumn() : 3;
+    int top = top_ - (delta / 120) * step;
+    SetTopIndex(std::clamp(top, 0, std::max(GetCount() - 1, 0)));
+}
+
+void ListBox::OnKeyDown(uint32_t vk, uint32_t, uint32_t) {
+    int n = GetCount();
+    if (n == 0) return;
+    int cur = sel_ < 0 ? 0 : sel_;
+    int page = std::max(GetClientRect().Height() / GetItemHeight(0), 1);
+    int rows = RowsPerColumn();
+    bool multi = (GetStyle() & LBS_MULTICOLUMN) != 0;
+    int next = cur;
+    switch (vk) {
+    case VK_UP: next = cur - 1; break;
+    case VK_DOWN: next = sel_ < 0 ? 0 : cur + 1; break;
+    case VK_LEFT: next = multi ? cur - rows : cur - 1; break;
+    case VK_RIGHT: next = multi ? cur + rows : cur + 1; break;
+    case VK_HOME: next = 0; break;
+    case VK_END: next = n - 1; break;
+    case VK_PRIOR: next = cur - page; break;
+    case VK_NEXT: next = cur + page; break;
+    default: return;
+    }
+    UserSelect(std::clamp(next, 0, n - 1));
+}
+
+void ListBox::OnSetFocus(Window*) {
+    if (sel_ >= 0) Invalidate();
+    Notify(LBN_SETFOCUS);
+}
+
+void ListBox::OnKillFocus(Window*) {
+    if (sel_ >= 0) Invalidate();
+    Notify(LBN_KILLFOCUS);
+}
+
+uint32_t ListBox::OnGetDlgCode(const Msg*) { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
+
+void ListBox::AdoptState(Window& from) {
+    if (auto* l = dynamic_cast<ListBox*>(&from)) {
+        items_ = l->items_;
+        sel_ = l->sel_;
+        top_ = l->top_;
+        itemHeight_ = l->itemHeight_;
+        columnWidth_ = l->columnWidth_;
+    }
+}
+
+} // namespace plat

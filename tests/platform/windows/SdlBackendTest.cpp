@@ -1,0 +1,46 @@
+// The SDL back end on SDL's dummy video driver: windows composite and the
+// picture reads back as the headless desktop draws it.
+#include "platform/windows/Desktop.h"
+#include "platform/windows/SdlBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace plat;
+
+namespace {
+
+class Filler : public Window {
+protected:
+    void OnPaint() override {
+        PaintDC dc(this);
+        dc.FillSolidRect(GetClientRect(), Rgb(200, 10, 20));
+    }
+};
+
+TEST(SdlBackend, ShowsTheCompositedDesktop) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SdlBackend* raw = nullptr;
+    try {
+        auto b = std::make_unique<SdlBackend>("test", Size{160, 120});
+        raw = b.get();
+        Desktop::Init(std::move(b));
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << e.what();
+    }
+    {
+        Filler w;
+        ASSERT_TRUE(w.Create("", WS_POPUP | WS_VISIBLE, Rect::FromSize(10, 20, 30, 40), nullptr));
+        Desktop::Get().PumpPending();
+        Surface picture;
+        ASSERT_TRUE(raw->ReadBack(picture));
+        ASSERT_EQ(picture.width(), 160);
+        EXPECT_EQ(picture.at(15, 25) & 0xFFFFFF, 0xC80A14u);
+        EXPECT_EQ(picture.at(5, 5) & 0xFFFFFF, ArgbOf(GetSysColor(SysColor::Desktop)) & 0xFFFFFF);
+    }
+    Desktop::Shutdown();
+    SetTextRendering(TextRendering::Builtin);
+}
+
+} // namespace
