@@ -1,5 +1,7 @@
 #include "engine/render/Emitters.h"
 
+#include "engine/core/WorldObject.h"
+
 #include "engine/render/NestCell.h"
 #include "engine/render/PolygonClip.h"
 #include "engine/render/RenderState.h"
@@ -108,9 +110,14 @@ bool Hand(const HandOff& h) {
     return drawn;
 }
 
+// The face's vertex count (none for a negative count).
+inline uint16_t Vertices(const ShapeFace& f) {
+    return f.vertexCount > 0 ? static_cast<uint16_t>(f.vertexCount) : uint16_t{0};
+}
+
 bool ValidIndices(const EmitShape& s, const ShapeFace& f) {
-    for (uint16_t i = 0; i < f.vertexCount; ++i) {
-        const int16_t v = f.vertices[i];
+    for (uint16_t i = 0; i < Vertices(f); ++i) {
+        const int16_t v = f.indices.At(i);
         if (v < 0 || v >= s.pointCount) {
             ++RenderStatistics().badVertexIndices;
             return false;
@@ -123,7 +130,7 @@ bool ValidIndices(const EmitShape& s, const ShapeFace& f) {
 // it when a vertex is unprojected; answers the point count (0: nothing to hand on).
 template <bool Long>
 uint16_t Gather(const EmitShape& s, const ShapeFace& f, uint16_t* nearClipped) {
-    const uint16_t n = f.vertexCount;
+    const uint16_t n = Vertices(f);
     if (n == 0)
         return 0;
     if (n > kPolygonPoints) {
@@ -134,7 +141,7 @@ uint16_t Gather(const EmitShape& s, const ShapeFace& f, uint16_t* nearClipped) {
         return 0;
     ScreenPoint* buffer = Render().polygonBuffer;
     for (uint16_t i = 0; i < n; ++i) {
-        const ScreenPoint& p = s.projected[f.vertices[i]];
+        const ScreenPoint& p = s.projected[f.indices.At(i)];
         if (p.x != kBehindEye) {
             buffer[i] = p;
             continue;
@@ -144,13 +151,13 @@ uint16_t Gather(const EmitShape& s, const ShapeFace& f, uint16_t* nearClipped) {
         if constexpr (Long) {
             if (!s.cameraL)
                 return 0;
-            behind = NearClipProjectL(&count, s.cameraL, f.vertices, s.projected, buffer,
+            behind = NearClipProjectL(&count, s.cameraL, f.indices, s.projected, buffer,
                                       kPolygonPoints);
         } else {
             if (!s.camera)
                 return 0;
             behind =
-                NearClipProject(&count, s.camera, f.vertices, s.projected, buffer, kPolygonPoints);
+                NearClipProject(&count, s.camera, f.indices, s.projected, buffer, kPolygonPoints);
         }
         if (behind)
             *nearClipped = 1;
@@ -179,13 +186,13 @@ void LightPoints(const EmitShape& s, const ShapeFace& f, uint16_t*, uint16_t* dr
     if (!ValidIndices(s, f))
         return;
     uint16_t mode = 0;
-    if (f.flags & kFaceFixedDotSize)
+    if (f.flags & kFaceFixedDots)
         mode = (f.flags & kFaceLargeDots) ? 2 : 1;
     const int32_t shift = int32_t{Render().pointShift} - s.scaleExponent;
     ScreenPoint* buffer = Render().polygonBuffer;
     uint16_t kept = 0;
-    for (uint16_t i = 0; i < f.vertexCount; ++i) {
-        const int16_t v = f.vertices[i];
+    for (uint16_t i = 0; i < Vertices(f); ++i) {
+        const int16_t v = f.indices.At(i);
         const ScreenPoint& p = s.projected[v];
         if (p.x == kBehindEye)
             continue;
@@ -225,8 +232,8 @@ void DrawFace(const EmitShape& s, const ShapeFace& f, uint16_t* nearClipped, uin
 
 template <Layout L, bool Long>
 void Faces(const EmitShape& s, uint16_t n, const ShapeFace* const* list) {
-    CEmitOwner* owner = s.owner;
-    if (owner && (owner->DrawFlags() & kObjectRelightPending))
+    CWorldObject* owner = s.owner;
+    if (owner && (owner->flags & kObjRelightPending))
         owner->RelightShapes();
     uint16_t drawn = 0;
     uint16_t nearClipped = 0;
@@ -256,7 +263,7 @@ void Faces(const EmitShape& s, uint16_t n, const ShapeFace* const* list) {
         if (!behind) {
             // The faces chained on the face's front; a chain is never longer
             // than the face table.
-            int16_t k = f.nextChained;
+            int16_t k = f.nextFace;
             for (uint16_t steps = 0; k > 0 && k < s.faceCount && steps < s.faceCount; ++steps) {
                 const ShapeFace& g = s.faces[k];
                 if (!(g.flags & kFaceHidden)) {
@@ -265,7 +272,7 @@ void Faces(const EmitShape& s, uint16_t n, const ShapeFace* const* list) {
                     else
                         DrawFace<L, Long>(s, g, &nearClipped, &drawn);
                 }
-                k = g.nextChained;
+                k = g.nextFace;
             }
         }
         cell->nearBase = view->Priority();
@@ -273,13 +280,12 @@ void Faces(const EmitShape& s, uint16_t n, const ShapeFace* const* list) {
                                                 (behind ? cell->backCount : cell->frontCount)));
     }
     if (owner) {
-        uint32_t& flags = owner->DrawFlags();
         if (drawn)
-            flags |= kObjectDrawnLastFrame | kObjectSeen;
+            owner->flags |= kObjDrawn | kObjSeen;
         else
-            flags &= ~uint32_t{kObjectDrawnLastFrame};
+            owner->flags &= ~uint32_t{kObjDrawn};
         if (!nearClipped)
-            flags &= ~uint32_t{kObjectNearEye};
+            owner->flags &= ~kObjNearEye;
     }
 }
 

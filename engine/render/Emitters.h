@@ -16,57 +16,32 @@
 
 #include "engine/core/FixedMath.h"
 #include "engine/core/Transform.h"
+#include "engine/core/WorldNodes.h"
 
 #include <cstdint>
 
 namespace sim {
 
-// A face of a shape instance's face table.
-struct ShapeFace {
-    uint16_t flags;           // FaceFlags
-    uint16_t colour;          // world colour index, as the owner's relight last wrote it
-    const int16_t* vertices;  // point numbers, each below the shape's point count
-    uint16_t vertexCount;
-    int16_t frontChild;  // BSP children, 0 or less for none
-    int16_t backChild;
-    int16_t nextChained;  // next face of its chain, 0 or less for none
-    uint8_t surface;      // surface kind (low nibble) and part group (high nibble)
-    int16_t cell;         // -1 ordinary; 0 to 32766 a nest cell handle; 32767 special
-};
-
-enum FaceFlags : uint16_t {
-    kFaceTwoSided = 0x1,
-    kFaceHidden = 0x2,
-    kFaceGroundPatch = 0x8,
-    kFaceLargeDots = 0x20,
-    kFaceFixedDotSize = 0x40,
+// A face of a shape instance's face table: the shape's face record (its
+// colour as the owner's relight last wrote it, its vertex index list read in
+// place) and the nest cell field.
+struct ShapeFace : FaceRecord {
+    int16_t cell;  // kOrdinaryFace, 0 to 32766 a nest cell handle, or kSpecialFace
 };
 
 inline constexpr int16_t kOrdinaryFace = -1;
 inline constexpr int16_t kSpecialFace = 32767;
 
-// The flags of the drawn object that the emitters test and change.
-enum EmitObjectFlags : uint32_t {
-    kObjectSeen = 0x8,
-    kObjectDrawnLastFrame = 0x40000,
-    kObjectNearEye = 0x100000,
-    kObjectRelightPending = 0x200000,
-};
+class CWorldObject;
 
-// The world object that owns the shape being drawn.
-class CEmitOwner {
-public:
-    virtual uint32_t& DrawFlags() = 0;
-    // Recomputes the face colours of the owner's shapes; clears the relight flag.
-    virtual void RelightShapes() = 0;
-
-protected:
-    ~CEmitOwner() = default;
-};
+// The flag of an object close to the eye (set by the object pass, cleared by
+// the emitters when no face of it met the near plane).  The emitters also
+// set kObjDrawn and kObjSeen and test kObjRelightPending (Distance.h).
+inline constexpr uint32_t kObjNearEye = 0x100000;
 
 // The shape instance being drawn, as its draw method hands it over.
 struct EmitShape {
-    CEmitOwner* owner;
+    CWorldObject* owner;     // null: nothing is recorded
     const ShapeFace* faces;  // the instance's face table (chains index into it)
     uint16_t faceCount;
     int16_t scaleExponent;

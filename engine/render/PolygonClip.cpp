@@ -3,6 +3,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Heap.h"
 #include "engine/render/RenderStats.h"
+#include "formats/ByteIo.h"
 
 #include <cmath>
 
@@ -118,6 +119,22 @@ struct Pair16 {
     int16_t x, y;
 };
 
+// Collects an index list as little-endian i16 within its capacity.
+struct IndexSink {
+    uint8_t* bytes;
+    uint16_t capacity;
+    uint16_t n = 0;
+    bool overflow = false;
+    void Put(int16_t index) {
+        if (n >= capacity) {
+            overflow = true;
+            return;
+        }
+        formats::StoreU16(bytes + 2u * n, static_cast<uint16_t>(index));
+        ++n;
+    }
+};
+
 // One Sutherland-Hodgman stage; `emit` turns a kept point into an output point.
 template <Side S, class In, class Out, class Cross, class Emit>
 uint16_t Stage(const In* in, uint16_t count, Out* out, uint16_t capacity, Cross cross, Emit emit) {
@@ -200,17 +217,17 @@ ScreenPoint NearCross(const WorldPoint& b, const WorldPoint& f, int32_t nearZ) {
 }
 
 template <class Camera>
-int16_t NearClip(uint16_t* count, const Camera* camera, const int16_t* indices,
+int16_t NearClip(uint16_t* count, const Camera* camera, const IndexList& indices,
                  const ScreenPoint* projected, ScreenPoint* out, uint16_t capacity) {
     const uint16_t n = *count;
     Sink<ScreenPoint> sink{out, capacity};
     int16_t behind = 0;
     if (n != 0) {
         const int32_t nearZ = NearPlane();
-        int16_t pi = indices[n - 1];
+        int16_t pi = indices.At(n - 1);
         bool pFront = camera[pi].z >= nearZ;
         for (uint16_t i = 0; i < n && !sink.overflow; ++i) {
-            const int16_t vi = indices[i];
+            const int16_t vi = indices.At(i);
             const bool vFront = camera[vi].z >= nearZ;
             if (vFront) {
                 if (!pFront)
@@ -256,10 +273,10 @@ ScreenPoint ProjectAtDepth(const Camera& p, int32_t depth) {
 
 template <class Camera>
 void Split(int32_t depth, Camera* camera, ScreenPoint* projected, uint16_t* nextFree,
-           uint16_t pointCapacity, const int16_t* indices, uint16_t count, SplitFace* a,
+           uint16_t pointCapacity, const IndexList& indices, uint16_t count, SplitFace* a,
            SplitFace* b) {
-    Sink<int16_t> na{a->indices, a->capacity};
-    Sink<int16_t> nb{b->indices, b->capacity};
+    IndexSink na{a->bytes, a->capacity};
+    IndexSink nb{b->bytes, b->capacity};
     bool failed = false;
     auto cut = [&](const Camera& nearPoint, const Camera& farPoint) -> int16_t {
         if (*nextFree >= pointCapacity || *nextFree > 32767) {
@@ -272,9 +289,9 @@ void Split(int32_t depth, Camera* camera, ScreenPoint* projected, uint16_t* next
         return static_cast<int16_t>(k);
     };
     if (count != 0) {
-        int16_t pi = indices[count - 1];
+        int16_t pi = indices.At(count - 1);
         for (uint16_t i = 0; i < count && !failed; ++i) {
-            const int16_t vi = indices[i];
+            const int16_t vi = indices.At(i);
             const bool vNear = camera[vi].z < depth;
             const bool pNear = camera[pi].z < depth;
             if (vNear && pNear) {
@@ -316,24 +333,24 @@ void SetNearPlaneScales(int16_t horizontal, int16_t vertical) {
     gClip.nearScaleV = vertical;
 }
 
-int16_t NearClipProject(uint16_t* count, const ShortVector* camera, const int16_t* indices,
+int16_t NearClipProject(uint16_t* count, const ShortVector* camera, const IndexList& indices,
                         const ScreenPoint* projected, ScreenPoint* out, uint16_t capacity) {
     return NearClip(count, camera, indices, projected, out, capacity);
 }
 
-int16_t NearClipProjectL(uint16_t* count, const WorldPoint* camera, const int16_t* indices,
+int16_t NearClipProjectL(uint16_t* count, const WorldPoint* camera, const IndexList& indices,
                          const ScreenPoint* projected, ScreenPoint* out, uint16_t capacity) {
     return NearClip(count, camera, indices, projected, out, capacity);
 }
 
 void SplitAtDepth(int16_t depth, ShortVector* camera, ScreenPoint* projected, uint16_t* nextFree,
-                  uint16_t pointCapacity, const int16_t* indices, uint16_t count, SplitFace* a,
+                  uint16_t pointCapacity, const IndexList& indices, uint16_t count, SplitFace* a,
                   SplitFace* b) {
     Split(depth, camera, projected, nextFree, pointCapacity, indices, count, a, b);
 }
 
 void SplitAtDepthL(int32_t depth, WorldPoint* camera, ScreenPoint* projected, uint16_t* nextFree,
-                   uint16_t pointCapacity, const int16_t* indices, uint16_t count, SplitFace* a,
+                   uint16_t pointCapacity, const IndexList& indices, uint16_t count, SplitFace* a,
                    SplitFace* b) {
     Split(depth, camera, projected, nextFree, pointCapacity, indices, count, a, b);
 }

@@ -17,6 +17,7 @@
 
 #include "engine/core/FixedMath.h"
 #include "engine/core/Transform.h"
+#include "engine/core/WorldNodes.h"
 
 #include <cstdint>
 
@@ -42,17 +43,20 @@ void SetNearPlaneScales(int16_t horizontal, int16_t vertical);
 // points.  *count: in the face's vertex count, out the clipped count (0 when
 // nothing is in front, or when the result would pass `capacity`).  Answers 1
 // when any vertex lay behind the near plane, else 0.
-int16_t NearClipProject(uint16_t* count, const ShortVector* camera, const int16_t* indices,
+// The indices must lie within the point arrays.
+int16_t NearClipProject(uint16_t* count, const ShortVector* camera, const IndexList& indices,
                         const ScreenPoint* projected, ScreenPoint* out, uint16_t capacity);
-int16_t NearClipProjectL(uint16_t* count, const WorldPoint* camera, const int16_t* indices,
+int16_t NearClipProjectL(uint16_t* count, const WorldPoint* camera, const IndexList& indices,
                          const ScreenPoint* projected, ScreenPoint* out, uint16_t capacity);
 
-// One part of a face cut by SplitAtDepth: its index list (caller's storage of
-// `capacity` entries) and the count written.
+// One part of a face cut by SplitAtDepth: its index list, written as
+// little-endian i16 into the caller's storage of `capacity` entries, and the
+// count written.  List() views it as a face's index list.
 struct SplitFace {
-    int16_t* indices;
+    uint8_t* bytes;
     uint16_t capacity;
     uint16_t count;
+    IndexList List() const { return IndexList(bytes, count); }
 };
 
 // Cuts the face into the part nearer than `depth` (a) and the rest (b); new
@@ -61,10 +65,10 @@ struct SplitFace {
 // that would pass its capacity, or a cut that needs a point beyond the point
 // capacity, leaves both parts empty.
 void SplitAtDepth(int16_t depth, ShortVector* camera, ScreenPoint* projected, uint16_t* nextFree,
-                  uint16_t pointCapacity, const int16_t* indices, uint16_t count, SplitFace* a,
+                  uint16_t pointCapacity, const IndexList& indices, uint16_t count, SplitFace* a,
                   SplitFace* b);
 void SplitAtDepthL(int32_t depth, WorldPoint* camera, ScreenPoint* projected, uint16_t* nextFree,
-                   uint16_t pointCapacity, const int16_t* indices, uint16_t count, SplitFace* a,
+                   uint16_t pointCapacity, const IndexList& indices, uint16_t count, SplitFace* a,
                    SplitFace* b);
 
 // Edge stages over ScreenPoints; the last writes pane coordinates as pairs of

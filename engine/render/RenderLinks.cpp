@@ -1,6 +1,8 @@
 #include "engine/render/RenderLinks.h"
 
 #include "engine/core/EngineState.h"
+#include "engine/core/Keywords.h"
+#include "engine/core/World.h"
 
 namespace sim {
 namespace {
@@ -12,6 +14,22 @@ struct Links {
 };
 
 constinit Links gLinks{};
+
+// The world's colour table as the palettes read it.
+class CWorldColours final : public CColourSource {
+public:
+    const ColourEntry& ColourAt(uint16_t index) const override {
+        return *TheWorld()->Colours().ColourEntryAt(index);
+    }
+    uint32_t StoredCount() const override { return TheWorld()->Colours().StoredCount(); }
+    uint32_t IndexSpaceSize() const override { return TheWorld()->Colours().IndexSpaceSize(); }
+    bool IsAnonymous(const ColourEntry& entry) const override {
+        const uint16_t anonymous = Keywords().mg2Color;
+        return anonymous != kNoAtom && entry.name == anonymous;
+    }
+};
+
+CWorldColours gWorldColours;
 
 void ResetLinks() {
     gLinks = Links{};
@@ -26,7 +44,9 @@ void SetColourSource(CColourSource* source) {
 }
 
 CColourSource* ColourSource() {
-    return gLinks.colours;
+    if (gLinks.colours)
+        return gLinks.colours;
+    return TheWorld() ? &gWorldColours : nullptr;
 }
 
 void SetDisplayScene(CDisplayScene* scene) {

@@ -44,6 +44,8 @@ protected:
     ~CDisplayScene() = default;
 };
 
+// The installed source; without one, the colour table of the run's world
+// (none before the world exists).
 void SetColourSource(CColourSource* source);
 CColourSource* ColourSource();
 void SetDisplayScene(CDisplayScene* scene);

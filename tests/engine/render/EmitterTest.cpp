@@ -1,5 +1,6 @@
 #include "RenderFixture.h"
 
+#include "engine/core/WorldObject.h"
 #include "engine/render/Emitters.h"
 #include "engine/render/NestCell.h"
 #include "engine/render/RenderState.h"
@@ -14,14 +15,14 @@ using namespace sim;
 
 namespace {
 
-class Owner : public CEmitOwner {
+// A world object made before any world, that counts its relights.
+class Owner : public CWorldObject {
 public:
-    uint32_t& DrawFlags() override { return flags; }
+    Owner() : CWorldObject(nullptr, 1, kIdentityPlacement) { flags = 0; }
     void RelightShapes() override {
         ++relights;
-        flags &= ~uint32_t{kObjectRelightPending};
+        flags &= ~uint32_t{kObjRelightPending};
     }
-    uint32_t flags = 0;
     int relights = 0;
 };
 
@@ -31,7 +32,7 @@ struct Shape {
     std::vector<ShortVector> camera;
     std::vector<WorldPoint> cameraL;
     std::vector<ScreenPoint> projected;
-    std::vector<std::vector<int16_t>> lists;
+    std::vector<std::vector<uint8_t>> lists;  // little-endian i16, as in the image
     std::vector<ShapeFace> faces;
     Owner owner;
 
@@ -50,10 +51,25 @@ struct Shape {
     // A face over the given points; returns its index.
     int16_t Face(uint16_t colour, std::vector<int16_t> points, uint16_t flags = 0,
                  int16_t cell = kOrdinaryFace) {
-        lists.push_back(std::move(points));
-        faces.push_back(ShapeFace{flags, colour, nullptr,
-                                  static_cast<uint16_t>(lists.back().size()), 0, 0, 0, 0, cell});
+        std::vector<uint8_t> bytes;
+        for (int16_t p : points) {
+            bytes.push_back(static_cast<uint8_t>(p));
+            bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(p) >> 8));
+        }
+        lists.push_back(std::move(bytes));
+        ShapeFace f{};
+        f.flags = flags;
+        f.colour = colour;
+        f.vertexCount = static_cast<int16_t>(points.size());
+        f.cell = cell;
+        faces.push_back(f);
         return static_cast<int16_t>(faces.size() - 1);
+    }
+    // Points one vertex of a face at another point number.
+    void SetVertex(int16_t face, int i, int16_t point) {
+        std::vector<uint8_t>& bytes = lists[static_cast<size_t>(face)];
+        bytes[2 * i] = static_cast<uint8_t>(point);
+        bytes[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(point) >> 8);
     }
     int16_t Square(uint16_t colour, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                    uint16_t flags = 0, int16_t cell = kOrdinaryFace) {
@@ -62,7 +78,7 @@ struct Shape {
     }
     EmitShape Emit() {
         for (size_t i = 0; i < faces.size(); ++i)
-            faces[i].vertices = lists[i].data();
+            faces[i].indices = IndexList(lists[i].data(), static_cast<uint32_t>(lists[i].size() / 2));
         return EmitShape{&owner,
                          faces.data(),
                          static_cast<uint16_t>(faces.size()),
@@ -123,7 +139,7 @@ protected:
 
 TEST_F(Emitters, AnEmptyListChangesNothingAndTheOwnerIsNotDrawn) {
     Shape shape;
-    shape.owner.flags = kObjectDrawnLastFrame | kObjectNearEye;
+    shape.owner.flags = kObjDrawn | kObjNearEye;
     const uint16_t priority = View()->Priority();
     Run(&EmitFacesSingle, shape, {});
     EXPECT_EQ(View()->Priority(), priority);
@@ -135,10 +151,10 @@ TEST_F(Emitters, DrawnFacesMarkTheOwnerAndRelightComesFirst) {
     Fill(ground);
     Shape shape;
     shape.Square(red, -40, -40, 40, 40);
-    shape.owner.flags = kObjectNearEye | kObjectRelightPending;
+    shape.owner.flags = kObjNearEye | kObjRelightPending;
     Run(&EmitFacesSingle, shape, {0});
     EXPECT_EQ(shape.owner.relights, 1);
-    EXPECT_EQ(shape.owner.flags, uint32_t{kObjectDrawnLastFrame | kObjectSeen});
+    EXPECT_EQ(shape.owner.flags, uint32_t{kObjDrawn | kObjSeen});
     EndFrame();
     EXPECT_EQ(display.At(32, 24), IndexOf(red));  // the centre
     EXPECT_EQ(display.At(21, 13), IndexOf(ground));
@@ -148,25 +164,25 @@ TEST_F(Emitters, DrawnFacesMarkTheOwnerAndRelightComesFirst) {
 TEST_F(Emitters, AFaceBehindTheNearPlaneTakesNoPriorityButKeepsTheNearFlag) {
     Shape shape;
     shape.Face(red, {shape.Behind(0, 0), shape.Behind(10, 0), shape.Behind(0, 10)});
-    shape.owner.flags = kObjectNearEye | kObjectDrawnLastFrame;
+    shape.owner.flags = kObjNearEye | kObjDrawn;
     const uint16_t priority = View()->Priority();
     Run(&EmitFacesSingle, shape, {0});
     EXPECT_EQ(View()->Priority(), priority);
-    EXPECT_EQ(shape.owner.flags, uint32_t{kObjectNearEye});
+    EXPECT_EQ(shape.owner.flags, uint32_t{kObjNearEye});
 
     // A face across the near plane is cut and drawn; the owner stays near.
     Shape across;
     across.Face(red, {across.Point(0, 0, 100), across.Point(64, 0, 100), across.Behind(0, 20)});
-    across.owner.flags = kObjectNearEye;
+    across.owner.flags = kObjNearEye;
     Run(&EmitFacesSingleL, across, {0});
     EXPECT_EQ(View()->Priority(), priority + 1);
-    EXPECT_EQ(across.owner.flags, uint32_t{kObjectNearEye | kObjectDrawnLastFrame | kObjectSeen});
+    EXPECT_EQ(across.owner.flags, uint32_t{kObjNearEye | kObjDrawn | kObjSeen});
 }
 
 TEST_F(Emitters, AFaceClippedAwayOnScreenUsesAPriorityAndIsNotDrawn) {
     Shape shape;
     shape.Square(red, 200, 200, 300, 300);  // beyond the pane's right and bottom
-    shape.owner.flags = kObjectDrawnLastFrame;
+    shape.owner.flags = kObjDrawn;
     const uint16_t priority = View()->Priority();
     Run(&EmitFacesSingle, shape, {0});
     EXPECT_EQ(View()->Priority(), priority + 1);
@@ -176,7 +192,7 @@ TEST_F(Emitters, AFaceClippedAwayOnScreenUsesAPriorityAndIsNotDrawn) {
 TEST_F(Emitters, FacesWithVerticesOutsideTheShapeAreDroppedAndCounted) {
     Shape shape;
     shape.Square(red, -40, -40, 40, 40);
-    shape.lists[0][2] = 99;
+    shape.SetVertex(0, 2, 99);
     const uint16_t priority = View()->Priority();
     Run(&EmitFacesSingle, shape, {0});
     EXPECT_EQ(View()->Priority(), priority);
@@ -191,7 +207,7 @@ TEST_F(Emitters, ACellReservesPriorityBlocksAroundItsFace) {
     Shape shape;
     const int16_t host = shape.Square(red, -40, -40, 40, 40, 0, 0);
     const int16_t chained = shape.Square(blue, -20, -20, 20, 20);
-    shape.faces[static_cast<size_t>(host)].nextChained = chained;
+    shape.faces[static_cast<size_t>(host)].nextFace = chained;
 
     // Eye in front: far block (the guests behind), the face, its chain, near block.
     View()->SetPriority(10);
@@ -210,7 +226,7 @@ TEST_F(Emitters, ACellReservesPriorityBlocksAroundItsFace) {
     EXPECT_EQ(cell.nearBase, 105);
     EXPECT_EQ(View()->Priority(), 112);
     EXPECT_EQ(View()->EdgesTaken(), edges);
-    EXPECT_EQ(shape.owner.flags & kObjectDrawnLastFrame, 0u);
+    EXPECT_EQ(shape.owner.flags & kObjDrawn, 0u);
 
     // Two-sided: the face is drawn from behind too, its chain still not.
     shape.faces[static_cast<size_t>(host)].flags = kFaceTwoSided;
@@ -221,7 +237,7 @@ TEST_F(Emitters, ACellReservesPriorityBlocksAroundItsFace) {
 
     // A chain that loops back stops at the face table's length.
     cell.eyeBehind = 0;
-    shape.faces[static_cast<size_t>(chained)].nextChained = chained;
+    shape.faces[static_cast<size_t>(chained)].nextFace = chained;
     View()->SetPriority(300);
     Run(&EmitFacesSingle, shape, {host});
     EXPECT_EQ(cell.nearBase, 300 + 7 + 1 + 2);
@@ -313,7 +329,7 @@ TEST_F(InsetEmitters, VariantZeroAlsoDrawsWhatOnlyTheInsetSees) {
     shape.Square(red, -20, -20, -4, -4);  // outside the main pane, inside the inset
     Run(&EmitFacesInset, shape, {0});
     EXPECT_EQ(insetView->EdgesTaken(), 2u);
-    EXPECT_EQ(shape.owner.flags & kObjectDrawnLastFrame, uint32_t{kObjectDrawnLastFrame});
+    EXPECT_EQ(shape.owner.flags & kObjDrawn, uint32_t{kObjDrawn});
     EXPECT_EQ(Render().currentSpanView, View());
 }
 
@@ -323,7 +339,7 @@ TEST_F(InsetEmitters, VariantOneDrawsInTheInsetOnlyWhatThePaneDrew) {
     shape.Square(blue, 4, 4, 20, 20);  // in both
     Run(&EmitFacesInsetSeen, shape, {0});
     EXPECT_EQ(insetView->EdgesTaken(), 0u);
-    EXPECT_EQ(shape.owner.flags & kObjectDrawnLastFrame, 0u);
+    EXPECT_EQ(shape.owner.flags & kObjDrawn, 0u);
     Run(&EmitFacesInsetSeen, shape, {1});
     EXPECT_EQ(insetView->EdgesTaken(), 2u);
     EXPECT_EQ(insetView->Priority(), View()->Priority() + 1);
@@ -358,9 +374,9 @@ TEST_F(Emitters, FixedDotSizesAndFacesWithoutAnyProjectedPoint) {
     Fill(ground);
     const uint16_t lamp = colours.Add(255, 255, 255);
     Shape shape;
-    shape.Face(lamp, {shape.Point(16 - 128, 16 - 96, 100)}, kFaceFixedDotSize | kFaceLargeDots,
+    shape.Face(lamp, {shape.Point(16 - 128, 16 - 96, 100)}, kFaceFixedDots | kFaceLargeDots,
                kSpecialFace);
-    shape.Face(lamp, {shape.Point(48 - 128, 16 - 96, 100000 / 10)}, kFaceFixedDotSize,
+    shape.Face(lamp, {shape.Point(48 - 128, 16 - 96, 100000 / 10)}, kFaceFixedDots,
                kSpecialFace);
     shape.Face(lamp, {shape.Behind(0, 0), shape.Behind(4, 4)}, 0, kSpecialFace);
     const uint16_t priority = View()->Priority();

@@ -20,6 +20,26 @@ using Clipping = EngineTest;
 
 using Pairs = std::vector<int16_t>;
 
+// An index list as the image holds one: little-endian i16.
+struct LeList {
+    explicit LeList(const std::vector<int16_t>& v) {
+        for (int16_t i : v) {
+            bytes.push_back(static_cast<uint8_t>(i));
+            bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(i) >> 8));
+        }
+    }
+    IndexList List() const { return IndexList(bytes.data(), static_cast<uint32_t>(bytes.size() / 2)); }
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<int16_t> Read(const SplitFace& f) {
+    std::vector<int16_t> out;
+    const IndexList list = f.List();
+    for (uint16_t i = 0; i < f.count; ++i)
+        out.push_back(list.At(i));
+    return out;
+}
+
 // The four short stages in the chain order, as a pane receives a polygon.
 Pairs ChainToPane(const Pairs& in) {
     int16_t a[2 * kPolygonPoints], b[2 * kPolygonPoints];
@@ -195,10 +215,11 @@ protected:
             indices.push_back(static_cast<int16_t>(i));
         ScreenPoint out[8];
         auto n = static_cast<uint16_t>(camera.size());
+        const LeList list(indices);
         if constexpr (std::is_same_v<Camera, ShortVector>)
-            *behind = NearClipProject(&n, camera.data(), indices.data(), projected.data(), out, 8);
+            *behind = NearClipProject(&n, camera.data(), list.List(), projected.data(), out, 8);
         else
-            *behind = NearClipProjectL(&n, camera.data(), indices.data(), projected.data(), out, 8);
+            *behind = NearClipProjectL(&n, camera.data(), list.List(), projected.data(), out, 8);
         return std::vector<ScreenPoint>(out, out + n);
     }
 };
@@ -265,13 +286,13 @@ TEST_F(Split, AFaceAcrossTheDepthIsCutIntoANearAndAFarPart) {
     ShortVector camera[8] = {{0, 0, 50}, {10, 0, 50}, {10, 4, 150}, {0, 4, 150}};
     ScreenPoint projected[8] = {};
     uint16_t next = 4;
-    const int16_t indices[] = {0, 1, 2, 3};
-    int16_t la[8], lb[8];
+    const LeList indices({0, 1, 2, 3});
+    uint8_t la[16], lb[16];
     SplitFace a{la, 8, 0}, b{lb, 8, 0};
-    SplitAtDepth(100, camera, projected, &next, 8, indices, 4, &a, &b);
+    SplitAtDepth(100, camera, projected, &next, 8, indices.List(), 4, &a, &b);
     EXPECT_EQ(next, 6);
-    EXPECT_THAT(std::vector<int16_t>(la, la + a.count), ElementsAre(4, 0, 1, 5));
-    EXPECT_THAT(std::vector<int16_t>(lb, lb + b.count), ElementsAre(4, 5, 2, 3));
+    EXPECT_THAT(Read(a), ElementsAre(4, 0, 1, 5));
+    EXPECT_THAT(Read(b), ElementsAre(4, 5, 2, 3));
     EXPECT_EQ(camera[4].z, 100);
     EXPECT_EQ(camera[4].y, 2);
     EXPECT_EQ(camera[5].x, 10);
@@ -281,12 +302,12 @@ TEST_F(Split, AFaceAcrossTheDepthIsCutIntoANearAndAFarPart) {
     // Wholly nearer: no far part, no new vertex.  A vertex at the depth is far.
     ShortVector nearFace[4] = {{0, 0, 10}, {1, 0, 10}, {0, 1, 10}};
     next = 3;
-    SplitAtDepth(100, nearFace, projected, &next, 4, indices, 3, &a, &b);
+    SplitAtDepth(100, nearFace, projected, &next, 4, indices.List(), 3, &a, &b);
     EXPECT_EQ(a.count, 3);
     EXPECT_EQ(b.count, 0);
     EXPECT_EQ(next, 3);
     ShortVector atDepth[4] = {{0, 0, 100}, {1, 0, 100}, {0, 1, 100}};
-    SplitAtDepth(100, atDepth, projected, &next, 4, indices, 3, &a, &b);
+    SplitAtDepth(100, atDepth, projected, &next, 4, indices.List(), 3, &a, &b);
     EXPECT_EQ(a.count, 0);
     EXPECT_EQ(b.count, 3);
 }
@@ -295,18 +316,18 @@ TEST_F(Split, TheLongFormAndAFullPointArray) {
     WorldPoint camera[5] = {{0, 0, 50}, {10, 0, 50}, {10, 3, 150}, {0, 3, 150}};
     ScreenPoint projected[5] = {};
     uint16_t next = 4;
-    const int16_t indices[] = {0, 1, 2, 3};
-    int16_t la[8], lb[8];
+    const LeList indices({0, 1, 2, 3});
+    uint8_t la[16], lb[16];
     SplitFace a{la, 8, 0}, b{lb, 8, 0};
     // Room for one new point only: the cut needs two.
-    SplitAtDepthL(100, camera, projected, &next, 5, indices, 4, &a, &b);
+    SplitAtDepthL(100, camera, projected, &next, 5, indices.List(), 4, &a, &b);
     EXPECT_EQ(a.count, 0);
     EXPECT_EQ(b.count, 0);
     EXPECT_EQ(RenderStatistics().outlineOverflows, 1u);
     WorldPoint roomy[6] = {{0, 0, 50}, {10, 0, 50}, {10, 3, 150}, {0, 3, 150}};
     ScreenPoint projected6[6] = {};
     next = 4;
-    SplitAtDepthL(100, roomy, projected6, &next, 6, indices, 4, &a, &b);
+    SplitAtDepthL(100, roomy, projected6, &next, 6, indices.List(), 4, &a, &b);
     EXPECT_EQ(a.count, 4);
     EXPECT_EQ(roomy[4].y, 1);  // 3 x 50 / 100 = 1.5, truncated
 }
