@@ -1,6 +1,7 @@
 #include "engine/core/Services.h"
 
 #include "engine/core/World.h"
+#include "engine/render/DisplayRecord.h"
 
 namespace sim {
 namespace {
@@ -95,8 +96,14 @@ bool CServices::PreviousPosition(const CWorldObject*, WorldPoint*) {
 void CServices::AddHalfVelocity(CWorldObject*, const CWorldObject*) {}
 
 // Display records.
-void CServices::ResizeColourMaps(uint32_t) {}
-void CServices::UpdateColourInDisplays(uint16_t) {}
-void CServices::InvalidateColourMaps() {}
+void CServices::ResizeColourMaps(uint32_t indexSpace) {
+    sim::ResizeColourMaps(indexSpace);
+}
+void CServices::UpdateColourInDisplays(uint16_t index) {
+    sim::UpdateColourInDisplays(index);
+}
+void CServices::InvalidateColourMaps() {
+    sim::InvalidateColourMaps();
+}
 
 } // namespace sim
