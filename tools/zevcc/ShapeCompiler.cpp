@@ -426,6 +426,11 @@ private:
             }
             if (!better) break;
         }
+        // The source's first face goes first when it hides nothing: that
+        // costs nothing, and the engine reads face 0 of paths and parts.
+        if (!items.empty() && items[0].source == 0 &&
+            std::all_of(weight[0].begin(), weight[0].end(), [](double w) { return w == 0; }))
+            std::stable_partition(first.begin(), first.end(), [](int k) { return k == 0; });
         for (int k : first) heads_.push_back(items[size_t(k)]);
     }
 

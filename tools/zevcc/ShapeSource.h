@@ -31,7 +31,10 @@
 //   order exact            refuse the shape unless that order is right from
 //                          every side (otherwise, where faces hide each other in
 //                          loops, the order that breaks the least is taken)
-// Faces of the primitives face outward.  Face 0 keeps its number in the
+// Faces of the primitives face outward.  A box makes its faces in the order
+// -x, +x, -y, +y, -z, +z, a prism its two caps and then its sides, a loft
+// its sides and then its two caps; a decal after a primitive lies on its last
+// face (a box's +z face, a loft's end cap).  Face 0 keeps its number in the
 // compiled shape when nothing must be drawn before it (the engine reads the
 // first face of runways, paths and ground shapes).  A face with largedots or fixeddots is
 // a set of light points (any number of vertices, drawn as dots).
