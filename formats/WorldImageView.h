@@ -42,7 +42,8 @@
 //     byte (low nibble surface kind, high nibble part type), +17 unused
 //
 // The root group's child 0 is the world (its children are the alternative
-// starts, one chosen by mission number), child 1 the library.
+// starts, one chosen by mission number), child 1 the library.  No field needs
+// any alignment: every access is a little-endian load of single bytes.
 //
 // How the engine uses this (design: parse once into native records keyed by
 // file offset, read lists in place):
@@ -57,7 +58,9 @@
 // counts, face indices, face chains and BSP links) and throws FormatError
 // naming what is wrong and where.  It owns no memory afterwards; the few
 // temporary tables it needs come from the caller's ScratchAllocator (the
-// engine passes its own heap).  The views below only read: they hold a
+// engine passes its own heap), and nothing else is allocated unless it
+// refuses (the exception and its message).  The host still checks that the
+// mission number is below WorldImageInfo::alternativeCount.  The views below only read: they hold a
 // pointer and an offset, copy nothing, and read bounds-checked (a read
 // outside the image gives 0), so even an unvalidated image is never read
 // outside its buffer.  After a successful validation every offset a view
