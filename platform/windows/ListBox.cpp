@@ -133,11 +133,88 @@ Rect ListBox::GetItemRect(int index) const {
         int row = rel - col * rows;
         return Rect::FromSize(col * w, row * h, w, h);
     }
-    return Rect::FromSize(0, (index - top_) * h, c.Width(), h);
+    return Rect::FromSize(0, (index - top_) * h, c.Width() - (HasScrollBar() ? kScrollBarWidth : 0), h);
+}
+
+int ListBox::VisibleCount() const { return std::max(GetClientRect().Height() / GetItemHeight(0), 1); }
+
+bool ListBox::HasScrollBar() const {
+    return (GetStyle() & WS_VSCROLL) && !(GetStyle() & LBS_MULTICOLUMN) && GetCount() > VisibleCount() &&
+           GetClientRect().Width() > kScrollBarWidth;
+}
+
+Rect ListBox::ScrollBarRect() const {
+    if (!HasScrollBar()) return {};
+    Rect c = GetClientRect();
+    return {c.right - kScrollBarWidth, c.top, c.right, c.bottom};
+}
+
+Rect ListBox::ThumbRect() const {
+    Rect b = ScrollBarRect();
+    int track = b.Height() - 2 * kScrollBarWidth;
+    int n = GetCount(), vis = VisibleCount();
+    if (track <= 0 || n <= vis) return {};
+    int len = std::max(track * vis / n, 8);
+    int range = n - vis;
+    int pos = (track - len) * std::min(top_, range) / range;
+    return Rect::FromSize(b.left, b.top + kScrollBarWidth + pos, kScrollBarWidth, len);
+}
+
+bool ListBox::ScrollBarPress(Point p) {
+    Rect b = ScrollBarRect();
+    if (!b.Contains(p)) return false;
+    int maxTop = std::max(GetCount() - VisibleCount(), 0);
+    Rect thumb = ThumbRect();
+    if (p.y < b.top + kScrollBarWidth) SetTopIndex(std::max(top_ - 1, 0));
+    else if (p.y >= b.bottom - kScrollBarWidth) SetTopIndex(std::min(top_ + 1, maxTop));
+    else if (thumb.Contains(p)) {
+        thumbDrag_ = true;
+        thumbGrab_ = p.y - thumb.top;
+    } else if (p.y < thumb.top) SetTopIndex(std::max(top_ - VisibleCount(), 0));
+    else SetTopIndex(std::min(top_ + VisibleCount(), maxTop));
+    return true;
+}
+
+bool ListBox::ScrollBarDrag(Point p) {
+    if (!thumbDrag_) return false;
+    Rect b = ScrollBarRect();
+    Rect thumb = ThumbRect();
+    int track = b.Height() - 2 * kScrollBarWidth - thumb.Height();
+    int maxTop = std::max(GetCount() - VisibleCount(), 0);
+    if (track > 0) {
+        int at = std::clamp(p.y - thumbGrab_ - (b.top + kScrollBarWidth), 0, track);
+        SetTopIndex(std::clamp((at * maxTop + track / 2) / track, 0, maxTop));
+    }
+    return true;
+}
+
+void ListBox::DrawScrollBar(DC& dc) {
+    if (!HasScrollBar()) return;
+    Rect b = ScrollBarRect();
+    ColorRef face = GetSysColor(SysColor::ButtonFace), light = GetSysColor(SysColor::ButtonHighlight),
+             shadow = GetSysColor(SysColor::ButtonShadow), mark = GetSysColor(SysColor::ButtonText);
+    // The track: a light stipple of face and highlight.
+    for (int32_t y = b.top; y < b.bottom; ++y)
+        for (int32_t x = b.left; x < b.right; ++x) dc.SetPixel(x, y, ((x + y) & 1) ? light : face);
+    auto button = [&](Rect r, int dir) {
+        dc.FillSolidRect(r, face);
+        dc.Draw3dRect(r, light, Rgb(0, 0, 0));
+        dc.Draw3dRect(r.Inflate(-1, -1), face, shadow);
+        if (dir == 0) return;
+        int32_t cx = r.left + r.Width() / 2, cy = r.top + r.Height() / 2;
+        for (int32_t i = 0; i < 4; ++i) {
+            int32_t y = dir < 0 ? cy - 2 + i : cy + 1 - i;
+            dc.FillSolidRect({cx - i, y, cx + i + 1, y + 1}, mark);
+        }
+    };
+    button({b.left, b.top, b.right, b.top + kScrollBarWidth}, -1);
+    button({b.left, b.bottom - kScrollBarWidth, b.right, b.bottom}, 1);
+    Rect thumb = ThumbRect();
+    if (!thumb.IsEmpty()) button(thumb, 0);
 }
 
 int ListBox::ItemFromPoint(Point p) const {
-    if (!GetClientRect().Contains(p)) return -1;
+    if (!GetClientRect().Contains(p) || ScrollBarRect().Contains(p)) return -1;
     int h = GetItemHeight(0);
     int index;
     if (GetStyle() & LBS_MULTICOLUMN) {
@@ -233,9 +310,7 @@ void ListBox::OnPaint() {
             if (selected && HasFocus()) dc.FrameRect(r, Rgb(0, 0, 0));
         }
     }
-    if (owner && GetCount() == 0 && HasFocus()) {
-        // Nothing to draw; an empty list shows its background only.
-    }
+    DrawScrollBar(dc);
 }
 
 void ListBox::OnLButtonDown(uint32_t, Point p) {
@@ -243,6 +318,7 @@ void ListBox::OnLButtonDown(uint32_t, Point p) {
     if (!HasFocus()) SetFocus();
     if (!plat::IsWindow(self)) return;
     SetCapture();
+    if (ScrollBarPress(p)) return;
     tracking_ = true;
     int i = ItemFromPoint(p);
     if (i >= 0) UserSelect(i);
@@ -250,10 +326,12 @@ void ListBox::OnLButtonDown(uint32_t, Point p) {
 
 void ListBox::OnLButtonDblClk(uint32_t flags, Point p) {
     OnLButtonDown(flags, p);
+    if (ScrollBarRect().Contains(p)) return;
     if (ItemFromPoint(p) >= 0) Notify(LBN_DBLCLK);
 }
 
 void ListBox::OnMouseMove(uint32_t, Point p) {
+    if (ScrollBarDrag(p)) return;
     if (!tracking_ || GetCount() == 0) return;
     Rect c = GetClientRect();
     Point q{std::clamp(p.x, c.left, c.right - 1), std::clamp(p.y, c.top, c.bottom - 1)};
@@ -263,19 +341,21 @@ void ListBox::OnMouseMove(uint32_t, Point p) {
 }
 
 void ListBox::OnLButtonUp(uint32_t, Point) {
-    if (!tracking_) return;
+    if (!tracking_ && !thumbDrag_) return;
     tracking_ = false;
+    thumbDrag_ = false;
     if (GetCapture() == this) ReleaseCapture();
 }
 
 void ListBox::OnCaptureChanged(Window* next) {
-    if (next != this) tracking_ = false;
+    if (next != this) tracking_ = thumbDrag_ = false;
 }
 
 void ListBox::OnMouseWheel(uint32_t, int delta, Point) {
     int step = (GetStyle() & LBS_MULTICOLUMN) ? RowsPerColumn() : 3;
     int top = top_ - (delta / 120) * step;
-    SetTopIndex(std::clamp(top, 0, std::max(GetCount() - 1, 0)));
+    int maxTop = (GetStyle() & LBS_MULTICOLUMN) ? GetCount() - 1 : GetCount() - VisibleCount();
+    SetTopIndex(std::clamp(top, 0, std::max(maxTop, 0)));
 }
 
 void ListBox::OnKeyDown(uint32_t vk, uint32_t, uint32_t) {
