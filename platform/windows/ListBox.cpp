@@ -119,33 +119,39 @@ int ListBox::SetTopIndex(int index) {
 
 int ListBox::RowsPerColumn() const {
     if (!(GetStyle() & LBS_MULTICOLUMN)) return std::max(GetCount(), 1);
-    return std::max(GetClientRect().Height() / GetItemHeight(0), 1);
+    return std::max(Inner().Height() / GetItemHeight(0), 1);
 }
 
 Rect ListBox::GetItemRect(int index) const {
     int h = GetItemHeight(index);
-    Rect c = GetClientRect();
+    Rect c = Inner();
     if (GetStyle() & LBS_MULTICOLUMN) {
         int rows = RowsPerColumn();
         int w = columnWidth_ > 0 ? columnWidth_ : c.Width();
         int rel = index - top_;
         int col = rel >= 0 ? rel / rows : -((-rel + rows - 1) / rows);
         int row = rel - col * rows;
-        return Rect::FromSize(col * w, row * h, w, h);
+        return Rect::FromSize(c.left + col * w, c.top + row * h, w, h);
     }
-    return Rect::FromSize(0, (index - top_) * h, c.Width() - (HasScrollBar() ? kScrollBarWidth : 0), h);
+    return Rect::FromSize(c.left, c.top + (index - top_) * h, c.Width() - (HasScrollBar() ? kScrollBarWidth : 0), h);
 }
 
-int ListBox::VisibleCount() const { return std::max(GetClientRect().Height() / GetItemHeight(0), 1); }
+Rect ListBox::Inner() const {
+    Rect c = GetClientRect();
+    bool edge = (GetStyle() & WS_BORDER) || (GetExStyle() & WS_EX_CLIENTEDGE);
+    return edge ? c.Inflate(-2, -2) : c;
+}
+
+int ListBox::VisibleCount() const { return std::max(Inner().Height() / GetItemHeight(0), 1); }
 
 bool ListBox::HasScrollBar() const {
     return (GetStyle() & WS_VSCROLL) && !(GetStyle() & LBS_MULTICOLUMN) && GetCount() > VisibleCount() &&
-           GetClientRect().Width() > kScrollBarWidth;
+           Inner().Width() > kScrollBarWidth;
 }
 
 Rect ListBox::ScrollBarRect() const {
     if (!HasScrollBar()) return {};
-    Rect c = GetClientRect();
+    Rect c = Inner();
     return {c.right - kScrollBarWidth, c.top, c.right, c.bottom};
 }
 
@@ -214,11 +220,12 @@ void ListBox::DrawScrollBar(DC& dc) {
 }
 
 int ListBox::ItemFromPoint(Point p) const {
-    if (!GetClientRect().Contains(p) || ScrollBarRect().Contains(p)) return -1;
+    if (!Inner().Contains(p) || ScrollBarRect().Contains(p)) return -1;
+    p = {p.x - Inner().left, p.y - Inner().top};
     int h = GetItemHeight(0);
     int index;
     if (GetStyle() & LBS_MULTICOLUMN) {
-        int w = columnWidth_ > 0 ? columnWidth_ : GetClientRect().Width();
+        int w = columnWidth_ > 0 ? columnWidth_ : Inner().Width();
         int row = p.y / h;
         if (row >= RowsPerColumn()) return -1;
         index = top_ + (p.x / std::max(w, 1)) * RowsPerColumn() + row;
@@ -241,10 +248,10 @@ void ListBox::EnsureVisible(int index) {
     int visibleCount;
     int h = GetItemHeight(0);
     if (GetStyle() & LBS_MULTICOLUMN) {
-        int w = columnWidth_ > 0 ? columnWidth_ : GetClientRect().Width();
-        visibleCount = std::max(GetClientRect().Width() / std::max(w, 1), 1) * RowsPerColumn();
+        int w = columnWidth_ > 0 ? columnWidth_ : Inner().Width();
+        visibleCount = std::max(Inner().Width() / std::max(w, 1), 1) * RowsPerColumn();
     } else {
-        visibleCount = std::max(GetClientRect().Height() / h, 1);
+        visibleCount = std::max(Inner().Height() / h, 1);
     }
     int top = top_;
     if (index < top) top = index;
@@ -273,13 +280,19 @@ void ListBox::UserSelect(int index) {
 
 void ListBox::OnPaint() {
     PaintDC dc(this);
-    Rect c = GetClientRect();
+    Rect c = Inner();
+    Rect whole = GetClientRect();
     dc.SelectFont(GetFont());
     const Brush* bg = nullptr;
     if (Window* p = GetParent())
         bg = reinterpret_cast<const Brush*>(p->SendMessage(WM_CTLCOLORLISTBOX, WPARAM(&dc), LPARAM(this)));
     ColorRef textColour = dc.GetTextColor();
-    if (bg) dc.FillRect(c, bg);
+    if (bg) dc.FillRect(whole, bg);
+    if (c != whole) {
+        dc.Draw3dRect(whole, GetSysColor(SysColor::ButtonShadow), GetSysColor(SysColor::ButtonHighlight));
+        dc.Draw3dRect(whole.Inflate(-1, -1), Rgb(0, 0, 0), GetSysColor(SysColor::ButtonFace));
+    }
+    dc.IntersectClipRect(c);
     bool owner = (GetStyle() & LBS_OWNERDRAWFIXED) != 0;
     for (int i = top_; i < GetCount(); ++i) {
         Rect r = GetItemRect(i);
@@ -333,7 +346,7 @@ void ListBox::OnLButtonDblClk(uint32_t flags, Point p) {
 void ListBox::OnMouseMove(uint32_t, Point p) {
     if (ScrollBarDrag(p)) return;
     if (!tracking_ || GetCount() == 0) return;
-    Rect c = GetClientRect();
+    Rect c = Inner();
     Point q{std::clamp(p.x, c.left, c.right - 1), std::clamp(p.y, c.top, c.bottom - 1)};
     int i = ItemFromPoint(q);
     if (i < 0 && !(GetStyle() & LBS_MULTICOLUMN)) i = GetCount() - 1;
@@ -362,7 +375,7 @@ void ListBox::OnKeyDown(uint32_t vk, uint32_t, uint32_t) {
     int n = GetCount();
     if (n == 0) return;
     int cur = sel_ < 0 ? 0 : sel_;
-    int page = std::max(GetClientRect().Height() / GetItemHeight(0), 1);
+    int page = std::max(Inner().Height() / GetItemHeight(0), 1);
     int rows = RowsPerColumn();
     bool multi = (GetStyle() & LBS_MULTICOLUMN) != 0;
     int next = cur;

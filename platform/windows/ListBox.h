@@ -48,6 +48,9 @@ public:
     Rect ScrollBarRect() const;
     // How many items the list shows at once.
     int VisibleCount() const;
+    // Where the items lie: the client area inside the sunken edge of a list
+    // with WS_BORDER or WS_EX_CLIENTEDGE.
+    Rect Inner() const;
     static constexpr int kScrollBarWidth = 16;
 
 protected:
