@@ -30,12 +30,11 @@ std::string TimeText(const struct stat& st) {
 
 std::string CTipOfDayDlg::TipsFilePath() { return plat::InProgramDirectory("ZevVesk.tip"); }
 
-CTipOfDayDlg::CTipOfDayDlg(CGamePrefs& prefs, plat::Window* parent)
+CTipOfDayDlg::CTipOfDayDlg(CGamePrefs& prefs, plat::Window* parent, const std::string& tipsFile)
     : plat::Dialog(kTemplate, parent), prefs_(prefs), parentWnd_(parent) {
     m_bStartup = prefs_.tipStartUp;
     int32_t pos = prefs_.tipFilePos;
-    std::string path = TipsFilePath();
-    file_ = std::fopen(path.c_str(), "rb");
+    file_ = std::fopen(tipsFile.c_str(), "rb");
     if (!file_) {
         tip_ = plat::LoadString(kNoFile);
         return;

@@ -23,8 +23,9 @@ public:
     enum : uint32_t { kBulbBitmap = 103, kHeading = 108, kNoFile = 109, kTrouble = 110, kNoTips = 111 };
     static constexpr size_t kMaxTip = 999;
 
-    // Reads the tip settings of `prefs` (kept by reference) and the first tip.
-    explicit CTipOfDayDlg(CGamePrefs& prefs, plat::Window* parent = nullptr);
+    // Reads the tip settings of `prefs` (kept by reference) and the first
+    // tip of the tips file (the one in the program folder unless named).
+    explicit CTipOfDayDlg(CGamePrefs& prefs, plat::Window* parent = nullptr, const std::string& tipsFile = TipsFilePath());
     ~CTipOfDayDlg() override;
 
     // The start-up check box's value (what the start-up looks at).

@@ -110,6 +110,10 @@ void Button::OnCaptureChanged(Window* next) {
     }
 }
 
+int Button::OnNcHitTest(Point screen) {
+    return GetButtonType() == BS_GROUPBOX ? HTTRANSPARENT : Window::OnNcHitTest(screen);
+}
+
 uint32_t Button::OnGetDlgCode(const Msg*) {
     switch (GetButtonType()) {
     case BS_PUSHBUTTON: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
@@ -172,8 +176,9 @@ void Button::DrawStandard(DC& dc) {
         if (HasFocus()) dc.FrameRect(r.Inflate(-4, -4), Rgb(0, 0, 0));
         return;
     }
-    if (bg) dc.FillRect(r, bg);
+    if (bg && type != BS_GROUPBOX) dc.FillRect(r, bg);
     if (type == BS_GROUPBOX) {
+        // Only the frame and the title: what lies inside shows through.
         int32_t fh = dc.GetTextExtent("X").cy;
         dc.Draw3dRect({r.left, r.top + fh / 2, r.right, r.bottom}, GetSysColor(SysColor::ButtonShadow),
                       GetSysColor(SysColor::ButtonHighlight));
@@ -191,14 +196,17 @@ void Button::DrawStandard(DC& dc) {
     ColorRef well = (pushed_ || !IsWindowEnabled()) ? GetSysColor(SysColor::ButtonFace) : GetSysColor(SysColor::Window);
     bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
     if (radio) {
-        // A disc of radius 6 with a shaded rim; the dot of a chosen one.
+        // A disc of radius 6 with a sunken rim of two rings (shadow and black
+        // above and left, highlight and face below and right); a dot when chosen.
         for (int32_t y = 0; y < box; ++y)
             for (int32_t x = 0; x < box; ++x) {
                 int32_t dx = 2 * x - 12, dy = 2 * y - 12, d = dx * dx + dy * dy;
                 if (d > 13 * 13) continue;
+                bool upperLeft = dx + dy < 0;
                 ColorRef c = well;
-                if (d > 10 * 10) c = (dx + dy < 0) ? GetSysColor(SysColor::ButtonShadow) : GetSysColor(SysColor::ButtonHighlight);
-                if (check_ && d <= 4 * 4) c = text;
+                if (d > 11 * 11) c = upperLeft ? GetSysColor(SysColor::ButtonShadow) : GetSysColor(SysColor::ButtonHighlight);
+                else if (d > 9 * 9) c = upperLeft ? Rgb(0, 0, 0) : GetSysColor(SysColor::ButtonFace);
+                else if (check_ && d <= 5 * 5) c = text;
                 dc.SetPixel(b.left + x, b.top + y, c);
             }
     } else {

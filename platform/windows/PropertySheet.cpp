@@ -84,10 +84,13 @@ bool PropertySheet::OnInitDialog() {
                      this, kTabId))
         return false;
     tab_ = tab.release();
+    for (PropertyPage* p : pages_) tab_->InsertItem(-1, p->GetCaption());
+    // One row of tabs: the sheet is widened when the tabs need more room than the pages.
+    Rect last = tab_->GetItemRect(tab_->GetItemCount() - 1);
     Rect area = Rect::FromSize(0, 0, page.cx, page.cy);
     tab_->AdjustRect(true, area);
-    tab_->MoveWindow(o.x + kMargin, o.y + kMargin, area.Width(), area.Height(), false);
-    for (PropertyPage* p : pages_) tab_->InsertItem(-1, p->GetCaption());
+    int32_t width = std::max(area.Width(), last.right + 4);
+    tab_->MoveWindow(o.x + kMargin, o.y + kMargin, width, area.Height(), false);
     Rect tr = tab_->GetRectInParent();
     int32_t by = tr.bottom + kMargin;
     struct Spec {

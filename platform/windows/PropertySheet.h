@@ -2,7 +2,7 @@
 // and OK and Cancel.  A page is a dialog of its own template (WS_CHILD |
 // DS_CONTROL; its title is the tab's text) made as a child of the sheet the
 // first time its tab is chosen; until then it has no window.  The sheet is as
-// large as the largest page needs.
+// large as the largest page needs, and wide enough for one row of tabs.
 //
 // Leaving a page asks its OnKillActive (false keeps it: a value on it is not
 // acceptable); coming to one calls OnSetActive.  OK asks the active page's

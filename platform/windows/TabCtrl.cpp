@@ -111,8 +111,10 @@ void TabCtrl::OnPaint() {
     Rect c = GetClientRect();
     ColorRef face = GetSysColor(SysColor::ButtonFace), light = GetSysColor(SysColor::ButtonHighlight),
              shadow = GetSysColor(SysColor::ButtonShadow), dark = Rgb(0, 0, 0);
-    dc.FillSolidRect(c, face);
     int32_t th = TabHeight();
+    // The row of tabs and the panel's edge; the panel's inside is left to
+    // what lies under it (the parent's background and the windows shown there).
+    dc.FillSolidRect({c.left, c.top, c.right, th}, face);
     // The panel: raised, its top edge broken where the chosen tab joins it.
     Rect panel{c.left, th, c.right, c.bottom};
     dc.Draw3dRect(panel, light, dark);

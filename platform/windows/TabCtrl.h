@@ -2,8 +2,9 @@
 // a tab, or Left and Right while the control has the focus, asks the parent
 // with WM_NOTIFY TCN_SELCHANGING (a nonzero answer keeps the current tab),
 // chooses the tab and tells the parent TCN_SELCHANGE.  SetCurSel chooses
-// without telling.  The panel is drawn empty: what it shows are windows of
-// the parent laid over its display area (AdjustRect).
+// without telling.  Only the tabs and the panel's edge are drawn: what the
+// panel shows are the parent's background and windows of the parent laid
+// over its display area (AdjustRect), whatever their place in the z-order.
 #pragma once
 
 #include "platform/windows/Window.h"
