@@ -197,7 +197,8 @@ bool ComboBox::GetDroppedState() const { return list_ && list_->IsWindowVisible(
 Rect ComboBox::GetDroppedControlRect() const {
     Rect me = GetWindowRect();
     int h = std::max(dropHeight_ - me.Height(), GetItemHeight(0));
-    h = std::min(h, std::max(GetCount(), 1) * GetItemHeight(0) + 2);
+    // Room for every item and the list's edge of 2 pixels round them, when there is so much.
+    h = std::min(h, std::max(GetCount(), 1) * GetItemHeight(0) + 4);
     return Rect::FromSize(me.left, me.bottom, me.Width(), h);
 }
 

@@ -83,6 +83,10 @@ bool TabCtrl::UserSelect(int index) {
     return true;
 }
 
+int TabCtrl::OnNcHitTest(Point screen) {
+    return ScreenToClient(screen).y < TabHeight() ? HTCLIENT : HTTRANSPARENT;
+}
+
 void TabCtrl::OnLButtonDown(uint32_t, Point p) {
     int i = HitTest(p);
     if (i < 0) return;

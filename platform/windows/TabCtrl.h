@@ -40,6 +40,8 @@ protected:
     void OnSetFocus(Window*) override { Invalidate(); }
     void OnKillFocus(Window*) override { Invalidate(); }
     uint32_t OnGetDlgCode(const Msg*) override { return DLGC_WANTARROWS; }
+    // Below the row of tabs the mouse goes through to the windows on the panel.
+    int OnNcHitTest(Point screen) override;
     void AdoptState(Window& from) override;
 
 private:
