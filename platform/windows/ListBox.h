@@ -48,6 +48,8 @@ public:
     Rect ScrollBarRect() const;
     // How many items the list shows at once.
     int VisibleCount() const;
+    // The thumb's place on the scroll bar (client coordinates; empty without a bar).
+    Rect ThumbRect() const;
     // Where the items lie: the client area inside the sunken edge of a list
     // with WS_BORDER or WS_EX_CLIENTEDGE.
     Rect Inner() const;
@@ -79,8 +81,6 @@ protected:
     // A press on the scroll bar (client point): scrolls or starts dragging
     // the thumb; false when the point is not on the bar.
     bool ScrollBarPress(Point p);
-    // The thumb's place on the bar.
-    Rect ThumbRect() const;
     void DrawScrollBar(DC& dc);
     // Carries on a thumb drag; true while one is going on.
     bool ScrollBarDrag(Point p);
