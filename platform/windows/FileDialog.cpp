@@ -1,5 +1,7 @@
 #include "platform/windows/FileDialog.h"
 
+#include "platform/base/Wildcard.h"
+
 #include "platform/windows/ComboBox.h"
 #include "platform/windows/Edit.h"
 #include "platform/windows/ListBox.h"
@@ -52,28 +54,6 @@ DialogItemTemplate Item(const char* cls, uint16_t id, uint32_t style, Rect dlu, 
 }
 
 } // namespace
-
-bool MatchesPattern(std::string_view name, std::string_view pattern) {
-    if (pattern == "*.*" || pattern == "*") return true;
-    // Iterative matching with one back-tracking point for the last "*".
-    size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
 
 FileDialog::FileDialog(bool open, std::string defaultExt, std::string fileName, uint32_t flags, std::string filter,
                        Window* parent)
@@ -179,7 +159,7 @@ void FileDialog::Refresh() {
             folders.push_back(name);
         } else if (it->is_regular_file(e2)) {
             for (const std::string& p : patterns_)
-                if (MatchesPattern(name, p)) {
+                if (MatchesWildcard(name, p)) {
                     files.push_back(name);
                     break;
                 }

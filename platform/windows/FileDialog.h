@@ -27,9 +27,6 @@ constexpr uint32_t OFN_HIDEREADONLY = 0x00000004;
 constexpr uint32_t OFN_PATHMUSTEXIST = 0x00000800;
 constexpr uint32_t OFN_FILEMUSTEXIST = 0x00001000;
 
-// Whether a file name matches a pattern of "*" and "?" (letter case ignored).
-bool MatchesPattern(std::string_view name, std::string_view pattern);
-
 class FileDialog : public Dialog {
 public:
     enum : uint32_t {

@@ -3,6 +3,7 @@
 #include "platform/windows/ComboBox.h"
 #include "platform/windows/Desktop.h"
 #include "platform/windows/FileDialog.h"
+#include "platform/base/Wildcard.h"
 #include "platform/windows/ListBox.h"
 #include "platform/windows/VirtualKeys.h"
 #include "support/TempDir.h"
@@ -27,7 +28,7 @@ TEST(FilePatterns, MatchAsTheDesktopDoes) {
         {"rec10.rec", "rec?.rec", false}, {"x.rec", "*.r*c", true}, {"", "*", true},
         {"abc", "a*b*c*d", false},    {"aXbYc", "a*b*c", true},     {"lod", "*.lod", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.match) << c.name << " " << c.pattern;
+    for (const Case& c : cases) EXPECT_EQ(MatchesWildcard(c.name, c.pattern), c.match) << c.name << " " << c.pattern;
 }
 
 struct Files : ::testing::Test {
