@@ -55,6 +55,8 @@ protected:
         audio.reset();
         plat::SetRegistryPath(dir / "gone");
         unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+        unsetenv("SDL_DISKAUDIODELAY");
     }
 
     // The sound the mixer's channel holds is sound n of the block.
@@ -70,7 +72,8 @@ protected:
 };
 
 TEST_F(EngineSoundTest, TheEngineSoundPlaysThroughTheCallback) {
-    Open("dummy");
+    ASSERT_NO_FATAL_FAILURE(Open("dummy"));
+    if (IsSkipped()) return;
     const uint64_t before = audio->Mixer().framesMixed();
     rec().PlaySound(0, 0);
     const CSound* engine = info->Sound(0);
@@ -116,7 +119,8 @@ TEST_F(EngineSoundTest, TheEngineSoundPlaysThroughTheCallback) {
 }
 
 TEST_F(EngineSoundTest, OneChannelTakesOnlyAMoreImportantSound) {
-    Open("dummy");
+    ASSERT_NO_FATAL_FAILURE(Open("dummy"));
+    if (IsSkipped()) return;
     // The far explosion's stand-ins share its priority 1 and last over a
     // second and a half: long enough for every step below.
     rec().PlaySound(1, 41);
@@ -165,9 +169,8 @@ TEST_F(EngineSoundTest, TheCallbackOutputHoldsTheSound) {
     const std::string out = dir / "out.raw";
     setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "1", 1);
-    Open("disk");
-    unsetenv("SDL_DISKAUDIOFILE");
-    unsetenv("SDL_DISKAUDIODELAY");
+    ASSERT_NO_FATAL_FAILURE(Open("disk"));
+    if (IsSkipped()) return;
     if (audio->Mixer().outputRate() != kRate) GTEST_SKIP() << "the disk output runs at " << audio->Mixer().outputRate();
     rec().PlaySound(0, 0);
     ASSERT_TRUE(Holds(0, 0));

@@ -106,7 +106,7 @@ protected:
     void Run(CJoystickInput& input, const Step* steps, size_t count) {
         for (size_t i = 0; i < count; ++i) {
             const Step& s = steps[i];
-            Set(s);
+            ASSERT_NO_FATAL_FAILURE(Set(s)) << s.what;
             clock.Advance(CJoystickInput::kPollIntervalMs);
             input.Update(++frame);
             EXPECT_EQ(Hex(&input.SentRecord(), sizeof(zabi::InputRecord)), Expected(s)) << s.what;
