@@ -19,6 +19,7 @@
 
 namespace sim {
 
+class CEngineView;
 class CScenario;
 class CWorldObject;
 
@@ -60,6 +61,8 @@ public:
     virtual void ClearWarningRequests() {}
 
     // Renderer.
+    // Display record 0 and span view 0 take the frame's surface.
+    virtual void SetFrameSurface(uint8_t* /*surface*/, uint16_t /*pitch*/) {}
     virtual void ResetCursorState() {}
     virtual void ReleaseSpanViews() {}
     virtual void RenderAllEyepoints() {}
@@ -72,6 +75,13 @@ public:
         *shift = 0;
     }
     virtual void ResetTint(CScenario*) {}
+    // The sky, sun, ground, stars, clouds and eye objects behind a view.
+    virtual void DrawBackground(CScenario*, CEngineView*) {}
+    // The light sets of the displays from the scenario's lights.
+    virtual void RebuildLightSets(CScenario*) {}
+    // The free camera (Alt+S): made on first use, its active state toggled;
+    // nothing when it cannot be made.
+    virtual void ToggleFreeCamera() {}
 
     // Collision passes, surface planes and contact points.
     virtual void AddCollisionPair(CWorldObject*, CWorldObject*) {}
@@ -142,6 +152,12 @@ public:
     // The sensor record of an aircraft, or of a gun, station gun or radar
     // dish; null for anything else.
     virtual const SensorRecord* SensorOf(CWorldObject*) { return nullptr; }
+    // A network player's aircraft in that player's colours.
+    virtual void SetPlayerColours(CWorldObject*, int16_t /*playerIndex*/) {}
+    // A rock-debris piece thrown along the direction (three i16 of the
+    // debris) at the speed; false for anything that is not such a piece.
+    virtual bool LaunchDebris(CWorldObject*, const ShortVector& /*direction*/, int16_t /*speed*/) { return false; }
+
     // A radar dish's emitter word.
     virtual int16_t RadarEmitting(CWorldObject*) { return 0; }
     // An armament's count of a store type (0 for an object without one).

@@ -25,6 +25,10 @@ class CWorldObject;
 
 // Object classes by number, as the class word holds them.
 inline constexpr int kClassCount = 15;
+// Option bits of "siminfo" that the scenario reads beyond those named in
+// abi/SimInfo.h: the cockpit's eye objects (graphics bit 3).
+inline constexpr uint32_t kOptionEyeObjects = 0x00800;
+
 // Sides 1, 2 and 7 form one camp.
 bool InCamp(uint16_t side);
 
@@ -158,6 +162,9 @@ public:
     void ApplyViewRotation(const Placement& camera);
     void GetViewPlacement(Placement* out) const;
 
+    // One step of the gust walk (nothing without wind), then UpdateWind.
+    void WalkGusts();
+
     // The world clock of "siminfo" (signed), 0 without the block.
     static int32_t Clock();
     static void SetClock(int32_t clock);
@@ -219,6 +226,21 @@ public:
     uint16_t cockpitLight;
     uint16_t paletteMode;          // the panel light factor, 256
     uint16_t displayActive;
+
+private:
+    // Parts of the construction (Lighting.cpp): the sun at the clock, the
+    // world group, the sky, ground, star and cloud objects, the colours
+    // they use, and the eight light colours.
+    void ComputeSunDirection();
+    void MakeWorldGroup();
+    void MakeSkyObjects();
+    void MakeClouds();
+    void LookUpSkyColours();
+    void SetLightColours();
+    // The parts of Relight.
+    void RelightNight(ColourEntry& overcastLight);
+    void RelightDay(uint16_t a, ColourEntry& overcastLight, ColourEntry& sun);
+    void RelightGround();
 };
 
 // The network games' base.  Its own fields and tick work belong to the
@@ -233,14 +255,21 @@ public:
 // The scenario in play, or null.
 CScenario* CurrentScenario();
 
-// One tick (the frame step calls it once per frame, and twice more without
-// rendering in fast time).
-void ScenarioTick(uint16_t render);
+// One tick of the current scenario: the clock, the gusts, the warning
+// sounds, the inputs, the scenario's hooks around the scene update, and the
+// objective check every 32 ticks.  The frame step's ScenarioTick runs it
+// once per frame, and twice more without rendering in fast time.
+void TickScenario(uint16_t render);
 
 // The 15 class-name atoms, indexed by class ("Notclassified" .. "Power"),
 // and the points of a kill by class.
 uint16_t ClassNameAtom(uint16_t objectClass);
 int16_t KillPoints(uint16_t objectClass);
+
+// Discovery (MapReport.cpp): the pair step, and the pairs of an object in
+// the scene with every other object of the scene's sorted list.
+void DiscoverPair(CScenario& scenario, CWorldObject* object, CWorldObject* other);
+void DiscoverNeighbours(CScenario& scenario, CWorldObject* object);
 
 // Whether a target of the target list counts as destroyed (no live object and a released id, or a live dead object), or
 // as gone or dead (no live object, or a dead one).

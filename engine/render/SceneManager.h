@@ -20,6 +20,7 @@
 
 namespace sim {
 
+class CDistance;
 class CEyepoint;
 class CGroup;
 class CMovingObject;
@@ -47,10 +48,9 @@ struct SceneRing {
     int link;            // 0 or 1: the ring link it runs through
 };
 
+// The eyepoint list and the active slot are the eyepoints' (Eyepoint.h).
 struct SceneState {
-    CGrowList<CEyepoint*> eyepoints;        // EyepointList, in creation order
-    CEyepoint* activeEyepoints[1];          // the slot of the main eyepoint
-    CGrowList<CWorldObject*> dormant;       // DormantList (groups too, as objects)
+    CGrowList<CDistance*> dormant;          // DormantList (groups among them)
     CGrowList<CGroup*> groups;              // GroupList
     CGrowList<CWorldObject*> ticking;       // TickList
     CGrowList<CWorldObject*> contact;       // ContactList
@@ -66,9 +66,6 @@ struct SceneState {
 };
 
 SceneState& Scene();
-CGrowList<CEyepoint*>& EyepointList();
-// The main eyepoint: the holder of slot 0, or null.
-CEyepoint* MainEyepoint();
 
 // World build: links each ring's two sentinels to each other, with their
 // keys.  Any object still linked is forgotten.
@@ -87,7 +84,7 @@ CWorldObject* ActivateNewObject(CWorldObject* object);
 void ActivateObjectInScene(CWorldObject* object);
 // Unlinks it from its two rings (its deactivate).
 void RemoveObjectFromScene(CWorldObject* object);
-void AddDormantObject(CWorldObject* object);
+void AddDormantObject(CDistance* object);
 // 1 when an object of the definition at the point would be in some
 // eyepoint's reach (or the definition is always present).
 int16_t CanPlaceNear(const WorldPoint* point, const DefinitionNode* definition);
