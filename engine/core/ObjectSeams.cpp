@@ -13,13 +13,13 @@ constexpr int16_t kDefaultTicksPerSecond = 20;
 
 } // namespace
 
-int16_t TicksPerSecond() {
+int16_t SeamTicksPerSecond() {
     const zabi::SimInfo* sim = gEngine.blocks.simInfo;
     return sim && sim->ticksPerSecond > 0 ? sim->ticksPerSecond : kDefaultTicksPerSecond;
 }
 
-int16_t PerTick(int32_t perSecond) {
-    return static_cast<int16_t>(perSecond / TicksPerSecond());
+int16_t SeamPerTick(int32_t perSecond) {
+    return static_cast<int16_t>(perSecond / SeamTicksPerSecond());
 }
 
 CObjectSeams& ObjectSeams() {

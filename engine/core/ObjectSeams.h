@@ -25,8 +25,8 @@ class CWorldObject;
 // The ticks per second of "siminfo" (20 when there is no block or it holds
 // no positive rate), and a per-second figure as a per-tick one: K / f,
 // truncated toward zero and kept in 16 bits.
-int16_t TicksPerSecond();
-int16_t PerTick(int32_t perSecond);
+int16_t SeamTicksPerSecond();
+int16_t SeamPerTick(int32_t perSecond);
 
 class CObjectSeams {
 public:

@@ -146,7 +146,7 @@ void CPlayerSlot::CountLoss() {
 
 void CPlayerSlot::SetWait(uint32_t ticks) {
     const uint32_t now = ObjectSeams().ScenarioTick();
-    if (static_cast<int32_t>(now - waitUntil) > 2 * TicksPerSecond() && IsListened(vehicle))
+    if (static_cast<int32_t>(now - waitUntil) > 2 * SeamTicksPerSecond() && IsListened(vehicle))
         WarningSounds().faintedRequest = 1;
     waitUntil = now + ticks;
 }

@@ -106,7 +106,7 @@ void CTrackingEyepoint::Update() {
     else
         placement.position = targetPlacement.position;
     if (!target && selfHeld &&
-        static_cast<int32_t>(ObjectSeams().ScenarioTick() - lossTick) > kHoldSeconds * TicksPerSecond()) {
+        static_cast<int32_t>(ObjectSeams().ScenarioTick() - lossTick) > kHoldSeconds * SeamTicksPerSecond()) {
         selfHeld = 0;
         RemoveUser();
     }
