@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/Scenario.h"
+#include "engine/core/WorldNodes.h"
 
 #include <cstdint>
 

@@ -456,7 +456,7 @@ void CScenario::SetEyeObject(CWorldObject* object) {
 }
 
 void CScenario::AddEyeObject(CWorldObject* object) {
-    if (!(OptionBits() & zabi::kSimOptEyeObjects) || !object || eyeObjectCount >= kMaxEyeObjects)
+    if (!(OptionBits() & kOptionEyeObjects) || !object || eyeObjectCount >= kMaxEyeObjects)
         return;
     object->RelightShapes();
     eyeObjects[eyeObjectCount] = object;

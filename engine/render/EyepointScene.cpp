@@ -98,8 +98,8 @@ void CEyepoint::RebuildVisibility() {
     nearList.Truncate(0);
 
     // 5.
-    const SceneRing& active = s.activeRing;
-    for (CWorldObject* o = active.high->ring[0].prev; o != active.low;) {
+    const SceneRing& ring = s.activeRing;
+    for (CWorldObject* o = ring.high->ring[0].prev; o != ring.low;) {
         CWorldObject* below = o->ring[0].prev;
         const int32_t d = Distance(eye, o);
         if (!o->IsDead() && Beyond(d, o->farRange) <= kReachMargin) {
