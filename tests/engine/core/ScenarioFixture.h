@@ -17,6 +17,10 @@
 
 namespace scenariotest {
 
+// A field of a packed shared record, copied out: the test macros bind
+// references, which a misaligned field does not allow.
+template <class T> T Val(T value) { return value; }
+
 // Hooks that log what the tick calls, and answer as the test sets.
 class LoggingHooks : public sim::CEngineHooks {
 public:

@@ -141,7 +141,7 @@ TEST_F(ScenarioTest, WhilePausedTheClockRunsAndTheTickStands) {
     hooks.log.clear();
     Tick(3);
     gMissionLog = nullptr;
-    EXPECT_EQ(blocks.sim.worldClock, clock + 9);
+    EXPECT_EQ(Val(blocks.sim.worldClock), clock + 9);
     EXPECT_EQ(s->tick, 31u);
     // A check due at the standing counter runs on every paused tick; the
     // scene only clears the warning requests.
@@ -163,10 +163,10 @@ TEST_F(ScenarioTest, FastTimeRunsThreeTicksAndTheKeyActsOnce) {
     blocks.input.keyDown = 1;
     SIM_ProcessEvent(0, 1, nullptr, 0);
     EXPECT_EQ(s->tick, tick + 3);
-    EXPECT_EQ(blocks.sim.worldClock, clock + 9 + 108000);
+    EXPECT_EQ(Val(blocks.sim.worldClock), clock + 9 + 108000);
     // The record is the program's again, key included.
-    EXPECT_EQ(blocks.input.keyCode, 'N');
-    EXPECT_EQ(blocks.input.keyDown, 1);
+    EXPECT_EQ(Val(blocks.input.keyCode), 'N');
+    EXPECT_EQ(Val(blocks.input.keyDown), 1);
     EXPECT_EQ(s->ticksSinceRender, 2u);
 }
 
@@ -241,8 +241,8 @@ TEST_F(ScenarioTest, DebugKeys) {
         blocks.sim.worldClock = 108000;
         hooks.log.clear();
         EXPECT_EQ(s->HandleKey(&pointer), c.consumed) << c.key << " " << int(c.buttons);
-        EXPECT_EQ(static_cast<int32_t>(blocks.sim.worldClock), 108000 + c.clockChange) << c.key;
-        EXPECT_EQ(blocks.sim.runWord, c.runAfter) << c.key << " " << int(c.buttons);
+        EXPECT_EQ(static_cast<int32_t>(Val(blocks.sim.worldClock)), 108000 + c.clockChange) << c.key;
+        EXPECT_EQ(Val(blocks.sim.runWord), c.runAfter) << c.key << " " << int(c.buttons);
         EXPECT_EQ(!hooks.log.empty(), c.freeCamera) << c.key;
     }
     // Shift+"N" at midnight takes the clock below zero.
