@@ -96,7 +96,7 @@ private:
 
 // What the validator remembers of a node (keyed by its offset).
 struct NodeState {
-    uint64_t key = 0; // offset + 1 (64 bits: offset 0xFFFFFFFF is a key too); 0 marks an empty slot
+    uint64_t key = 0; // offset + 1 (never 0); 0 marks an empty slot
     uint8_t state = 0; // 1 on the current path, 2 finished
     uint8_t type = 0;
     uint8_t height = 0;   // child entries on the longest path below it
@@ -126,7 +126,7 @@ public:
     }
 
 private:
-    size_t hash(uint64_t key) const { return size_t(key * 2654435761u) & (slots_.size() - 1); }
+    size_t hash(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1); }
     void grow() {
         ScratchArray<Entry> bigger(a_, slots_.size() * 2);
         bigger.swap(slots_);
@@ -146,6 +146,16 @@ struct ShapeSeen {
     uint64_t key = 0;
 };
 
+struct ListSeen {
+    uint64_t key = 0;
+    uint16_t count = 0;
+};
+
+struct FacesSeen {
+    uint64_t key = 0;
+    int faces = 0, vertices = 0;
+};
+
 std::string Hex(uint64_t v) {
     static const char digits[] = "0123456789abcdef";
     std::string s;
@@ -159,7 +169,7 @@ std::string Hex(uint64_t v) {
 class Validator {
 public:
     Validator(std::span<const uint8_t> image, const ScratchAllocator& a)
-        : b_(image), v_(image), a_(a), nodes_(a), shapes_(a) {}
+        : b_(image), v_(image), a_(a), nodes_(a), shapes_(a), lists_(a), faces_(a) {}
 
     WorldImageInfo run() {
         header();
@@ -180,14 +190,16 @@ private:
         const char* kind = type == kGroupNode ? "group" : type == kDefinitionNode ? "definition" : "node";
         return std::string(kind) + nameOf(b_.u16(uint64_t(off) + 2)) + " at offset " + Hex(off);
     }
-    void need(uint64_t off, uint64_t len, const std::string& what) const {
+    // The descriptions of what is checked are put into words only when a
+    // check fails: on the way through, validation allocates nothing.
+    void need(uint64_t off, uint64_t len, const auto& what) const {
         if (!b_.contains(off, len))
-            fail(what + " (" + std::to_string(len) + " bytes at offset " + Hex(off) +
+            fail(what() + " (" + std::to_string(len) + " bytes at offset " + Hex(off) +
                  ") lies outside the image of " + std::to_string(b_.size()) + " bytes");
     }
-    void atom(uint16_t a, const std::string& what) const {
+    void atom(uint16_t a, const auto& what) const {
         if (a >= v_.poolLength())
-            fail(what + ": atom " + std::to_string(a) + " lies outside the string pool of " +
+            fail(what() + ": atom " + std::to_string(a) + " lies outside the string pool of " +
                  std::to_string(v_.poolLength()) + " bytes");
     }
 
@@ -195,108 +207,127 @@ private:
         if (b_.size() < kWorldHeaderSize)
             fail("truncated header: " + std::to_string(b_.size()) + " bytes, need " +
                  std::to_string(kWorldHeaderSize));
-        need(v_.poolOffset(), v_.poolLength(), "string pool");
+        need(v_.poolOffset(), v_.poolLength(), [] { return std::string("string pool"); });
         if (v_.poolLength() > 0 && b_.u8(uint64_t(v_.poolOffset()) + v_.poolLength() - 1) != 0)
             fail("string pool at offset " + Hex(v_.poolOffset()) + " does not end with a NUL");
-        need(v_.colourOffset(), uint64_t(v_.colourCount()) * kColourEntrySize, "colour table");
+        need(v_.colourOffset(), uint64_t(v_.colourCount()) * kColourEntrySize,
+             [] { return std::string("colour table"); });
         for (uint16_t i = 0; i < v_.colourCount(); ++i)
-            atom(v_.colour(i).name, "colour " + std::to_string(i) + " name");
+            atom(v_.colour(i).name, [&] { return "colour " + std::to_string(i) + " name"; });
     }
 
-    void properties(uint32_t off, uint16_t count, const std::string& owner) {
+    void properties(uint32_t off, uint16_t count, const auto& owner) {
+        info_.propertyEntryCount += count;
+        if (count == 0) return;
+        // A list shared by several nodes is checked once for its longest use.
+        if (ListSeen* seen = lists_.find(off)) {
+            if (seen->count >= count) return;
+            seen->count = count;
+        } else {
+            lists_.insert(off)->count = count;
+        }
         uint64_t p = off;
         for (uint16_t i = 0; i < count; ++i) {
-            const std::string what = owner + " property " + std::to_string(i);
+            auto what = [&] { return owner() + " property " + std::to_string(i); };
             need(p, 4, what);
-            atom(b_.u16(p), what + " keyword");
+            atom(b_.u16(p), [&] { return what() + " keyword"; });
             const uint16_t n = b_.u16(p + 2);
-            need(p, 4 + 4ull * n, what + " with " + std::to_string(n) + " values");
+            need(p, 4 + 4ull * n, [&] { return what() + " with " + std::to_string(n) + " values"; });
             p += 4 + 4ull * n;
         }
-        info_.propertyEntryCount += count;
     }
 
     // Checks a node's own record (not its children); returns its type.
-    uint8_t record(uint32_t off, const std::string& from) {
-        if (off == 0) fail(from + " points at offset 0 (no node)");
-        need(off, 4, from + ": node");
+    uint8_t record(uint32_t off, const auto& from) {
+        if (off == 0) fail(from() + " points at offset 0 (no node)");
+        need(off, 4, [&] { return from() + ": node"; });
         const uint8_t type = b_.u8(off);
         if (type != kGroupNode && type != kDefinitionNode)
-            fail(from + ": node at offset " + Hex(off) + " has type " + std::to_string(type) +
+            fail(from() + ": node at offset " + Hex(off) + " has type " + std::to_string(type) +
                  " (1 group, 2 definition)");
-        need(off, type == kGroupNode ? kGroupNodeSize : kDefinitionNodeSize, nodeLabel(off));
-        atom(b_.u16(uint64_t(off) + 2), nodeLabel(off) + " name");
+        auto label = [&] { return nodeLabel(off); };
+        need(off, type == kGroupNode ? kGroupNodeSize : kDefinitionNodeSize, label);
+        atom(b_.u16(uint64_t(off) + 2), [&] { return label() + " name"; });
         if (b_.u8(uint64_t(off) + 1) != 0)
             fail(nodeLabel(off) + " has flags " + Hex(b_.u8(uint64_t(off) + 1)) + " (marks must be clear in a file)");
         if (type == kGroupNode) {
             GroupView g = v_.group(off);
             if (g.childCount() > 0)
                 need(g.childEntriesOffset(), uint64_t(g.childCount()) * kChildEntrySize,
-                     nodeLabel(off) + ": " + std::to_string(g.childCount()) + " child entries");
-            properties(g.propertiesOffset(), g.propertyCount(), nodeLabel(off));
+                     [&] { return label() + ": " + std::to_string(g.childCount()) + " child entries"; });
+            properties(g.propertiesOffset(), g.propertyCount(), label);
             ++info_.groupCount;
             info_.childEntryCount += g.childCount();
         } else {
             DefinitionView d = v_.definition(off);
-            properties(d.propertiesOffset(), d.propertyCount(), nodeLabel(off));
+            properties(d.propertiesOffset(), d.propertyCount(), label);
             for (int level = 0; level < 3; ++level)
                 if (d.shapeOffset(level) != 0)
-                    shape(d.shapeOffset(level), nodeLabel(off) + " shape " + std::to_string(level));
+                    shape(d.shapeOffset(level), [&] { return label() + " shape " + std::to_string(level); });
             ++info_.definitionCount;
         }
         return type;
     }
 
-    void shape(uint32_t off, const std::string& from) {
+    void shape(uint32_t off, const auto& from) {
         if (shapes_.find(off)) return;
         shapes_.insert(off);
-        const std::string label = "shape at offset " + Hex(off) + " (" + from + ")";
+        auto label = [&] { return "shape at offset " + Hex(off) + " (" + from() + ")"; };
         need(off, kShapeRecordSize, label);
         ShapeView s = v_.shape(off);
-        if (b_.u8(uint64_t(off) + 1) != 0) fail(label + " has its relocation mark set");
+        if (b_.u8(uint64_t(off) + 1) != 0) fail(label() + " has its relocation mark set");
         const int vc = s.vertexCount(), fc = s.faceCount(), heads = s.chainHeadCount();
-        if (vc < 0) fail(label + " has a negative vertex count " + std::to_string(vc));
-        if (fc < 0) fail(label + " has a negative face count " + std::to_string(fc));
+        if (vc < 0) fail(label() + " has a negative vertex count " + std::to_string(vc));
+        if (fc < 0) fail(label() + " has a negative face count " + std::to_string(fc));
         if (heads < 0 || heads > fc)
-            fail(label + " has " + std::to_string(heads) + " chain heads for " + std::to_string(fc) + " faces");
-        if (vc + fc > 0) need(s.pointsOffset(), uint64_t(vc + fc) * kPointSize, label + ": point array");
-        if (fc > 0) need(s.facesOffset(), uint64_t(fc) * kFaceRecordSize, label + ": face records");
-        for (int f = 0; f < fc; ++f) face(s, f, label);
+            fail(label() + " has " + std::to_string(heads) + " chain heads for " + std::to_string(fc) + " faces");
+        if (vc + fc > 0)
+            need(s.pointsOffset(), uint64_t(vc + fc) * kPointSize, [&] { return label() + ": point array"; });
+        if (fc > 0) need(s.facesOffset(), uint64_t(fc) * kFaceRecordSize, [&] { return label() + ": face records"; });
+        // Face records shared by several shape records are checked once for
+        // the same counts (the checks depend on the vertex count).
+        FacesSeen* seen = faces_.find(s.facesOffset());
+        if (!seen || seen->faces != fc || seen->vertices != vc) {
+            for (int f = 0; f < fc; ++f) face(s, f, label);
+            if (!seen) seen = faces_.insert(s.facesOffset());
+            seen->faces = fc;
+            seen->vertices = vc;
+        }
         chains(s, label);
         bsp(s, label);
         ++info_.shapeCount;
         info_.faceCount += uint32_t(fc);
     }
 
-    void face(const ShapeView& s, int f, const std::string& shapeLabel) {
+    void face(const ShapeView& s, int f, const auto& shapeLabel) {
         FaceView face = s.face(f);
-        const std::string label = shapeLabel + " face " + std::to_string(f);
+        auto label = [&] { return shapeLabel() + " face " + std::to_string(f); };
         const int n = face.vertexCount();
         const uint16_t flags = face.flags();
         const bool lights = (flags & 0x68) != 0 && (flags & kFaceGroundPatch) == 0;
         const int limit = lights && !(flags & kFaceFixedDots) ? kMaxSizedLightVertices : kMaxFaceVertices;
         if (n < 0 || n > limit)
-            fail(label + " has " + std::to_string(n) + " vertices (0 to " + std::to_string(limit) + ")");
-        if (n > 0) need(face.indexListOffset(), 2ull * uint32_t(n), label + ": vertex index list");
+            fail(label() + " has " + std::to_string(n) + " vertices (0 to " + std::to_string(limit) + ")");
+        if (n > 0) need(face.indexListOffset(), 2ull * uint32_t(n), [&] { return label() + ": vertex index list"; });
         for (int i = 0; i < n; ++i) {
             const int idx = face.index(i);
             if (idx < 0 || idx >= s.vertexCount())
-                fail(label + " vertex " + std::to_string(i) + " is point " + std::to_string(idx) +
+                fail(label() + " vertex " + std::to_string(i) + " is point " + std::to_string(idx) +
                      ", outside the shape's " + std::to_string(s.vertexCount()) + " vertices");
         }
         if (face.colour() >= v_.colourCount())
-            fail(label + " colour " + std::to_string(face.colour()) + " is beyond the " +
+            fail(label() + " colour " + std::to_string(face.colour()) + " is beyond the " +
                  std::to_string(v_.colourCount()) + " colours of the image");
         const int16_t links[3] = {face.frontChild(), face.backChild(), face.nextFace()};
         const char* names[3] = {"front child", "back child", "next face"};
         for (int k = 0; k < 3; ++k)
             if (links[k] > 0 && links[k] >= s.faceCount())
-                fail(label + " " + names[k] + " " + std::to_string(links[k]) + " is beyond the " +
+                fail(label() + " " + names[k] + " " + std::to_string(links[k]) + " is beyond the " +
                      std::to_string(s.faceCount()) + " faces");
     }
 
     // The renderer follows "next face" links until one is 0 or less: no loops.
-    void chains(const ShapeView& s, const std::string& label) {
+    void chains(const ShapeView& s, const auto& label) {
         const int fc = s.faceCount();
         if (fc == 0) return;
         ScratchArray<uint8_t> state(a_, size_t(fc));
@@ -304,7 +335,7 @@ private:
             if (state[size_t(f)]) continue;
             for (int j = f;;) {
                 if (state[size_t(j)] == 1)
-                    fail(label + " face " + std::to_string(j) + " lies on a loop of chained faces");
+                    fail(label() + " face " + std::to_string(j) + " lies on a loop of chained faces");
                 if (state[size_t(j)] == 2) break;
                 state[size_t(j)] = 1;
                 const int n = s.face(j).nextFace();
@@ -321,7 +352,7 @@ private:
     }
 
     // The BSP walk from face 0 must be a tree: every face reached at most once.
-    void bsp(const ShapeView& s, const std::string& label) {
+    void bsp(const ShapeView& s, const auto& label) {
         const int fc = s.faceCount();
         if (fc == 0) return;
         ScratchArray<uint8_t> seen(a_, size_t(fc));
@@ -331,13 +362,13 @@ private:
         while (top > 0) {
             const int f = stack[--top];
             if (seen[size_t(f)])
-                fail(label + " face " + std::to_string(f) + " is reached twice in the BSP tree from face 0");
+                fail(label() + " face " + std::to_string(f) + " is reached twice in the BSP tree from face 0");
             seen[size_t(f)] = 1;
             FaceView face = s.face(f);
             for (int child : {int(face.frontChild()), int(face.backChild())}) {
                 if (child <= 0) continue;
                 if (top >= stack.size())
-                    fail(label + " face " + std::to_string(child) + " is reached twice in the BSP tree from face 0");
+                    fail(label() + " face " + std::to_string(child) + " is reached twice in the BSP tree from face 0");
                 stack[top++] = int16_t(child);
             }
         }
@@ -367,7 +398,7 @@ private:
         constexpr uint64_t kCap = uint64_t(UINT32_MAX) + 1;
         Frame frames[kMaxDepth + 1];
         const uint32_t root = v_.rootOffset();
-        if (record(root, "header root offset") != kGroupNode) fail("root " + nodeLabel(root) + " is not a group");
+        if (record(root, [] { return std::string("header root offset"); }) != kGroupNode) fail("root " + nodeLabel(root) + " is not a group");
         NodeState* rs = nodes_.insert(root);
         rs->state = 1;
         rs->type = kGroupNode;
@@ -397,10 +428,11 @@ private:
             }
             const uint16_t i = top.next++;
             const ChildEntryView entry = g.child(i);
-            const std::string from = nodeLabel(top.off) + " child entry " + std::to_string(i);
+            const uint32_t parent = top.off;
+            auto from = [&] { return nodeLabel(parent) + " child entry " + std::to_string(i); };
             NodeState* st = nodes_.find(entry.node);
             if (st && st->state == 1)
-                fail(from + ": " + nodeLabel(entry.node) + " contains itself (path " + path(frames, depth + 1) + ")");
+                fail(from() + ": " + nodeLabel(entry.node) + " contains itself (path " + path(frames, depth + 1) + ")");
             if (!st) {
                 const uint8_t type = record(entry.node, from);
                 st = nodes_.insert(entry.node);
@@ -443,6 +475,8 @@ private:
     const ScratchAllocator& a_;
     OffsetTable<NodeState> nodes_;
     OffsetTable<ShapeSeen> shapes_;
+    OffsetTable<ListSeen> lists_;
+    OffsetTable<FacesSeen> faces_;
     WorldImageInfo info_;
 };
 

@@ -42,7 +42,8 @@
 //     byte (low nibble surface kind, high nibble part type), +17 unused
 //
 // The root group's child 0 is the world (its children are the alternative
-// starts, one chosen by mission number), child 1 the library.
+// starts, one chosen by mission number), child 1 the library.  No field needs
+// any alignment: every access is a little-endian load of single bytes.
 //
 // How the engine uses this (design: parse once into native records keyed by
 // file offset, read lists in place):

@@ -1,5 +1,8 @@
 #include "engine/core/FrameHooks.h"
 
+#include "engine/core/EngineHooks.h"
+#include "engine/core/Scenario.h"
+
 namespace sim {
 namespace {
 
@@ -11,27 +14,30 @@ void SetFrameProbe(CFrameProbe* probe) {
     gProbe = probe;
 }
 
-// No display records, span views or scenario exist yet: each hook only tells
-// the probe.
-
 void SetFrameSurface(uint8_t* surface, uint16_t pitch) {
     if (gProbe)
         gProbe->OnSurface(surface, pitch);
+    Hooks().SetFrameSurface(surface, pitch);
 }
 
 void ScenarioTick(uint16_t render) {
     if (gProbe)
         gProbe->OnTick(render);
+    TickScenario(render);
 }
 
 void ScenarioRenderAll() {
     if (gProbe)
         gProbe->OnRenderAll();
+    if (CScenario* s = CurrentScenario())
+        s->RenderAll();
 }
 
 void ScenarioReportTrackedObjects() {
     if (gProbe)
         gProbe->OnReport();
+    if (CScenario* s = CurrentScenario())
+        s->ReportTrackedObjects();
 }
 
 } // namespace sim

@@ -1,7 +1,12 @@
 #include "engine/core/ObjectSeams.h"
 
 #include "engine/core/EngineState.h"
+#include "engine/core/Player.h"
+#include "engine/core/Scenario.h"
+#include "engine/core/WorldObject.h"
 #include "engine/render/EngineView.h"
+#include "engine/render/Eyepoint.h"
+#include "engine/render/SceneManager.h"
 
 namespace sim {
 namespace {
@@ -36,26 +41,53 @@ CObjectSeamsScope::~CObjectSeamsScope() {
 
 // Scenario.
 uint32_t CObjectSeams::ScenarioTick() {
-    return 0;
+    const CScenario* s = CurrentScenario();
+    return s ? s->tick : 0;
 }
-void CObjectSeams::ScenarioScoreKill(uint32_t, CWorldObject*) {}
-int16_t CObjectSeams::ScenarioHandleKey(CPlayer*) {
-    return 0;
+void CObjectSeams::ScenarioScoreKill(uint32_t slotId, CWorldObject* victim) {
+    if (CScenario* s = CurrentScenario())
+        s->ScoreKill(slotId, victim);
+}
+int16_t CObjectSeams::ScenarioHandleKey(CPlayer* player) {
+    CScenario* s = CurrentScenario();
+    return s && player ? s->HandleKey(&player->input) : int16_t{0};
 }
 SceneLighting CObjectSeams::ScenarioLighting() {
-    // Noon: the sun overhead, no dusk, no overcast, white light.
-    return {{0, kFix14One, 0}, false, false, false, {{252, 63, 42}, 0, 0}, 0, {{255, 255, 255}, 0, 0}};
+    const CScenario* s = CurrentScenario();
+    if (!s) {
+        // Noon: the sun overhead, no dusk, no overcast, white light.
+        return {{0, kFix14One, 0}, false, false, false, {{252, 63, 42}, 0, 0}, 0, {{255, 255, 255}, 0, 0}};
+    }
+    return {{s->sunDirection[0], s->sunDirection[1], s->sunDirection[2]},
+            s->night != 0,
+            s->dusk != 0,
+            s->overcast != 0,
+            s->sunsetColour,
+            s->sunHeightWeight,
+            s->currentLight};
 }
-int16_t CObjectSeams::ScenarioHazeFactor(int32_t) {
-    return 256;
+int16_t CObjectSeams::ScenarioHazeFactor(int32_t distance) {
+    const CScenario* s = CurrentScenario();
+    return s ? s->HazeFactor(distance) : int16_t{256};
 }
 
 // Scene manager.
-void CObjectSeams::SceneUpdateMainEyepointRange(CMovingObject*) {}
-void CObjectSeams::SceneResort(CWorldObject*) {}
-void CObjectSeams::SceneRebuildVisibility(CEyepoint*) {}
-void CObjectSeams::SceneRebuildMembership(CEyepoint*) {}
-void CObjectSeams::SceneSortGroupsById(CEyepoint*) {}
+void CObjectSeams::SceneUpdateMainEyepointRange(CMovingObject* object) {
+    UpdateMainEyepointRange(object);
+}
+void CObjectSeams::SceneResort(CWorldObject* object) {
+    object->sweepKey = SweepKeyOf(object);
+    ResortInRings(object);
+}
+void CObjectSeams::SceneRebuildVisibility(CEyepoint* eyepoint) {
+    eyepoint->RebuildVisibility();
+}
+void CObjectSeams::SceneRebuildMembership(CEyepoint* eyepoint) {
+    eyepoint->RebuildMembership();
+}
+void CObjectSeams::SceneSortGroupsById(CEyepoint* eyepoint) {
+    eyepoint->SortGroupsById();
+}
 
 // Collision pairs.
 void CObjectSeams::CollisionClearPairClearance(CMovingObject*) {}

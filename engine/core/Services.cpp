@@ -1,9 +1,12 @@
 #include "engine/core/Services.h"
 
 #include "engine/core/MovingObject.h"
+#include "engine/core/Scenario.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
+#include "engine/render/Eyepoint.h"
+#include "engine/render/SceneManager.h"
 
 namespace sim {
 namespace {
@@ -25,26 +28,31 @@ CServicesScope::~CServicesScope() {
     gServices = previous_;
 }
 
-// Scene manager.  Without eyepoints only the always-present is placed.
-int16_t CServices::CanPlaceNear(const WorldPoint*, const DefinitionNode* definition) {
-    return definition && definition->farRange >= kAlwaysPresent ? 1 : 0;
+// Scene manager and eyepoints.
+int16_t CServices::CanPlaceNear(const WorldPoint* point, const DefinitionNode* definition) {
+    return ::sim::CanPlaceNear(point, definition);
 }
 CWorldObject* CServices::ActivateNewObject(CWorldObject* object) {
-    return object;
+    return ::sim::ActivateNewObject(object);
 }
-void CServices::ActivateObjectInScene(CWorldObject*) {}
-void CServices::RemoveObjectFromScene(CWorldObject*) {}
-CWorldObject* CServices::FindNearestNamed(CWorldObject*, uint16_t, int32_t) {
-    return nullptr;
+void CServices::ActivateObjectInScene(CWorldObject* object) {
+    ::sim::ActivateObjectInScene(object);
 }
-void CServices::ActivateGroupMembers(CEyepoint*, CGroup*) {}
-
-// Eyepoints.
-WorldPoint CServices::EyepointPosition(const CEyepoint*) {
-    return {0, 0, 0};
+void CServices::RemoveObjectFromScene(CWorldObject* object) {
+    ::sim::RemoveObjectFromScene(object);
 }
-int16_t CServices::EyepointActive(const CEyepoint*) {
-    return 0;
+CWorldObject* CServices::FindNearestNamed(CWorldObject* from, uint16_t name, int32_t limit) {
+    return ::sim::FindNearestNamed(from, name, limit);
+}
+void CServices::ActivateGroupMembers(CEyepoint* eyepoint, CGroup* group) {
+    if (eyepoint)
+        eyepoint->ActivateGroupMembers(group);
+}
+WorldPoint CServices::EyepointPosition(const CEyepoint* eyepoint) {
+    return eyepoint ? eyepoint->EyePosition() : WorldPoint{0, 0, 0};
+}
+int16_t CServices::EyepointActive(const CEyepoint* eyepoint) {
+    return eyepoint && eyepoint->active ? 1 : 0;
 }
 
 // Nesting links.
@@ -69,9 +77,10 @@ void CServices::RelightInstance(CShapeInstance* instance) {
     instance->Relight();
 }
 
-// Sky and lighting: day.
+// Sky and lighting: the scenario's night and dusk; day without one.
 NightState CServices::Night() {
-    return {0, 0};
+    const CScenario* s = CurrentScenario();
+    return s ? NightState{static_cast<int16_t>(s->night), static_cast<int16_t>(s->dusk)} : NightState{0, 0};
 }
 
 // Surfaces: the ground plane y = 0.

@@ -57,6 +57,8 @@ public:
             head.count_ = n;
         return head;
     }
+    // The bytes of the first entry (null for a list over no bytes).
+    const uint8_t* Data() const { return image_.data() ? image_.data() + offset_ : nullptr; }
     // The class name of a definition: its first keyword; 0 when empty.
     uint16_t FirstKeyword() const { return count_ ? Front().keyword() : 0; }
 

@@ -3,11 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
 #include <functional>
 #include <string>
 #include <vector>
 
 using namespace formats;
+
+// Counts the allocations of the global heap while a test asks for it.
+static bool gCountAllocations = false;
+static int gAllocations = 0;
+void* operator new(size_t n) {
+    if (gCountAllocations) ++gAllocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+// Kept out of line, so that the compiler does not pair the inlined free with
+// the new expressions it sees.
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -228,6 +242,9 @@ TEST(WorldImage, HostileImagesAreRefusedWithTheirFault) {
          "group 'start0' at offset"},
         {"child pointing nowhere", [](Where& w) { Put32(w.bytes, WorldImageView(w.bytes).group(w.start).childEntriesOffset() + 32, 0); },
          "points at offset 0"},
+        {"child at the last possible offset",
+         [](Where& w) { Put32(w.bytes, WorldImageView(w.bytes).group(w.lib).childEntriesOffset() + 32, 0xFFFFFFFF); },
+         "node (4 bytes at offset 0xffffffff) lies outside the image"},
         {"a group containing itself",
          [](Where& w) { Put32(w.bytes, WorldImageView(w.bytes).group(w.pair).childEntriesOffset() + 32, w.pair); },
          "group 'pair' at offset"},
@@ -327,6 +344,15 @@ TEST(WorldImage, ValidatorTakesItsTablesFromTheGivenAllocator) {
     Put16(w.bytes, w.quad + 20, 3);
     EXPECT_THROW(ValidateWorldImage(w.bytes, a), FormatError);
     EXPECT_EQ(count.live, 0) << "a refusal gives back what it took";
+
+    // The engine validates its image with its own heap: nothing else is
+    // allocated on the way through an image that passes.
+    const Where fresh = Locate();
+    gAllocations = 0;
+    gCountAllocations = true;
+    ValidateWorldImage(fresh.bytes, a);
+    gCountAllocations = false;
+    EXPECT_EQ(gAllocations, 0);
 
     ScratchAllocator none{[](size_t, void*) -> void* { return nullptr; }, [](void*, void*) {}, nullptr};
     EXPECT_THROW(ValidateWorldImage(Locate().bytes, none), FormatError);
