@@ -6,6 +6,7 @@
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/Random.h"
+#include "engine/core/RateConstants.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/TrackingEyepoint.h"
 
@@ -153,7 +154,7 @@ void CPlayerSlot::CountLoss() {
 
 void CPlayerSlot::SetWait(uint32_t ticks) {
     const uint32_t now = ObjectSeams().ScenarioTick();
-    if (static_cast<int32_t>(now - waitUntil) > 2 * SeamTicksPerSecond() && IsListened(vehicle))
+    if (static_cast<int32_t>(now - waitUntil) > DurationTicks(kTwoSeconds) && IsListened(vehicle))
         WarningSounds().faintedRequest = 1;
     waitUntil = now + ticks;
 }

@@ -165,7 +165,7 @@ TEST_F(MovingObjects, StartSpeedInKnotsAlongTheForwardAxis) {
     EXPECT_EQ(t->velocity.x, turned.matrix.m[2][0] * 1350 >> 12);
     EXPECT_LT(t->velocity.x, -5000);
 
-    simInfo.ticksPerSecond = 30;
+    ComputeRateConstants(30);
     CMovingObject* slow = NewMover(kIdentityPlacement, "fast");
     EXPECT_EQ(slow->velocity.z, 3600) << "s = 900 at 30 ticks";
 }

@@ -51,7 +51,7 @@ public:
     void SceneSortGroupsById(sim::CEyepoint*) override { calls.push_back("sort"); }
     void CollisionClearPairClearance(sim::CMovingObject* o) override { clearances.push_back(o); }
     void AircraftSetGearContactTick(sim::CMovingObject* o, uint32_t t) override { gearTicks.push_back({o, t}); }
-    bool AircraftRouteSetAside(const sim::CMovingObject*) override { return routeAside; }
+    bool AircraftRouteSetAside(sim::CMovingObject*) override { return routeAside; }
     void StoreStationRelease(sim::CMovingObject* o, int16_t station) override { releases.push_back({o, station}); }
     void EffectsSpawnSparks(sim::CMovingObject*, int16_t speed, const int32_t point[3], int16_t intensity,
                             const int16_t velocity[3], const sim::Placement*, int16_t mode) override {
@@ -164,6 +164,7 @@ protected:
         WorldTest::SetUp();
         sim::SeedRandom(20061218);
         simInfo.ticksPerSecond = 20;
+        sim::ComputeRateConstants(20);
         simInfo.runWord = zabi::kRunRunning;
         sim::gEngine.blocks.wayInfo = &wayInfo;
         InstallHostCallbacks(simInfo, wayInfo);
