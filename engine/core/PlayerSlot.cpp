@@ -180,4 +180,8 @@ uint32_t WatchedSlotId() {
     return gSlotState.watched;
 }
 
+void SetSlotIdCounter(int32_t next) {
+    gSlotState.counter = next;
+}
+
 } // namespace sim
