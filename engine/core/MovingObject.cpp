@@ -234,7 +234,7 @@ void CMovingObject::EmitSparks(const int16_t localPoint[3], uint8_t* intensity, 
     *intensity = static_cast<uint8_t>(level);
     const int16_t v[3] = {static_cast<int16_t>(velocity.x / 4), static_cast<int16_t>(velocity.y / 4),
                           static_cast<int16_t>(velocity.z / 4)};
-    ObjectSeams().EffectsSpawnSparks(this, SeamPerTick(16200), point, static_cast<int16_t>(level), v, at, mode);
+    ObjectSeams().EffectsSpawnSparks(this, PerTick(16200), point, static_cast<int16_t>(level), v, at, mode);
 }
 
 void CMovingObject::SetNetworkPose(const CMovingObject* source, const int32_t point[3]) {

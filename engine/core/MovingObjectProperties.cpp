@@ -43,7 +43,7 @@ void CMovingObject::ApplyProperties(const PropertyList& entries) {
             continue;
         }
         if (keyword == k.vel0) {
-            const auto s = static_cast<int16_t>(StartSpeed(p) * 270 / SeamTicksPerSecond());
+            const auto s = static_cast<int16_t>(StartSpeed(p) * 270 / TicksPerSecond());
             const Fix14* forward = placement.matrix.m[2];
             velocity = {(forward[0] * s) >> 12, (forward[1] * s) >> 12, (forward[2] * s) >> 12};
         } else if (keyword == k.path) {

@@ -1,9 +1,10 @@
 #include "engine/core/ObjectSeams.h"
 
+#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Player.h"
 #include "engine/core/Scenario.h"
-#include "engine/core/WorldObject.h"
+#include "engine/core/MovingObject.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/SceneManager.h"
@@ -14,18 +15,7 @@ namespace {
 constinit CObjectSeams gDefaultSeams;
 constinit CObjectSeams* gSeams = &gDefaultSeams;
 
-constexpr int16_t kDefaultTicksPerSecond = 20;
-
 } // namespace
-
-int16_t SeamTicksPerSecond() {
-    const zabi::SimInfo* sim = gEngine.blocks.simInfo;
-    return sim && sim->ticksPerSecond > 0 ? sim->ticksPerSecond : kDefaultTicksPerSecond;
-}
-
-int16_t SeamPerTick(int32_t perSecond) {
-    return static_cast<int16_t>(perSecond / SeamTicksPerSecond());
-}
 
 CObjectSeams& ObjectSeams() {
     return *gSeams;
@@ -94,8 +84,8 @@ void CObjectSeams::CollisionClearPairClearance(CMovingObject*) {}
 
 // Aircraft.
 void CObjectSeams::AircraftSetGearContactTick(CMovingObject*, uint32_t) {}
-bool CObjectSeams::AircraftRouteSetAside(const CMovingObject*) {
-    return false;
+bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
+    return Hooks().IsAircraft(aircraft) && Hooks().AircraftRoutePutAside(aircraft);
 }
 
 // Stores and effects.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "engine/core/FixedMath.h"
+#include "engine/core/RateConstants.h"
 #include "engine/core/ShapeInstance.h"
 
 #include <cstdint>
@@ -21,12 +22,6 @@ class CEyepoint;
 class CMovingObject;
 class CPlayer;
 class CWorldObject;
-
-// The ticks per second of "siminfo" (20 when there is no block or it holds
-// no positive rate), and a per-second figure as a per-tick one: K / f,
-// truncated toward zero and kept in 16 bits.
-int16_t SeamTicksPerSecond();
-int16_t SeamPerTick(int32_t perSecond);
 
 class CObjectSeams {
 public:
@@ -56,7 +51,7 @@ public:
     // CAircraft: the contact tick of every gear leg (Plane-class aircraft),
     // and whether the aircraft's own route is put aside.
     virtual void AircraftSetGearContactTick(CMovingObject* aircraft, uint32_t tick);
-    virtual bool AircraftRouteSetAside(const CMovingObject* aircraft);
+    virtual bool AircraftRouteSetAside(CMovingObject* aircraft);
 
     // StoreStation: releases one store of the station (armed, identity aim).
     virtual void StoreStationRelease(CMovingObject* object, int16_t station);

@@ -6,6 +6,7 @@
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/Random.h"
+#include "engine/core/RateConstants.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/TrackingEyepoint.h"
 
@@ -15,6 +16,8 @@ namespace {
 constexpr int32_t kFirstCounter = 1;
 // Ids 0 to 256 are never given: the program reads them as no slot.
 constexpr uint32_t kLowestId = 257;
+// Draws of the start value before the ids start at kLowestId instead.
+constexpr int kStartDraws = 64;
 
 struct SlotState {
     int32_t counter;
@@ -54,9 +57,14 @@ zabi::SimInfo* Sim() {
 
 CPlayerSlot::CPlayerSlot(uint16_t kind) : kind(kind) {
     if (gSlotState.counter == kFirstCounter) {
+        // A generator that was never seeded draws nothing but 0: after a
+        // number of draws in the low range the ids simply start above it.
+        int draws = 0;
         do
             gSlotState.counter = static_cast<int32_t>(Random32());
-        while (InLowRange(static_cast<uint32_t>(gSlotState.counter)));
+        while (InLowRange(static_cast<uint32_t>(gSlotState.counter)) && ++draws < kStartDraws);
+        if (InLowRange(static_cast<uint32_t>(gSlotState.counter)))
+            gSlotState.counter = static_cast<int32_t>(kLowestId);
     }
     do {
         id = static_cast<uint32_t>(gSlotState.counter);
@@ -146,7 +154,7 @@ void CPlayerSlot::CountLoss() {
 
 void CPlayerSlot::SetWait(uint32_t ticks) {
     const uint32_t now = ObjectSeams().ScenarioTick();
-    if (static_cast<int32_t>(now - waitUntil) > 2 * SeamTicksPerSecond() && IsListened(vehicle))
+    if (static_cast<int32_t>(now - waitUntil) > DurationTicks(kTwoSeconds) && IsListened(vehicle))
         WarningSounds().faintedRequest = 1;
     waitUntil = now + ticks;
 }
@@ -170,6 +178,10 @@ void CreditKill(uint32_t slotId, CWorldObject* victim) {
 
 uint32_t WatchedSlotId() {
     return gSlotState.watched;
+}
+
+void SetSlotIdCounter(int32_t next) {
+    gSlotState.counter = next;
 }
 
 } // namespace sim

@@ -73,5 +73,8 @@ CPlayerSlot* FindPlayerSlot(uint32_t id);
 void CreditKill(uint32_t slotId, CWorldObject* victim);
 // The id of the slot played by the player of input record 0; 0 when none.
 uint32_t WatchedSlotId();
+// The value the next slot's id is tried from (tests: ids near the wrap and
+// near live ids).  1, the initial value, makes the next slot draw a start.
+void SetSlotIdCounter(int32_t next);
 
 } // namespace sim

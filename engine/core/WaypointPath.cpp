@@ -136,26 +136,29 @@ void CWaypointPath::SetPointsNumbered(CMovingObject* object, const WorldPoint* s
 }
 
 void CWaypointPath::SetCommands(CMovingObject*, const PropertyList& entries) {
-    FreeCommands();
+    // The entries may be this path's own list (the program hands back what
+    // it read): the copy is made before the old list goes.
     uint64_t bytes = 0;
     for (const Property p : entries)
         bytes += p.byteSize();
-    if (bytes > kHeapLimit)
-        return;
-    auto* copy = static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(bytes)));
-    if (!copy)
-        return;
-    uint32_t at = 0;
-    for (const Property p : entries) {
-        formats::StoreU16(copy + at, p.keyword());
-        formats::StoreU16(copy + at + 2, p.valueCount());
-        for (uint16_t i = 0; i < p.valueCount(); ++i)
-            formats::StoreU32(copy + at + 4 + 4u * i, p.value(i));
-        at += p.byteSize();
+    auto* copy = bytes <= kHeapLimit ? static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(bytes))) : nullptr;
+    if (copy) {
+        uint32_t at = 0;
+        for (const Property p : entries) {
+            formats::StoreU16(copy + at, p.keyword());
+            formats::StoreU16(copy + at + 2, p.valueCount());
+            for (uint16_t i = 0; i < p.valueCount(); ++i)
+                formats::StoreU32(copy + at + 4 + 4u * i, p.value(i));
+            at += p.byteSize();
+        }
+        const uint16_t count = entries.Count();
+        FreeCommands();
+        ownedCommands = copy;
+        commands = PropertyList(formats::ImageBytes(std::span<const uint8_t>(copy, at)), 0, count);
+        flags |= kPathOwnsCommands;
+    } else {
+        FreeCommands();
     }
-    ownedCommands = copy;
-    commands = PropertyList(formats::ImageBytes(std::span<const uint8_t>(copy, at)), 0, entries.Count());
-    flags |= kPathOwnsCommands;
 }
 
 int16_t CWaypointPath::AtLastPoint() const {

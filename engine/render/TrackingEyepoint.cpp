@@ -3,6 +3,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
+#include "engine/core/RateConstants.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/EngineView.h"
@@ -28,8 +29,6 @@ CRunReset gCameraReset(&ResetCameras);
 constexpr int32_t kGuyDistance = 16000;
 constexpr BinaryAngle kGuyPitch = 0xEAAB;
 constexpr BinaryAngle kGuyHeading = 0xE000;
-// The camera holds itself this many seconds after losing its target.
-constexpr int32_t kHoldSeconds = 8;
 
 bool IsGuy(const CWorldObject* object) {
     const CWorld* world = TheWorld();
@@ -106,7 +105,8 @@ void CTrackingEyepoint::Update() {
     else
         placement.position = targetPlacement.position;
     if (!target && selfHeld &&
-        static_cast<int32_t>(ObjectSeams().ScenarioTick() - lossTick) > kHoldSeconds * SeamTicksPerSecond()) {
+        // Held for eight seconds after the loss.
+        static_cast<int32_t>(ObjectSeams().ScenarioTick() - lossTick) > DurationTicks(kEightSeconds)) {
         selfHeld = 0;
         RemoveUser();
     }
