@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace scenariotest {
 namespace {
@@ -214,6 +215,52 @@ TEST_F(BlockFunctionsTest, LoadFunctionsOfAKnownObject) {
     int32_t weight = 77;
     EXPECT_EQ(sim::LoadStoreWeight(Atom("tank"), &weight), 0);
     EXPECT_EQ(weight, 0);
+}
+
+// An aircraft of four stations as the aircraft code would answer for it.
+class StationHooks : public LoggingHooks {
+public:
+    int16_t AircraftStationCount(sim::CWorldObject*) override { return 4; }
+    bool AircraftStation(sim::CWorldObject*, int32_t station, sim::StationState* out) override {
+        asked.push_back(station);
+        *out = {20, 2, 4000, true};
+        return true;
+    }
+    void AircraftLoadStation(sim::CWorldObject*, int32_t station, int16_t type, int16_t count) override {
+        loaded.push_back(std::to_string(station) + " " + std::to_string(type) + " " + std::to_string(count));
+    }
+    int16_t StoreTypeByName(uint16_t) override { return 20; }
+    uint16_t StoreTypeAtom(int16_t type) override { return static_cast<uint16_t>(type + 100); }
+    std::vector<int32_t> asked;
+    std::vector<std::string> loaded;
+};
+
+TEST_F(BlockFunctionsTest, StationNumbersOfTheProgramAreChecked) {
+    StationHooks stations;
+    sim::CWorldObject* plane = Make("plane");
+    stations.aircraft = plane;
+    blocks.load.aircraftId = static_cast<uint32_t>(plane->id);
+    for (int32_t station : {0, -1, 5, 1000}) {
+        uint16_t atom = 7;
+        int32_t count = 7, mass = 7;
+        EXPECT_EQ(sim::LoadGetStation(station, &atom, &count, &mass), 0) << station;
+        EXPECT_EQ(atom, 7) << station;
+        EXPECT_EQ(sim::LoadAllowedCount(station, Atom("tank")), 0) << station;
+        sim::LoadSetStation(station, Atom("tank"), 1);
+    }
+    EXPECT_TRUE(stations.asked.empty());
+    EXPECT_TRUE(stations.loaded.empty());
+    // Station 4 is the last one: its store's name, count and mass in pounds.
+    uint16_t atom = 0;
+    int32_t count = 0, mass = 0;
+    EXPECT_EQ(sim::LoadGetStation(4, &atom, &count, &mass), 1);
+    EXPECT_EQ(atom, 120);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(mass, 500);
+    // Count 0 empties the station whatever the name.
+    sim::LoadSetStation(4, Atom("tank"), 0);
+    sim::LoadSetStation(1, Atom("tank"), 3);
+    EXPECT_EQ(stations.loaded, (std::vector<std::string>{"4 0 0", "1 20 3"}));
 }
 
 TEST_F(BlockFunctionsTest, NamesAndPlayers) {
