@@ -1,5 +1,6 @@
 #include "engine/core/FrameHooks.h"
 
+#include "engine/core/Scenario.h"
 #include "engine/render/SpanView.h"
 
 namespace sim {
@@ -21,21 +22,24 @@ void SetFrameSurface(uint8_t* surface, uint16_t pitch) {
     SetDisplaySurface(0, surface, pitch);
 }
 
-// No scenario exists yet: the other hooks only tell the probe.
-
 void ScenarioTick(uint16_t render) {
     if (gProbe)
         gProbe->OnTick(render);
+    TickScenario(render);
 }
 
 void ScenarioRenderAll() {
     if (gProbe)
         gProbe->OnRenderAll();
+    if (CScenario* s = CurrentScenario())
+        s->RenderAll();
 }
 
 void ScenarioReportTrackedObjects() {
     if (gProbe)
         gProbe->OnReport();
+    if (CScenario* s = CurrentScenario())
+        s->ReportTrackedObjects();
 }
 
 } // namespace sim

@@ -77,6 +77,12 @@ public:
         return true;
     }
 
+    // Keeps the first n entries (n <= count) and the array.
+    void Truncate(int16_t n) {
+        if (n >= 0 && n < count_)
+            count_ = n;
+    }
+
     // Empties the list and frees its array.
     void Clear() {
         MemFree(items_);

@@ -1,7 +1,13 @@
 #include "engine/core/Services.h"
 
+#include "engine/core/MovingObject.h"
+#include "engine/core/Scenario.h"
+#include "engine/core/PlayerSlot.h"
+#include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
 #include "engine/render/DisplayRecord.h"
+#include "engine/render/Eyepoint.h"
+#include "engine/render/SceneManager.h"
 
 namespace sim {
 namespace {
@@ -23,26 +29,31 @@ CServicesScope::~CServicesScope() {
     gServices = previous_;
 }
 
-// Scene manager.  Without eyepoints only the always-present is placed.
-int16_t CServices::CanPlaceNear(const WorldPoint*, const DefinitionNode* definition) {
-    return definition && definition->farRange >= kAlwaysPresent ? 1 : 0;
+// Scene manager and eyepoints.
+int16_t CServices::CanPlaceNear(const WorldPoint* point, const DefinitionNode* definition) {
+    return ::sim::CanPlaceNear(point, definition);
 }
 CWorldObject* CServices::ActivateNewObject(CWorldObject* object) {
-    return object;
+    return ::sim::ActivateNewObject(object);
 }
-void CServices::ActivateObjectInScene(CWorldObject*) {}
-void CServices::RemoveObjectFromScene(CWorldObject*) {}
-CWorldObject* CServices::FindNearestNamed(CWorldObject*, uint16_t, int32_t) {
-    return nullptr;
+void CServices::ActivateObjectInScene(CWorldObject* object) {
+    ::sim::ActivateObjectInScene(object);
 }
-void CServices::ActivateGroupMembers(CEyepoint*, CGroup*) {}
-
-// Eyepoints.
-WorldPoint CServices::EyepointPosition(const CEyepoint*) {
-    return {0, 0, 0};
+void CServices::RemoveObjectFromScene(CWorldObject* object) {
+    ::sim::RemoveObjectFromScene(object);
 }
-int16_t CServices::EyepointActive(const CEyepoint*) {
-    return 0;
+CWorldObject* CServices::FindNearestNamed(CWorldObject* from, uint16_t name, int32_t limit) {
+    return ::sim::FindNearestNamed(from, name, limit);
+}
+void CServices::ActivateGroupMembers(CEyepoint* eyepoint, CGroup* group) {
+    if (eyepoint)
+        eyepoint->ActivateGroupMembers(group);
+}
+WorldPoint CServices::EyepointPosition(const CEyepoint* eyepoint) {
+    return eyepoint ? eyepoint->EyePosition() : WorldPoint{0, 0, 0};
+}
+int16_t CServices::EyepointActive(const CEyepoint* eyepoint) {
+    return eyepoint && eyepoint->active ? 1 : 0;
 }
 
 // Nesting links.
@@ -51,17 +62,26 @@ void CServices::UnnestObject(CWorldObject*) {}
 void CServices::FreeNestLink(CWorldObject*) {}
 
 // Shape instances and object drawing.
-CShapeInstance* CServices::NewShapeInstance(ShapeRecord*, CWorldObject*) {
-    return nullptr;
+CShapeInstance* CServices::NewShapeInstance(ShapeRecord* shape, CWorldObject* owner) {
+    return NewShapeInstanceFor(shape, owner);
 }
-void CServices::DeleteShapeInstance(CShapeInstance*) {}
-void CServices::BuildShapes(CWorldObject*, int16_t) {}
-void CServices::DrawCollect(CWorldObject*) {}
-void CServices::RelightInstance(CShapeInstance*) {}
+void CServices::DeleteShapeInstance(CShapeInstance* instance) {
+    delete instance;
+}
+void CServices::BuildShapes(CWorldObject* object, int16_t) {
+    BuildObjectShapes(object);
+}
+void CServices::DrawCollect(CWorldObject* object) {
+    object->DrawCollect();
+}
+void CServices::RelightInstance(CShapeInstance* instance) {
+    instance->Relight();
+}
 
-// Sky and lighting: day.
+// Sky and lighting: the scenario's night and dusk; day without one.
 NightState CServices::Night() {
-    return {0, 0};
+    const CScenario* s = CurrentScenario();
+    return s ? NightState{static_cast<int16_t>(s->night), static_cast<int16_t>(s->dusk)} : NightState{0, 0};
 }
 
 // Surfaces: the ground plane y = 0.
@@ -87,13 +107,31 @@ int16_t CServices::DetonateInAir(const WorldPoint*, int16_t, int16_t, CWorldObje
 void CServices::SpawnGroup(PropertyList*, SpawnPlacementFn, void*, SpawnCreateFn) {}
 
 // Player slots.
-void CServices::CreditKill(uint32_t, CWorldObject*) {}
+void CServices::CreditKill(uint32_t slotId, CWorldObject* victim) {
+    sim::CreditKill(slotId, victim);
+}
 
 // Moving object.
-bool CServices::PreviousPosition(const CWorldObject*, WorldPoint*) {
-    return false;
+bool CServices::PreviousPosition(const CWorldObject* object, WorldPoint* out) {
+    // By class, not by flag: a definition's initial flags may carry the
+    // moving-object bit on any object.
+    const auto* moving = dynamic_cast<const CMovingObject*>(object);
+    if (!moving)
+        return false;
+    *out = moving->previous.position;
+    return true;
 }
-void CServices::AddHalfVelocity(CWorldObject*, const CWorldObject*) {}
+void CServices::AddHalfVelocity(CWorldObject* to, const CWorldObject* from) {
+    auto* a = dynamic_cast<CMovingObject*>(to);
+    const auto* b = dynamic_cast<const CMovingObject*>(from);
+    if (!a || !b)
+        return;
+    WorldPoint& v = a->velocity;
+    const WorldPoint& w = b->velocity;
+    v.x += w.x / 2;
+    v.y += w.y / 2;
+    v.z += w.z / 2;
+}
 
 // Display records.
 void CServices::ResizeColourMaps(uint32_t indexSpace) {

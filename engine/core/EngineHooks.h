@@ -1,0 +1,181 @@
+// What the world build, the scenario, the scene manager and the block
+// functions call of parts of the engine that are built around them later:
+// the start-up of the renderer, scenery, contact objects, terrain and
+// stores; the warning sounds; the renderer's drawing and palettes; the
+// collision passes and surface planes; nesting; terrain tiles; flak and
+// delayed blasts; bases; the stores table; and what the aircraft, the
+// armament, the sensors and the vehicles of the object classes hold.
+//
+// Everything goes through Hooks(), whose defaults do nothing and answer as
+// a world without those parts would: no base, no aircraft, no sensor, no
+// store type.  Whoever builds one of these parts replaces the default body
+// in EngineHooks.cpp with a call to the real code; tests install their own
+// with CHooksScope.
+#pragma once
+
+#include "engine/core/FixedMath.h"
+
+#include <cstdint>
+
+namespace sim {
+
+class CEngineView;
+class CScenario;
+class CWorldObject;
+
+// The sensor record of an aircraft, gun or radar dish: first byte bit 0 =
+// not reported, bit 1 = the two sector words are valid.
+struct SensorRecord {
+    uint8_t flags;
+    int32_t range;
+    uint16_t sector[2];
+};
+
+// One store station of an armament, as the load-out functions read it.
+struct StationState {
+    int16_t storeType;  // 1..25, 0 empty
+    int16_t count;
+    int32_t mass;       // eighths of a pound
+    bool fuelPod;
+};
+
+class CEngineHooks {
+public:
+    virtual ~CEngineHooks() = default;
+
+    // World build: the other subsystems' start-up, in the order called.
+    virtual void CreateDisplayRecords() {}
+    virtual void CreateSpanViews() {}
+    virtual void InitScenery() {}
+    virtual void SetSupportOffset() {}
+    virtual void InitBigIndexTable() {}
+    virtual void InitTracers() {}
+    virtual void LoadTerrain() {}
+    virtual void PreloadStoreShapes() {}
+
+    // Warning sounds: before and after the scenario's tick work, at the
+    // display's start, and every paused tick.
+    virtual void PollWarningChannels() {}
+    virtual void UpdateWarningSounds() {}
+    virtual void ResetWarningSounds() {}
+    virtual void ClearWarningRequests() {}
+
+    // Renderer.
+    virtual void ResetCursorState() {}
+    virtual void ReleaseSpanViews() {}
+    virtual void RenderAllEyepoints() {}
+    virtual void RefreshEyepointViews() {}
+    virtual void RefreshPaletteBanks() {}
+    // The current view's projection scales and scale shift (0 without one).
+    virtual void ViewProjection(int16_t* sx, int16_t* sy, int16_t* shift) {
+        *sx = 0;
+        *sy = 0;
+        *shift = 0;
+    }
+    virtual void ResetTint(CScenario*) {}
+    // The sky, sun, ground, stars, clouds and eye objects behind a view.
+    virtual void DrawBackground(CScenario*, CEngineView*) {}
+    // The light sets of the displays from the scenario's lights.
+    virtual void RebuildLightSets(CScenario*) {}
+    // The free camera (Alt+S): made on first use, its active state toggled;
+    // nothing when it cannot be made.
+    virtual void ToggleFreeCamera() {}
+
+    // Collision passes, surface planes and contact points.
+    virtual void AddCollisionPair(CWorldObject*, CWorldObject*) {}
+    virtual void CollideObjects(CWorldObject*, CWorldObject*) {}
+    virtual void ResolveCollisions() {}
+    virtual void PurgeCollisionPairs() {}
+    virtual void AgeSurfacePlanes() {}
+    virtual void CheckContactPoints(CWorldObject*) {}
+    // The surface-plane cache forgets its terrain tiles / large objects.
+    virtual void ClearTerrainMark() {}
+    virtual void ClearLargeObjectMark() {}
+
+    // Nesting: the guest is drawn inside the host.
+    virtual void NestObject(CWorldObject* /*guest*/, CWorldObject* /*host*/) {}
+
+    // Terrain tiles within range of an eyepoint's new position.
+    virtual void SpawnTerrainTiles(const WorldPoint&) {}
+
+    // Flak shells due to burst, and queued blast damage that is due.
+    virtual void BurstPendingFlak() {}
+    virtual void ApplyDelayedBlastDamage() {}
+
+    // Bases: the nearest within the radius by the plane distance, its stock
+    // of a store type (32767 unlimited), its taxi point nearest to a
+    // placement, and making its parking places unusable.
+    virtual CWorldObject* FindNearestBase(const WorldPoint&, int32_t /*radius*/) { return nullptr; }
+    virtual int16_t BaseStock(CWorldObject*, int16_t /*storeType*/) { return 0; }
+    virtual bool BaseNearestTaxiPoint(CWorldObject*, const Placement&, WorldPoint*) { return false; }
+    virtual void ClearBaseParking(CWorldObject*) {}
+
+    // The stores table: the type 1..25 of a name (0 none), its name atom, the
+    // mass of count stores in eighths of a pound, and whether it is the fuel
+    // pod.
+    virtual int16_t StoreTypeByName(uint16_t /*atom*/) { return 0; }
+    virtual uint16_t StoreTypeAtom(int16_t /*type*/) { return 0; }
+    virtual int32_t StoreTypeMass(int16_t /*type*/, int16_t /*count*/) { return 0; }
+    virtual bool IsFuelPodType(int16_t type) { return type == 20; }
+
+    // Aircraft.  Every other operation below is asked only of an object for
+    // which IsAircraft answered true.
+    virtual bool IsAircraft(const CWorldObject*) { return false; }
+    virtual uint16_t AircraftSpeed(CWorldObject*) { return 0; }
+    // Status word clear, no engine or gear trouble bit.
+    virtual bool AircraftSettled(CWorldObject*) { return false; }
+    // Fuel and fixed mass, eighths of a pound.
+    virtual int32_t AircraftFuel(CWorldObject*, int32_t* fixedMass) {
+        *fixedMass = 0;
+        return 0;
+    }
+    virtual void AircraftSetFuel(CWorldObject*, int32_t /*eighths*/) {}
+    virtual void AircraftRearm(CWorldObject*) {}
+    virtual int16_t AircraftEcm(CWorldObject*) { return 0; }
+    virtual void AircraftSetEcm(CWorldObject*, int16_t /*on*/) {}
+    virtual int16_t AircraftStationCount(CWorldObject*) { return 0; }
+    virtual bool AircraftStation(CWorldObject*, int32_t /*station*/, StationState*) { return false; }
+    virtual void AircraftLoadStation(CWorldObject*, int32_t /*station*/, int16_t /*type*/, int16_t /*count*/) {}
+    // Pilot-mode bits: route following on, own route put aside.
+    virtual bool AircraftRouteFollowing(CWorldObject*) { return false; }
+    virtual bool AircraftRoutePutAside(CWorldObject*) { return false; }
+    virtual void AircraftSetRouteMode(CWorldObject*, int16_t /*on*/) {}
+    virtual void AircraftResumeRoute(CWorldObject*) {}
+    virtual void AircraftFollowPath(CWorldObject*) {}
+    // The aircraft's second waypoint path (as an opaque pointer to the
+    // path), null when none; and setting it.
+    virtual void* AircraftSecondPath(CWorldObject*) { return nullptr; }
+    virtual void AircraftSetSecondPath(CWorldObject*, void*) {}
+
+    // The sensor record of an aircraft, or of a gun, station gun or radar
+    // dish; null for anything else.
+    virtual const SensorRecord* SensorOf(CWorldObject*) { return nullptr; }
+    // A network player's aircraft in that player's colours.
+    virtual void SetPlayerColours(CWorldObject*, int16_t /*playerIndex*/) {}
+    // A rock-debris piece thrown along the direction (three i16 of the
+    // debris) at the speed; false for anything that is not such a piece.
+    virtual bool LaunchDebris(CWorldObject*, const ShortVector& /*direction*/, int16_t /*speed*/) { return false; }
+
+    // A radar dish's emitter word.
+    virtual int16_t RadarEmitting(CWorldObject*) { return 0; }
+    // An armament's count of a store type (0 for an object without one).
+    virtual int16_t CountOfStoreType(CWorldObject*, int16_t /*type*/) { return 0; }
+    // Whether the object is a vehicle with a wait-until tick, and the tick.
+    virtual bool VehicleWaitUntil(CWorldObject*, uint32_t* /*tick*/) { return false; }
+};
+
+CEngineHooks& Hooks();
+
+// Installs hooks for the scope's life (tests); the previous ones return.
+class CHooksScope {
+public:
+    explicit CHooksScope(CEngineHooks* hooks);
+    ~CHooksScope();
+    CHooksScope(const CHooksScope&) = delete;
+    CHooksScope& operator=(const CHooksScope&) = delete;
+
+private:
+    CEngineHooks* previous_;
+};
+
+} // namespace sim

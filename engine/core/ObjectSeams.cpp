@@ -1,0 +1,112 @@
+#include "engine/core/ObjectSeams.h"
+
+#include "engine/core/EngineHooks.h"
+#include "engine/core/EngineState.h"
+#include "engine/core/Player.h"
+#include "engine/core/Scenario.h"
+#include "engine/core/MovingObject.h"
+#include "engine/render/EngineView.h"
+#include "engine/render/Eyepoint.h"
+#include "engine/render/SceneManager.h"
+
+namespace sim {
+namespace {
+
+constinit CObjectSeams gDefaultSeams;
+constinit CObjectSeams* gSeams = &gDefaultSeams;
+
+} // namespace
+
+CObjectSeams& ObjectSeams() {
+    return *gSeams;
+}
+
+CObjectSeamsScope::CObjectSeamsScope(CObjectSeams* seams) : previous_(gSeams) {
+    gSeams = seams ? seams : &gDefaultSeams;
+}
+
+CObjectSeamsScope::~CObjectSeamsScope() {
+    gSeams = previous_;
+}
+
+// Scenario.
+uint32_t CObjectSeams::ScenarioTick() {
+    const CScenario* s = CurrentScenario();
+    return s ? s->tick : 0;
+}
+void CObjectSeams::ScenarioScoreKill(uint32_t slotId, CWorldObject* victim) {
+    if (CScenario* s = CurrentScenario())
+        s->ScoreKill(slotId, victim);
+}
+int16_t CObjectSeams::ScenarioHandleKey(CPlayer* player) {
+    CScenario* s = CurrentScenario();
+    return s && player ? s->HandleKey(&player->input) : int16_t{0};
+}
+SceneLighting CObjectSeams::ScenarioLighting() {
+    const CScenario* s = CurrentScenario();
+    if (!s) {
+        // Noon: the sun overhead, no dusk, no overcast, white light.
+        return {{0, kFix14One, 0}, false, false, false, {{252, 63, 42}, 0, 0}, 0, {{255, 255, 255}, 0, 0}};
+    }
+    return {{s->sunDirection[0], s->sunDirection[1], s->sunDirection[2]},
+            s->night != 0,
+            s->dusk != 0,
+            s->overcast != 0,
+            s->sunsetColour,
+            s->sunHeightWeight,
+            s->currentLight};
+}
+int16_t CObjectSeams::ScenarioHazeFactor(int32_t distance) {
+    const CScenario* s = CurrentScenario();
+    return s ? s->HazeFactor(distance) : int16_t{256};
+}
+
+// Scene manager.
+void CObjectSeams::SceneUpdateMainEyepointRange(CMovingObject* object) {
+    UpdateMainEyepointRange(object);
+}
+void CObjectSeams::SceneResort(CWorldObject* object) {
+    object->sweepKey = SweepKeyOf(object);
+    ResortInRings(object);
+}
+void CObjectSeams::SceneRebuildVisibility(CEyepoint* eyepoint) {
+    eyepoint->RebuildVisibility();
+}
+void CObjectSeams::SceneRebuildMembership(CEyepoint* eyepoint) {
+    eyepoint->RebuildMembership();
+}
+void CObjectSeams::SceneSortGroupsById(CEyepoint* eyepoint) {
+    eyepoint->SortGroupsById();
+}
+
+// Collision pairs.
+void CObjectSeams::CollisionClearPairClearance(CMovingObject*) {}
+
+// Aircraft.
+void CObjectSeams::AircraftSetGearContactTick(CMovingObject*, uint32_t) {}
+bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
+    return Hooks().IsAircraft(aircraft) && Hooks().AircraftRoutePutAside(aircraft);
+}
+
+// Stores and effects.
+void CObjectSeams::StoreStationRelease(CMovingObject*, int16_t) {}
+void CObjectSeams::EffectsSpawnSparks(CMovingObject*, int16_t, const int32_t*, int16_t, const int16_t*,
+                                      const Placement*, int16_t) {}
+
+// Outside view: a plain view that puts the eye on the target.
+CEngineView* CObjectSeams::ExternalViewCreate(int16_t) {
+    return new CEngineView();
+}
+void CObjectSeams::ExternalViewResetAngles(CEngineView*) {}
+void CObjectSeams::ExternalViewSetOrbit(CEngineView*, int32_t, BinaryAngle, BinaryAngle) {}
+
+// Shape drawing and nesting.
+void CObjectSeams::ShapeInstanceDraw(CShapeInstance*) {}
+void CObjectSeams::ShapeInstanceDrawWithGuests(CShapeInstance*) {}
+void CObjectSeams::NestUpdateGuestCells(CWorldObject*) {}
+void CObjectSeams::NestDrawGuest(CWorldObject*, CShapeInstance*) {}
+const uint16_t* CObjectSeams::TerrainSavedColours(CWorldObject*) {
+    return nullptr;
+}
+
+} // namespace sim

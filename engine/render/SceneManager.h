@@ -1,0 +1,108 @@
+// The scene manager: which world objects are in the scene, which eyepoints
+// have them in reach, in which lists they stand, and in which order the
+// engine updates, moves and pair-tests them every tick.
+//
+// Objects of the scene are linked into two rings each: ActiveRing (every
+// scene object, by sweep key) through their first ring link, and SweepRing
+// (by sweep key) or LargeRing (large objects, by bounding radius, largest
+// first) through the second.  Dead objects found by the sweep wait in
+// RetiredRing; objects out of every eyepoint's reach wait in DormantList.
+//
+// All distances are the approximate one (largest axis difference plus a
+// quarter of the other two).
+#pragma once
+
+#include "engine/core/FixedMath.h"
+#include "engine/core/GrowList.h"
+#include "engine/core/WorldNodes.h"
+
+#include <cstdint>
+
+namespace sim {
+
+class CDistance;
+class CEyepoint;
+class CGroup;
+class CMovingObject;
+class CWorldObject;
+
+// Thresholds.
+inline constexpr int32_t kReachMargin = 52800;      // in reach: distance - far range <= this
+inline constexpr int32_t kNearMargin = 5000;
+inline constexpr int32_t kFullRebuildTravel = 39600;
+inline constexpr int32_t kNearRebuildTravel = 3750;
+inline constexpr int32_t kRetireThreshold = 100;
+inline constexpr int32_t kMaxGathered = 1024;       // activations of one rebuild
+inline constexpr int32_t kSentinelKey = 1000000000;
+
+// The flags set together when an object enters the scene (re-sort pending
+// and the renderer's own bit).
+inline constexpr uint32_t kObjEnteringScene = 0x84000000;
+inline constexpr uint32_t kObjResortPending = 0x4000000;
+
+// A ring of objects through one of their two ring links, closed by two
+// sentinels (static base objects, id 0).
+struct SceneRing {
+    CWorldObject* low;   // sentinel at the low end (ActiveRing/SweepRing: key -1e9)
+    CWorldObject* high;  // sentinel at the high end
+    int link;            // 0 or 1: the ring link it runs through
+};
+
+// The eyepoint list and the active slot are the eyepoints' (Eyepoint.h).
+struct SceneState {
+    CGrowList<CDistance*> dormant;          // DormantList (groups among them)
+    CGrowList<CGroup*> groups;              // GroupList
+    CGrowList<CWorldObject*> ticking;       // TickList
+    CGrowList<CWorldObject*> contact;       // ContactList
+    CGrowList<CWorldObject*> sensing;       // gathered by the sweep of this tick
+    SceneRing activeRing;
+    SceneRing sweepRing;
+    SceneRing largeRing;
+    SceneRing retiredRing;
+    int32_t removalCount;
+    uint32_t removalMask;
+    int32_t sensingCursor;
+    bool closed;                            // the world build closed the rings
+};
+
+SceneState& Scene();
+
+// World build: links each ring's two sentinels to each other, with their
+// keys.  Any object still linked is forgotten.
+void CloseSceneRings();
+
+// The per-tick walk: inputs, then (unless paused) rebuilds, the tick walk,
+// flak and blasts, the move walk, the sweep, the collision passes, contact
+// points, one sensing scan and the eyepoints' updates.  The argument plays
+// no part.
+void UpdateEyepoints(int16_t render);
+
+// A new object into the scene: the object when it stayed, null when it went
+// dormant or was destroyed (and deleted when nobody uses it).
+CWorldObject* ActivateNewObject(CWorldObject* object);
+// Links an object into the rings (its activate and ActivateNewObject).
+void ActivateObjectInScene(CWorldObject* object);
+// Unlinks it from its two rings (its deactivate).
+void RemoveObjectFromScene(CWorldObject* object);
+void AddDormantObject(CDistance* object);
+// 1 when an object of the definition at the point would be in some
+// eyepoint's reach (or the definition is always present).
+int16_t CanPlaceNear(const WorldPoint* point, const DefinitionNode* definition);
+// The nearest scene object of that definition name, not `from` itself, not
+// dead and not a hidden member, nearer than the limit; or null.
+CWorldObject* FindNearestNamed(CWorldObject* from, uint16_t name, int32_t limit);
+// A moving object's range countdown ran out.
+void UpdateMainEyepointRange(CMovingObject* object);
+// The sweep key: the approximate distance of the position from the origin
+// minus the bounding radius.
+int32_t SweepKeyOf(const CWorldObject* object);
+// Re-sorts the object in ActiveRing and, unless large, in SweepRing.
+void ResortInRings(CWorldObject* object);
+
+// Ring walking, for tests and the render passes: the neighbours through a
+// ring's link.
+CWorldObject* RingNext(const SceneRing& ring, CWorldObject* object);
+CWorldObject* RingPrev(const SceneRing& ring, CWorldObject* object);
+bool InRing(const SceneRing& ring, const CWorldObject* object);
+
+} // namespace sim

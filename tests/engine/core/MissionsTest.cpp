@@ -1,0 +1,366 @@
+// The missions' constructors and objective rules.  Each world has one start
+// named after its mission with a group of tagged targets (the "token"
+// keyword fills the target list as the world build makes them); a case kills
+// some of them between objective checks and expects the latched result.
+#include "ScenarioFixture.h"
+
+#include "engine/core/Missions.h"
+#include "engine/core/MovingObject.h"
+#include "engine/core/ObjectLists.h"
+#include "engine/core/RateConstants.h"
+#include "engine/core/WaypointPath.h"
+#include "engine/core/WorldBuild.h"
+#include "engine/core/World.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace scenariotest {
+namespace {
+
+using sim::CScenario;
+
+// Ids of the world: WORLD 1, the start 2, the targets group 3, then the
+// tok1 targets, then the tok2 targets.
+constexpr int32_t kFirstTarget = 4;
+
+struct Place {
+    int32_t x, y, z;
+};
+
+class MissionTest : public StartedTest {
+protected:
+    // The start "start<n>" with tok1 and tok2 targets at the places (all at
+    // the origin by default).
+    bool StartMission(int16_t number, std::vector<Place> tok1, std::vector<Place> tok2) {
+        const std::string name = "start" + std::to_string(number);
+        const uint32_t start = AddStart(name.c_str());
+        const uint32_t t1 = Define("t1", {{"class", {3}}, {"side", {3}}});
+        const uint32_t t2 = Define("t2", {{"class", {4}}, {"side", {3}}});
+        const uint32_t group = image.AddGroup(
+            "targets", {{"alwaysActive", {}}, {"token", {}}, {"tok1", {}}, {"t1", {}}, {"token", {}}, {"tok2", {}},
+                        {"t2", {}}},
+            0, 0, 5000000);
+        image.Child(start, group);
+        for (const Place& p : tok1)
+            image.Child(group, t1, worldtest::ImageBuilder::At(p.x, p.y, p.z));
+        for (const Place& p : tok2)
+            image.Child(group, t2, worldtest::ImageBuilder::At(p.x, p.y, p.z));
+        tok1Count = static_cast<int32_t>(tok1.size());
+        if (!Start(0))
+            return false;
+        s = sim::CurrentScenario();
+        return s != nullptr;
+    }
+
+    int32_t Tok1(int i) const { return kFirstTarget + i; }
+    int32_t Tok2(int i) const { return kFirstTarget + tok1Count + i; }
+    void Destroy(int32_t id) { Object(id)->Kill(); }
+    void Remove(int32_t id) { Object(id)->KillQuiet(); }
+    uint16_t Check() {
+        s->CheckObjectives();
+        return s->result;
+    }
+
+    CScenario* s = nullptr;
+    int32_t tok1Count = 0;
+};
+
+constexpr uint16_t kNone = sim::kResultNone;
+constexpr uint16_t kWin = sim::kResultSuccess;
+constexpr uint16_t kLose = sim::kResultFailure;
+
+std::vector<Place> At0(int n) {
+    return std::vector<Place>(static_cast<size_t>(n), Place{0, 0, 0});
+}
+
+// One case: targets, then rounds of kills each followed by a check.
+struct Round {
+    std::vector<int> tok1Destroyed, tok2Destroyed, tok1Removed, tok2Removed;
+    uint16_t expected;
+};
+struct CountCase {
+    int16_t mission;
+    int tok1, tok2;
+    std::vector<Round> rounds;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) {
+    *os << "mission " << c.mission << ", " << c.tok1 << " tok1, " << c.tok2 << " tok2, " << c.rounds.size()
+        << " rounds";
+}
+
+class CountRules : public MissionTest, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(CountRules, LatchAsTheTargetsFall) {
+    const CountCase& c = GetParam();
+    ASSERT_TRUE(StartMission(c.mission, At0(c.tok1), At0(c.tok2)));
+    ASSERT_EQ(sim::TargetList().Count(), c.tok1 + c.tok2);
+    int round = 0;
+    for (const Round& r : c.rounds) {
+        for (int i : r.tok1Destroyed)
+            Destroy(Tok1(i));
+        for (int i : r.tok2Destroyed)
+            Destroy(Tok2(i));
+        for (int i : r.tok1Removed)
+            Remove(Tok1(i));
+        for (int i : r.tok2Removed)
+            Remove(Tok2(i));
+        EXPECT_EQ(Check(), r.expected) << "mission " << c.mission << " round " << round;
+        ++round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Missions, CountRules,
+    ::testing::Values(
+        // 0: one tok1 and three tok2 destroyed; objects removed without a
+        // release are not destroyed.
+        CountCase{0, 1, 4, {{{0}, {0, 1}, {}, {}, kNone}, {{}, {}, {}, {2}, kNone}, {{}, {3}, {}, {}, kWin}}},
+        // 1: three destroyed tok1 lose; four destroyed tok2 win.  Two trucks
+        // falling in each window step over "three": the loss still comes.
+        CountCase{1, 4, 4, {{{0, 1}, {}, {}, {}, kNone}, {{2, 3}, {}, {}, {}, kLose}}},
+        CountCase{1, 4, 5, {{{}, {0, 1}, {}, {}, kNone}, {{}, {2, 3, 4}, {}, {}, kWin}}},
+        CountCase{1, 4, 4, {{{0, 1, 2}, {0, 1, 2, 3}, {}, {}, kLose}}},
+        // 5, 9, 20: counts of destroyed targets.
+        CountCase{5, 1, 6, {{{}, {0, 1, 2, 3, 4}, {}, {}, kNone}, {{0}, {}, {}, {}, kWin}}},
+        CountCase{9, 10, 4, {{{0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2, 3}, {}, {}, kNone}, {{9}, {}, {}, {}, kWin}}},
+        CountCase{20, 8, 0, {{{0, 1, 2, 3}, {}, {4}, {}, kNone}, {{5}, {}, {}, {}, kWin}}},
+        // 10, 11: any tok1 destroyed; tok2 do not count.
+        CountCase{10, 2, 1, {{{}, {0}, {}, {}, kNone}, {{1}, {}, {}, {}, kWin}}},
+        CountCase{11, 1, 0, {{{}, {}, {0}, {}, kNone}}},
+        // 8: more than half of the tok1 gone or dead (3 / 2 = 1).
+        CountCase{8, 3, 0, {{{0}, {}, {}, {}, kNone}, {{}, {}, {1}, {}, kWin}}},
+        CountCase{8, 0, 2, {{{}, {0, 1}, {}, {}, kNone}}},
+        // 21: two entries of either tag gone or dead; three gone in one
+        // window still end the mission.
+        CountCase{21, 1, 1, {{{}, {}, {0}, {}, kNone}, {{}, {0}, {}, {}, kWin}}},
+        CountCase{21, 2, 1, {{{0}, {0}, {1}, {}, kWin}}},
+        // 6 (no aircraft among the targets): more than half of the tok1 and
+        // three tok2 gone or dead; five tok2 falling at once still win.
+        CountCase{6, 5, 5, {{{0, 1}, {0, 1, 2}, {}, {}, kNone}, {{}, {}, {2}, {}, kWin}}},
+        CountCase{6, 2, 5, {{{0, 1}, {0, 1, 2, 3, 4}, {}, {}, kWin}}}),
+    [](const ::testing::TestParamInfo<CountCase>& info) {
+        return "Mission" + std::to_string(info.param.mission) + "Case" + std::to_string(info.index);
+    });
+
+TEST_F(MissionTest, Mission1TheConvoyAtTheReliefPointWinsBeforeItsLosses) {
+    ASSERT_TRUE(StartMission(1, {{-380752 + 105599, 0, -1467976}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, At0(4)));
+    for (int i = 1; i < 4; ++i)
+        Destroy(Tok1(i));
+    EXPECT_EQ(Check(), kWin);
+    EXPECT_EQ(Host().results, (std::vector<int32_t>{1}));
+}
+
+TEST_F(MissionTest, Mission2TheDepotLosesAndAColumnWithoutRoutesWins) {
+    ASSERT_TRUE(StartMission(2, {{-480023, 0, -1516188 - 52799}}, {}));
+    EXPECT_EQ(Check(), kLose);
+}
+
+TEST_F(MissionTest, Mission2WinsOnceNoTruckFollowsItsRoute) {
+    ASSERT_TRUE(StartMission(2, {}, {}));
+    // A live truck on its route keeps the mission open.
+    sim::CWorld* world = sim::TheWorld();
+    auto* mover = new sim::CMovingObject(world->FindDefinition(Atom("t1")), world->NextDynamicId(),
+                                         sim::kIdentityPlacement);
+    mover->path = new sim::CWaypointPath();
+    const sim::WorldPoint points[2] = {{0, 0, 0}, {1000, 0, 0}};
+    mover->path->SetPoints(nullptr, points, points, 2);
+    sim::TagId(sim::TargetList(), mover->id, sim::TargetTagAtom(1));
+    EXPECT_EQ(Check(), kNone);
+    mover->Kill();
+    EXPECT_EQ(Check(), kWin);
+}
+
+TEST_F(MissionTest, Mission2WithoutTargetsWinsAtTheFirstCheck) {
+    ASSERT_TRUE(StartMission(2, {}, {}));
+    EXPECT_EQ(Check(), kWin);
+}
+
+TEST_F(MissionTest, Mission3TheColumnCrossingWhileItWaitsLoses) {
+    ASSERT_TRUE(StartMission(3, {{2361864, 0, 0}, {0, 0, 0}}, At0(1)));
+    hooks.waitingVehicle = Object(Tok1(0));
+    hooks.waitUntil = 100;
+    s->tick = 101;
+    EXPECT_EQ(Check(), kNone);  // its wait is over
+    s->tick = 100;
+    EXPECT_EQ(Check(), kLose);
+}
+
+TEST_F(MissionTest, Mission3TheBridgeWinsWhileNoTruckIsAcross) {
+    ASSERT_TRUE(StartMission(3, {{2361864, 0, 0}, {0, 0, 0}}, At0(1)));
+    Destroy(Tok2(0));
+    EXPECT_EQ(Check(), kNone);  // one truck is across the river
+    Destroy(Tok1(0));
+    EXPECT_EQ(Check(), kWin);
+}
+
+TEST_F(MissionTest, Mission3EveryTruckGoneWins) {
+    ASSERT_TRUE(StartMission(3, At0(2), At0(1)));
+    Destroy(Tok1(0));
+    EXPECT_EQ(Check(), kNone);
+    Remove(Tok1(1));
+    EXPECT_EQ(Check(), kWin);
+}
+
+TEST_F(MissionTest, Mission4WinsFourSecondsAfterTheRadarFalls) {
+    ASSERT_TRUE(StartMission(4, At0(1), At0(2)));
+    s->tick = 31;
+    EXPECT_EQ(Check(), kNone);
+    Destroy(Tok1(0));
+    s->tick = 63;
+    EXPECT_EQ(Check(), kNone);
+    s->tick = 63 + sim::DurationTicks(sim::kFourSeconds) - 1;
+    EXPECT_EQ(Check(), kNone);
+    s->tick = 63 + sim::DurationTicks(sim::kFourSeconds);
+    EXPECT_EQ(Check(), kWin);
+}
+
+TEST_F(MissionTest, Mission4TheFriendlyCampLostLosesEvenWhenTheTimeHasCome) {
+    ASSERT_TRUE(StartMission(4, At0(1), At0(2)));
+    Destroy(Tok1(0));
+    s->tick = 31;
+    EXPECT_EQ(Check(), kNone);
+    s->tick = 31 + 80;
+    Destroy(Tok2(1));
+    EXPECT_EQ(Check(), kLose);
+}
+
+TEST_F(MissionTest, Mission6ATransportThatDroppedItsTroopsLoses) {
+    ASSERT_TRUE(StartMission(6, At0(2), At0(3)));
+    hooks.aircraft = Object(Tok2(1));
+    hooks.paratroops = 1;
+    EXPECT_EQ(Check(), kNone);
+    hooks.paratroops = 0;
+    EXPECT_EQ(Check(), kLose);
+}
+
+TEST_F(MissionTest, Mission7TheRescueTruckLostLosesAndAtTheCrewWins) {
+    ASSERT_TRUE(StartMission(7, {{720606, 0, -431352 + 52800}}, {}));
+    EXPECT_EQ(Check(), kNone);  // 52800 is not below 52800
+    Object(Tok1(0))->placement.position.z -= 1;
+    EXPECT_EQ(Check(), kWin);
+}
+
+TEST_F(MissionTest, Mission7TheRescueTruckGoneLoses) {
+    ASSERT_TRUE(StartMission(7, At0(1), {}));
+    Remove(Tok1(0));
+    EXPECT_EQ(Check(), kLose);
+}
+
+TEST_F(MissionTest, Mission18TheTraineeClimbsAboveTwoThousandFeet) {
+    ASSERT_TRUE(StartMission(18, {{0, 20000, 0}}, {}));
+    EXPECT_EQ(Check(), kNone);
+    Object(Tok1(0))->placement.position.y = 20001;
+    EXPECT_EQ(Check(), kWin);
+}
+
+TEST_F(MissionTest, Mission19LandsAndComesToRestAtTheBase) {
+    ASSERT_TRUE(StartMission(19, {{618444, 249, -319796}}, {}));
+    sim::CWorldObject* trainee = Object(Tok1(0));
+    hooks.base = trainee;
+    // Not an aircraft: its speed and rest cannot be asked.
+    hooks.settled = true;
+    EXPECT_EQ(Check(), kNone);
+    EXPECT_EQ(hooks.bases, (std::vector<int32_t>{422400}));
+    EXPECT_EQ(hooks.parkingCleared.size(), 1u);
+    hooks.aircraft = trainee;
+    hooks.aircraftSpeed = static_cast<uint16_t>(sim::PerTick(1350));
+    EXPECT_EQ(Check(), kNone);  // not slower than 1350 / f
+    hooks.aircraftSpeed = static_cast<uint16_t>(sim::PerTick(1350) - 1);
+    hooks.settled = false;
+    EXPECT_EQ(Check(), kNone);
+    hooks.settled = true;
+    EXPECT_EQ(Check(), kWin);
+    // The base is looked for on the first check only.
+    EXPECT_EQ(hooks.bases.size(), 1u);
+}
+
+struct ConstructorCase {
+    int16_t mission;
+    uint32_t clock;
+    uint8_t land[3];
+    uint8_t surface;
+    uint16_t overcast;
+    int16_t wind;
+    uint16_t direction;
+};
+
+class Constructors : public MissionTest, public ::testing::WithParamInterface<ConstructorCase> {};
+
+TEST_P(Constructors, SetTheMissionsTimeWeatherAndLand) {
+    const ConstructorCase& c = GetParam();
+    const std::string name = "start" + std::to_string(c.mission);
+    AddStart(name.c_str());
+    ASSERT_TRUE(Start(0));
+    CScenario* s = sim::CurrentScenario();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Val(blocks.sim.worldClock), c.clock);
+    EXPECT_EQ(s->groundColour.rgb[0], c.land[0]);
+    EXPECT_EQ(s->groundColour.rgb[1], c.land[1]);
+    EXPECT_EQ(s->groundColour.rgb[2], c.land[2]);
+    EXPECT_EQ(s->defaultSurface, c.surface);
+    EXPECT_EQ(s->overcast, c.overcast);
+    EXPECT_EQ(s->windSpeed, c.wind);
+    EXPECT_EQ(s->windDirection, c.direction);
+    // Every constructor ends with a relight at its own clock.
+    EXPECT_EQ(s->clockAtRelight, static_cast<int32_t>(c.clock));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Missions, Constructors,
+    ::testing::Values(ConstructorCase{0, 1512000, {0, 66, 82}, 1, 0, 108, 12743},
+                      ConstructorCase{1, 3690000, {0, 66, 82}, 1, 0, 108, 12743},
+                      ConstructorCase{7, 4032000, {0, 66, 82}, 1, 0, 108, 12743},
+                      ConstructorCase{11, 3564000, {0, 66, 82}, 1, 0, 108, 12743},
+                      ConstructorCase{14, 1836000, {158, 158, 112}, 5, 0, 108, 12743},
+                      ConstructorCase{15, 1836000, {0, 66, 82}, 1, 1, 810, 910},
+                      ConstructorCase{16, 3708000, {51, 89, 27}, 10, 0, 162, 3640},
+                      ConstructorCase{17, 1512000, {0, 0, 0}, 0, 0, 0, 0},
+                      ConstructorCase{18, 3348000, {158, 158, 112}, 5, 0, 135, 24576},
+                      ConstructorCase{19, 1620000, {158, 158, 112}, 5, 0, 67, 57344},
+                      ConstructorCase{20, 2592000, {158, 158, 112}, 5, 0, 67, 24576},
+                      ConstructorCase{21, 2592000, {158, 158, 112}, 5, 0, 0, 32768}),
+    [](const ::testing::TestParamInfo<ConstructorCase>& info) {
+        return "Mission" + std::to_string(info.param.mission);
+    });
+
+TEST_F(MissionTest, TheMeteorFieldIsAlwaysNightWithLowGravity) {
+    AddStart("start17");
+    ASSERT_TRUE(Start(0));
+    CScenario* s = sim::CurrentScenario();
+    EXPECT_EQ(s->night, 1);
+    EXPECT_EQ(s->rendererNight, 1);
+    EXPECT_EQ(s->gravity[0], 51 / 3);
+    EXPECT_EQ(s->gravity[1], 3 * 51);
+    EXPECT_EQ(s->nightColour, sim::TheWorld()->Colours().DefaultIndex());
+}
+
+TEST_F(MissionTest, NetworkArenas) {
+    struct Case {
+        int16_t mission;
+        sim::WorldPoint point;
+        int32_t outside;
+    };
+    const Case cases[] = {
+        {14, {3168000, 0, 3168000}, -422400},
+        {14, {3168000 + 422400, 0, 3168000}, 0},
+        {15, {3168000, 0, -3168000 - 500000}, 77600},
+        {16, {-3168000 + 10, 0, -3168000 - 20}, -422380},
+        {17, {-3168000 - 422401, 0, 3168000}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sim::ArenaDistanceOutside(c.mission, c.point), c.outside) << c.mission;
+}
+
+TEST_F(MissionTest, MissionsTwelveAndThirteenDoNotExistAndTheStartFails) {
+    AddStart("start12");
+    EXPECT_FALSE(Start(0));
+    EXPECT_EQ(sim::CurrentScenario(), nullptr);
+}
+
+} // namespace
+} // namespace scenariotest

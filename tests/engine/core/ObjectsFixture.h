@@ -1,0 +1,194 @@
+// What the tests of moving objects, player slots, players and eyepoints
+// share: seams that record what they are asked and answer what the test
+// sets, the program's "siminfo" callbacks recorded, and a world with a few
+// definitions of moving objects.
+#pragma once
+
+#include "FakeServices.h"
+#include "WorldFixture.h"
+
+#include "engine/core/MovingObject.h"
+#include "engine/core/ObjectSeams.h"
+#include "engine/core/Random.h"
+#include "engine/render/EngineView.h"
+
+#include <string>
+#include <vector>
+
+namespace objtest {
+
+struct SparkCall {
+    int16_t speed;
+    int32_t point[3];
+    int16_t intensity;
+    int16_t velocity[3];
+    int16_t mode;
+};
+
+class FakeSeams : public sim::CObjectSeams {
+public:
+    FakeSeams() : scope_(this) {}
+
+    uint32_t ScenarioTick() override { return tick; }
+    void ScenarioScoreKill(uint32_t slot, sim::CWorldObject* victim) override { scores.push_back({slot, victim}); }
+    int16_t ScenarioHandleKey(sim::CPlayer* player) override {
+        calls.push_back("scenario");
+        keysToScenario.push_back(player);
+        return 0;
+    }
+    sim::SceneLighting ScenarioLighting() override { return lighting; }
+    int16_t ScenarioHazeFactor(int32_t distance) override {
+        hazeAsked.push_back(distance);
+        return haze;
+    }
+    void SceneUpdateMainEyepointRange(sim::CMovingObject* o) override { rangeUpdates.push_back(o); }
+    void SceneResort(sim::CWorldObject* o) override { resorted.push_back(o); }
+    void SceneRebuildVisibility(sim::CEyepoint* e) override {
+        calls.push_back("rebuild");
+        rebuilt.push_back(e);
+    }
+    void SceneRebuildMembership(sim::CEyepoint*) override { calls.push_back("membership"); }
+    void SceneSortGroupsById(sim::CEyepoint*) override { calls.push_back("sort"); }
+    void CollisionClearPairClearance(sim::CMovingObject* o) override { clearances.push_back(o); }
+    void AircraftSetGearContactTick(sim::CMovingObject* o, uint32_t t) override { gearTicks.push_back({o, t}); }
+    bool AircraftRouteSetAside(sim::CMovingObject*) override { return routeAside; }
+    void StoreStationRelease(sim::CMovingObject* o, int16_t station) override { releases.push_back({o, station}); }
+    void EffectsSpawnSparks(sim::CMovingObject*, int16_t speed, const int32_t point[3], int16_t intensity,
+                            const int16_t velocity[3], const sim::Placement*, int16_t mode) override {
+        sparks.push_back({speed, {point[0], point[1], point[2]}, intensity, {velocity[0], velocity[1], velocity[2]},
+                          mode});
+    }
+    void ExternalViewResetAngles(sim::CEngineView* v) override { viewResets.push_back(v); }
+    void ExternalViewSetOrbit(sim::CEngineView* v, int32_t distance, sim::BinaryAngle pitch,
+                              sim::BinaryAngle heading) override {
+        orbits.push_back({v, distance, pitch, heading});
+    }
+    void ShapeInstanceDraw(sim::CShapeInstance* s) override { drawn.push_back(s); }
+    void ShapeInstanceDrawWithGuests(sim::CShapeInstance* s) override { drawnWithGuests.push_back(s); }
+    void NestUpdateGuestCells(sim::CWorldObject* host) override { cellUpdates.push_back(host); }
+    void NestDrawGuest(sim::CWorldObject* guest, sim::CShapeInstance* s) override { guestDraws.push_back({guest, s}); }
+    const uint16_t* TerrainSavedColours(sim::CWorldObject*) override { return terrainColours; }
+
+    // Answers.
+    uint32_t tick = 0;
+    bool routeAside = false;
+    int16_t haze = 256;
+    sim::SceneLighting lighting{{0, 16384, 0}, false, false, false, {{252, 63, 42}, 0, 0}, 0, {{255, 255, 255}, 0, 0}};
+    const uint16_t* terrainColours = nullptr;
+
+    // Calls.
+    std::vector<std::string> calls;
+    std::vector<std::pair<uint32_t, sim::CWorldObject*>> scores;
+    std::vector<sim::CPlayer*> keysToScenario;
+    std::vector<int32_t> hazeAsked;
+    std::vector<sim::CMovingObject*> rangeUpdates;
+    std::vector<sim::CWorldObject*> resorted;
+    std::vector<sim::CEyepoint*> rebuilt;
+    std::vector<sim::CMovingObject*> clearances;
+    std::vector<std::pair<sim::CMovingObject*, uint32_t>> gearTicks;
+    std::vector<std::pair<sim::CMovingObject*, int16_t>> releases;
+    std::vector<SparkCall> sparks;
+    std::vector<sim::CEngineView*> viewResets;
+    struct Orbit {
+        sim::CEngineView* view;
+        int32_t distance;
+        sim::BinaryAngle pitch, heading;
+    };
+    std::vector<Orbit> orbits;
+    std::vector<sim::CShapeInstance*> drawn;
+    std::vector<sim::CShapeInstance*> drawnWithGuests;
+    std::vector<sim::CWorldObject*> cellUpdates;
+    std::vector<std::pair<sim::CWorldObject*, sim::CShapeInstance*>> guestDraws;
+
+private:
+    sim::CObjectSeamsScope scope_;
+};
+
+// The program's slot and vehicle callbacks, in the order they came.
+struct HostEvent {
+    std::string what;
+    uint32_t slot;
+    uint32_t object;
+    bool operator==(const HostEvent&) const = default;
+};
+inline std::vector<HostEvent> gHostEvents;
+inline std::vector<std::pair<uint32_t, int32_t>> gWaypointsReached;
+
+inline void InstallHostCallbacks(zabi::SimInfo& sim, zabi::WayInfo& way) {
+    gHostEvents.clear();
+    gWaypointsReached.clear();
+    sim.OnSlotKilled = [](uint32_t slot) { gHostEvents.push_back({"killed", slot, 0}); };
+    sim.OnSlotLoss = [](uint32_t slot) { gHostEvents.push_back({"loss", slot, 0}); };
+    sim.OnVehicleAssigned = [](uint32_t slot, uint32_t object) { gHostEvents.push_back({"assigned", slot, object}); };
+    sim.OnVehicleReleased = [](uint32_t slot, uint32_t object) { gHostEvents.push_back({"released", slot, object}); };
+    way.OnWaypointReached = [](uint32_t object, int32_t point) { gWaypointsReached.push_back({object, point}); };
+}
+
+// A view that records what it is told and takes keys when asked to.
+class RecordingView : public sim::CEngineView {
+public:
+    explicit RecordingView(std::vector<std::string>* log = nullptr, const char* name = "view")
+        : log_(log), name_(name) {}
+    void Enable(int16_t on) override {
+        CEngineView::Enable(on);
+        enables.push_back(on);
+    }
+    void Reset() override { ++resets; }
+    void UpdateCamera(sim::CEyepoint*, const sim::Placement& object, sim::Placement* eye) override {
+        ++cameraUpdates;
+        *eye = object;
+        eye->position.y += cameraLift;
+    }
+    int16_t OnKey(sim::CEyepoint*, sim::CPlayer*) override {
+        if (log_)
+            log_->push_back(name_);
+        return takes;
+    }
+
+    std::vector<int16_t> enables;
+    int resets = 0;
+    int cameraUpdates = 0;
+    int32_t cameraLift = 0;
+    int16_t takes = 0;
+
+private:
+    std::vector<std::string>* log_;
+    std::string name_;
+};
+
+// A world with a plain moving object "mover" (class "CMovingObject"), a
+// plain object "rock", and the blocks the slots and paths report through.
+class ObjectsTest : public worldtest::WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        sim::SeedRandom(20061218);
+        simInfo.ticksPerSecond = 20;
+        sim::ComputeRateConstants(20);
+        simInfo.runWord = zabi::kRunRunning;
+        sim::gEngine.blocks.wayInfo = &wayInfo;
+        InstallHostCallbacks(simInfo, wayInfo);
+        b.Child(worldtest::ImageBuilder::kWorld, b.AddGroup("start0"));
+        AddDefinitions(b);
+        b.Child(worldtest::ImageBuilder::kLibrary, b.AddDefinition("mover", {{"CMovingObject", {}}}, 200));
+        b.Child(worldtest::ImageBuilder::kLibrary, b.AddDefinition("rock", {}, 100));
+        const char* error = "";
+        ASSERT_TRUE(MakeWorld(b.t, &error)) << error;
+    }
+    // More definitions for a test's own fixture.
+    virtual void AddDefinitions(worldtest::ImageBuilder&) {}
+
+    sim::CMovingObject* NewMover(const sim::Placement& at = sim::kIdentityPlacement, const char* name = "mover") {
+        return dynamic_cast<sim::CMovingObject*>(world->CreateObjectByName(Atom(name), at));
+    }
+    sim::CWorldObject* NewObject(const char* name, const sim::Placement& at = sim::kIdentityPlacement) {
+        return world->CreateObjectByName(Atom(name), at);
+    }
+
+    worldtest::ImageBuilder b;
+    zabi::WayInfo wayInfo{};
+    worldtest::FakeServices services;
+    FakeSeams seams;
+};
+
+} // namespace objtest

@@ -1,0 +1,344 @@
+// The scene manager: activation by an eyepoint's reach as it moves, the
+// rebuild thresholds, dormant and retired objects, the tick walk and the
+// sweep's pair tests.
+#include "engine/core/ScenarioFixture.h"
+
+#include "engine/core/EngineExports.h"
+#include "engine/core/MovingObject.h"
+#include "engine/core/World.h"
+#include "engine/render/EngineView.h"
+#include "engine/render/Eyepoint.h"
+#include "engine/render/SceneManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace scenariotest {
+namespace {
+
+using sim::CWorldObject;
+
+// Ids of the field: WORLD 1, the start 2, the field group 3, then the posts.
+constexpr int32_t kFirstPost = 4;
+constexpr int32_t kPostNear = 40000;
+constexpr int32_t kPostFar = 80000;
+
+class SceneTest : public StartedTest {
+protected:
+    // Posts along +z at the given distances from the origin.
+    void StartField(const std::vector<int32_t>& posts) {
+        const uint32_t start = AddStart("start21");
+        const uint32_t field = image.AddGroup("field", {}, 0, 0, 5000000);
+        image.Child(start, field);
+        const uint32_t post = Define("post", {}, 100, kPostNear, kPostFar);
+        for (int32_t z : posts)
+            image.Child(field, post, worldtest::ImageBuilder::At(0, 0, z));
+        Define("probe", {}, 200, 40000, 1000000000);
+        Define("tracer", {}, 200, 40000, 1000000000);
+        postCount = static_cast<int>(posts.size());
+        ASSERT_TRUE(Start(0));
+    }
+
+    // The scripted eyepoint: in use, with a view, holding the main slot.
+    sim::CEyepoint* MakeEye(int32_t z) {
+        sim::Placement at = sim::kIdentityPlacement;
+        at.position.z = z;
+        eye = new sim::CEyepoint(&at);
+        eye->AddUser();
+        eye->SetView(new sim::CEngineView());
+        eye->SetActive(1);
+        return eye;
+    }
+
+    void MoveEyeTo(int32_t z) {
+        eye->placement.position.z = z;
+        Tick();
+    }
+    void Tick() { SIM_ProcessEvent(0, 1, nullptr, 0); }
+
+    // The posts in the scene (in ActiveRing, holding the eyepoint's bit).
+    std::vector<int32_t> ActivePosts() {
+        std::vector<int32_t> ids;
+        for (int i = 0; i < postCount; ++i) {
+            CWorldObject* p = Object(kFirstPost + i);
+            if (p && sim::InRing(sim::Scene().activeRing, p) && (p->eyepointMask & eye->maskBit) &&
+                (p->flags & sim::kObjActive))
+                ids.push_back(kFirstPost + i);
+        }
+        return ids;
+    }
+
+    CWorldObject* Probe(const char* name, int32_t z = 0) {
+        sim::CWorld* world = sim::TheWorld();
+        sim::Placement at = sim::kIdentityPlacement;
+        at.position.z = z;
+        return world->CreateObject(world->FindDefinition(Atom(name)), at);
+    }
+
+    sim::CEyepoint* eye = nullptr;
+    int postCount = 0;
+};
+
+// Ids of the posts whose distance minus far range is at most 52800 from z.
+std::vector<int32_t> InReach(const std::vector<int32_t>& posts, int32_t z) {
+    std::vector<int32_t> ids;
+    for (size_t i = 0; i < posts.size(); ++i) {
+        if (std::abs(posts[i] - z) - kPostFar <= 52800)
+            ids.push_back(kFirstPost + static_cast<int32_t>(i));
+    }
+    return ids;
+}
+
+TEST_F(SceneTest, ObjectsEnterAndLeaveAsTheEyepointMoves) {
+    const std::vector<int32_t> posts = {0, 150000, 300000, 450000, 600000, 750000};
+    StartField(posts);
+    MakeEye(0);
+    Tick();
+    EXPECT_EQ(ActivePosts(), InReach(posts, 0));
+    // Steps of 50000: every step rebuilds in full.
+    for (int32_t z = 50000; z <= 800000; z += 50000) {
+        MoveEyeTo(z);
+        EXPECT_EQ(ActivePosts(), InReach(posts, z)) << "eye at " << z;
+    }
+    // And back again: the posts come out of the dormant list.
+    for (int32_t z = 750000; z >= 0; z -= 50000) {
+        MoveEyeTo(z);
+        EXPECT_EQ(ActivePosts(), InReach(posts, z)) << "eye at " << z;
+    }
+}
+
+TEST_F(SceneTest, ReachEndsAtExactlyTheMargin) {
+    const int32_t edge = kPostFar + 52800;
+    StartField({300000});
+    MakeEye(300000 - edge - 50000);
+    Tick();
+    EXPECT_TRUE(ActivePosts().empty());
+    MoveEyeTo(300000 - edge - 1);
+    EXPECT_TRUE(ActivePosts().empty());
+    // Less than 39600 of travel since the last full rebuild: only the near
+    // lists are renewed.
+    MoveEyeTo(300000 - edge - 1 + 39599);
+    EXPECT_TRUE(ActivePosts().empty());
+    // Back to the edge from far enough away.
+    MoveEyeTo(300000 - edge - 100000);
+    MoveEyeTo(300000 - edge);
+    EXPECT_EQ(ActivePosts(), (std::vector<int32_t>{kFirstPost}));
+}
+
+TEST_F(SceneTest, TravelOf39600RebuildsAnd39599DoesNot) {
+    StartField({200000});
+    const int32_t reachFrom = 200000 - kPostFar - 52800;  // the post is in reach from here on
+    MakeEye(reachFrom - 39600);
+    Tick();
+    EXPECT_TRUE(ActivePosts().empty());
+    MoveEyeTo(reachFrom - 1);  // 39599 since the rebuild
+    EXPECT_TRUE(ActivePosts().empty());
+    EXPECT_EQ(eye->rebuildPosition.z, reachFrom - 39600);
+    MoveEyeTo(reachFrom);      // 39600
+    EXPECT_EQ(ActivePosts(), (std::vector<int32_t>{kFirstPost}));
+    EXPECT_EQ(eye->rebuildPosition.z, reachFrom);
+}
+
+TEST_F(SceneTest, NewObjectsStayOnlyWithinReach) {
+    StartField({});
+    MakeEye(0);
+    Tick();
+    // Out of every reach, a dynamic object is destroyed and deleted.
+    CWorldObject* far = Probe("post", 500000);
+    const int32_t farId = far->id;
+    EXPECT_EQ(sim::ActivateNewObject(far), nullptr);
+    EXPECT_EQ(Object(farId), nullptr);
+    // Within reach it enters the scene; the always present enter anyway.
+    CWorldObject* near = Probe("post", 100000);
+    EXPECT_EQ(sim::ActivateNewObject(near), near);
+    EXPECT_TRUE(sim::InRing(sim::Scene().activeRing, near));
+    EXPECT_TRUE(sim::InRing(sim::Scene().sweepRing, near));
+    CWorldObject* always = Probe("probe", 5000000);
+    EXPECT_EQ(sim::ActivateNewObject(always), always);
+    // CanPlaceNear answers the same.
+    const sim::WorldPoint at{0, 0, 132800};
+    const sim::WorldPoint beyond{0, 0, 132801};
+    const sim::DefinitionNode* post = sim::TheWorld()->FindDefinition(Atom("post"));
+    EXPECT_EQ(sim::CanPlaceNear(&at, post), 1);
+    EXPECT_EQ(sim::CanPlaceNear(&beyond, post), 0);
+}
+
+TEST_F(SceneTest, ADeadObjectInUseWaitsUntilItsLastUserLetsGo) {
+    StartField({});
+    MakeEye(0);
+    Tick();
+    CWorldObject* o = Probe("post", 1000);
+    ASSERT_EQ(sim::ActivateNewObject(o), o);
+    o->useCount = 1;
+    o->Kill();
+    Tick();  // the sweep retires it
+    EXPECT_TRUE(sim::InRing(sim::Scene().retiredRing, o));
+    MoveEyeTo(40000);  // the next rebuild takes it into the dormant list
+    auto& dormant = sim::Scene().dormant;
+    EXPECT_GE(dormant.IndexOf(o), 0);
+    MoveEyeTo(80000);
+    EXPECT_GE(dormant.IndexOf(o), 0);
+    o->useCount = 0;
+    MoveEyeTo(120000);
+    EXPECT_LT(dormant.IndexOf(o), 0);
+}
+
+TEST_F(SceneTest, AHundredRetiredObjectsForceAFullRebuild) {
+    StartField({});
+    MakeEye(0);
+    Tick();
+    for (int i = 0; i < sim::kRetireThreshold; ++i) {
+        CWorldObject* o = Probe("post", 1000 + i);
+        ASSERT_EQ(sim::ActivateNewObject(o), o);
+        o->Kill();
+    }
+    Tick();
+    EXPECT_EQ(sim::Scene().removalCount, sim::kRetireThreshold);
+    // Without the reset this small offset would leave the next rebuild a
+    // near one.
+    eye->farReference.x = 1000;
+    Tick();
+    EXPECT_EQ(sim::Scene().removalCount, 0);
+    EXPECT_EQ(eye->farReference.x, 0);
+}
+
+// A moving object that makes another when it ticks, and counts its ticks.
+class CSpawner final : public sim::CMovingObject {
+public:
+    using CMovingObject::CMovingObject;
+    void Tick() override {
+        ++ticks;
+        if (spawn) {
+            spawn = false;
+            sim::CWorld* world = sim::TheWorld();
+            child = new CSpawner(Definition(), world->NextDynamicId(), placement);
+            sim::ActivateNewObject(child);
+        }
+    }
+    int ticks = 0;
+    bool spawn = false;
+    CSpawner* child = nullptr;
+};
+
+TEST_F(SceneTest, ObjectsMadeDuringTheTickWalkTickFromTheNextTick) {
+    StartField({});
+    sim::CWorld* world = sim::TheWorld();
+    auto* parent = new CSpawner(world->FindDefinition(Atom("probe")), world->NextDynamicId(), sim::kIdentityPlacement);
+    ASSERT_EQ(sim::ActivateNewObject(parent), parent);
+    parent->spawn = true;
+    Tick();
+    ASSERT_NE(parent->child, nullptr);
+    EXPECT_EQ(parent->ticks, 1);
+    EXPECT_EQ(parent->child->ticks, 0);
+    Tick();
+    EXPECT_EQ(parent->ticks, 2);
+    EXPECT_EQ(parent->child->ticks, 1);
+    // While paused nothing ticks.
+    blocks.sim.runWord = zabi::kRunFrozen;
+    Tick();
+    EXPECT_EQ(parent->ticks, 2);
+    blocks.sim.runWord = zabi::kRunRunning;
+    // A dead object leaves the tick list.
+    parent->child->Kill();
+    Tick();
+    EXPECT_EQ(parent->ticks, 3);
+    EXPECT_EQ(std::count(sim::Scene().ticking.begin(), sim::Scene().ticking.end(), parent->child), 0);
+}
+
+TEST_F(SceneTest, TheSweepPairsOnlyWhatCanMeet) {
+    StartField({});
+    // Two resting objects: paired once, while the smaller is newly placed,
+    // which nests it in the larger.
+    CWorldObject* host = Probe("probe", 0);
+    host->radius = 1000;
+    host->boundingRadius = 1125;
+    host->flags |= sim::kObjCanHostGuests;
+    CWorldObject* guest = Probe("probe", 10);
+    ASSERT_EQ(sim::ActivateNewObject(host), host);
+    ASSERT_EQ(sim::ActivateNewObject(guest), guest);
+    Tick();
+    Tick();
+    const std::string g = std::to_string(guest->id), h = std::to_string(host->id);
+    EXPECT_EQ(hooks.pairs, (std::vector<std::string>{"nest " + g + " in " + h}));
+
+    // Two moving objects meet every tick, the larger first.
+    hooks.pairs.clear();
+    sim::CWorld* world = sim::TheWorld();
+    sim::Placement at = sim::kIdentityPlacement;
+    at.position.z = 50000;
+    auto* b = new sim::CMovingObject(world->FindDefinition(Atom("probe")), world->NextDynamicId(), at);
+    auto* c = new sim::CMovingObject(world->FindDefinition(Atom("probe")), world->NextDynamicId(), at);
+    b->boundingRadius = 400;
+    for (sim::CMovingObject* m : {b, c}) {
+        m->SetMoving(1);
+        ASSERT_EQ(sim::ActivateNewObject(m), m);
+    }
+    Tick();
+    Tick();
+    const std::string pair = "collide " + std::to_string(b->id) + " " + std::to_string(c->id);
+    EXPECT_EQ(hooks.pairs, (std::vector<std::string>{pair, pair}));
+
+    // Tracers never meet tracers.
+    hooks.pairs.clear();
+    b->Kill();
+    c->Kill();
+    at.position.z = 90000;
+    sim::CMovingObject* t[2];
+    for (sim::CMovingObject*& m : t) {
+        m = new sim::CMovingObject(world->FindDefinition(Atom("tracer")), world->NextDynamicId(), at);
+        m->SetMoving(1);
+        ASSERT_EQ(sim::ActivateNewObject(m), m);
+    }
+    Tick();
+    EXPECT_TRUE(hooks.pairs.empty());
+}
+
+TEST_F(SceneTest, AMovingObjectAgainstARestingOneBecomesACollisionPair) {
+    StartField({});
+    sim::CWorld* world = sim::TheWorld();
+    CWorldObject* wall = Probe("probe", 0);
+    ASSERT_EQ(sim::ActivateNewObject(wall), wall);
+    Tick();  // the wall settles
+    auto* m = new sim::CMovingObject(world->FindDefinition(Atom("probe")), world->NextDynamicId(), wall->placement);
+    m->SetMoving(1);
+    ASSERT_EQ(sim::ActivateNewObject(m), m);
+    hooks.pairs.clear();
+    Tick();
+    EXPECT_EQ(hooks.pairs, (std::vector<std::string>{"pair " + std::to_string(m->id) + " " + std::to_string(wall->id)}));
+    // An inert resting object is no pair for it.
+    hooks.pairs.clear();
+    wall->SetInert(1);
+    Tick();
+    EXPECT_TRUE(hooks.pairs.empty());
+}
+
+TEST_F(SceneTest, RingsStaySortedByKey) {
+    StartField({});
+    std::vector<CWorldObject*> objects;
+    for (int32_t z : {90000, 10000, 50000, 30000, 70000}) {
+        CWorldObject* o = Probe("probe", z);
+        ASSERT_EQ(sim::ActivateNewObject(o), o);
+        objects.push_back(o);
+    }
+    auto keys = [](const sim::SceneRing& ring) {
+        std::vector<int32_t> k;
+        for (CWorldObject* o = sim::RingNext(ring, ring.low); o != ring.high; o = sim::RingNext(ring, o))
+            k.push_back(o->sweepKey);
+        return k;
+    };
+    std::vector<int32_t> k = keys(sim::Scene().activeRing);
+    EXPECT_TRUE(std::is_sorted(k.begin(), k.end()));
+    EXPECT_EQ(k.size(), objects.size());
+    // A moved object is re-sorted.
+    objects[0]->placement.position.z = 0;
+    objects[0]->sweepKey = sim::SweepKeyOf(objects[0]);
+    sim::ResortInRings(objects[0]);
+    k = keys(sim::Scene().sweepRing);
+    EXPECT_TRUE(std::is_sorted(k.begin(), k.end()));
+    EXPECT_EQ(sim::RingNext(sim::Scene().activeRing, sim::Scene().activeRing.low), objects[0]);
+}
+
+} // namespace
+} // namespace scenariotest
