@@ -58,7 +58,9 @@
 // counts, face indices, face chains and BSP links) and throws FormatError
 // naming what is wrong and where.  It owns no memory afterwards; the few
 // temporary tables it needs come from the caller's ScratchAllocator (the
-// engine passes its own heap).  The views below only read: they hold a
+// engine passes its own heap), and nothing else is allocated unless it
+// refuses (the exception and its message).  The host still checks that the
+// mission number is below WorldImageInfo::alternativeCount.  The views below only read: they hold a
 // pointer and an offset, copy nothing, and read bounds-checked (a read
 // outside the image gives 0), so even an unvalidated image is never read
 // outside its buffer.  After a successful validation every offset a view

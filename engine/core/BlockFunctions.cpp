@@ -57,6 +57,11 @@ CMovingObject* LoadAircraft() {
     return object && Hooks().IsAircraft(object) ? object : nullptr;
 }
 
+// A station number of the program: 1 to the aircraft's station count.
+bool ValidStation(CMovingObject* aircraft, int32_t station) {
+    return station >= 1 && station <= Hooks().AircraftStationCount(aircraft);
+}
+
 CWorldObject* LoadObject() {
     const zabi::LoadInfo* block = gEngine.blocks.loadInfo;
     return block ? ObjectById(block->aircraftId) : nullptr;
@@ -240,7 +245,7 @@ int32_t LoadStationQuery() {
 int32_t LoadGetStation(int32_t station, uint16_t* atom, int32_t* count, int32_t* massPounds) {
     CMovingObject* aircraft = LoadAircraft();
     StationState state{};
-    if (!aircraft || !Hooks().AircraftStation(aircraft, station, &state))
+    if (!aircraft || !ValidStation(aircraft, station) || !Hooks().AircraftStation(aircraft, station, &state))
         return 0;
     if (atom)
         *atom = Hooks().StoreTypeAtom(state.storeType);
@@ -271,7 +276,7 @@ void LoadAircraftWeights(int32_t* first, int32_t* second) {
 int32_t LoadAllowedCount(int32_t station, uint32_t atom) {
     CMovingObject* aircraft = LoadAircraft();
     const int16_t type = Hooks().StoreTypeByName(static_cast<uint16_t>(atom));
-    if (!aircraft || type < 1 || type > 25)
+    if (!aircraft || !ValidStation(aircraft, station) || type < 1 || type > 25)
         return 0;
     const int32_t n = aircraft->MaxStoreCount(static_cast<int16_t>(station), type);
     CWorldObject* base = Hooks().FindNearestBase(aircraft->placement.position, 422400);
@@ -300,7 +305,7 @@ void LoadSetFuel(int32_t pounds) {
 
 void LoadSetStation(int32_t station, uint32_t atom, int32_t count) {
     CMovingObject* aircraft = LoadAircraft();
-    if (!aircraft)
+    if (!aircraft || !ValidStation(aircraft, station))
         return;
     const int16_t type = count != 0 ? Hooks().StoreTypeByName(static_cast<uint16_t>(atom)) : int16_t{0};
     Hooks().AircraftLoadStation(aircraft, station, type, static_cast<int16_t>(count));

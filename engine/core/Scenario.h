@@ -170,62 +170,62 @@ public:
     static void SetClock(int32_t clock);
 
     // Fields, in order.
-    uint16_t skyColour[3];         // "sky1", "sky2", "sky3"
-    uint16_t sunColour;            // "sun"
-    uint16_t overcastColour[2];    // "overcast" black, "overcast" 10, 10, 10
-    uint16_t nightColour;          // "night"
-    ColourEntry groundColour;      // the land colour
-    ColourEntry skyColours[4];     // upper, middle, lower sky, horizon
-    ColourEntry sunsetColour;
-    ColourEntry glowColours[2];
-    int16_t sunHeightWeight;
-    uint16_t starCount;
-    uint16_t eyeObjectCount;
-    uint16_t cloudCount;
-    CWorldObject* skyObject;
-    CWorldObject* groundObjects[kGroundObjects];
-    CWorldObject* starObjects[kStarCount];
-    CWorldObject* eyeObject;
-    CWorldObject* cloudObjects[kMaxClouds];
-    Fix14 cloudDirections[kMaxClouds][3];
-    uint16_t showEyeObjects;
-    CWorldObject* eyeObjects[kMaxEyeObjects];
-    int16_t sunOutline[8][2];
-    Fix14 sunDirection[3];
-    TintRing tintA;
-    TintRing tintB;
-    uint16_t tintOverride;
-    ColourEntry lights[kLightCount];  // the name word is the weight
-    uint16_t paletteDirty;
-    int32_t lastReportTick;
-    uint16_t result;
-    uint16_t playerSide;
-    Placement viewPlacement;
-    int16_t gravity[4];            // g, 3g, 6g, -2g
-    SurfaceCoefficients surfaces;
-    uint16_t groundColourIndex[4]; // "ground1" .. "ground4"
-    uint16_t groundDetail;
-    uint8_t defaultSurface;
-    uint32_t tick;
-    uint32_t ticksSinceRender;
-    int32_t clockAtRelight;
-    uint8_t relit;
-    ColourEntry currentLight;
-    uint8_t rendererNight;         // no haze
-    uint16_t overcast;
-    uint16_t night;
-    uint16_t ambient;              // 64..256
-    int16_t windSpeed;
-    BinaryAngle windDirection;
-    int16_t gustSpeed;
-    int16_t gustAngle;
-    ShortVector wind;
-    uint16_t dusk;
-    uint16_t lowSun;
-    uint16_t cockpitLightMode;
-    uint16_t cockpitLight;
-    uint16_t paletteMode;          // the panel light factor, 256
-    uint16_t displayActive;
+    uint16_t skyColour[3]{};         // "sky1", "sky2", "sky3"
+    uint16_t sunColour{};            // "sun"
+    uint16_t overcastColour[2]{};    // "overcast" black, "overcast" 10, 10, 10
+    uint16_t nightColour{};          // "night"
+    ColourEntry groundColour{};      // the land colour
+    ColourEntry skyColours[4]{};     // upper, middle, lower sky, horizon
+    ColourEntry sunsetColour{};
+    ColourEntry glowColours[2]{};
+    int16_t sunHeightWeight{};
+    uint16_t starCount{};
+    uint16_t eyeObjectCount{};
+    uint16_t cloudCount{};
+    CWorldObject* skyObject{};
+    CWorldObject* groundObjects[kGroundObjects]{};
+    CWorldObject* starObjects[kStarCount]{};
+    CWorldObject* eyeObject{};
+    CWorldObject* cloudObjects[kMaxClouds]{};
+    Fix14 cloudDirections[kMaxClouds][3]{};
+    uint16_t showEyeObjects{};
+    CWorldObject* eyeObjects[kMaxEyeObjects]{};
+    int16_t sunOutline[8][2]{};
+    Fix14 sunDirection[3]{};
+    TintRing tintA{};
+    TintRing tintB{};
+    uint16_t tintOverride{};
+    ColourEntry lights[kLightCount]{};  // the name word is the weight
+    uint16_t paletteDirty{};
+    int32_t lastReportTick{};
+    uint16_t result{};
+    uint16_t playerSide{};
+    Placement viewPlacement{};
+    int16_t gravity[4]{};            // g, 3g, 6g, -2g
+    SurfaceCoefficients surfaces{};
+    uint16_t groundColourIndex[4]{}; // "ground1" .. "ground4"
+    uint16_t groundDetail{};
+    uint8_t defaultSurface{};
+    uint32_t tick{};
+    uint32_t ticksSinceRender{};
+    int32_t clockAtRelight{};
+    uint8_t relit{};
+    ColourEntry currentLight{};
+    uint8_t rendererNight{};         // no haze
+    uint16_t overcast{};
+    uint16_t night{};
+    uint16_t ambient{};              // 64..256
+    int16_t windSpeed{};
+    BinaryAngle windDirection{};
+    int16_t gustSpeed{};
+    int16_t gustAngle{};
+    ShortVector wind{};
+    uint16_t dusk{};
+    uint16_t lowSun{};
+    uint16_t cockpitLightMode{};
+    uint16_t cockpitLight{};
+    uint16_t paletteMode{};          // the panel light factor, 256
+    uint16_t displayActive{};
 
 private:
     // Parts of the construction (Lighting.cpp): the sun at the clock, the

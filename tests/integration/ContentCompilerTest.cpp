@@ -216,6 +216,32 @@ end
     EXPECT_NE(deps.find("thing.shp"), std::string::npos) << deps;
 }
 
+TEST(ContentCompiler, ReadsObjShapesFacingOutward) {
+    // A unit cube as OBJ writes it: right-handed, counter-clockwise outside.
+    const char* cube = "o cube\nusemtl red\n"
+                       "v 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nv 0 0 100\nv 100 0 100\nv 100 100 100\nv 0 100 100\n"
+                       "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2/1 3/2 7/3 6/4\n";
+    ScratchDir dir("zevcc-obj");
+    std::string top = kWorld;
+    top.replace(top.find("thing.shp"), 9, "thing.obj");
+    const Compiled c = Compile(dir, {{"top.zw", top}, {"thing.obj", cube}});
+    ASSERT_EQ(c.run.status, 0) << c.run.output;
+    const WorldImage t = ParseWorldImage(c.bytes);
+    const Shape& s = t.shapes.at(size_t(Named(t, "thing").shapes[0]));
+    ASSERT_EQ(s.faces.size(), 6u);
+    for (size_t f = 0; f < 6; ++f) {
+        double cx = 0, cy = 0, cz = 0;
+        for (int16_t v : s.faces[f].indices) cx += s.vertices[size_t(v)].x, cy += s.vertices[size_t(v)].y, cz += s.vertices[size_t(v)].z;
+        const double n = s.faces[f].indices.size();
+        // The cube's centre is (50, 50, -50) in world units once z is turned.
+        const double scale = std::ldexp(1.0, s.scaleExponent);
+        const double out = (cx / n - 50 * scale) * s.normals[f].x + (cy / n - 50 * scale) * s.normals[f].y +
+                           (cz / n + 50 * scale) * s.normals[f].z;
+        EXPECT_GT(out, 0) << "face " << f << " faces inward";
+        EXPECT_EQ(s.faces[f].colour, 1) << "usemtl names the colour";
+    }
+}
+
 // ---- Do the computed face orders paint every view right? ----
 
 struct V3 {

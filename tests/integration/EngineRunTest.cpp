@@ -84,6 +84,7 @@ private:
 class EngineRun : public ::testing::TestWithParam<MissionCase> {};
 
 constexpr uint32_t kFrames = 2000;
+constexpr uint32_t kRunwayId = 6;
 
 TEST_P(EngineRun, TwoThousandFramesTickTheMissionAndReportTheMap) {
     const MissionCase& c = GetParam();
@@ -99,7 +100,16 @@ TEST_P(EngineRun, TwoThousandFramesTickTheMissionAndReportTheMap) {
     EXPECT_EQ(Val(player->record.placement.z), -c.playerZ);
     EXPECT_EQ(Val(player->record.side), 1);
 
+    // No eyepoint yet: only the always-active objects exist; the home
+    // base's runway (id 6 in every start) is not made.
+    const zabi::SimInfo& sim = run.Sim().Record();
+    EXPECT_EQ(sim.SimIsObjectFriendly(kRunwayId), 0);
+    // The player watches the aircraft through the second tracking camera:
+    // its eyepoint brings what lies in reach into the scene.
+    ASSERT_EQ(sim.SimViewObject(run.Sim().players[0], player->objectId) & 0xFFFF, 0);
     run.Frames(kFrames);
+    EXPECT_EQ(sim.SimIsObjectFriendly(kRunwayId), 1);
+    EXPECT_EQ(sim.SimIsObjectKnown(kRunwayId), 1);
 
     // One tick per frame, and one more for the start's report: the clock
     // moved three sixtieths of a second each, from the mission's own time.

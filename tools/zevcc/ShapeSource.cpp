@@ -361,6 +361,8 @@ ShapeModel LoadObj(const std::filesystem::path& path, const std::string& default
                     l.fail("vertex index " + w + " is out of range (" + std::to_string(n) + " vertices so far)");
                 f.vertices.push_back(int(idx));
             }
+            // Mirroring z turns the winding: the face keeps its side.
+            std::reverse(f.vertices.begin(), f.vertices.end());
             m.faces.push_back(std::move(f));
         } else if (op == "usemtl") {
             l.arity(2, 2, "usemtl NAME");

@@ -40,9 +40,10 @@
 // a set of light points (any number of vertices, drawn as dots).
 //
 // OBJ: v and f statements (f a/b/c forms, negative indices), usemtl names a
-// colour; o, g, s, vt, vn, mtllib and l are ignored.  OBJ is right-handed, so
-// z is negated on reading (OBJ's -z forward becomes +z) and its
-// counter-clockwise faces become clockwise here.
+// colour; o, g, s, vt, vn, mtllib and l are ignored.  OBJ is right-handed
+// with counter-clockwise front faces, so z is negated on reading (OBJ's -z
+// forward becomes +z) and each face's vertex order is reversed, which keeps
+// every face showing on the side it showed.
 #pragma once
 
 #include "tools/zevcc/Source.h"

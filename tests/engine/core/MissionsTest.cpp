@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace scenariotest {
@@ -86,6 +87,11 @@ struct CountCase {
     int tok1, tok2;
     std::vector<Round> rounds;
 };
+
+void PrintTo(const CountCase& c, std::ostream* os) {
+    *os << "mission " << c.mission << ", " << c.tok1 << " tok1, " << c.tok2 << " tok2, " << c.rounds.size()
+        << " rounds";
+}
 
 class CountRules : public MissionTest, public ::testing::WithParamInterface<CountCase> {};
 

@@ -11,6 +11,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
+#include "engine/core/RateConstants.h"
 #include "engine/core/World.h"
 #include "engine/render/SceneManager.h"
 
@@ -359,6 +360,62 @@ TEST_F(ScenarioTest, OnlyAMovingObjectOfThePlayersTypeRearms) {
     sim::CWorldObject* mover = world->CreateObject(world->FindDefinition(Atom("mover")), sim::kIdentityPlacement);
     ASSERT_NE(dynamic_cast<sim::CMovingObject*>(mover), nullptr);
     EXPECT_EQ(s->CanRearm(mover), 0);
+}
+
+TEST_F(ScenarioTest, ThePlayersAircraftRearmsSlowAtAFriendlyBaseOrUnderItsOwnSlot) {
+    AddStart("start21");
+    Define("zev", {{"Zev", {}}, {"class", {1}}, {"side", {1}}});
+    Define("depot", {{"side", {2}}});
+    Define("enemydepot", {{"side", {3}}});
+    ASSERT_TRUE(Start(0));
+    sim::CWorld* world = sim::TheWorld();
+    CScenario* s = CurrentScenario();
+    auto* zev = new sim::CMovingObject(world->FindDefinition(Atom("zev")), world->NextDynamicId(),
+                                       sim::kIdentityPlacement);
+    zev->SetSide(1);
+    sim::CWorldObject* depot = world->CreateObject(world->FindDefinition(Atom("depot")), sim::kIdentityPlacement);
+    sim::CWorldObject* enemy =
+        world->CreateObject(world->FindDefinition(Atom("enemydepot")), sim::kIdentityPlacement);
+    const int32_t limit = sim::PerTick(1350) * 4;  // velocity units, shifted right by 2
+    struct Case {
+        sim::CWorldObject* base;
+        int32_t speed;
+        int slot;  // 0 none, 1 kind 0, 2 kind 1, 3 with a player
+        int16_t rearm;
+    };
+    const Case cases[] = {
+        {depot, 0, 0, 1},         {depot, limit + 3, 0, 1}, {depot, limit + 4, 0, 0}, {enemy, 0, 0, 0},
+        {nullptr, 0, 0, 0},       {nullptr, 0, 1, 1},       {nullptr, limit + 4, 1, 0}, {nullptr, limit + 4, 2, 1},
+        {depot, 0, 3, 0},
+    };
+    zabi::SimPlayer* player = sim::SimCreatePlayer(0);
+    for (const Case& c : cases) {
+        hooks.base = c.base;
+        zev->velocity = {0, 0, c.speed};
+        sim::CPlayerSlot* slot = c.slot ? new sim::CPlayerSlot(c.slot == 2 ? 1 : 0) : nullptr;
+        if (slot) {
+            ASSERT_EQ(slot->AttachTo(zev, 0), 0);
+        }
+        if (c.slot == 3)
+            slot->LinkPlayer(sim::CPlayer::FromHandle(player));
+        EXPECT_EQ(s->CanRearm(zev), c.rearm) << (c.base == depot) << " " << c.speed << " " << c.slot;
+        if (c.slot == 0 && c.base && c.speed == 0) {
+            hooks.bases.clear();
+            s->CanRearm(zev);
+            EXPECT_EQ(hooks.bases, (std::vector<int32_t>{422400}));
+        }
+        delete slot;
+    }
+    // Loading stores: slow, on the ground, within 105600 of a friendly base.
+    hooks.base = depot;
+    zev->velocity = {0, 0, 0};
+    hooks.bases.clear();
+    EXPECT_EQ(s->CanLoadStores(zev), 1);
+    EXPECT_EQ(hooks.bases, (std::vector<int32_t>{105600}));
+    zev->placement.position.y = 251;
+    EXPECT_EQ(s->CanLoadStores(zev), 0);
+    blocks.sim.optionBits = zabi::kSimOptStoresAnywhere;
+    EXPECT_EQ(s->CanLoadStores(zev), 1);
 }
 
 TEST_F(ScenarioTest, RelightByTheClock) {

@@ -1,0 +1,308 @@
+// The engine functions of "siminfo", "loadinfo" and "wayinfo": unmatched
+// ids answer as their tables say, objects are asked only what their class
+// answers, and the player, slot and route functions do their work.
+#include "ScenarioFixture.h"
+
+#include "engine/core/BlockFunctions.h"
+#include "engine/core/MovingObject.h"
+#include "engine/core/Player.h"
+#include "engine/core/PlayerSlot.h"
+#include "engine/core/WaypointPath.h"
+#include "engine/core/World.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace scenariotest {
+namespace {
+
+class BlockFunctionsTest : public StartedTest {
+protected:
+    void SetUp() override {
+        StartedTest::SetUp();
+        AddStart("start21");
+        Define("tank", {{"class", {3}}, {"side", {3}}});
+        Define("truck", {{"class", {4}}, {"side", {1}}});
+        Define("plane", {{"CMovingObject", {}}, {"class", {1}}, {"side", {1}}});
+        ASSERT_TRUE(Start(0));
+        world = sim::TheWorld();
+    }
+
+    sim::CWorldObject* Make(const char* name) {
+        return world->CreateObject(world->FindDefinition(Atom(name)), sim::kIdentityPlacement);
+    }
+
+    sim::CWorld* world = nullptr;
+};
+
+// The ids that name nothing: 0, one never given, a killed object's, and a
+// dynamic id past the last.
+std::vector<uint32_t> UnmatchedIds(sim::CWorld* world, sim::CWorldObject* killed) {
+    const auto killedId = static_cast<uint32_t>(killed->id);
+    killed->Kill();
+    return {0u, 0x0ABCDEFu, killedId, static_cast<uint32_t>(world->PeekDynamicId() + 5)};
+}
+
+TEST_F(BlockFunctionsTest, UnmatchedIdsAnswerAsTheirTablesSay) {
+    zabi::SimPlayer* player = sim::SimCreatePlayer(0);
+    const uint32_t slot = sim::SimCreatePlayerSlot();
+    sim::CWorldObject* plane = Make("plane");
+    for (uint32_t id : UnmatchedIds(world, Make("truck"))) {
+        SCOPED_TRACE(id);
+        struct Answer {
+            const char* name;
+            std::function<int32_t()> call;
+            int32_t expected;
+        };
+        const Answer answers[] = {
+            {"SimIsObjectKnown", [&] { return sim::SimIsObjectKnown(id); }, 0},
+            {"SimCanRearm", [&] { return sim::SimCanRearm(id); }, 0},
+            {"SimIsObjectFriendly", [&] { return sim::SimIsObjectFriendly(id); }, 0},
+            {"SimIsObjectControlled", [&] { return sim::SimIsObjectControlled(id); }, 0},
+            {"SimViewObject", [&] { return sim::SimViewObject(player, id) & 0xFFFF; }, 0xFFFF},
+            {"SimAssignVehicle object", [&] { return sim::SimAssignVehicle(slot, id) & 0xFFFF; }, 0xFFFF},
+            {"SimAssignVehicle slot", [&] { return sim::SimAssignVehicle(id, static_cast<uint32_t>(plane->id)) & 0xFFFF; },
+             0xFFFF},
+            {"SimReleaseVehicle", [&] { return sim::SimReleaseVehicle(id) & 0xFFFF; }, 0xFFFF},
+            {"LoadStationQuery", [&] { blocks.load.aircraftId = id; return sim::LoadStationQuery(); }, 0},
+            {"LoadAllowedCount", [&] { blocks.load.aircraftId = id; return sim::LoadAllowedCount(1, Atom("tank")); }, 0},
+            {"WayIsFriendlyPlane", [&] { blocks.way.objectId = id; return sim::WayIsFriendlyPlane(); }, 0},
+            {"WayHasPath", [&] { blocks.way.objectId = id; return sim::WayHasPath(); }, 0},
+            {"WayIsAutopilotOn", [&] { blocks.way.objectId = id; return sim::WayIsAutopilotOn(); }, 0},
+        };
+        for (const Answer& a : answers)
+            EXPECT_EQ(a.call(), a.expected) << a.name;
+
+        // Outputs that an unmatched id leaves untouched, or sets to 0.
+        blocks.load.aircraftId = id;
+        uint16_t atom = 77;
+        int32_t count = 77, mass = 77;
+        EXPECT_EQ(sim::LoadGetStation(1, &atom, &count, &mass), 0);
+        EXPECT_EQ(atom, 77);
+        EXPECT_EQ(count, 77);
+        EXPECT_EQ(mass, 77);
+        int32_t first = 77, second = 77, low = 77, high = 77;
+        sim::LoadAircraftWeights(&first, &second);
+        sim::LoadFuelRange(5, 6, &low, &high);
+        EXPECT_EQ(first, 0);
+        EXPECT_EQ(second, 0);
+        EXPECT_EQ(low, 0);
+        EXPECT_EQ(high, 0);
+        sim::LoadSetFuel(500);
+        sim::LoadSetStation(1, Atom("tank"), 2);
+
+        blocks.way.objectId = id;
+        const void* commands = &atom;
+        EXPECT_EQ(sim::WayGetPathInfo(&commands), 0);
+        EXPECT_EQ(commands, &atom);
+        const zabi::WayPoint* points = reinterpret_cast<const zabi::WayPoint*>(&atom);
+        int32_t current = 77;
+        EXPECT_EQ(sim::WayGetPoints(&points, &current), 0);
+        EXPECT_EQ(points, nullptr);
+        EXPECT_EQ(current, 0);
+        zabi::WayPoint base{1, 2, 3};
+        EXPECT_EQ(sim::WayNearestBasePoint(&base), 0);
+        EXPECT_EQ(base.x, 1);
+        const zabi::WayPoint route[2] = {{0, 0, 0}, {10, 0, 10}};
+        sim::WaySetPoints(route, 1, 2);
+        sim::WaySetPathCommands(nullptr, 0);
+        sim::WayApplyPath();
+        sim::WaySetAutopilot(1);
+
+        const int16_t slots = sim::PlayerSlots().Count();
+        sim::SimDeletePlayerSlot(id);
+        sim::SimLinkPlayer(player, id);
+        sim::SimUnlinkPlayer(id);
+        EXPECT_EQ(sim::PlayerSlots().Count(), slots);
+    }
+    // The plane was never routed by the unmatched calls.
+    EXPECT_EQ(dynamic_cast<sim::CMovingObject*>(plane)->path, nullptr);
+    sim::SimDeletePlayerSlot(slot);
+    sim::SimDeletePlayer(player);
+}
+
+TEST_F(BlockFunctionsTest, KnownAndFriendlyFollowTheSidesAndDiscovery) {
+    sim::CWorldObject* tank = Make("tank");
+    sim::CWorldObject* truck = Make("truck");
+    const auto enemy = static_cast<uint32_t>(tank->id);
+    const auto friendly = static_cast<uint32_t>(truck->id);
+    EXPECT_EQ(sim::SimIsObjectKnown(friendly), 1);
+    EXPECT_EQ(sim::SimIsObjectFriendly(friendly), 1);
+    EXPECT_EQ(sim::SimIsObjectKnown(enemy), 0);
+    EXPECT_EQ(sim::SimIsObjectFriendly(enemy), 0);
+    tank->flags |= sim::kObjDiscovered;
+    EXPECT_EQ(sim::SimIsObjectKnown(enemy), 1);
+    EXPECT_EQ(sim::SimIsObjectFriendly(enemy), 0);
+    truck->flags |= sim::kObjDiscovered;
+    EXPECT_EQ(sim::SimIsObjectKnown(friendly), 1);
+    // Only the player's aircraft type rearms, and no enemy.
+    EXPECT_EQ(sim::SimCanRearm(enemy), 0);
+    EXPECT_EQ(sim::SimCanRearm(friendly), 0);
+}
+
+TEST_F(BlockFunctionsTest, OnlyAMovingObjectBecomesAVehicle) {
+    const uint32_t slot = sim::SimCreatePlayerSlot();
+    ASSERT_GT(slot, 256u);
+    sim::CWorldObject* truck = Make("truck");
+    sim::CWorldObject* plane = Make("plane");
+    // A plain object has no controller to take the slot.
+    EXPECT_EQ(sim::SimAssignVehicle(slot, static_cast<uint32_t>(truck->id)) & 0xFFFF, 0xFFFF);
+    EXPECT_EQ(sim::SimIsObjectControlled(static_cast<uint32_t>(truck->id)), 0);
+    EXPECT_EQ(sim::SimAssignVehicle(slot, static_cast<uint32_t>(plane->id)), 0);
+    EXPECT_EQ(sim::SimIsObjectControlled(static_cast<uint32_t>(plane->id)), 1);
+    EXPECT_EQ(sim::SimReleaseVehicle(slot), 0);
+    EXPECT_EQ(sim::SimIsObjectControlled(static_cast<uint32_t>(plane->id)), 0);
+    EXPECT_EQ(sim::SimReleaseVehicle(slot) & 0xFFFF, 0xFFFF);  // no vehicle any more
+    sim::SimDeletePlayerSlot(slot);
+    EXPECT_EQ(sim::FindPlayerSlot(slot), nullptr);
+}
+
+TEST_F(BlockFunctionsTest, RoutePointsCrossWithOneBasedCurrentPoints) {
+    sim::CWorldObject* plane = Make("plane");
+    blocks.way.objectId = static_cast<uint32_t>(plane->id);
+    const zabi::WayPoint route[4] = {{0, 0, 0}, {1000, 0, 0}, {1000, 0, 1000}, {0, 0, 1000}};
+    // Made when missing; the copy takes the current point.
+    sim::WaySetPoints(route, 3, 4);
+    const zabi::WayPoint* points = nullptr;
+    int32_t current = 0;
+    ASSERT_EQ(sim::WayGetPoints(&points, &current), 4);
+    EXPECT_EQ(current, 3);
+    EXPECT_NE(points, route);
+    EXPECT_EQ(points[2].x, 1000);
+    EXPECT_EQ(points[2].z, 1000);
+    EXPECT_EQ(sim::WayHasPath(), 1);
+    // 0: no current point.
+    sim::WaySetPoints(route, 0, 4);
+    EXPECT_EQ(sim::WayGetPoints(&points, &current), 4);
+    EXPECT_EQ(current, 0);
+
+    // Commands: a copy of the entries the program hands over.
+    uint8_t entries[] = {0x10, 0x00, 0x01, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x11, 0x00, 0x00, 0x00};
+    sim::WaySetPathCommands(entries, 2);
+    entries[4] = 0;
+    const void* commands = nullptr;
+    ASSERT_EQ(sim::WayGetPathInfo(&commands), 2);
+    const auto* bytes = static_cast<const uint8_t*>(commands);
+    EXPECT_EQ(bytes[0], 0x10);
+    EXPECT_EQ(bytes[4], 0x2A);
+    EXPECT_EQ(bytes[8], 0x11);
+
+    // Without an aircraft nothing of the autopilot is asked.
+    sim::WaySetAutopilot(1);
+    EXPECT_EQ(sim::WayIsAutopilotOn(), 0);
+    EXPECT_EQ(sim::SimIsObjectControlled(static_cast<uint32_t>(plane->id)), 0);
+    // The object's position when no base is near.
+    zabi::WayPoint base{};
+    plane->placement.position = {5, 6, 7};
+    EXPECT_EQ(sim::WayNearestBasePoint(&base), 0);
+    EXPECT_EQ(base.x, 5);
+    EXPECT_EQ(base.z, 7);
+    EXPECT_EQ(hooks.bases, (std::vector<int32_t>{158400}));
+}
+
+TEST_F(BlockFunctionsTest, LoadFunctionsOfAKnownObject) {
+    sim::CWorldObject* plane = Make("plane");
+    blocks.load.aircraftId = static_cast<uint32_t>(plane->id);
+    int32_t low = 0, high = 0;
+    sim::LoadFuelRange(0, 0, &low, &high);
+    EXPECT_EQ(low, 100);
+    EXPECT_EQ(high, 2000);
+    // Far from every base nothing may be loaded unless the option allows it;
+    // the stores need a type of the stores table, which this world has not.
+    EXPECT_EQ(sim::LoadAllowedCount(1, Atom("tank")), 0);
+    int32_t weight = 77;
+    EXPECT_EQ(sim::LoadStoreWeight(Atom("tank"), &weight), 0);
+    EXPECT_EQ(weight, 0);
+}
+
+// An aircraft of four stations as the aircraft code would answer for it.
+class StationHooks : public LoggingHooks {
+public:
+    int16_t AircraftStationCount(sim::CWorldObject*) override { return 4; }
+    bool AircraftStation(sim::CWorldObject*, int32_t station, sim::StationState* out) override {
+        asked.push_back(station);
+        *out = {20, 2, 4000, true};
+        return true;
+    }
+    void AircraftLoadStation(sim::CWorldObject*, int32_t station, int16_t type, int16_t count) override {
+        loaded.push_back(std::to_string(station) + " " + std::to_string(type) + " " + std::to_string(count));
+    }
+    int16_t StoreTypeByName(uint16_t) override { return 20; }
+    uint16_t StoreTypeAtom(int16_t type) override { return static_cast<uint16_t>(type + 100); }
+    std::vector<int32_t> asked;
+    std::vector<std::string> loaded;
+};
+
+TEST_F(BlockFunctionsTest, StationNumbersOfTheProgramAreChecked) {
+    StationHooks stations;
+    sim::CWorldObject* plane = Make("plane");
+    stations.aircraft = plane;
+    blocks.load.aircraftId = static_cast<uint32_t>(plane->id);
+    for (int32_t station : {0, -1, 5, 1000}) {
+        uint16_t atom = 7;
+        int32_t count = 7, mass = 7;
+        EXPECT_EQ(sim::LoadGetStation(station, &atom, &count, &mass), 0) << station;
+        EXPECT_EQ(atom, 7) << station;
+        EXPECT_EQ(sim::LoadAllowedCount(station, Atom("tank")), 0) << station;
+        sim::LoadSetStation(station, Atom("tank"), 1);
+    }
+    EXPECT_TRUE(stations.asked.empty());
+    EXPECT_TRUE(stations.loaded.empty());
+    // Station 4 is the last one: its store's name, count and mass in pounds.
+    uint16_t atom = 0;
+    int32_t count = 0, mass = 0;
+    EXPECT_EQ(sim::LoadGetStation(4, &atom, &count, &mass), 1);
+    EXPECT_EQ(atom, 120);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(mass, 500);
+    // Count 0 empties the station whatever the name.
+    sim::LoadSetStation(4, Atom("tank"), 0);
+    sim::LoadSetStation(1, Atom("tank"), 3);
+    EXPECT_EQ(stations.loaded, (std::vector<std::string>{"4 0 0", "1 20 3"}));
+}
+
+TEST_F(BlockFunctionsTest, NamesAndPlayers) {
+    const uint32_t atom = sim::SimInternName("some name");
+    EXPECT_STREQ(sim::SimNameOfAtom(atom), "some name");
+    EXPECT_EQ(sim::SimInternName("some name"), atom);
+    EXPECT_STREQ(sim::SimNameOfAtom(static_cast<uint32_t>(world->Pool().Used())), "");
+    EXPECT_STREQ(sim::SimNameOfAtom(0xFFFF), "");
+
+    zabi::SimPlayer* player = sim::SimCreatePlayer(0);
+    ASSERT_NE(player, nullptr);
+    const char* names[8] = {"aileron", nullptr, "rudder"};
+    sim::SimSetPlayerNames(player, names);
+    EXPECT_STREQ(sim::CPlayer::FromHandle(player)->names[0], "aileron");
+    EXPECT_EQ(sim::CPlayer::FromHandle(player)->names[1], nullptr);
+    const uint32_t slot = sim::SimCreatePlayerSlot();
+    sim::SimLinkPlayer(player, slot);
+    EXPECT_EQ(sim::FindPlayerSlot(slot)->player, sim::CPlayer::FromHandle(player));
+    EXPECT_EQ(sim::WatchedSlotId(), slot);
+    sim::SimUnlinkPlayer(slot);
+    EXPECT_EQ(sim::WatchedSlotId(), 0u);
+    // A handle that names no player is left alone.
+    sim::SimDeletePlayer(nullptr);
+    int stranger = 0;
+    sim::SimDeletePlayer(reinterpret_cast<zabi::SimPlayer*>(&stranger));
+    sim::SimClearPlayerView(reinterpret_cast<zabi::SimPlayer*>(&stranger));
+    EXPECT_EQ(sim::Players().Count(), 1);
+    sim::SimDeletePlayer(player);
+    EXPECT_EQ(sim::Players().Count(), 0);
+    sim::SimDeletePlayerSlot(slot);
+}
+
+TEST_F(BlockFunctionsTest, TheBindersWroteTheEngineFunctions) {
+    EXPECT_EQ(Val(blocks.sim.SimInternName), &sim::SimInternName);
+    EXPECT_EQ(Val(blocks.sim.SimReleaseVehicle), &sim::SimReleaseVehicle);
+    EXPECT_EQ(Val(blocks.load.LoadStationQuery), Val(blocks.load.LoadStationQuery2));
+    EXPECT_EQ(Val(blocks.load.LoadSetStation), &sim::LoadSetStation);
+    EXPECT_EQ(Val(blocks.way.WayIsFriendlyPlane), &sim::WayIsFriendlyPlane);
+    EXPECT_EQ(Val(blocks.way.WayIsAutopilotOn), &sim::WayIsAutopilotOn);
+    // The program's callbacks of "wayinfo" are its own.
+    EXPECT_EQ(Val(blocks.way.OnWaypointReached), nullptr);
+}
+
+} // namespace
+} // namespace scenariotest
