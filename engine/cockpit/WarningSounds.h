@@ -52,4 +52,10 @@ CWarningSounds& WarningSounds();
 // The vehicle the sounds are about, or null.
 extern constinit CWorldObject* ListenedVehicle;
 
+// The listened vehicle anew: the object seen from the eyepoint of the first
+// player (null when that player has no eyepoint or the eyepoint no object).
+// When it changes, the request words are cleared.  Part of the arbiter's
+// per-tick channel poll.
+void RefreshListenedVehicle();
+
 } // namespace sim

@@ -1,5 +1,7 @@
 #include "engine/core/EngineHooks.h"
 
+#include "engine/cockpit/WarningSounds.h"
+
 namespace sim {
 namespace {
 
@@ -7,6 +9,10 @@ constinit CEngineHooks gDefaultHooks;
 constinit CEngineHooks* gHooks = &gDefaultHooks;
 
 } // namespace
+
+void CEngineHooks::PollWarningChannels() {
+    RefreshListenedVehicle();
+}
 
 CEngineHooks& Hooks() {
     return *gHooks;

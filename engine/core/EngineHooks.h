@@ -55,7 +55,9 @@ public:
 
     // Warning sounds: before and after the scenario's tick work, at the
     // display's start, and every paused tick.
-    virtual void PollWarningChannels() {}
+    // The default refreshes the listened vehicle (the arbiter's poll of the
+    // host's channels comes with the arbiter).
+    virtual void PollWarningChannels();
     virtual void UpdateWarningSounds() {}
     virtual void ResetWarningSounds() {}
     virtual void ClearWarningRequests() {}

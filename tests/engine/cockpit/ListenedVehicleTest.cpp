@@ -1,0 +1,54 @@
+#include "engine/core/ObjectsFixture.h"
+
+#include "engine/cockpit/WarningSounds.h"
+#include "engine/core/EngineHooks.h"
+#include "engine/core/Player.h"
+#include "engine/core/PlayerSlot.h"
+#include "engine/render/ObjectEyepoint.h"
+
+using namespace sim;
+
+namespace {
+
+class ListenedVehicles : public objtest::ObjectsTest {};
+
+TEST_F(ListenedVehicles, TheFirstPlayersEyepointDecidesAndAChangeClearsTheRequests) {
+    CMovingObject* craft = NewMover();
+    CMovingObject* other = NewMover();
+    auto* first = new CPlayer(0);
+    auto* second = new CPlayer(1);
+    auto* onCraft = new CObjectEyepoint(craft);
+    auto* onOther = new CObjectEyepoint(other);
+    onCraft->AddUser();
+    onOther->AddUser();
+    second->SetEyepoint(onOther);
+
+    WarningSounds().channel1Sound = 7;
+    WarningSounds().gunRequest = 2;
+    WarningSounds().diedRequest = 1;
+    Hooks().PollWarningChannels();
+    EXPECT_EQ(ListenedVehicle, nullptr) << "the first player has no eyepoint";
+    EXPECT_EQ(WarningSounds().diedRequest, 1) << "no change: nothing cleared";
+
+    first->SetEyepoint(onCraft);
+    Hooks().PollWarningChannels();
+    EXPECT_EQ(ListenedVehicle, craft);
+    EXPECT_EQ(WarningSounds().diedRequest, 0);
+    EXPECT_EQ(WarningSounds().gunRequest, 0);
+    EXPECT_EQ(WarningSounds().channel1Sound, 7) << "the channel fields stay";
+
+    WarningSounds().injuredRequest = 1;
+    Hooks().PollWarningChannels();
+    EXPECT_EQ(WarningSounds().injuredRequest, 1);
+    first->SetEyepoint(nullptr);
+    Hooks().PollWarningChannels();
+    EXPECT_EQ(ListenedVehicle, nullptr);
+    EXPECT_EQ(WarningSounds().injuredRequest, 0);
+
+    delete first;
+    delete second;
+    delete onCraft;
+    delete onOther;
+}
+
+} // namespace
