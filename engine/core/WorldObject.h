@@ -100,6 +100,19 @@ public:
     // Sets or clears kObjPreDraw; a change makes the next draw set up anew.
     void EnablePreDraw(int16_t on);
 
+    // Shape instances and drawing (ObjectDrawing.cpp).
+    // Installs the instance at the level (null: none), deleting the old one.
+    void SetShapeInstance(int16_t level, CShapeInstance* instance);
+    // Every instance's point cache made private and filled from its points.
+    void CachePoints();
+    // The per-object draw entry of a render pass.
+    void DrawCollect();
+    // The draw entry of an object drawn apart from its host.
+    void DrawSeparate();
+    // Shows or hides the faces of every instance whose part type (the high
+    // nibble of the part byte) is that of partType.
+    void SetFaceGroupVisible(uint8_t partType, int16_t visible);
+
     // The class word: armour bits 0-6, side bits 7-10, class bits 11-15.
     uint16_t Armour() const { return classWord & 0x7F; }
     uint16_t Side() const { return (classWord >> 7) & 0xF; }

@@ -1,0 +1,88 @@
+// What the moving objects, player slots, eyepoints and shape instances use
+// of code that is built elsewhere: the scenario and scene manager (joined
+// once both stand), collision pairs, the aircraft, weapons and effects, the
+// outside view and the shape drawing.  Each operation is named after the
+// class that will carry it.  The defaults do nothing: no pair to clear, no
+// store to release, no sparks, the tick 0, day without haze, shapes that
+// draw nothing.  Whoever builds one of these replaces its default body in
+// ObjectSeams.cpp with a call to the real code; tests install fakes with
+// CObjectSeamsScope.
+#pragma once
+
+#include "engine/core/FixedMath.h"
+#include "engine/core/ShapeInstance.h"
+
+#include <cstdint>
+
+namespace sim {
+
+class CEngineView;
+class CEyepoint;
+class CMovingObject;
+class CPlayer;
+class CWorldObject;
+
+class CObjectSeams {
+public:
+    virtual ~CObjectSeams() = default;
+
+    // CScenario: the tick counter, the kill score, the debug keys (nonzero
+    // when taken), and the light of the sky.
+    virtual uint32_t ScenarioTick();
+    virtual void ScenarioScoreKill(uint32_t slotId, CWorldObject* victim);
+    virtual int16_t ScenarioHandleKey(CPlayer* player);
+    virtual SceneLighting ScenarioLighting();
+    virtual int16_t ScenarioHazeFactor(int32_t distance);
+
+    // Scene manager: the range state of a moved object towards the main
+    // eyepoint, and an object re-sorted in the rings after its key changed.
+    virtual void SceneUpdateMainEyepointRange(CMovingObject* object);
+    virtual void ScenePlaceInRings(CWorldObject* object);
+
+    // Collision pairs: the clearance of the pairs the object heads is zeroed.
+    virtual void CollisionClearPairClearance(CMovingObject* object);
+
+    // CAircraft: the contact tick of every gear leg (Plane-class aircraft),
+    // and whether the aircraft's own route is put aside.
+    virtual void AircraftSetGearContactTick(CMovingObject* aircraft, uint32_t tick);
+    virtual bool AircraftRouteSetAside(const CMovingObject* aircraft);
+
+    // StoreStation: releases one store of the station (armed, identity aim).
+    virtual void StoreStationRelease(CMovingObject* object, int16_t station);
+    // Effects: a burst of spark points (intensity 0..6).
+    virtual void EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const int32_t point[3], int16_t intensity,
+                                    const int16_t velocity[3], const Placement* placement, int16_t mode);
+
+    // CExternalView: a new outside view (aircraft flag), its angles reset,
+    // and a fixed orbit (distance, pitch and heading, current and wanted).
+    virtual CEngineView* ExternalViewCreate(int16_t aircraftFlag);
+    virtual void ExternalViewResetAngles(CEngineView* view);
+    virtual void ExternalViewSetOrbit(CEngineView* view, int32_t distance, BinaryAngle pitch, BinaryAngle heading);
+
+    // CShapeInstance drawing: draws the current instance and installs the
+    // object's draw method and bounds; draws with the nested guests.
+    virtual void ShapeInstanceDraw(CShapeInstance* instance);
+    virtual void ShapeInstanceDrawWithGuests(CShapeInstance* instance);
+    // Nesting: makes the guests' cells valid; draws a guest between the
+    // priorities of its cell in the host (calling draw (instance) or the
+    // object's installed draw method when instance is null).
+    virtual void NestUpdateGuestCells(CWorldObject* host);
+    virtual void NestDrawGuest(CWorldObject* guest, CShapeInstance* instance);
+    // CTerrain: a tile's saved colour numbers for all its levels, or null.
+    virtual const uint16_t* TerrainSavedColours(CWorldObject* tile);
+};
+
+CObjectSeams& ObjectSeams();
+
+class CObjectSeamsScope {
+public:
+    explicit CObjectSeamsScope(CObjectSeams* seams);
+    ~CObjectSeamsScope();
+    CObjectSeamsScope(const CObjectSeamsScope&) = delete;
+    CObjectSeamsScope& operator=(const CObjectSeamsScope&) = delete;
+
+private:
+    CObjectSeams* previous_;
+};
+
+} // namespace sim

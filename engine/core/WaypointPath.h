@@ -1,0 +1,74 @@
+// The route a moving object follows: a list of points with a cursor on the
+// point it heads for, and a list of waypoint commands (property entries)
+// that are applied as the points are reached.  Point k's commands are the
+// entries after the marker entry "V<k+1>" up to the next marker.
+#pragma once
+
+#include "engine/core/FixedMath.h"
+#include "engine/core/HeapObject.h"
+#include "engine/core/WorldNodes.h"
+
+#include <cstdint>
+
+namespace sim {
+
+class CMovingObject;
+
+// Bit of CWaypointPath::flags.
+inline constexpr uint8_t kPathOwnsCommands = 0x01;
+
+class CWaypointPath : public CHeapObject {
+public:
+    CWaypointPath() = default;
+    // Frees an owned command list and the points.
+    ~CWaypointPath();
+    CWaypointPath(const CWaypointPath&) = delete;
+    CWaypointPath& operator=(const CWaypointPath&) = delete;
+
+    // Frees an owned command list; the path has no commands afterwards.
+    void FreeCommands();
+    // The points of the first face of the definition's level-0 shape, walked
+    // backwards, in the ground plane (y 0) at the placement; the commands
+    // borrowed from the definition's properties; then the object's
+    // PathChanged (1), which goes to the first point.
+    void InitFromDefinition(CMovingObject* object, const DefinitionNode* definition, const Placement& placement);
+    // A copy of count points; the cursor on the copy of the given point (the
+    // same index) or null; then the object's PathChanged (0).
+    void SetPoints(CMovingObject* object, const WorldPoint* points, const WorldPoint* cursorPoint, uint16_t count);
+    // A private copy of the command entries (u16 keyword, u16 n, n u32
+    // values each, little-endian, as in the world image).
+    void SetCommands(CMovingObject* object, const PropertyList& entries);
+    // 1 when the cursor is on the last point.
+    int16_t AtLastPoint() const;
+    // Reports the point reached, moves the cursor on and applies the reached
+    // point's commands to the object.
+    void Advance(CMovingObject* object);
+    // Moves every point by one random distance below the radius, each in its
+    // own random direction.
+    void Scatter(int32_t radius);
+    void Offset(int32_t dx, int32_t dz);
+    // From the first point, n advances (each reported and applied).
+    void SkipTo(CMovingObject* object, int16_t n);
+
+    // The index of the cursor's point, -1 without a cursor.
+    uint16_t CommandCount() const { return commands.Count(); }
+    int16_t CursorIndex() const { return cursor ? static_cast<int16_t>(cursor - points) : int16_t{-1}; }
+    // The point nearest to the position by the plane distance (larger axis
+    // difference plus a quarter of the smaller), -1 without points.
+    int16_t NearestPoint(const WorldPoint& position) const;
+    // The cursor put on point index (0-based); false for an index outside.
+    bool SetCursor(int16_t index);
+
+    WorldPoint* cursor = nullptr;  // the point headed for, or null
+    WorldPoint* points = nullptr;  // owned
+    uint8_t flags = 0;             // kPathOwnsCommands
+    // The point count is kept in 16 bits: a path face may have more than
+    // 255 corners, and a byte would lose the rest of the route.
+    uint16_t pointCount = 0;
+    // The command entries: borrowed from a definition's property list, or an
+    // owned copy (kPathOwnsCommands; ownedCommands holds its bytes).
+    PropertyList commands;
+    uint8_t* ownedCommands = nullptr;
+};
+
+} // namespace sim
