@@ -9,8 +9,13 @@
 namespace sim {
 
 CDefinitionHolder::~CDefinitionHolder() {
-    if (DefinitionNode* d = definition ? definition->AsDefinition() : nullptr; d && d->temporary)
+    if (DefinitionNode* d = definition ? definition->AsDefinition() : nullptr; d && d->temporary) {
+        for (ShapeRecord* shape : d->shapes) {
+            if (shape)
+                MemFree(shape->nativePoints);
+        }
         MemFree(d);
+    }
 }
 
 CDistance::CDistance(WorldNode* definition, int32_t id, const Placement& placement, int32_t nearRange,

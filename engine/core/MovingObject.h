@@ -41,6 +41,9 @@ inline constexpr int32_t kLowestHeight = -150000;
 
 class CMovingObject : public CWorldObject {
 public:
+    // The class record's creation.
+    static CWorldObject* Create(DefinitionNode* definition, int32_t id, const Placement& placement);
+
     // Flags kObjMovingObject and kObjTicks; no velocity, path or controller;
     // mode 0; the previous placement a copy of the placement.  Moving
     // (kObjMoves) is SetMoving's.
@@ -129,6 +132,9 @@ public:
     uint8_t motionState = 0;           // bits 0-1 MotionMode, the rest the subclasses'
     uint8_t collisionState = 0;        // CollisionStateBits
     int16_t rangeCountdown = 0;        // ticks until the range state is tested again
+    // Head of the object's per-tick list of collision pairs (the collision
+    // code's, emptied every tick).
+    void* pairList = nullptr;
 };
 
 } // namespace sim

@@ -22,6 +22,12 @@ class CMovingObject;
 class CPlayer;
 class CWorldObject;
 
+// The ticks per second of "siminfo" (20 when there is no block or it holds
+// no positive rate), and a per-second figure as a per-tick one: K / f,
+// truncated toward zero and kept in 16 bits.
+int16_t SeamTicksPerSecond();
+int16_t SeamPerTick(int32_t perSecond);
+
 class CObjectSeams {
 public:
     virtual ~CObjectSeams() = default;
@@ -35,9 +41,14 @@ public:
     virtual int16_t ScenarioHazeFactor(int32_t distance);
 
     // Scene manager: the range state of a moved object towards the main
-    // eyepoint, and an object re-sorted in the rings after its key changed.
+    // eyepoint; an object re-sorted in ActiveRing and, unless large, in
+    // SweepRing after its sweep key changed; the visibility bookkeeping of
+    // an eyepoint (CEyepoint's members defined with the scene manager).
     virtual void SceneUpdateMainEyepointRange(CMovingObject* object);
-    virtual void ScenePlaceInRings(CWorldObject* object);
+    virtual void SceneResort(CWorldObject* object);
+    virtual void SceneRebuildVisibility(CEyepoint* eyepoint);
+    virtual void SceneRebuildMembership(CEyepoint* eyepoint);
+    virtual void SceneSortGroupsById(CEyepoint* eyepoint);
 
     // Collision pairs: the clearance of the pairs the object heads is zeroed.
     virtual void CollisionClearPairClearance(CMovingObject* object);

@@ -1,5 +1,8 @@
 #include "engine/core/Services.h"
 
+#include "engine/core/MovingObject.h"
+#include "engine/core/PlayerSlot.h"
+#include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
 #include "engine/render/DisplayRecord.h"
 
@@ -51,13 +54,21 @@ void CServices::UnnestObject(CWorldObject*) {}
 void CServices::FreeNestLink(CWorldObject*) {}
 
 // Shape instances and object drawing.
-CShapeInstance* CServices::NewShapeInstance(ShapeRecord*, CWorldObject*) {
-    return nullptr;
+CShapeInstance* CServices::NewShapeInstance(ShapeRecord* shape, CWorldObject* owner) {
+    return NewShapeInstanceFor(shape, owner);
 }
-void CServices::DeleteShapeInstance(CShapeInstance*) {}
-void CServices::BuildShapes(CWorldObject*, int16_t) {}
-void CServices::DrawCollect(CWorldObject*) {}
-void CServices::RelightInstance(CShapeInstance*) {}
+void CServices::DeleteShapeInstance(CShapeInstance* instance) {
+    delete instance;
+}
+void CServices::BuildShapes(CWorldObject* object, int16_t) {
+    BuildObjectShapes(object);
+}
+void CServices::DrawCollect(CWorldObject* object) {
+    object->DrawCollect();
+}
+void CServices::RelightInstance(CShapeInstance* instance) {
+    instance->Relight();
+}
 
 // Sky and lighting: day.
 NightState CServices::Night() {
@@ -87,13 +98,31 @@ int16_t CServices::DetonateInAir(const WorldPoint*, int16_t, int16_t, CWorldObje
 void CServices::SpawnGroup(PropertyList*, SpawnPlacementFn, void*, SpawnCreateFn) {}
 
 // Player slots.
-void CServices::CreditKill(uint32_t, CWorldObject*) {}
+void CServices::CreditKill(uint32_t slotId, CWorldObject* victim) {
+    sim::CreditKill(slotId, victim);
+}
 
 // Moving object.
-bool CServices::PreviousPosition(const CWorldObject*, WorldPoint*) {
-    return false;
+bool CServices::PreviousPosition(const CWorldObject* object, WorldPoint* out) {
+    // By class, not by flag: a definition's initial flags may carry the
+    // moving-object bit on any object.
+    const auto* moving = dynamic_cast<const CMovingObject*>(object);
+    if (!moving)
+        return false;
+    *out = moving->previous.position;
+    return true;
 }
-void CServices::AddHalfVelocity(CWorldObject*, const CWorldObject*) {}
+void CServices::AddHalfVelocity(CWorldObject* to, const CWorldObject* from) {
+    auto* a = dynamic_cast<CMovingObject*>(to);
+    const auto* b = dynamic_cast<const CMovingObject*>(from);
+    if (!a || !b)
+        return;
+    WorldPoint& v = a->velocity;
+    const WorldPoint& w = b->velocity;
+    v.x += w.x / 2;
+    v.y += w.y / 2;
+    v.z += w.z / 2;
+}
 
 // Display records.
 void CServices::ResizeColourMaps(uint32_t indexSpace) {

@@ -103,6 +103,12 @@ private:
     const ShortVector* sharedPoints_;
 };
 
+// A new instance of the shape for the owner, or null (no shape, heap full).
+CShapeInstance* NewShapeInstanceFor(ShapeRecord* shape, CWorldObject* owner);
+// The object's three instances made from its definition's shapes; a static
+// rotated pose gets its rotated points cached once.
+void BuildObjectShapes(CWorldObject* object);
+
 // The points of a shape as native records, made once per shape on first use
 // and shared by all its instances; null for a shape without points or when
 // the heap is full.

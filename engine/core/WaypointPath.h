@@ -53,6 +53,12 @@ public:
     // The index of the cursor's point, -1 without a cursor.
     uint16_t CommandCount() const { return commands.Count(); }
     int16_t CursorIndex() const { return cursor ? static_cast<int16_t>(cursor - points) : int16_t{-1}; }
+    // The cursor as a 1-based point number, 0 without a cursor (the numbers
+    // the program's route functions pass).
+    uint16_t CursorNumber() const { return static_cast<uint16_t>(CursorIndex() + 1); }
+    // SetPoints with the cursor given as a 1-based number into the points;
+    // 0, or a number past the count, leaves the path without a cursor.
+    void SetPointsNumbered(CMovingObject* object, const WorldPoint* points, uint16_t cursorNumber, uint16_t count);
     // The point nearest to the position by the plane distance (larger axis
     // difference plus a quarter of the smaller), -1 without points.
     int16_t NearestPoint(const WorldPoint& position) const;

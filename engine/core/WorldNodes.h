@@ -50,6 +50,13 @@ public:
     Property Front() const { return Property(image_, offset_); }
     // The entries after the first n (all of them gone when n >= count).
     PropertyList Skip(uint16_t n) const;
+    // The first n entries (all of them when n >= count).
+    PropertyList Take(uint16_t n) const {
+        PropertyList head = *this;
+        if (n < head.count_)
+            head.count_ = n;
+        return head;
+    }
     // The class name of a definition: its first keyword; 0 when empty.
     uint16_t FirstKeyword() const { return count_ ? Front().keyword() : 0; }
 
@@ -140,6 +147,10 @@ struct ShapeRecord {
     int16_t chainHeads;
     int16_t faceCount;
     FaceRecord* faces;     // faceCount records (shared by scaled copies)
+    // The points as native records, made on first use by a shape instance
+    // (SharedShapePoints) and shared by all instances; a scaled copy has its
+    // own, freed with it.
+    ShortVector* nativePoints;
 };
 
 struct GroupNode;

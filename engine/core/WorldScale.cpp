@@ -122,6 +122,7 @@ DefinitionNode* CWorld::ScaleDefinition(const DefinitionNode* definition, int32_
         at += Align8(6 * count);
 
         shape->offset = 0;
+        shape->nativePoints = nullptr;  // its own, made from the scaled points
         shape->nearDistance = Scaled(s->nearDistance, factor);
         shape->farDistance = Scaled(s->farDistance, factor);
         shape->scaleExponent = exponent;

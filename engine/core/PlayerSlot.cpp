@@ -1,0 +1,175 @@
+#include "engine/core/PlayerSlot.h"
+
+#include "engine/cockpit/WarningSounds.h"
+#include "engine/core/EngineState.h"
+#include "engine/core/MovingObject.h"
+#include "engine/core/ObjectSeams.h"
+#include "engine/core/Player.h"
+#include "engine/core/Random.h"
+#include "engine/render/Eyepoint.h"
+#include "engine/render/TrackingEyepoint.h"
+
+namespace sim {
+namespace {
+
+constexpr int32_t kFirstCounter = 1;
+// Ids 0 to 256 are never given: the program reads them as no slot.
+constexpr uint32_t kLowestId = 257;
+
+struct SlotState {
+    int32_t counter;
+    uint32_t watched;
+};
+constinit SlotState gSlotState{kFirstCounter, 0};
+// The records are not the list's: they are freed by their owners.
+constinit CGrowList<CPlayerSlot*> gSlots;
+
+void ResetSlots() {
+    gSlots.Clear();
+    gSlotState = {kFirstCounter, 0};
+}
+CRunReset gSlotReset(&ResetSlots);
+
+bool InLowRange(uint32_t id) {
+    return id < kLowestId;
+}
+
+bool IdInUse(uint32_t id) {
+    for (const CPlayerSlot* s : gSlots) {
+        if (s->id == id)
+            return true;
+    }
+    return false;
+}
+
+bool IsListened(const CMovingObject* vehicle) {
+    return vehicle && static_cast<const CWorldObject*>(vehicle) == ListenedVehicle;
+}
+
+zabi::SimInfo* Sim() {
+    return gEngine.blocks.simInfo;
+}
+
+} // namespace
+
+CPlayerSlot::CPlayerSlot(uint16_t kind) : kind(kind) {
+    if (gSlotState.counter == kFirstCounter) {
+        do
+            gSlotState.counter = static_cast<int32_t>(Random32());
+        while (InLowRange(static_cast<uint32_t>(gSlotState.counter)));
+    }
+    do {
+        id = static_cast<uint32_t>(gSlotState.counter);
+        gSlotState.counter += 1;
+    } while (InLowRange(id) || IdInUse(id));
+    gSlots.Append(this);
+}
+
+CPlayerSlot::~CPlayerSlot() {
+    if (player && vehicle) {
+        if (IsListened(vehicle))
+            WarningSounds().diedRequest = 1;
+        CPlayer* watcher = player;
+        CMovingObject* watched = vehicle;
+        LinkPlayer(nullptr);
+        TrackObject(watcher, watched);
+    }
+    gSlots.Remove(this);
+    Release();
+    LinkPlayer(nullptr);
+    // A slot that goes without its vehicle's help leaves no eyepoint use behind.
+    SetEyepoint(nullptr);
+    if (zabi::SimInfo* sim = Sim(); sim && sim->OnSlotKilled)
+        sim->OnSlotKilled(id);
+}
+
+void CPlayerSlot::LinkPlayer(CPlayer* newPlayer) {
+    if (player == newPlayer)
+        return;
+    if (newPlayer && newPlayer->slot && newPlayer->slot != this)
+        newPlayer->slot->LinkPlayer(nullptr);
+    if (player)
+        player->slot = nullptr;
+    if (gSlotState.watched == id)
+        gSlotState.watched = 0;
+    player = newPlayer;
+    if (newPlayer) {
+        if (newPlayer->inputIndex == 0)
+            gSlotState.watched = id;
+        newPlayer->slot = this;
+        newPlayer->SetEyepoint(eyepoint);
+    }
+}
+
+void CPlayerSlot::SetVehicle(CMovingObject* object) {
+    zabi::SimInfo* sim = Sim();
+    if (vehicle && sim && sim->OnVehicleReleased)
+        sim->OnVehicleReleased(id, static_cast<uint32_t>(vehicle->id));
+    vehicle = object;
+    if (object) {
+        if (sim && sim->OnVehicleAssigned)
+            sim->OnVehicleAssigned(id, static_cast<uint32_t>(object->id));
+        side = object->Side();
+    }
+}
+
+int32_t CPlayerSlot::AttachTo(CMovingObject* object, int16_t flag) {
+    inputHandler = nullptr;
+    return object ? object->AttachController(this, flag) : -1;
+}
+
+int32_t CPlayerSlot::Release() {
+    return vehicle ? vehicle->DetachController(this) : -1;
+}
+
+void CPlayerSlot::SetEyepoint(CEyepoint* newEyepoint) {
+    if (eyepoint == newEyepoint)
+        return;
+    if (player && (!player->eyepoint || player->eyepoint == eyepoint))
+        player->SetEyepoint(newEyepoint);
+    CEyepoint* old = eyepoint;
+    eyepoint = newEyepoint;
+    if (newEyepoint)
+        newEyepoint->AddUser();
+    if (old)
+        old->RemoveUser();
+}
+
+void CPlayerSlot::CountLoss() {
+    if (lossCount < kMaxLosses)
+        ++lossCount;
+    if (zabi::SimInfo* sim = Sim(); sim && sim->OnSlotLoss)
+        sim->OnSlotLoss(id);
+    if (IsListened(vehicle))
+        WarningSounds().injuredRequest = 1;
+}
+
+void CPlayerSlot::SetWait(uint32_t ticks) {
+    const uint32_t now = ObjectSeams().ScenarioTick();
+    if (static_cast<int32_t>(now - waitUntil) > 2 * SeamTicksPerSecond() && IsListened(vehicle))
+        WarningSounds().faintedRequest = 1;
+    waitUntil = now + ticks;
+}
+
+const CGrowList<CPlayerSlot*>& PlayerSlots() {
+    return gSlots;
+}
+
+CPlayerSlot* FindPlayerSlot(uint32_t id) {
+    for (CPlayerSlot* s : gSlots) {
+        if (s->id == id)
+            return s;
+    }
+    return nullptr;
+}
+
+void CreditKill(uint32_t slotId, CWorldObject* victim) {
+    if (victim && victim->Class() != kClassNotClassified)
+        ObjectSeams().ScenarioScoreKill(slotId, victim);
+}
+
+uint32_t WatchedSlotId() {
+    return gSlotState.watched;
+}
+
+} // namespace sim

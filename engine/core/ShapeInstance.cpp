@@ -1,0 +1,203 @@
+#include "engine/core/ShapeInstance.h"
+
+#include "engine/core/ColourTable.h"
+#include "engine/core/EngineState.h"
+#include "engine/core/Heap.h"
+#include "engine/core/Keywords.h"
+#include "engine/core/ObjectSeams.h"
+#include "engine/core/Transform.h"
+#include "engine/core/World.h"
+#include "engine/core/WorldObject.h"
+
+namespace sim {
+namespace {
+
+constinit CGrowList<CWorldObject*> gSeparateDisplay;
+
+void ResetSeparateDisplay() {
+    gSeparateDisplay.Clear();
+}
+CRunReset gSeparateDisplayReset(&ResetSeparateDisplay);
+
+uint16_t NonNegative(int16_t v) {
+    return v > 0 ? static_cast<uint16_t>(v) : uint16_t{0};
+}
+
+ShortVector* NewPoints(uint32_t count) {
+    return static_cast<ShortVector*>(MemAlloc(count * static_cast<uint32_t>(sizeof(ShortVector))));
+}
+
+bool IsTerrain(const CWorldObject* owner) {
+    const DefinitionNode* d = owner ? owner->Definition() : nullptr;
+    return d && !d->properties.Empty() && d->ClassAtom() == Keywords().CTerrain;
+}
+
+// A light's part type that never hides by day.
+constexpr uint8_t kAlwaysLitPart = 2;
+
+} // namespace
+
+const ShortVector* SharedShapePoints(ShapeRecord* shape) {
+    if (!shape)
+        return nullptr;
+    if (!shape->nativePoints && shape->points.Count() > 0) {
+        const uint32_t n = shape->points.Count();
+        if (ShortVector* points = NewPoints(n)) {
+            for (uint32_t i = 0; i < n; ++i)
+                points[i] = shape->points.At(static_cast<int32_t>(i));
+            shape->nativePoints = points;
+        }
+    }
+    return shape->nativePoints;
+}
+
+CShapeInstance::CShapeInstance(ShapeRecord* shape, CWorldObject* owner)
+    : shape(shape),
+      owner(owner),
+      nearDistance(shape->nearDistance),
+      farDistance(shape->farDistance),
+      vertexCount(NonNegative(shape->vertexCount)),
+      scaleExponent(static_cast<uint16_t>(shape->scaleExponent)),
+      sourcePoints(SharedShapePoints(shape)),
+      pointCache(sourcePoints),
+      chainHeads(static_cast<uint16_t>(shape->chainHeads)),
+      faceCount(NonNegative(shape->faceCount)),
+      sharedPoints_(sourcePoints) {
+    if (faceCount == 0)
+        return;
+    faces = static_cast<ShapeFace*>(MemAlloc(faceCount * static_cast<uint32_t>(sizeof(ShapeFace))));
+    if (!faces)
+        return;
+    for (uint16_t f = 0; f < faceCount; ++f) {
+        const FaceRecord& r = shape->faces[f];
+        ShapeFace& face = faces[f];
+        face.flags = r.flags;
+        face.cell = (r.flags & kFaceNestable) ? kCellUnset : kCellNone;
+        face.colour = r.colour;
+        face.vertexCount = NonNegative(r.vertexCount);
+        face.indices = r.indices;
+        face.frontChild = r.frontChild;
+        face.backChild = r.backChild;
+        face.nextFace = r.nextFace;
+        face.part = r.surface;
+    }
+}
+
+CShapeInstance::~CShapeInstance() {
+    MemFree(faces);
+    if (CacheIsPrivate())
+        MemFree(const_cast<ShortVector*>(pointCache));
+    if (SourceIsPrivate())
+        MemFree(const_cast<ShortVector*>(sourcePoints));
+}
+
+ShortVector* CShapeInstance::PrivateCache() {
+    if (CacheIsPrivate())
+        return const_cast<ShortVector*>(pointCache);
+    const uint32_t n = PointCount();
+    if (n == 0 || !sourcePoints)
+        return nullptr;
+    ShortVector* cache = NewPoints(n);
+    if (!cache)
+        return nullptr;
+    for (uint32_t i = 0; i < n; ++i)
+        cache[i] = sourcePoints[i];
+    pointCache = cache;
+    return cache;
+}
+
+void CShapeInstance::CachePoints(const RotationMatrix& matrix) {
+    ShortVector* cache = PrivateCache();
+    if (!cache)
+        return;
+    const uint32_t n = PointCount();
+    if (matrix.flags == kAxisIdentity) {
+        for (uint32_t i = 0; i < n; ++i)
+            cache[i] = sourcePoints[i];
+    } else {
+        RotatePoints(static_cast<uint16_t>(n), sourcePoints, cache, &matrix);
+    }
+}
+
+void CShapeInstance::Relight() {
+    if (!shape || !owner)
+        return;
+    RelightWith(ObjectSeams().ScenarioLighting(), ObjectSeams().ScenarioHazeFactor(owner->drawKey));
+}
+
+void CShapeInstance::RelightWith(const SceneLighting& light, int16_t haze) {
+    CWorld* world = TheWorld();
+    if (!shape || !faces || !world)
+        return;
+    CColourTable& table = world->Colours();
+    const KeywordAtoms& k = Keywords();
+
+    // A terrain tile's colours come from its saved array, which runs over
+    // all its levels: this level's start after the faces of the lower ones.
+    const bool terrain = IsTerrain(owner);
+    const uint16_t* saved = nullptr;
+    if (terrain) {
+        saved = ObjectSeams().TerrainSavedColours(owner);
+        if (!saved)
+            return;
+        const DefinitionNode* d = owner->Definition();
+        for (uint16_t l = 0; l < level && l < 3; ++l) {
+            if (d->shapes[l])
+                saved += NonNegative(d->shapes[l]->faceCount);
+        }
+    }
+    const bool lightsHide = owner && (owner->HasStaticId() || (owner->flags & kObjLarge) || terrain);
+    const uint32_t anonymousFrom = table.StoredCount() + kNamedColourSlots;
+
+    for (uint16_t f = 0; f < faceCount; ++f) {
+        ShapeFace& face = faces[f];
+        const uint16_t number = terrain ? saved[f] : shape->faces[f].colour;
+        const ColourEntry e = *table.ColourEntryAt(number);
+
+        if (e.flag & 1) {
+            // A light: hidden by day on static, large and terrain objects.
+            if ((face.flags & kFaceLightDots) && (face.part >> 4) != kAlwaysLitPart && lightsHide) {
+                if (light.night || light.dusk)
+                    face.flags &= static_cast<uint16_t>(~kFaceHidden);
+                else
+                    face.flags |= kFaceHidden;
+            }
+            continue;
+        }
+        if (e.name != k.mgColor)
+            continue;
+        if (face.colour < anonymousFrom && table.ColourEntryAt(face.colour)->name != k.mgColor)
+            continue;
+
+        uint8_t rgb[3] = {e.rgb[0], e.rgb[1], e.rgb[2]};
+        if (!(face.flags & kFaceUnlit)) {
+            const ShortVector n = pointCache ? pointCache[vertexCount + f] : ShortVector{0, 0, 0};
+            const int32_t d = (n.x * light.sun.x + n.y * light.sun.y + n.z * light.sun.z) >> 14;
+            uint8_t c[3] = {e.rgb[0], e.rgb[1], e.rgb[2]};
+            if (light.dusk && !light.overcast && d >= 1) {
+                // Tinted for dusk as the ground is: the sunset colour at the
+                // face colour's brightness, mixed in by the sun's height,
+                // and the more the less the face looks at the sun.
+                uint8_t t[3] = {light.sunset.rgb[0], light.sunset.rgb[1], light.sunset.rgb[2]};
+                ScaleToLuminance(t, Luminance(e.rgb));
+                uint8_t mixed[3] = {e.rgb[0], e.rgb[1], e.rgb[2]};
+                BlendColour(mixed, t, static_cast<int16_t>(2 * light.sunHeightWeight / 3 + 86));
+                BlendColour(c, mixed, static_cast<int16_t>(256 - d / 64));
+            }
+            const int32_t lit = d < 0 ? 0 : d;
+            for (int i = 0; i < 3; ++i) {
+                const int32_t v = ((c[i] * lit) >> 15) + e.rgb[i] / 2;
+                rgb[i] = static_cast<uint8_t>(v > 255 ? 255 : v);  // a normal longer than 1 saturates
+            }
+        }
+        if (haze < 256)
+            BlendColour(rgb, light.light.rgb, haze);
+        face.colour = table.ColourIndex(k.mg2Color, rgb[0], rgb[1], rgb[2], e.flag);
+    }
+}
+
+CGrowList<CWorldObject*>& SeparateDisplayList() {
+    return gSeparateDisplay;
+}
+
+} // namespace sim
