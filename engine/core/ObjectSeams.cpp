@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/render/EngineView.h"
+#include "engine/render/ShapeDraw.h"
 
 namespace sim {
 namespace {
@@ -79,7 +80,9 @@ void CObjectSeams::ExternalViewResetAngles(CEngineView*) {}
 void CObjectSeams::ExternalViewSetOrbit(CEngineView*, int32_t, BinaryAngle, BinaryAngle) {}
 
 // Shape drawing and nesting.
-void CObjectSeams::ShapeInstanceDraw(CShapeInstance*) {}
+void CObjectSeams::ShapeInstanceDraw(CShapeInstance* instance) {
+    DrawShapeInstance(instance);
+}
 void CObjectSeams::ShapeInstanceDrawWithGuests(CShapeInstance*) {}
 void CObjectSeams::NestUpdateGuestCells(CWorldObject*) {}
 void CObjectSeams::NestDrawGuest(CWorldObject*, CShapeInstance*) {}

@@ -18,7 +18,7 @@ struct RenderStats {
     uint32_t framesDropped;       // span builds abandoned (list or edge capacity); redrawn in full
     uint32_t mapGrowthFailures;   // colour maps that could not grow with the colour table
     uint32_t facesDropped;        // visible faces beyond the visible-face list
-    uint32_t shapesDropped;       // shapes with more points than the point buffers hold
+    uint32_t shapesDropped;       // shapes not drawn: more vertices than the point buffers or their points hold
 };
 
 RenderStats& RenderStatistics();

@@ -1,9 +1,9 @@
 #include "engine/render/ShapeDraw.h"
 
+#include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Transform.h"
-#include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/NestCell.h"
 #include "engine/render/RenderState.h"
@@ -103,7 +103,7 @@ void Emit(const ShapeView& shape, bool longForm) {
 }
 
 bool FitsBuffers(const ShapeView& shape) {
-    if (shape.vertexCount <= kShapePointCapacity)
+    if (shape.vertexCount <= kShapePointCapacity && shape.vertexCount <= shape.pointCount)
         return true;
     ++RenderStatistics().shapesDropped;
     return false;
@@ -127,8 +127,7 @@ RotationMatrix Transposed(const RotationMatrix& m) {
 
 bool IsTerrain(const CWorldObject* owner) {
     const DefinitionNode* def = owner ? owner->Definition() : nullptr;
-    CWorld* world = TheWorld();
-    return def && world && world->Pool().TextEquals(def->ClassAtom(), "CTerrain");
+    return def && !def->properties.Empty() && def->ClassAtom() == Keywords().CTerrain;
 }
 
 struct Choice {
@@ -182,6 +181,7 @@ ShapeView ViewOf(const CShapeInstance& instance) {
                      instance.faceCount,
                      instance.chainHeads,
                      instance.pointCache,
+                     instance.pointCache && instance.shape ? instance.shape->points.Count() : 0u,
                      instance.vertexCount,
                      static_cast<int16_t>(instance.scaleExponent),
                      instance.owner ? instance.owner->flags : 0u};
@@ -190,7 +190,8 @@ ShapeView ViewOf(const CShapeInstance& instance) {
 int32_t FaceTest(const ShapeView& shape, int16_t face, int16_t shift, const ShortVector& eye) {
     const ShapeFace& f = shape.faces[face];
     const int16_t first = f.vertexCount > 0 ? f.indices.At(0) : int16_t{-1};
-    if (first < 0 || first >= shape.vertexCount || !shape.points)
+    if (first < 0 || first >= shape.vertexCount || !shape.points ||
+        uint32_t{shape.vertexCount} + static_cast<uint32_t>(face) >= shape.pointCount)
         return 0;
     const ShortVector v = shape.points[first];
     const ShortVector n = shape.points[shape.vertexCount + face];

@@ -46,6 +46,7 @@ struct ShapeView {
     uint16_t faceCount;
     uint16_t chainHeads;        // faces 0 .. chainHeads - 1 start the chains
     const ShortVector* points;  // vertexCount vertices, then one unit normal per face
+    uint32_t pointCount;        // records in points (a short array leaves faces untested)
     uint16_t vertexCount;
     int16_t scaleExponent;      // world units x 2^e = shape units
     uint32_t flags;             // the owner's: kObjCanHostGuests, kObjDynamicPose
@@ -55,7 +56,8 @@ ShapeView ViewOf(const CShapeInstance& instance);
 // The face test of face f against the eye offset D (shape units / 2^shift):
 // n . ((v >> shift) + D) with v the face's first vertex, each sum a 16-bit
 // value, products summed in 32 bits.  Below 0: the face is turned toward the
-// eye.  A face whose first vertex lies outside the shape's vertices answers 0.
+// eye.  A face whose first vertex or normal lies outside the shape's points
+// answers 0.
 int32_t FaceTest(const ShapeView& shape, int16_t face, int16_t shift, const ShortVector& eye);
 
 // The visible-face walks, appending to VisibleFaces().

@@ -1,6 +1,8 @@
 #include "RenderFixture.h"
 
+#include "engine/core/Heap.h"
 #include "engine/core/Matrix.h"
+#include "engine/core/ObjectSeams.h"
 #include "engine/core/Transform.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/Emitters.h"
@@ -68,6 +70,7 @@ struct TestShape {
                          static_cast<uint16_t>(faces.size()),
                          chainHeads,
                          points.data(),
+                         static_cast<uint32_t>(points.size()),
                          static_cast<uint16_t>(vertices.size()),
                          0,
                          flags};
@@ -539,7 +542,7 @@ TEST_F(ShapeDraws, PosedAndNearDrawsMatchTheStaticDraw) {
     turned.View(0);
     RotatePoints(static_cast<uint16_t>(turned.points.size()), turned.points.data(),
                  turned.points.data(), &turn);
-    const ShapeView turnedView{nullptr, turned.faces.data(), 6, 6, turned.points.data(), 8, 0, 0};
+    const ShapeView turnedView{nullptr, turned.faces.data(), 6, 6, turned.points.data(), 14, 8, 0, 0};
     View()->Reset();
     Frame();
     DrawStaticView(turnedView, 0, 0, at);
@@ -581,6 +584,139 @@ TEST_F(ShapeDraws, ShapesPastThePointBuffersAreDroppedAndCounted) {
     DrawStaticView(big.View(0), 0, 0, kIdentityPlacement);
     EXPECT_EQ(View()->Priority(), priority);
     EXPECT_EQ(RenderStatistics().shapesDropped, 1u);
+}
+
+// A world object made before any world; its PreDraw answers as told.
+class Drawn : public CWorldObject {
+public:
+    Drawn() : CWorldObject(nullptr, 1, kIdentityPlacement) { flags = 0; }
+    int16_t PreDraw(int16_t) override {
+        ++asked;
+        return answer;
+    }
+    int asked = 0;
+    int16_t answer = 0;
+};
+
+// The shape record of the world image that a test shape stands for.
+struct ShapeImage {
+    std::vector<uint8_t> pointBytes;
+    std::vector<FaceRecord> faces;
+    ShapeRecord record{};
+
+    ShapeImage(TestShape& s, int16_t e, int32_t nearDistance = 0, int32_t farDistance = kRangeLimit) {
+        s.View(0);
+        for (const ShortVector& p : s.points)
+            for (const int16_t c : {p.x, p.y, p.z}) {
+                pointBytes.push_back(static_cast<uint8_t>(c));
+                pointBytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(c) >> 8));
+            }
+        for (size_t i = 0; i < s.faces.size(); ++i) {
+            const ShapeFace& f = s.faces[i];
+            FaceRecord r{};
+            r.flags = f.flags;
+            r.colour = f.colour;
+            r.indices = f.indices;
+            r.vertexCount = static_cast<int16_t>(f.vertexCount);
+            r.frontChild = f.frontChild;
+            r.backChild = f.backChild;
+            r.nextFace = f.nextFace;
+            faces.push_back(r);
+        }
+        record.nearDistance = nearDistance;
+        record.farDistance = farDistance;
+        record.vertexCount = static_cast<int16_t>(s.vertices.size());
+        record.scaleExponent = e;
+        record.points = PointArray(pointBytes.data(), static_cast<uint32_t>(s.points.size()));
+        record.chainHeads = static_cast<int16_t>(s.chainHeads);
+        record.faceCount = static_cast<int16_t>(faces.size());
+        record.faces = faces.data();
+    }
+    ~ShapeImage() { MemFree(record.nativePoints); }
+};
+
+TEST_F(ShapeDraws, TheSetUpDrawPicksTheMethodAndTheBounds) {
+    struct Case {
+        int32_t distance;
+        int16_t e;
+        uint32_t flags;
+        ShapeDrawMethod method;
+    };
+    const Case cases[] = {
+        {707, 0, 0, &DrawStaticShape},
+        {707, 0, kObjDynamicPose, &DrawPosedShape},
+        {200, 0, 0, &DrawNearShape},                  // d - q < r
+        {200, 0, kObjDynamicPose, &DrawPosedShape},   // near, but posed
+        {200, 2, 0, &DrawStaticShape},                // near, but a coarse scale
+    };
+    const RotationMatrix noTurn = kIdentityMatrix;
+    for (const Case& c : cases) {
+        TestShape box = Box(static_cast<int16_t>(100 << c.e), faceColours);
+        ShapeImage image(box, c.e);
+        Drawn owner;
+        owner.flags = c.flags;
+        owner.radius = 173;
+        owner.drawKey = c.distance;
+        owner.placement = Placement{noTurn, {0, 0, 0}};
+        CShapeInstance instance(&image.record, &owner);
+        owner.currentShape = &instance;
+
+        View()->Reset();
+        LookFrom({-300, 250, -500});
+        if (c.distance < 707)
+            LookFrom({-85, 70, -141});
+        Frame();
+        ObjectSeams().ShapeInstanceDraw(&instance);
+        EXPECT_EQ(owner.drawMethod, c.method) << c.distance << " e " << c.e;
+        if (c.method == &DrawPosedShape && c.distance == 200) {
+            // A near posed object keeps the general range, whose near bound
+            // is raised to r + q: it is set up again on every draw.
+            EXPECT_EQ(owner.nearDrawBound, 173 + 50);
+        } else {
+            EXPECT_LE(owner.nearDrawBound, c.distance);
+            EXPECT_GE(owner.farDrawBound, c.distance);
+        }
+        EXPECT_EQ(owner.asked, 0);  // the object's drawing asks PreDraw itself
+        EndFrame();
+        EXPECT_NE(display.At(320, 240), IndexOf(sky)) << c.distance << " e " << c.e;
+
+        // The installed method draws the same picture again.
+        const std::vector<uint8_t> first = display.pixels;
+        View()->Reset();
+        Frame();
+        owner.drawMethod(&instance);
+        EXPECT_LT(Differing(DrawnFrame(), first), 50);
+    }
+}
+
+TEST_F(ShapeDraws, ADrawMethodAsksPreDrawFirst) {
+    TestShape box = Box(100, faceColours);
+    ShapeImage image(box, 0);
+    Drawn owner;
+    owner.radius = 173;
+    owner.drawKey = 707;
+    CShapeInstance instance(&image.record, &owner);
+    LookFrom({-300, 250, -500});
+    SetDrawRange(&instance, 0);
+    ASSERT_EQ(owner.drawMethod, &DrawStaticShape);
+    EXPECT_EQ(View()->EdgesTaken(), 0u);  // set up, not drawn
+
+    owner.flags = kObjPreDraw;
+    owner.answer = 1;
+    owner.drawMethod(&instance);
+    EXPECT_EQ(owner.asked, 1);
+    EXPECT_EQ(View()->EdgesTaken(), 0u);
+    owner.answer = 0;
+    owner.drawMethod(&instance);
+    EXPECT_EQ(owner.asked, 2);
+    EXPECT_GT(View()->EdgesTaken(), 0u);
+
+    // Keeping the method: only the bounds are made anew.
+    owner.drawMethod = nullptr;
+    owner.drawKey = 100000;
+    SetDrawRange(&instance, 1);
+    EXPECT_EQ(owner.drawMethod, nullptr);
+    EXPECT_GE(owner.farDrawBound, 100000);
 }
 
 } // namespace
