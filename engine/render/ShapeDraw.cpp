@@ -8,6 +8,8 @@
 #include "engine/render/NestCell.h"
 #include "engine/render/RenderState.h"
 #include "engine/render/RenderStats.h"
+#include "engine/render/SpanView.h"
+#include "engine/render/PolygonClip.h"
 
 #include <algorithm>
 
@@ -92,14 +94,19 @@ bool AskedPreDraw(const ShapeView& shape) {
     return shape.owner && (shape.owner->flags & kObjPreDraw) && shape.owner->PreDraw(0) != 0;
 }
 
-void Emit(const ShapeView& shape, bool longForm) {
+void Emit(const ShapeView& shape, bool longForm, uint16_t count, const ShapeFace* const* list,
+          uint16_t pointCount) {
     const EmitterPair& pair = Render().emitters;
     const FaceEmitter emitter = longForm ? pair.longEmitter : pair.shortEmitter;
     if (!emitter)
         return;
-    const EmitShape s{shape.owner, shape.faces,     shape.faceCount, shape.scaleExponent,
-                      gCamera,     gCameraL,        gProjected,      shape.vertexCount};
-    emitter(s, gVisible.count, gVisible.faces);
+    const EmitShape s{shape.owner, shape.faces, shape.faceCount, shape.scaleExponent,
+                      gCamera,     gCameraL,    gProjected,      pointCount};
+    emitter(s, count, list);
+}
+
+void Emit(const ShapeView& shape, bool longForm) {
+    Emit(shape, longForm, gVisible.count, gVisible.faces, shape.vertexCount);
 }
 
 bool FitsBuffers(const ShapeView& shape) {
@@ -160,6 +167,35 @@ void Install(CShapeInstance& instance, const Choice& c, bool method) {
     instance.owner->farDrawBound = c.range.farBound;
     if (method)
         instance.owner->drawMethod = c.method;
+}
+
+
+ShapeFace BandFace(uint16_t colour, const SplitFace& part) {
+    ShapeFace f{};
+    f.cell = kCellNone;
+    f.colour = colour;
+    f.vertexCount = part.count;
+    f.indices = part.List();
+    return f;
+}
+
+// The cut reads the face's points: its indices must be the shape's vertices.
+bool ValidIndicesOf(const ShapeView& shape, const ShapeFace& f) {
+    for (uint16_t i = 0; i < f.vertexCount; ++i) {
+        const int16_t v = f.indices.At(i);
+        if (v < 0 || v >= shape.vertexCount)
+            return false;
+    }
+    return true;
+}
+
+// A ground that the cuts left empty is not drawn.
+void RemoveGroundFace(const ShapeFace* ground) {
+    uint16_t n = 0;
+    for (uint16_t i = 0; i < gVisible.count; ++i)
+        if (gVisible.faces[i] != ground)
+            gVisible.faces[n++] = gVisible.faces[i];
+    gVisible.count = n;
 }
 
 } // namespace
@@ -330,9 +366,13 @@ Placement DrawPlacement(const CWorldObject& object) {
     return out;
 }
 
-void DrawStaticView(const ShapeView& shape, int16_t pointShift, int16_t scale, const Placement& at) {
+namespace {
+
+// The transforms and face lists of the static and the near draw, without the
+// emitting.
+bool PrepareStatic(const ShapeView& shape, int16_t pointShift, int16_t scale, const Placement& at) {
     if (!FitsBuffers(shape))
-        return;
+        return false;
     const Placement& camera = Render().camera;
     Render().pointShift = pointShift;
     const ShortVector d = ScaledOffset(at.position, camera.position, scale);
@@ -341,7 +381,101 @@ void DrawStaticView(const ShapeView& shape, int16_t pointShift, int16_t scale, c
     TransformProjectPointsT(shape.vertexCount, shape.points, gCamera, gProjected, &toCamera,
                             pointShift);
     ListVisibleFaces(shape, pointShift, d);
-    Emit(shape, false);
+    return true;
+}
+
+bool PrepareNear(const ShapeView& shape, int16_t pointShift, int16_t scale, int16_t nearShift,
+                 const Placement& at) {
+    if (!FitsBuffers(shape))
+        return false;
+    const Placement& camera = Render().camera;
+    Render().pointShift = pointShift;
+    const ShortVector d = ScaledOffset(at.position, camera.position, scale);
+    const RotationMatrix toCameraAxes = Transposed(camera.matrix);
+    const WorldPoint diff{ShiftBy(at.position.x - camera.position.x, nearShift),
+                          ShiftBy(at.position.y - camera.position.y, nearShift),
+                          ShiftBy(at.position.z - camera.position.z, nearShift)};
+    Placement toCamera{toCameraAxes, {}};
+    RotatePointsL(1, &diff, &toCamera.position, &toCameraAxes);
+    TransformProjectPointsL(shape.vertexCount, shape.points, gCameraL, gProjected, &toCamera,
+                            static_cast<int16_t>(shape.scaleExponent - nearShift));
+    ListVisibleFaces(shape, pointShift, d);
+    return true;
+}
+
+// The parts of the ground polygon: two per cut, each with room for the
+// polygon buffer's points.
+struct BandParts {
+    uint8_t bytes[6][2 * kPolygonPoints];
+    ShapeFace faces[4];
+};
+constinit BandParts gBands{};
+constinit const ShapeFace* gBandList[kVisibleFaceCapacity + 4]{};
+
+GroundBands NoBands(const CWorldObject*) {
+    return GroundBands{0, {0, 0, 0}};
+}
+constinit GroundBandQuery gBandQuery = &NoBands;
+
+// Cuts the first face into its bands and emits the list with the bands in
+// its place.
+void EmitGround(const ShapeView& shape, bool longForm, int32_t depthScale, const GroundBands& bands) {
+    const ShapeFace* ground = shape.faceCount ? &shape.faces[0] : nullptr;
+    uint16_t nextFree = shape.vertexCount;
+    uint16_t bandCount = 0;
+    if (ground && bands.detail > 0 && ValidIndicesOf(shape, *ground)) {
+        IndexList rest = ground->indices;
+        uint16_t restCount = ground->vertexCount;
+        const int16_t cuts = static_cast<int16_t>(std::min<int16_t>(bands.detail, 3));
+        for (int16_t c = 0; c < cuts; ++c) {
+            SplitFace nearPart{gBands.bytes[2 * c], kPolygonPoints, 0};
+            SplitFace farPart{gBands.bytes[2 * c + 1], kPolygonPoints, 0};
+            const int64_t scaled = depthScale >= 0 ? int64_t{kGroundBandDepths[c]} << depthScale
+                                                   : int64_t{kGroundBandDepths[c]} >> -depthScale;
+            if (longForm)
+                SplitAtDepthL(Saturate(scaled), gCameraL, gProjected, &nextFree, kShapePointCapacity,
+                              rest, restCount, &nearPart, &farPart);
+            else
+                SplitAtDepth(static_cast<int16_t>(scaled > 32767 ? 32767 : scaled), gCamera,
+                             gProjected, &nextFree, kShapePointCapacity, rest, restCount, &nearPart,
+                             &farPart);
+            const uint16_t nearColour = c == 0 ? ground->colour : bands.colours[c - 1];
+            if (nearPart.count)
+                gBands.faces[bandCount++] = BandFace(nearColour, nearPart);
+            if (!farPart.count)
+                break;
+            if (c == cuts - 1) {
+                gBands.faces[bandCount++] = BandFace(bands.colours[c], farPart);
+                break;
+            }
+            rest = farPart.List();
+            restCount = farPart.count;
+        }
+    }
+    if (!ground || bands.detail <= 0 || bandCount == 0) {
+        // Drawn whole (or nothing was left of it to cut).
+        if (bandCount == 0 && bands.detail > 0 && ground)
+            RemoveGroundFace(ground);
+        Emit(shape, longForm, gVisible.count, gVisible.faces, nextFree);
+        return;
+    }
+    uint16_t n = 0;
+    for (uint16_t i = 0; i < gVisible.count; ++i) {
+        if (gVisible.faces[i] == ground) {
+            for (uint16_t b = 0; b < bandCount; ++b)
+                gBandList[n++] = &gBands.faces[b];
+        } else {
+            gBandList[n++] = gVisible.faces[i];
+        }
+    }
+    Emit(shape, longForm, n, gBandList, nextFree);
+}
+
+} // namespace
+
+void DrawStaticView(const ShapeView& shape, int16_t pointShift, int16_t scale, const Placement& at) {
+    if (PrepareStatic(shape, pointShift, scale, at))
+        Emit(shape, false);
 }
 
 void DrawPosedView(const ShapeView& shape, int16_t pointShift, int16_t scale, const Placement& at) {
@@ -360,21 +494,72 @@ void DrawPosedView(const ShapeView& shape, int16_t pointShift, int16_t scale, co
 
 void DrawNearView(const ShapeView& shape, int16_t pointShift, int16_t scale, int16_t nearShift,
                   const Placement& at) {
-    if (!FitsBuffers(shape))
+    if (PrepareNear(shape, pointShift, scale, nearShift, at))
+        Emit(shape, true);
+}
+
+void SetGroundBandQuery(GroundBandQuery query) {
+    gBandQuery = query ? query : &NoBands;
+}
+
+void DrawGroundBandsView(const ShapeView& shape, int16_t pointShift, int16_t scale,
+                         const Placement& at, const GroundBands& bands) {
+    if (PrepareStatic(shape, pointShift, scale, at))
+        EmitGround(shape, false, scale, bands);
+}
+
+void DrawGroundBandsNearView(const ShapeView& shape, int16_t pointShift, int16_t scale,
+                             int16_t nearShift, const Placement& at, const GroundBands& bands) {
+    // The 32-bit camera points are in world units << nearShift: so are the depths.
+    if (PrepareNear(shape, pointShift, scale, nearShift, at))
+        EmitGround(shape, true, nearShift, bands);
+}
+
+void DrawGroundBands(CShapeInstance* instance) {
+    const ShapeView shape = ViewOf(*instance);
+    if (AskedPreDraw(shape))
         return;
-    const Placement& camera = Render().camera;
-    Render().pointShift = pointShift;
-    const ShortVector d = ScaledOffset(at.position, camera.position, scale);
-    const RotationMatrix toCameraAxes = Transposed(camera.matrix);
-    const WorldPoint diff{ShiftBy(at.position.x - camera.position.x, nearShift),
-                          ShiftBy(at.position.y - camera.position.y, nearShift),
-                          ShiftBy(at.position.z - camera.position.z, nearShift)};
-    Placement toCamera{toCameraAxes, {}};
-    RotatePointsL(1, &diff, &toCamera.position, &toCameraAxes);
-    TransformProjectPointsL(shape.vertexCount, shape.points, gCameraL, gProjected, &toCamera,
-                            static_cast<int16_t>(shape.scaleExponent - nearShift));
-    ListVisibleFaces(shape, pointShift, d);
-    Emit(shape, true);
+    DrawGroundBandsView(shape, instance->pointShift, instance->drawScale,
+                        DrawPlacement(*instance->owner), gBandQuery(instance->owner));
+}
+
+void DrawGroundBandsNear(CShapeInstance* instance) {
+    const ShapeView shape = ViewOf(*instance);
+    if (AskedPreDraw(shape))
+        return;
+    DrawGroundBandsNearView(shape, instance->pointShift, instance->drawScale, instance->nearShift,
+                            DrawPlacement(*instance->owner), gBandQuery(instance->owner));
+}
+
+void DrawWithGuests(CShapeInstance* instance) {
+    if (!instance || !instance->owner || !Render().currentSpanView)
+        return;
+    const ShapeView shape = ViewOf(*instance);
+    const CWorldObject& owner = *instance->owner;
+    const Placement at = DrawPlacement(owner);
+    const int32_t d = owner.drawKey;
+    int32_t u = ShiftBy(d / 4 + d + owner.radius, shape.scaleExponent);
+    int16_t s = 0;
+    while ((static_cast<uint32_t>(u) & 0xFFFF8000u) != 0 && s < 31) {
+        u >>= 1;
+        ++s;
+    }
+    const ShortVector eye = ScaledOffset(at.position, Render().camera.position,
+                                         static_cast<int16_t>(shape.scaleExponent - s));
+    gVisible.Clear();
+    BspCellFaceList(shape, 0, s, eye);
+    CSpanView& view = *Render().currentSpanView;
+    for (uint16_t i = 0; i < gVisible.count; ++i) {
+        CNestCell* cell = NestCellAt(gVisible.faces[i]->cell);
+        if (!cell)
+            continue;
+        const int16_t away = cell->eyeBehind ? cell->frontCount : cell->backCount;
+        const int16_t toward = cell->eyeBehind ? cell->backCount : cell->frontCount;
+        cell->farBase = view.Priority();
+        view.SetPriority(static_cast<uint16_t>(view.Priority() + away));
+        cell->nearBase = view.Priority();
+        view.SetPriority(static_cast<uint16_t>(view.Priority() + toward));
+    }
 }
 
 void DrawStaticShape(CShapeInstance* instance) {

@@ -108,6 +108,31 @@ void DrawStaticShape(CShapeInstance* instance);
 void DrawPosedShape(CShapeInstance* instance);
 void DrawNearShape(CShapeInstance* instance);
 
+// The ground: its shape's first face is the whole ground polygon, cut by
+// depth into detail + 1 bands; the nearest keeps the face's colour, the
+// others take the band colours.  The large objects install these methods in
+// place of DrawStaticShape and DrawNearShape for their ground objects and say
+// where the bands come from.
+struct GroundBands {
+    int16_t detail;        // 0 to 3: the scenario's ground detail level
+    uint16_t colours[3];   // the ground object's band colours 1 to 3
+};
+inline constexpr int32_t kGroundBandDepths[3] = {1584000, 2217600, 2956800};
+using GroundBandQuery = GroundBands (*)(const CWorldObject* ground);
+// Null: every ground is drawn whole.
+void SetGroundBandQuery(GroundBandQuery query);
+void DrawGroundBandsView(const ShapeView& shape, int16_t pointShift, int16_t scale,
+                         const Placement& at, const GroundBands& bands);
+void DrawGroundBandsNearView(const ShapeView& shape, int16_t pointShift, int16_t scale,
+                             int16_t nearShift, const Placement& at, const GroundBands& bands);
+void DrawGroundBands(CShapeInstance* instance);
+void DrawGroundBandsNear(CShapeInstance* instance);
+
+// A host drawn apart from the ordinary pass: reserves in the current span
+// view the priority blocks of the nest cells of its faces that its guests
+// draw in, in back-to-front order; it draws no face.
+void DrawWithGuests(CShapeInstance* instance);
+
 // The set-up draw of an object's current instance: computes the range,
 // stores the bounds and the draw method in the owner and draws once.  This is
 // the entry of the object's drawing when its distance left the bounds.

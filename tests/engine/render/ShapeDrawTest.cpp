@@ -720,3 +720,130 @@ TEST_F(ShapeDraws, ADrawMethodAsksPreDrawFirst) {
 }
 
 } // namespace
+
+namespace {
+
+// A ground square of 40000 shape units a side at y = 0, a shape unit being
+// 128 world units (e = -7), seen from 200000 units up along the diagonal.
+class GroundDraws : public ShapeDraws {
+protected:
+    void SetUp() override {
+        ShapeDraws::SetUp();
+        ground.Face(faceColours[1],
+                    {ground.Vertex(-20000, 0, -20000), ground.Vertex(20000, 0, -20000),
+                     ground.Vertex(20000, 0, 20000), ground.Vertex(-20000, 0, 20000)},
+                    {0, 16384, 0});
+        ground.chainHeads = 1;
+        LookFrom({0, 200000, 0}, {1000000, 0, 1000000});
+    }
+    ShapeView Ground() {
+        ShapeView v = ground.View(0);
+        v.scaleExponent = -7;
+        return v;
+    }
+    // The colours met going up the centre column from the bottom, each once.
+    std::vector<uint8_t> ColumnColours() const {
+        std::vector<uint8_t> seen;
+        for (int y = display.height - 1; y >= 0; --y) {
+            const uint8_t c = display.At(320, y);
+            if (seen.empty() || seen.back() != c)
+                seen.push_back(c);
+        }
+        return seen;
+    }
+    TestShape ground;
+};
+
+TEST_F(GroundDraws, TheGroundIsCutIntoOneBandPerDetailLevel) {
+    const uint16_t* c = faceColours;
+    struct Case {
+        int16_t detail;
+        std::vector<uint16_t> colours;  // near to far, then the sky
+    };
+    const Case cases[] = {
+        {0, {c[1], sky}},
+        {1, {c[1], c[2], sky}},
+        {2, {c[1], c[2], c[3], sky}},
+        {3, {c[1], c[2], c[3], c[4], sky}},
+    };
+    for (const Case& k : cases) {
+        View()->Reset();
+        Frame();
+        const GroundBands bands{k.detail, {c[2], c[3], c[4]}};
+        DrawGroundBandsView(Ground(), 0, -7, kIdentityPlacement, bands);
+        EndFrame();
+        if (k.detail == 3)
+            SavePng("shape_ground_bands");
+        std::vector<uint8_t> expected;
+        for (const uint16_t colour : k.colours)
+            expected.push_back(IndexOf(colour));
+        EXPECT_EQ(ColumnColours(), expected) << "detail " << k.detail;
+    }
+}
+
+TEST_F(GroundDraws, TheNearFormCutsAtTheSameDepths) {
+    const uint16_t* c = faceColours;
+    const GroundBands bands{3, {c[2], c[3], c[4]}};
+    Frame();
+    DrawGroundBandsView(Ground(), 0, -7, kIdentityPlacement, bands);
+    const std::vector<uint8_t> shortForm = DrawnFrame();
+    View()->Reset();
+    Frame();
+    // World units << 0 in the 32-bit camera points.
+    DrawGroundBandsNearView(Ground(), 0, -7, 0, kIdentityPlacement, bands);
+    EXPECT_LT(Differing(DrawnFrame(), shortForm), 2000);
+    SavePng("shape_ground_bands_near");
+    EXPECT_EQ(ColumnColours().size(), 5u);
+}
+
+TEST_F(ShapeDraws, AHostReservesItsCellsBlocksBackToFront) {
+    // Two host faces with cells, z = 0 (root) and z = 40, one-sided facing +z.
+    TestShape host;
+    const int16_t root = host.SquareZ(faceColours[0], 0, 80);
+    const int16_t upper = host.SquareZ(faceColours[1], 40, 80);
+    host.faces[static_cast<size_t>(root)].frontChild = upper;
+    host.chainHeads = 0;
+    CNestCell a{}, b{};
+    a.frontCount = 3;
+    a.backCount = 5;
+    b.frontCount = 7;
+    b.backCount = 11;
+    const int16_t ha = AddNestCell(&a), hb = AddNestCell(&b);
+    ASSERT_GE(hb, 0);
+    ShapeImage image(host, 0);
+    image.faces[static_cast<size_t>(root)].flags = kFaceGroundPatch;  // a face the nesting may use
+    image.faces[static_cast<size_t>(upper)].flags = kFaceGroundPatch;
+    Drawn owner;
+    owner.flags = kObjCanHostGuests;
+    owner.radius = 120;
+    owner.drawKey = 500;
+    CShapeInstance instance(&image.record, &owner);
+    instance.faces[root].cell = ha;
+    instance.faces[upper].cell = hb;
+
+    // From above: the root's cell is farther, its back block first.
+    LookFrom({0, 0, 500});
+    View()->SetPriority(100);
+    const uint32_t edges = View()->EdgesTaken();
+    DrawWithGuests(&instance);
+    EXPECT_EQ(a.farBase, 100);
+    EXPECT_EQ(a.nearBase, 105);
+    EXPECT_EQ(b.farBase, 108);
+    EXPECT_EQ(b.nearBase, 119);
+    EXPECT_EQ(View()->Priority(), 126);
+    EXPECT_EQ(View()->EdgesTaken(), edges);
+
+    // From below both cells have the eye behind: front blocks lie away from it.
+    LookFrom({0, 0, -500});
+    View()->SetPriority(200);
+    DrawWithGuests(&instance);
+    EXPECT_EQ(b.farBase, 200);
+    EXPECT_EQ(b.nearBase, 207);
+    EXPECT_EQ(a.farBase, 218);
+    EXPECT_EQ(a.nearBase, 221);
+    EXPECT_EQ(View()->Priority(), 226);
+    RemoveNestCell(ha);
+    RemoveNestCell(hb);
+}
+
+} // namespace
