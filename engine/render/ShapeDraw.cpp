@@ -3,6 +3,7 @@
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/MovingObject.h"
+#include "engine/core/ObjectSeams.h"
 #include "engine/core/Transform.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/NestCell.h"
@@ -529,6 +530,96 @@ void DrawGroundBandsNear(CShapeInstance* instance) {
         return;
     DrawGroundBandsNearView(shape, instance->pointShift, instance->drawScale, instance->nearShift,
                             DrawPlacement(*instance->owner), gBandQuery(instance->owner));
+}
+
+namespace {
+
+MultiPointCache* NoCache(const CWorldObject*) {
+    return nullptr;
+}
+constinit MultiCacheQuery gCacheQuery = &NoCache;
+
+// The view-and-camera matrix of the billboards, made once per tick.
+struct BillboardTurn {
+    bool made;
+    uint32_t tick;
+    RotationMatrix matrix;
+};
+constinit BillboardTurn gBillboardTurn{};
+
+bool SlotFits(const ShapeView& shape, const MultiCacheSlot& slot) {
+    if (slot.points && slot.count >= shape.vertexCount && FitsBuffers(shape))
+        return true;
+    if (shape.vertexCount)
+        ++RenderStatistics().shapesDropped;
+    return false;
+}
+
+// Translates and projects the cached points and emits the faces listed
+// against the eye offset.
+void DrawCached(const ShapeView& shape, const MultiCacheSlot& slot, int16_t pointShift,
+                const ShortVector& d, const ShortVector& faceEye) {
+    const Placement& camera = Render().camera;
+    Render().pointShift = pointShift;
+    const ShortVector offset = AlongRows(d, camera.matrix);
+    TranslateProjectPoints(shape.vertexCount, slot.points, gCamera, gProjected, &offset, pointShift);
+    ListVisibleFaces(shape, pointShift, faceEye);
+    Emit(shape, false);
+}
+
+MultiCacheSlot* SlotOf(CShapeInstance* instance) {
+    MultiPointCache* cache = gCacheQuery(instance->owner);
+    return cache && instance->level < 3 ? &cache->slots[instance->level] : nullptr;
+}
+
+} // namespace
+
+void SetMultiCacheQuery(MultiCacheQuery query) {
+    gCacheQuery = query ? query : &NoCache;
+}
+
+void DrawMultiView(const ShapeView& shape, MultiCacheSlot& slot, uint32_t tick, int16_t pointShift,
+                   int16_t scale, const Placement& at) {
+    if (!SlotFits(shape, slot))
+        return;
+    if (slot.tick != tick) {
+        RotatePointsT(shape.vertexCount, shape.points, slot.points, &Render().camera.matrix);
+        slot.tick = tick;
+    }
+    const ShortVector d = ScaledOffset(at.position, Render().camera.position, scale);
+    DrawCached(shape, slot, pointShift, d, d);
+}
+
+void DrawMultiBillboardView(const ShapeView& shape, MultiCacheSlot& slot, uint32_t tick,
+                            int16_t pointShift, int16_t scale, const Placement& at) {
+    if (!SlotFits(shape, slot))
+        return;
+    const RenderState& r = Render();
+    if (!gBillboardTurn.made || gBillboardTurn.tick != tick) {
+        MulMatrixTransposed(&r.viewPlacement.matrix, &r.camera.matrix, &gBillboardTurn.matrix);
+        gBillboardTurn.made = true;
+        gBillboardTurn.tick = tick;
+    }
+    if (slot.tick != tick) {
+        RotatePoints(shape.vertexCount, shape.points, slot.points, &gBillboardTurn.matrix);
+        slot.tick = tick;
+    }
+    const ShortVector d = ScaledOffset(at.position, r.camera.position, scale);
+    DrawCached(shape, slot, pointShift, d, AlongRows(d, r.viewPlacement.matrix));
+}
+
+void DrawMultiShape(CShapeInstance* instance) {
+    const ShapeView shape = ViewOf(*instance);
+    if (MultiCacheSlot* slot = SlotOf(instance))
+        DrawMultiView(shape, *slot, ObjectSeams().ScenarioTick(), instance->pointShift,
+                      instance->drawScale, DrawPlacement(*instance->owner));
+}
+
+void DrawMultiBillboard(CShapeInstance* instance) {
+    const ShapeView shape = ViewOf(*instance);
+    if (MultiCacheSlot* slot = SlotOf(instance))
+        DrawMultiBillboardView(shape, *slot, ObjectSeams().ScenarioTick(), instance->pointShift,
+                               instance->drawScale, DrawPlacement(*instance->owner));
 }
 
 void DrawWithGuests(CShapeInstance* instance) {

@@ -128,6 +128,34 @@ void DrawGroundBandsNearView(const ShapeView& shape, int16_t pointShift, int16_t
 void DrawGroundBands(CShapeInstance* instance);
 void DrawGroundBandsNear(CShapeInstance* instance);
 
+// Objects that share one cache of points per definition and orientation
+// (made by their own draw set-up): per shape slot the points turned into the
+// camera's axes and the scenario tick of that turn (kCacheStale before the
+// first), refreshed once per tick by whichever object draws first.
+inline constexpr uint32_t kCacheStale = 0xFFFFFFFF;
+struct MultiCacheSlot {
+    uint32_t tick;
+    ShortVector* points;  // count records
+    uint16_t count;
+};
+struct MultiPointCache {
+    uint16_t name;          // the definition's name atom
+    Placement orientation;  // the placement the objects share
+    MultiCacheSlot slots[3];
+};
+// The cache of an object drawn with DrawMultiShape or DrawMultiBillboard.
+using MultiCacheQuery = MultiPointCache* (*)(const CWorldObject* object);
+// Null: such objects draw nothing.
+void SetMultiCacheQuery(MultiCacheQuery query);
+// The draws with a given cache slot and scenario tick.  A billboard's cache
+// is made with the view placement's heading, so the shape keeps facing it.
+void DrawMultiView(const ShapeView& shape, MultiCacheSlot& slot, uint32_t tick,
+                   int16_t pointShift, int16_t scale, const Placement& at);
+void DrawMultiBillboardView(const ShapeView& shape, MultiCacheSlot& slot, uint32_t tick,
+                            int16_t pointShift, int16_t scale, const Placement& at);
+void DrawMultiShape(CShapeInstance* instance);
+void DrawMultiBillboard(CShapeInstance* instance);
+
 // A host drawn apart from the ordinary pass: reserves in the current span
 // view the priority blocks of the nest cells of its faces that its guests
 // draw in, in back-to-front order; it draws no face.

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -426,6 +427,7 @@ protected:
         RotationMatrix m;
         LookAtMatrix(&eye, &at, &m);
         Render().camera = Placement{m, eye};
+        HeadingOnlyPlacement(&Render().camera, &Render().viewPlacement);
     }
     void Frame() {
         static constexpr int16_t kWhole[8] = {-1280, -960, 1279, -960, 1279, 960, -1280, 960};
@@ -844,6 +846,71 @@ TEST_F(ShapeDraws, AHostReservesItsCellsBlocksBackToFront) {
     EXPECT_EQ(View()->Priority(), 226);
     RemoveNestCell(ha);
     RemoveNestCell(hb);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ShapeDraws, SharedPointsDrawAsTheStaticShapeAndTurnOncePerTick) {
+    TestShape box = Box(100, faceColours);
+    const ShapeView view = box.View(0);
+    LookFrom({-300, 250, -500});
+    Frame();
+    DrawStaticView(view, 0, 0, kIdentityPlacement);
+    const std::vector<uint8_t> still = DrawnFrame();
+
+    std::vector<ShortVector> cached(8);
+    MultiCacheSlot slot{kCacheStale, cached.data(), 8};
+    View()->Reset();
+    Frame();
+    DrawMultiView(view, slot, 7, 0, 0, kIdentityPlacement);
+    EXPECT_EQ(slot.tick, 7u);
+    EXPECT_LT(Differing(DrawnFrame(), still), 600);
+
+    // A second object of the definition in the same tick finds the points
+    // turned already, even though the camera moved; the next tick turns them.
+    const std::vector<ShortVector> first = cached;
+    LookFrom({300, 250, -500}, {200, 0, 0});
+    DrawMultiView(view, slot, 7, 0, 0, Placement{kIdentityMatrix, {200, 0, 0}});
+    EXPECT_EQ(std::memcmp(first.data(), cached.data(), 8 * sizeof(ShortVector)), 0);
+    DrawMultiView(view, slot, 8, 0, 0, Placement{kIdentityMatrix, {200, 0, 0}});
+    EXPECT_NE(std::memcmp(first.data(), cached.data(), 8 * sizeof(ShortVector)), 0);
+
+    // A cache with room for fewer points than the shape is not drawn.
+    ResetRenderStatistics();
+    MultiCacheSlot small{kCacheStale, cached.data(), 7};
+    DrawMultiView(view, small, 9, 0, 0, kIdentityPlacement);
+    EXPECT_EQ(small.tick, kCacheStale);
+    EXPECT_EQ(RenderStatistics().shapesDropped, 1u);
+}
+
+TEST_F(ShapeDraws, ABillboardKeepsFacingTheView) {
+    TestShape box = Box(100, faceColours);
+    const ShapeView view = box.View(0);
+    std::vector<ShortVector> cached(8);
+    struct Case {
+        WorldPoint eye;
+        int staticFace;  // what a plain box shows at the centre from there
+    };
+    const Case cases[] = {{{0, 0, -600}, 4}, {{600, 0, 0}, 1}, {{0, 0, 600}, 5}, {{-600, 0, 0}, 0}};
+    uint32_t tick = 1;
+    for (const Case& c : cases) {
+        LookFrom(c.eye);
+        View()->Reset();
+        Frame();
+        DrawStaticView(view, 0, 0, kIdentityPlacement);
+        EndFrame();
+        EXPECT_EQ(display.At(320, 240), IndexOf(faceColours[c.staticFace]));
+
+        MultiCacheSlot slot{kCacheStale, cached.data(), 8};
+        View()->Reset();
+        Frame();
+        DrawMultiBillboardView(view, slot, tick++, 0, 0, kIdentityPlacement);
+        EndFrame();
+        // The face turned toward a view of heading 0 always faces the eye.
+        EXPECT_EQ(display.At(320, 240), IndexOf(faceColours[4])) << c.eye.x << " " << c.eye.z;
+    }
 }
 
 } // namespace
