@@ -83,7 +83,9 @@ void CObjectSeams::ExternalViewSetOrbit(CEngineView*, int32_t, BinaryAngle, Bina
 void CObjectSeams::ShapeInstanceDraw(CShapeInstance* instance) {
     DrawShapeInstance(instance);
 }
-void CObjectSeams::ShapeInstanceDrawWithGuests(CShapeInstance*) {}
+void CObjectSeams::ShapeInstanceDrawWithGuests(CShapeInstance* instance) {
+    DrawWithGuests(instance);
+}
 void CObjectSeams::NestUpdateGuestCells(CWorldObject*) {}
 void CObjectSeams::NestDrawGuest(CWorldObject*, CShapeInstance*) {}
 const uint16_t* CObjectSeams::TerrainSavedColours(CWorldObject*) {
