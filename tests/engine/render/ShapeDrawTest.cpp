@@ -2,6 +2,7 @@
 
 #include "engine/core/Heap.h"
 #include "engine/core/Matrix.h"
+#include "engine/core/MovingObject.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Transform.h"
 #include "engine/core/WorldObject.h"
@@ -911,6 +912,73 @@ TEST_F(ShapeDraws, ABillboardKeepsFacingTheView) {
         // The face turned toward a view of heading 0 always faces the eye.
         EXPECT_EQ(display.At(320, 240), IndexOf(faceColours[4])) << c.eye.x << " " << c.eye.z;
     }
+}
+
+} // namespace
+
+namespace {
+
+MultiPointCache gTestCache{};
+MultiPointCache* TestCache(const CWorldObject*) {
+    return &gTestCache;
+}
+GroundBands TestBands(const CWorldObject*) {
+    return GroundBands{2, {1, 2, 3}};
+}
+
+class SeamTick : public CObjectSeams {
+public:
+    uint32_t ScenarioTick() override { return tick; }
+    uint32_t tick = 40;
+};
+
+TEST_F(ShapeDraws, InstalledMethodsFindTheirCacheBandsAndPlacement) {
+    // A moving object is drawn between its previous and current placement.
+    CMovingObject mover(nullptr, kFirstDynamicId, Placement{kIdentityMatrix, {100, 0, 0}});
+    mover.previous.position = {-100, 0, 40};
+    Render().interpolation = 128;
+    const Placement between = DrawPlacement(mover);
+    EXPECT_EQ(between.position.x, 0);
+    EXPECT_EQ(between.position.z, 20);
+    Render().interpolation = 256;
+    EXPECT_EQ(DrawPlacement(mover).position.x, 100);
+
+    // The shared-cache method takes its level's slot and the scenario's tick.
+    TestShape box = Box(100, faceColours);
+    ShapeImage image(box, 0);
+    Drawn owner;
+    owner.radius = 173;
+    owner.drawKey = 707;
+    CShapeInstance instance(&image.record, &owner);
+    LookFrom({-300, 250, -500});
+    SetDrawRange(&instance, 0);
+    std::vector<ShortVector> cached(8);
+    gTestCache = MultiPointCache{};
+    gTestCache.slots[0] = MultiCacheSlot{kCacheStale, cached.data(), 8};
+    SeamTick seams;
+    CObjectSeamsScope scope(&seams);
+
+    DrawMultiShape(&instance);  // no cache query yet: nothing
+    EXPECT_EQ(gTestCache.slots[0].tick, kCacheStale);
+    SetMultiCacheQuery(&TestCache);
+    Frame();
+    DrawMultiShape(&instance);
+    EXPECT_EQ(gTestCache.slots[0].tick, 40u);
+    EndFrame();
+    EXPECT_NE(display.At(320, 240), IndexOf(sky));
+    seams.tick = 41;
+    DrawMultiBillboard(&instance);
+    EXPECT_EQ(gTestCache.slots[0].tick, 41u);
+    SetMultiCacheQuery(nullptr);
+
+    // The ground method asks for its bands: detail 2 makes up to three parts
+    // of the first face (here the box's -x face, seen from the eye).
+    SetGroundBandQuery(&TestBands);
+    View()->Reset();
+    const uint32_t before = View()->EdgesTaken();
+    DrawGroundBands(&instance);
+    EXPECT_GT(View()->EdgesTaken(), before);
+    SetGroundBandQuery(nullptr);
 }
 
 } // namespace
