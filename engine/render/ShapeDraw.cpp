@@ -61,29 +61,36 @@ void Chain(const ShapeView& shape, int16_t face, WalkBudget& budget) {
     }
 }
 
+// Deeper trees than this are cut (a degenerate tree of a malformed shape
+// would otherwise take the stack).
+constexpr int kBspDepthLimit = 4096;
+
 void Bsp(const ShapeView& shape, int16_t face, int16_t shift, const ShortVector& eye,
-         WalkBudget& budget, bool cellsOnly) {
-    if (!ValidFace(shape, face) || !budget.Take())
-        return;
-    ShapeFace& f = shape.faces[face];
-    const int32_t t = FaceTest(shape, face, shift, eye);
-    const bool towards = t < 0;
-    const int16_t first = towards ? f.backChild : f.frontChild;
-    const int16_t second = towards ? f.frontChild : f.backChild;
-    if (first > 0)
-        Bsp(shape, first, shift, eye, budget, cellsOnly);
-    if (f.cell >= 0 && f.cell != kCellUnset) {
-        // The emitter draws a cell face with its chain between the cell's
-        // priority blocks; the side of the eye picks their order.
-        if (CNestCell* cell = NestCellAt(f.cell))
-            cell->eyeBehind = towards ? 0 : 1;
-        gVisible.Append(&f);
-    } else if (!cellsOnly && !(f.flags & kFaceHidden) && (towards || (f.flags & kFaceTwoSided))) {
-        gVisible.Append(&f);
-        Chain(shape, f.nextFace, budget);
+         WalkBudget& budget, bool cellsOnly, int depth) {
+    // The second child continues in the loop: only the first recurses.
+    for (; ValidFace(shape, face) && depth < kBspDepthLimit && budget.Take(); ++depth) {
+        ShapeFace& f = shape.faces[face];
+        const int32_t t = FaceTest(shape, face, shift, eye);
+        const bool towards = t < 0;
+        const int16_t first = towards ? f.backChild : f.frontChild;
+        const int16_t second = towards ? f.frontChild : f.backChild;
+        if (first > 0)
+            Bsp(shape, first, shift, eye, budget, cellsOnly, depth + 1);
+        if (f.cell >= 0 && f.cell != kCellUnset) {
+            // The emitter draws a cell face with its chain between the cell's
+            // priority blocks; the side of the eye picks their order.
+            if (CNestCell* cell = NestCellAt(f.cell))
+                cell->eyeBehind = towards ? 0 : 1;
+            gVisible.Append(&f);
+        } else if (!cellsOnly && !(f.flags & kFaceHidden) &&
+                   (towards || (f.flags & kFaceTwoSided))) {
+            gVisible.Append(&f);
+            Chain(shape, f.nextFace, budget);
+        }
+        if (second <= 0)
+            return;
+        face = second;
     }
-    if (second > 0)
-        Bsp(shape, second, shift, eye, budget, cellsOnly);
 }
 
 WalkBudget Budget(const ShapeView& shape) {
@@ -259,7 +266,7 @@ void BackFaceList(const ShapeView& shape, int16_t shift, const ShortVector& eye)
 
 void BspFaceList(const ShapeView& shape, int16_t face, int16_t shift, const ShortVector& eye) {
     WalkBudget budget = Budget(shape);
-    Bsp(shape, face, shift, eye, budget, false);
+    Bsp(shape, face, shift, eye, budget, false, 0);
 }
 
 void AddChain(const ShapeView& shape, int16_t face) {
@@ -269,7 +276,7 @@ void AddChain(const ShapeView& shape, int16_t face) {
 
 void BspCellFaceList(const ShapeView& shape, int16_t face, int16_t shift, const ShortVector& eye) {
     WalkBudget budget = Budget(shape);
-    Bsp(shape, face, shift, eye, budget, true);
+    Bsp(shape, face, shift, eye, budget, true, 0);
 }
 
 void ListVisibleFaces(const ShapeView& shape, int16_t shift, const ShortVector& eye) {

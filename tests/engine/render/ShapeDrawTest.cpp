@@ -311,6 +311,18 @@ TEST_F(FaceLists, FullListsDropAndCountAndLoopsEnd) {
     ListVisibleFaces(chains, 0, Offset(0, 0, 300));
     EXPECT_LE(VisibleFaces().count, 2 * loop.faces.size());
     EXPECT_EQ(RenderStatistics().facesDropped, 0u);
+
+    // A tree as deep as it has faces, each behind the one before it, is
+    // walked as far as the stack allows and fills the list.
+    TestShape deep;
+    for (int i = 0; i < 20000; ++i)
+        deep.SquareZ(1, static_cast<int16_t>(-i), 10, kFaceTwoSided);
+    for (int i = 0; i + 1 < 20000; ++i)
+        deep.faces[static_cast<size_t>(i)].backChild = static_cast<int16_t>(i + 1);
+    const ShapeView deepView = deep.View(kObjCanHostGuests);
+    ListVisibleFaces(deepView, 0, Offset(0, 0, 100));
+    EXPECT_EQ(VisibleFaces().count, kVisibleFaceCapacity);
+    EXPECT_GT(RenderStatistics().facesDropped, 0u);
 }
 
 // --- Ranges ----------------------------------------------------------------
