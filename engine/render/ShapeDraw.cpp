@@ -431,15 +431,18 @@ void EmitGround(const ShapeView& shape, bool longForm, int32_t depthScale, const
     const ShapeFace* ground = shape.faceCount ? &shape.faces[0] : nullptr;
     uint16_t nextFree = shape.vertexCount;
     uint16_t bandCount = 0;
-    if (ground && bands.detail > 0 && ValidIndicesOf(shape, *ground)) {
+    // A ground with bad indices goes to the emitter whole, which drops and counts it.
+    const bool cut = ground && bands.detail > 0 && ValidIndicesOf(shape, *ground);
+    if (cut) {
         IndexList rest = ground->indices;
         uint16_t restCount = ground->vertexCount;
         const int16_t cuts = static_cast<int16_t>(std::min<int16_t>(bands.detail, 3));
         for (int16_t c = 0; c < cuts; ++c) {
             SplitFace nearPart{gBands.bytes[2 * c], kPolygonPoints, 0};
             SplitFace farPart{gBands.bytes[2 * c + 1], kPolygonPoints, 0};
-            const int64_t scaled = depthScale >= 0 ? int64_t{kGroundBandDepths[c]} << depthScale
-                                                   : int64_t{kGroundBandDepths[c]} >> -depthScale;
+            const int32_t by = std::clamp(depthScale, -62, 40);
+            const int64_t scaled = by >= 0 ? int64_t{kGroundBandDepths[c]} << by
+                                           : int64_t{kGroundBandDepths[c]} >> -by;
             if (longForm)
                 SplitAtDepthL(Saturate(scaled), gCameraL, gProjected, &nextFree, kShapePointCapacity,
                               rest, restCount, &nearPart, &farPart);
@@ -460,9 +463,9 @@ void EmitGround(const ShapeView& shape, bool longForm, int32_t depthScale, const
             restCount = farPart.count;
         }
     }
-    if (!ground || bands.detail <= 0 || bandCount == 0) {
-        // Drawn whole (or nothing was left of it to cut).
-        if (bandCount == 0 && bands.detail > 0 && ground)
+    if (!cut || bandCount == 0) {
+        // Drawn whole, or nothing was left of it to draw.
+        if (cut)
             RemoveGroundFace(ground);
         Emit(shape, longForm, gVisible.count, gVisible.faces, nextFree);
         return;

@@ -796,6 +796,23 @@ TEST_F(GroundDraws, TheGroundIsCutIntoOneBandPerDetailLevel) {
     }
 }
 
+TEST_F(GroundDraws, DepthsBeyondSixteenBitsLeaveTheGroundInOnePiece) {
+    // With a scale of 2^20 every depth passes 16 bits and becomes 32767,
+    // beyond every point: the ground keeps its own colour throughout.
+    ShapeView v = Ground();
+    v.scaleExponent = 20;
+    const GroundBands bands{3, {faceColours[2], faceColours[3], faceColours[4]}};
+    for (const int16_t scale : {int16_t{20}, int16_t{70}}) {
+        View()->Reset();
+        Frame();
+        DrawGroundBandsView(v, 0, scale, kIdentityPlacement, bands);
+        EndFrame();
+        const std::map<uint8_t, int> h = Histogram();
+        for (int b = 2; b <= 4; ++b)
+            EXPECT_EQ(h.count(IndexOf(faceColours[b])), 0u) << scale;
+    }
+}
+
 TEST_F(GroundDraws, TheNearFormCutsAtTheSameDepths) {
     const uint16_t* c = faceColours;
     const GroundBands bands{3, {c[2], c[3], c[4]}};
