@@ -8,6 +8,7 @@
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/SceneManager.h"
+#include "engine/render/ShapeDraw.h"
 
 namespace sim {
 namespace {
@@ -101,8 +102,12 @@ void CObjectSeams::ExternalViewResetAngles(CEngineView*) {}
 void CObjectSeams::ExternalViewSetOrbit(CEngineView*, int32_t, BinaryAngle, BinaryAngle) {}
 
 // Shape drawing and nesting.
-void CObjectSeams::ShapeInstanceDraw(CShapeInstance*) {}
-void CObjectSeams::ShapeInstanceDrawWithGuests(CShapeInstance*) {}
+void CObjectSeams::ShapeInstanceDraw(CShapeInstance* instance) {
+    DrawShapeInstance(instance);
+}
+void CObjectSeams::ShapeInstanceDrawWithGuests(CShapeInstance* instance) {
+    DrawWithGuests(instance);
+}
 void CObjectSeams::NestUpdateGuestCells(CWorldObject*) {}
 void CObjectSeams::NestDrawGuest(CWorldObject*, CShapeInstance*) {}
 const uint16_t* CObjectSeams::TerrainSavedColours(CWorldObject*) {

@@ -93,6 +93,11 @@ public:
     uint16_t chainHeads;   // for the draw methods
     uint16_t faceCount;
     ShapeFace* faces = nullptr;
+    // Set by the shape drawing's range computation: the point shift s, the
+    // scale e - s of the eye offset, and the near shift of 32-bit draws.
+    int16_t pointShift = 0;
+    int16_t drawScale = 0;
+    int16_t nearShift = 0;
 
 private:
     const ShortVector* sharedPoints_;

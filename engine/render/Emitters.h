@@ -15,6 +15,7 @@
 #pragma once
 
 #include "engine/core/FixedMath.h"
+#include "engine/core/ShapeInstance.h"
 #include "engine/core/Transform.h"
 #include "engine/core/WorldNodes.h"
 
@@ -22,15 +23,11 @@
 
 namespace sim {
 
-// A face of a shape instance's face table: the shape's face record (its
-// colour as the owner's relight last wrote it, its vertex index list read in
-// place) and the nest cell field.
-struct ShapeFace : FaceRecord {
-    int16_t cell;  // kOrdinaryFace, 0 to 32766 a nest cell handle, or kSpecialFace
-};
-
-inline constexpr int16_t kOrdinaryFace = -1;
-inline constexpr int16_t kSpecialFace = 32767;
+// A face of a shape instance's face table (ShapeInstance.h): its colour as
+// the owner's relight last wrote it, its vertex index list read in place, and
+// the nest cell field.
+inline constexpr int16_t kOrdinaryFace = kCellNone;
+inline constexpr int16_t kSpecialFace = kCellUnset;
 
 class CWorldObject;
 

@@ -25,6 +25,9 @@ struct RenderState {
     EmitterPair emitters;                       // the pair of the current layout
     int16_t pointShift;                         // of the shape being drawn
     uint16_t groundColour;                      // the scenario's first ground colour
+    Placement camera;                           // the view's camera: eye position, axes as rows
+    Placement viewPlacement;                    // the camera reduced to position and heading (billboards)
+    int16_t interpolation = 256;                // moving objects' blend of placements, in 1/256
     ScreenPoint polygonBuffer[kPolygonPoints];  // a face's outline
 };
 

@@ -17,6 +17,8 @@ struct RenderStats {
     uint32_t badColours;          // polygons dropped for a colour index beyond the colour maps
     uint32_t framesDropped;       // span builds abandoned (list or edge capacity); redrawn in full
     uint32_t mapGrowthFailures;   // colour maps that could not grow with the colour table
+    uint32_t facesDropped;        // visible faces beyond the visible-face list
+    uint32_t shapesDropped;       // shapes not drawn: more vertices than the point buffers or their points hold
 };
 
 RenderStats& RenderStatistics();

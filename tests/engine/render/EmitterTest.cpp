@@ -60,7 +60,7 @@ struct Shape {
         ShapeFace f{};
         f.flags = flags;
         f.colour = colour;
-        f.vertexCount = static_cast<int16_t>(points.size());
+        f.vertexCount = static_cast<uint16_t>(points.size());
         f.cell = cell;
         faces.push_back(f);
         return static_cast<int16_t>(faces.size() - 1);
