@@ -83,6 +83,8 @@ public:
 
     // ---- Input state -----------------------------------------------------------------
     Point CursorPos() const { return cursorPos_; }
+    // Moves the pointer (the back end warps the real one).
+    void SetCursorPos(Point screen);
     int16_t KeyState(uint32_t vk) const { return keyDown_[vk & 0xFF] ? int16_t(0x8000) : int16_t(0); }
     uint32_t MessageTime() const { return msgTime_; }
 
@@ -167,6 +169,7 @@ void PostQuitMessage(int code);
 int GetSystemMetrics(int index);
 int GetDeviceCaps(int index);
 Point GetCursorPos();
+void SetCursorPos(Point screen);
 uint32_t GetMessageTime();
 // The system palette's entries (a palette display only; else none).
 uint32_t GetSystemPaletteEntries(uint32_t start, uint32_t count, PaletteEntry* out);
