@@ -1,8 +1,10 @@
 // zevvesk: the front-end program.
 //
 // For now it finds its program folder, loads the preferences and writes them
-// back (which makes every key and value on a first run), and ends.
+// back (which makes every key and value on a first run), writes the default
+// sound scheme where the user has none, and ends.
 #include "frontend/host/GamePrefs.h"
+#include "frontend/host/SoundScheme.h"
 #include "platform/base/ProgramPath.h"
 
 #include <cstdio>
@@ -16,5 +18,6 @@ int main() {
     vesk::CGamePrefs prefs;
     prefs.Load();
     prefs.Save();
+    vesk::InstallDefaultSoundScheme();
     return 0;
 }

@@ -75,7 +75,7 @@ void CDIBAnimateCtrl::OnPaint() {
     plat::MemoryDC off(w, h);
     off.SelectPalette(palette_ ? palette_->GetHandle() : nullptr);
     if (frameCount_ > 0) strip_.DrawFrame(off, 0, 0);
-    const plat::Palette* old = dc.SelectPalette(palette_ ? palette_->GetHandle() : nullptr);
+    const plat::LogPalette* old = dc.SelectPalette(palette_ ? palette_->GetHandle() : nullptr);
     dc.RealizePalette();
     dc.BitBlt(0, 0, w, h, off, 0, 0);
     dc.SelectPalette(old);

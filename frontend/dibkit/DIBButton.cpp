@@ -53,7 +53,7 @@ void CDIBButtonBase::SetPalette(const CDIBPalette* palette) {
 
 void CDIBButtonBase::DrawPicture(plat::DC& dc, const CDIB* pic, const plat::Rect& at) {
     if (!pic) return;
-    const plat::Palette* old = dc.SelectPalette(palette_ ? palette_->GetHandle() : nullptr, false);
+    const plat::LogPalette* old = dc.SelectPalette(palette_ ? palette_->GetHandle() : nullptr, false);
     dc.RealizePalette();
     pic->Draw(dc, at.left, at.top);
     dc.SelectPalette(old, false);
@@ -111,7 +111,7 @@ bool CDIBAnimateButton::AutoLoad(uint32_t id, plat::Window* parent) {
 
 void CDIBAnimateButton::DrawItem(plat::DrawItemStruct& dis) {
     plat::DC& dc = *dis.hDC;
-    const plat::Palette* old = dc.SelectPalette(palette_ ? palette_->GetHandle() : nullptr, false);
+    const plat::LogPalette* old = dc.SelectPalette(palette_ ? palette_->GetHandle() : nullptr, false);
     dc.RealizePalette();
     strip_.DrawFrame(dc, dis.rcItem.left, dis.rcItem.top);
     dc.SelectPalette(old, false);

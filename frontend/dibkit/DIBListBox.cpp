@@ -6,7 +6,7 @@ void DrawStripFrame(plat::DC& dc, const CDIBPalette* palette, CDIBSequence& stri
     // Frames beyond the strip draw nothing.
     if (frame < 0 || frame >= strip.FramesInPicture()) return;
     strip.SetFrame(frame);
-    const plat::Palette* old = dc.SelectPalette(palette ? palette->GetHandle() : nullptr, false);
+    const plat::LogPalette* old = dc.SelectPalette(palette ? palette->GetHandle() : nullptr, false);
     dc.RealizePalette();
     strip.DrawFrame(dc, at.x, at.y);
     dc.SelectPalette(old, false);

@@ -104,7 +104,7 @@ void CDIBListBarCtrl::DrawItem(plat::DrawItemStruct& dis) {
     off.FillSolidRect({0, 0, r.Width(), r.Height()}, backColour);
     if (first != 0) DrawBar(off, bar1Pos, first, 0);
     if (second != 0) DrawBar(off, bar2Pos, second, 1);
-    const plat::Palette* old = dc.SelectPalette(palette_ ? palette_->GetHandle() : nullptr, false);
+    const plat::LogPalette* old = dc.SelectPalette(palette_ ? palette_->GetHandle() : nullptr, false);
     dc.RealizePalette();
     dc.BitBlt(r.left, r.top, r.Width(), r.Height(), off, 0, 0);
     dc.SelectPalette(old, false);

@@ -9,7 +9,7 @@ namespace vesk {
 CDIBPalette theDIBPalette;
 
 void CDIBPalette::SetEntries(std::vector<plat::PaletteEntry> e) {
-    handle_ = std::make_unique<plat::Palette>(e);
+    handle_ = std::make_unique<plat::LogPalette>(e);
     count_ = uint16_t(e.size());
     entries_ = std::move(e);
 }

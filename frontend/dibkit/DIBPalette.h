@@ -30,7 +30,7 @@ public:
     bool MakeIdentity();
 
     bool HasHandle() const { return handle_ != nullptr; }
-    const plat::Palette* GetHandle() const { return handle_.get(); }
+    const plat::LogPalette* GetHandle() const { return handle_.get(); }
     void DeleteObject();
     const std::vector<plat::PaletteEntry>& entries() const { return entries_; }
     uint32_t GetNearestPaletteIndex(uint8_t r, uint8_t g, uint8_t b) const {
@@ -39,7 +39,7 @@ public:
 
 private:
     void SetEntries(std::vector<plat::PaletteEntry> e);
-    std::unique_ptr<plat::Palette> handle_;
+    std::unique_ptr<plat::LogPalette> handle_;
     uint16_t count_ = 0;
     std::vector<plat::PaletteEntry> entries_;
 };

@@ -67,7 +67,7 @@ void CDIBSliderCtrl::OnPaint() {
     off.StretchDib(0, 0, std::min(fill, full_.GetWidth()), full_.GetHeight(), 0, 0, std::min(fill, full_.GetWidth()),
                    full_.GetHeight(), full_.View(true), plat::DIB_RGB_COLORS);
     off.StretchDib(fill, 0, w - fill, h, fill, 0, w - fill, h, empty_.View(true), plat::DIB_RGB_COLORS);
-    const plat::Palette* old = dc.SelectPalette(palette_ ? palette_->GetHandle() : nullptr);
+    const plat::LogPalette* old = dc.SelectPalette(palette_ ? palette_->GetHandle() : nullptr);
     dc.RealizePalette();
     dc.BitBlt(0, 0, w, h, off, 0, 0);
     dc.SelectPalette(old);

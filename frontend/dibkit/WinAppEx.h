@@ -26,7 +26,7 @@ public:
 
 private:
     plat::Window* window_;
-    const plat::Cursor* previous_;
+    const plat::WindowCursor* previous_;
 };
 
 } // namespace vesk

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+struct SDL_Window;
+struct SDL_Renderer;
+
 namespace vesk {
 
 // One entry of the output's 256-entry palette.
@@ -17,7 +20,9 @@ struct PaletteEntry {
     uint8_t green;
     uint8_t blue;
     uint8_t flags;
+    bool operator==(const PaletteEntry&) const = default;
 };
+static_assert(sizeof(PaletteEntry) == 4);
 inline constexpr int kPaletteSize = 256;
 
 // One display mode the device offers.
@@ -27,8 +32,8 @@ struct CScreenMode {
     int32_t bitsPerPixel = 0;
 };
 
-// The platform's drawing context and palette objects; the display output only
-// passes them on.
+// The drawing context for text over the frame (DrawContext.h), and the
+// platform's palette object, which the display output only passes on.
 class CDrawContext;
 class CPalette;
 
@@ -40,6 +45,14 @@ public:
     virtual void HideWindow() = 0;
     virtual CDrawContext* GetDC() = 0;                 // the window's drawing context, or null
     virtual int ReleaseDC(CDrawContext* context) = 0;  // nonzero when released
+    // Repaints the whole window at once (the output stepped aside for the
+    // desktop's windows).  Nothing by default.
+    virtual void Invalidate() {}
+    // The SDL window and renderer the window layer shows everything in; the
+    // full-screen output draws its frames there while it is attached.  Null:
+    // the output's display device opens a window of its own.
+    virtual SDL_Window* DisplayWindow() { return nullptr; }
+    virtual SDL_Renderer* DisplayRenderer() { return nullptr; }
 };
 
 class CScreen {

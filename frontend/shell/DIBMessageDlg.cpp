@@ -141,7 +141,7 @@ bool CDIBMessageDlg::OnCommand(plat::WPARAM wp, plat::LPARAM lp) {
 
 void CDIBMessageDlg::OnPaint() {
     plat::PaintDC dc(this);
-    const plat::Palette* old = dc.SelectPalette(theDIBPalette.GetHandle());
+    const plat::LogPalette* old = dc.SelectPalette(theDIBPalette.GetHandle());
     dc.RealizePalette();
     PaintBackground(dc);
     dc.SelectPalette(old);

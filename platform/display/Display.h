@@ -57,6 +57,13 @@ public:
     virtual bool IsLost() const = 0;
     // Shows the frame through the hardware palette.  False without a mode.
     virtual bool Present(const Surface8& frame) = 0;
+    // Shows the frames in this window and renderer (not owned) from the next
+    // SetMode on; null for both: in a window of the device's own.  Devices
+    // without windows ignore it.
+    virtual void UseWindow(SDL_Window* window, SDL_Renderer* renderer) {
+        (void)window;
+        (void)renderer;
+    }
 
     // The hardware palette: entries change at the next Present.
     void SetPaletteEntries(int first, int count, const PaletteEntry* entries);
@@ -136,6 +143,9 @@ public:
     void Show() override;
     bool IsLost() const override;
     bool Present(const Surface8& frame) override;
+    // Gives up the current mode and any window of its own when the target
+    // changes.
+    void UseWindow(SDL_Window* window, SDL_Renderer* renderer) override;
 
     SDL_Window* window() const { return window_; }
     SDL_Renderer* renderer() const { return renderer_; }

@@ -1,18 +1,14 @@
 // The 256-entry palette of an 8-bit display.
 #pragma once
 
+#include "platform/base/PaletteEntry.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
 namespace plat {
 
-// One entry: red, green, blue and a flags byte, in that byte order.
-struct PaletteEntry {
-    uint8_t red = 0, green = 0, blue = 0, flags = 0;
-    bool operator==(const PaletteEntry&) const = default;
-};
-static_assert(sizeof(PaletteEntry) == 4);
 
 // A colour given as red, green and blue, packed as 0x00BBGGRR.
 using Rgb = uint32_t;

@@ -20,6 +20,16 @@ std::vector<DisplayMode> SdlDisplay::Modes() const {
     return {{640, 480, 8}, {1024, 768, 8}};
 }
 
+void SdlDisplay::UseWindow(SDL_Window* window, SDL_Renderer* renderer) {
+    if (window == options_.window && renderer == options_.renderer) return;
+    RestoreMode();
+    DestroyOwned();
+    options_.window = window;
+    options_.renderer = window ? renderer : nullptr;
+    window_ = options_.window;
+    renderer_ = options_.renderer;
+}
+
 void SdlDisplay::DestroyOwned() {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = nullptr;

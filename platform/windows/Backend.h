@@ -9,7 +9,7 @@
 namespace plat {
 
 class Surface;
-struct Cursor;
+struct WindowCursor;
 
 struct InputEvent {
     enum class Type { KeyDown, KeyUp, Char, MouseMove, ButtonDown, ButtonUp, Wheel, Quit, Expose };
@@ -39,7 +39,7 @@ public:
     // Any thread: ends a Wait early because a message was posted.
     virtual void Wake() = 0;
     virtual void Present(const Surface& desktop) = 0;
-    virtual void CursorChanged(const Cursor* cursor, bool visible) = 0;
+    virtual void CursorChanged(const WindowCursor* cursor, bool visible) = 0;
     // Moves the pointer to a point of the desktop; nothing by default.
     virtual void WarpPointer(Point screen) { (void)screen; }
     virtual bool IsHeadless() const = 0;

@@ -8,10 +8,10 @@
 namespace plat {
 namespace {
 
-std::array<Cursor, 8> g_cursors = {{{CursorShape::Arrow}, {CursorShape::Wait}, {CursorShape::IBeam},
+std::array<WindowCursor, 8> g_cursors = {{{CursorShape::Arrow}, {CursorShape::Wait}, {CursorShape::IBeam},
                                      {CursorShape::Cross}, {CursorShape::Hand}, {CursorShape::No},
                                      {CursorShape::SizeAll}, {CursorShape::AppStarting}}};
-const Cursor* g_current = &g_cursors[0];
+const WindowCursor* g_current = &g_cursors[0];
 int g_showCount = 0;
 
 void Tell() {
@@ -20,10 +20,10 @@ void Tell() {
 
 } // namespace
 
-const Cursor* LoadStandardCursor(CursorShape shape) { return &g_cursors[size_t(shape)]; }
+const WindowCursor* LoadStandardCursor(CursorShape shape) { return &g_cursors[size_t(shape)]; }
 
-const Cursor* SetCursor(const Cursor* cursor) {
-    const Cursor* old = g_current;
+const WindowCursor* SetCursor(const WindowCursor* cursor) {
+    const WindowCursor* old = g_current;
     if (cursor != g_current) {
         g_current = cursor;
         Tell();
@@ -31,7 +31,7 @@ const Cursor* SetCursor(const Cursor* cursor) {
     return old;
 }
 
-const Cursor* GetCursor() { return g_current; }
+const WindowCursor* GetCursor() { return g_current; }
 
 int ShowCursor(bool show) {
     g_showCount += show ? 1 : -1;

@@ -5,15 +5,15 @@ namespace plat {
 
 enum class CursorShape { Arrow, Wait, IBeam, Cross, Hand, No, SizeAll, AppStarting };
 
-struct Cursor {
+struct WindowCursor {
     CursorShape shape = CursorShape::Arrow;
 };
 
 // One of the system's cursors (owned by the layer).
-const Cursor* LoadStandardCursor(CursorShape shape);
+const WindowCursor* LoadStandardCursor(CursorShape shape);
 // Makes a cursor current (null: none shown); returns the previous one.
-const Cursor* SetCursor(const Cursor* cursor);
-const Cursor* GetCursor();
+const WindowCursor* SetCursor(const WindowCursor* cursor);
+const WindowCursor* GetCursor();
 // Raises (show) or lowers the show count; the cursor is visible while the
 // count is 0 or more.  Returns the new count.
 int ShowCursor(bool show);

@@ -62,8 +62,8 @@ const Font* DC::SelectFont(const Font* f) {
     return old;
 }
 
-const Palette* DC::SelectPalette(const Palette* p, bool) {
-    const Palette* old = palette_;
+const LogPalette* DC::SelectPalette(const LogPalette* p, bool) {
+    const LogPalette* old = palette_;
     palette_ = p;
     return old;
 }

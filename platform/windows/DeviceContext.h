@@ -83,8 +83,8 @@ public:
     // Palettes: drawing with DIB_PAL_COLORS looks pixel values up in the
     // selected palette.  RealizePalette maps it into the system palette of a
     // palette display and returns how many system entries changed.
-    const Palette* SelectPalette(const Palette* p, bool forceBackground = false);
-    const Palette* GetPalette() const { return palette_; }
+    const LogPalette* SelectPalette(const LogPalette* p, bool forceBackground = false);
+    const LogPalette* GetPalette() const { return palette_; }
     uint32_t RealizePalette();
 
     // Filling and lines.
@@ -129,7 +129,7 @@ private:
     ColorRef penColour_ = 0;
     int bkMode_ = OPAQUE;
     const Font* font_ = nullptr;
-    const Palette* palette_ = nullptr;
+    const LogPalette* palette_ = nullptr;
     Point pos_;
 };
 

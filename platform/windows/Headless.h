@@ -26,7 +26,7 @@ public:
     bool Wait(uint32_t timeoutMs) override;
     void Wake() override {}
     void Present(const Surface&) override {}
-    void CursorChanged(const Cursor* c, bool visible) override {
+    void CursorChanged(const WindowCursor* c, bool visible) override {
         cursor_ = c;
         cursorVisible_ = visible;
     }
@@ -41,7 +41,7 @@ private:
     Size screen_;
     VirtualClock* clock_;
     std::deque<InputEvent> input_;
-    const Cursor* cursor_ = nullptr;
+    const WindowCursor* cursor_ = nullptr;
     bool cursorVisible_ = true;
 };
 

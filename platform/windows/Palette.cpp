@@ -6,7 +6,7 @@
 
 namespace plat {
 
-uint32_t Palette::GetNearestPaletteIndex(uint8_t r, uint8_t g, uint8_t b) const {
+uint32_t LogPalette::GetNearestPaletteIndex(uint8_t r, uint8_t g, uint8_t b) const {
     uint32_t best = 0;
     int32_t bestDist = INT32_MAX;
     for (uint32_t i = 0; i < entries_.size(); ++i) {
@@ -47,7 +47,7 @@ int SystemPalette::SetUse(int use) {
     return old;
 }
 
-uint32_t SystemPalette::Realize(const Palette& palette) {
+uint32_t SystemPalette::Realize(const LogPalette& palette) {
     if (!paletteDevice_) return 0;
     int half = reservedCount() / 2;
     uint32_t changed = 0;

@@ -8,6 +8,8 @@
 // the realisation and system-palette calls.
 #pragma once
 
+#include "platform/base/PaletteEntry.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -15,16 +17,12 @@
 
 namespace plat {
 
-struct PaletteEntry {
-    uint8_t red = 0, green = 0, blue = 0, flags = 0;
-    bool operator==(const PaletteEntry&) const = default;
-};
 
 // A logical palette (the object a palette handle names).
-class Palette {
+class LogPalette {
 public:
-    Palette() = default;
-    explicit Palette(std::vector<PaletteEntry> entries) : entries_(std::move(entries)) {}
+    LogPalette() = default;
+    explicit LogPalette(std::vector<PaletteEntry> entries) : entries_(std::move(entries)) {}
 
     uint32_t GetEntryCount() const { return uint32_t(entries_.size()); }
     const std::vector<PaletteEntry>& entries() const { return entries_; }
@@ -57,7 +55,7 @@ public:
     // Realises a logical palette in the foreground: its entries fill the
     // system entries that are not reserved, in order.  Returns how many
     // system entries changed.  0 when this is no palette device.
-    uint32_t Realize(const Palette& palette);
+    uint32_t Realize(const LogPalette& palette);
 
 private:
     static constexpr int SYSPAL_STATIC_USE = 1;

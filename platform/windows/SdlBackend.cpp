@@ -156,7 +156,7 @@ void SdlBackend::WarpPointer(Point screen) {
     SDL_WarpMouseInWindow(window_, x, y);
 }
 
-void SdlBackend::CursorChanged(const Cursor* cursor, bool visible) {
+void SdlBackend::CursorChanged(const WindowCursor* cursor, bool visible) {
     SDL_ShowCursor(visible && cursor ? SDL_ENABLE : SDL_DISABLE);
     if (!cursor) return;
     static const SDL_SystemCursor map[8] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_WAIT,    SDL_SYSTEM_CURSOR_IBEAM,

@@ -27,7 +27,7 @@ public:
     bool Wait(uint32_t timeoutMs) override;
     void Wake() override;
     void Present(const Surface& desktop) override;
-    void CursorChanged(const Cursor* cursor, bool visible) override;
+    void CursorChanged(const WindowCursor* cursor, bool visible) override;
     void WarpPointer(Point screen) override;
     bool IsHeadless() const override { return false; }
 

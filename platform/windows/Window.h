@@ -99,7 +99,7 @@ public:
     const std::string& GetWindowText() const { return text_; }
     void SetFont(const Font* font, bool redraw = true);
     const Font* GetFont() const { return font_; }
-    void SetClassCursor(const Cursor* c) { classCursor_ = c; }
+    void SetClassCursor(const WindowCursor* c) { classCursor_ = c; }
     // Whether a second click in quick succession arrives as a double click.
     void SetWantsDoubleClicks(bool on) { wantsDblClk_ = on; }
     bool WantsDoubleClicks() const { return wantsDblClk_; }
@@ -220,7 +220,7 @@ private:
     uint32_t ctrlId_ = 0;
     std::string text_;
     const Font* font_ = nullptr;
-    const Cursor* classCursor_ = nullptr;
+    const WindowCursor* classCursor_ = nullptr;
     const Brush* background_ = nullptr;
     bool wantsDblClk_ = false;
     bool autoDelete_ = false;

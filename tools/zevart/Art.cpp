@@ -82,7 +82,7 @@ void Canvas::Text(const std::string& text, int cx, int cy, int pixelHeight, uint
     plat::Surface s(tw + 2, th + 2);
     f->Draw(s, 1, 1, text, plat::Rgb(255, 255, 255), s.bounds());
     const auto& pal = SharedPalette();
-    plat::Palette lookup(std::vector<plat::PaletteEntry>(pal.begin(), pal.end()));
+    plat::LogPalette lookup(std::vector<plat::PaletteEntry>(pal.begin(), pal.end()));
     int x0 = cx - (tw + 2) / 2, y0 = cy - (th + 2) / 2;
     for (int y = 0; y < s.height(); ++y)
         for (int x = 0; x < s.width(); ++x) {

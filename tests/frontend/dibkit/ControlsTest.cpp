@@ -319,9 +319,9 @@ TEST_F(Animation, DestroyingThePlayingControlEndsItsWorker) {
 
 TEST(WaitCursor, NestedGuardsRestoreTheCursorsInTurn) {
     plat::HeadlessDesktop desk;
-    const plat::Cursor* arrow = plat::LoadStandardCursor(plat::CursorShape::Arrow);
-    const plat::Cursor* hand = plat::LoadStandardCursor(plat::CursorShape::Hand);
-    const plat::Cursor* wait = plat::LoadStandardCursor(plat::CursorShape::Wait);
+    const plat::WindowCursor* arrow = plat::LoadStandardCursor(plat::CursorShape::Arrow);
+    const plat::WindowCursor* hand = plat::LoadStandardCursor(plat::CursorShape::Hand);
+    const plat::WindowCursor* wait = plat::LoadStandardCursor(plat::CursorShape::Wait);
     plat::SetCursor(hand);
     plat::Window w;
     ASSERT_TRUE(w.Create("", plat::WS_POPUP | plat::WS_VISIBLE, plat::Rect::FromSize(0, 0, 10, 10), nullptr));

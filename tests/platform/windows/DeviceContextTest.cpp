@@ -22,14 +22,14 @@ struct Pic {
     }
 };
 
-Palette Numbered() {
+LogPalette Numbered() {
     std::vector<PaletteEntry> e(256);
     for (int i = 0; i < 256; ++i) e[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 3), 0};
-    return Palette(e);
+    return LogPalette(e);
 }
 
 TEST(DeviceContext, DrawsPaletteIndicesAtSizeAndStretched) {
-    Palette pal = Numbered();
+    LogPalette pal = Numbered();
     Pic pic;
     MemoryDC dc(20, 10);
     dc.SelectPalette(&pal);
@@ -135,14 +135,14 @@ TEST(Palettes, SystemPaletteKeepsTheStaticColoursAndCountsChanges) {
     sp.setPaletteDevice(true);
     std::vector<PaletteEntry> e(256);
     for (int i = 0; i < 256; ++i) e[size_t(i)] = {uint8_t(i), 1, 2, 0};
-    Palette p(e);
+    LogPalette p(e);
     EXPECT_EQ(sp.Realize(p), 236u);
     EXPECT_EQ(sp.Realize(p), 0u);
     EXPECT_EQ(sp.entries()[0], StaticColors()[0]);
     EXPECT_EQ(sp.entries()[255], StaticColors()[19]);
     EXPECT_EQ(sp.entries()[100].red, 100);
     sp.setPaletteDevice(false);
-    EXPECT_EQ(sp.Realize(Palette(std::vector<PaletteEntry>(256))), 0u);
+    EXPECT_EQ(sp.Realize(LogPalette(std::vector<PaletteEntry>(256))), 0u);
 }
 
 } // namespace
