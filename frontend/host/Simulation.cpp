@@ -55,6 +55,12 @@ CSimulation::~CSimulation() {
 
 CSimulation* CSimulation::Current() { return g_current; }
 
+// While the display output holds the screen, the window layer does not show
+// its desktop over the frames.
+void CSimulation::HoldDesktop(bool hold) {
+    if (plat::Desktop::Exists()) plat::Desktop::Get().HoldPresentation(hold);
+}
+
 plat::Window* CSimulation::MainWindow() const {
     plat::Application* app = plat::GetApp();
     return app ? app->mainWindow : nullptr;
@@ -150,6 +156,7 @@ int CSimulation::Start(CSimPauseDialog* pause, bool playback, const std::string&
     if (!window_->Create(mode->width, mode->height, screen->GetPalette())) return Fail(kStrRunWindowFailed);
     if (CAudio* audio = Devices().audio) audio->Release();
     if (!screen->Attach(window_.get())) return Fail(kStrDisplayActivateFailed);
+    HoldDesktop(true);
     if (CAudio* audio = Devices().audio) audio->Init(window_.get());
 
     if (network_) NetworkTables();
@@ -394,6 +401,7 @@ void CSimulation::Pause(int resume) {
         }
         blocks_->Sim().Suspend();
         if (screen) screen->Hide();
+        HoldDesktop(false);
         AudioTo(MainWindow());
         for (int32_t channel = 0; channel <= 2; ++channel) CSoundInfo::CutSound(channel);
         blocks_->Sound().SetSoundsEnabled(false);
@@ -411,6 +419,7 @@ void CSimulation::Pause(int resume) {
     }
     if (!paused_) return;
     if (screen) screen->Show();
+    HoldDesktop(true);
     blocks_->Sim().Resume();
     AudioTo(window_.get());
     blocks_->Sound().SetSoundsEnabled(true);
@@ -426,6 +435,7 @@ int CSimulation::End() {
     // The host's end of the game goes out with the network game's messages.
     if (blocks_) blocks_->Finish();
     if (CScreen* screen = Devices().screen) screen->Detach();
+    HoldDesktop(false);
     CZevVeskApp* app = CZevVeskApp::Instance();
     if (!paused_) {
         AudioTo(MainWindow());

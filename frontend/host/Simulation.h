@@ -153,6 +153,7 @@ private:
     void NetworkScores();
     void WaitForFrame();
     plat::Window* MainWindow() const;
+    static void HoldDesktop(bool hold);
     void AudioTo(const void* window);
 
     CMission* mission_;

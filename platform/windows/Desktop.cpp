@@ -320,7 +320,7 @@ Desktop::Fetch Desktop::FetchMessage(Msg& msg, bool wait) {
             continue;
         }
         if (NextTimer(msg)) return Fetch::Message;
-        if (composeDirty_ && !backend_->IsHeadless()) {
+        if (composeDirty_ && !backend_->IsHeadless() && !presentHeld_) {
             composeDirty_ = false;
             backend_->Present(Compose());
         }
@@ -425,7 +425,7 @@ bool Desktop::TranslateInput(const InputEvent& ev, Msg& msg) {
         return false;
     case InputEvent::Type::Expose:
         composeDirty_ = true;
-        if (!backend_->IsHeadless()) {
+        if (!backend_->IsHeadless() && !presentHeld_) {
             composeDirty_ = false;
             backend_->Present(Compose());
         }

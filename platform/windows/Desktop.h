@@ -77,6 +77,14 @@ public:
 
     // ---- Painting ------------------------------------------------------------------
     void PaintAll();
+    // While held, the desktop is not shown: a full-screen output draws its
+    // own frames into the back end's window.  Letting go shows it again at
+    // the next chance.
+    void HoldPresentation(bool hold) {
+        presentHeld_ = hold;
+        if (!hold) composeDirty_ = true;
+    }
+    bool PresentationHeld() const { return presentHeld_; }
     void PaintTopLevel(Window* top);
     // The desktop picture: every visible top-level window in stacking order.
     Surface Compose() const;
@@ -144,6 +152,7 @@ private:
 
     bool paintPending_ = false;
     bool composeDirty_ = true;
+    bool presentHeld_ = false;
 
     Point cursorPos_;
     bool keyDown_[256] = {};
