@@ -48,8 +48,7 @@ constexpr const char* kLateNamedBitmaps[] = {
 } // namespace
 
 CZevVeskApp::CZevVeskApp(AppDevices devices, CShellScreens* shell, std::vector<std::string> arguments)
-    : devices_(std::move(devices)), shell_(shell), arguments_(std::move(arguments)),
-      instanceFolder_(CInstanceLock::DefaultFolder()) {
+    : devices_(std::move(devices)), shell_(shell), arguments_(std::move(arguments)) {
     g_app = this;
     if (auto* output = dynamic_cast<CDirectDrawScreen*>(devices_.screen.get())) {
         // At the end of a run the screens get their own colours back.
@@ -73,9 +72,13 @@ CZevVeskApp* CZevVeskApp::Instance() { return g_app; }
 
 int CZevVeskApp::FindPreviousInstance() {
     if (LoadHostString(kStrAppTitle).empty()) return 0;
-    instance_ = std::make_unique<CInstanceLock>(instanceFolder_);
+    instance_ = std::make_unique<CInstanceLock>(instanceFolder_.empty() ? CInstanceLock::DefaultFolder() : instanceFolder_);
     if (!instance_->Acquire()) return 0;
-    instance_->Listen([] { plat::PostMessage(0, kBringForwardMessage); });
+    // A message to the thread (no window), which the message loops hand to
+    // PreTranslateMessage.
+    instance_->Listen([] {
+        if (plat::Desktop::Exists()) plat::Desktop::Get().PostMessage(0, kBringForwardMessage, 0, 0);
+    });
     return 1;
 }
 
@@ -214,19 +217,23 @@ bool CZevVeskApp::PreTranslateMessage(plat::Msg& msg) {
 }
 
 void CZevVeskApp::BringForward() {
-    // The window the user last worked in (the run's while a run lasts).
-    plat::Window* front = plat::GetActiveWindow();
-    if (!front) front = mainWindow;
-    if (front && front->IsWindow()) {
-        front->ShowWindow(plat::SW_SHOW);
-        front->SetWindowPos(nullptr, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
-        front->SetActiveWindow();
-    }
-    if (plat::Desktop::Exists())
+    // The topmost of the program's windows named with its title (the run's
+    // window during a run, else the main window) comes to the front, and the
+    // program's screen with it.
+    const std::string title = AppTitle();
+    if (plat::Desktop::Exists()) {
+        for (plat::Window* w : plat::Desktop::Get().TopLevels()) {
+            if (w->GetWindowText().find(title) == std::string::npos) continue;
+            w->ShowWindow(plat::SW_SHOW);
+            w->SetWindowPos(nullptr, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+            w->SetActiveWindow();
+            break;
+        }
         if (auto* sdl = dynamic_cast<plat::SdlBackend*>(&plat::Desktop::Get().backend())) {
             SDL_RestoreWindow(sdl->window());
             SDL_RaiseWindow(sdl->window());
         }
+    }
 }
 
 } // namespace vesk
