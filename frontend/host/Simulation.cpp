@@ -304,7 +304,13 @@ void CSimulation::Step() {
         if (!paused_) {
             if (input_) {
                 input_->Update(frameCounter_);
-                if (input_->IsPlayingBack() && input_->NextRecordedFrame() == 0) runState_ = kRunEnded;
+                if (input_->IsPlayingBack() && input_->NextRecordedFrame() == 0) {
+                    runState_ = kRunEnded;
+                    // A damaged recording ends the run like its end marker;
+                    // the reason goes to the error stream.
+                    if (input_->PlaybackStop() != formats::RecordingStop::EndMarker && recording_)
+                        std::fprintf(stderr, "zevvesk: %s\n", recording_->Describe().c_str());
+                }
             }
             CScreen* screen = Devices().screen;
             if (screen) screen->Lock();
