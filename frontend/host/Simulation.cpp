@@ -198,6 +198,7 @@ void CSimulation::NetworkTables() {
 }
 
 void CSimulation::RunLoop() {
+    if (ended_) return;  // a start that failed has ended the run already
     if (!plat::Desktop::Exists()) {
         End();
         return;

@@ -212,8 +212,10 @@ TEST_F(RunHarnessTest, InAnSdlWindowARecordingPlaysBackAsHeadless) {
     const Outcome recorded = Run("--mission 3 --frames 40 --input 5 --record " + Quote(rec) + " --checksums " +
                                  Quote(dir / "headless.txt"));
     ASSERT_EQ(recorded.status, 0) << recorded.err;
-    const Outcome shown =
-        Run("--window --play " + Quote(rec) + " --checksums " + Quote(dir / "window.txt"), prefix + " env SDL_VIDEODRIVER=x11");
+    // The X libraries keep a few blocks to the end of the process, which a
+    // sanitizer build would call leaks; the headless runs check our own.
+    const Outcome shown = Run("--window --play " + Quote(rec) + " --checksums " + Quote(dir / "window.txt"),
+                              prefix + " env SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0");
     if (shown.status == 1 && shown.err.find("SDL") != std::string::npos) GTEST_SKIP() << shown.err;
     ASSERT_EQ(shown.status, 0) << shown.err;
     const auto a = ChecksumLines(dir / "headless.txt"), b = ChecksumLines(dir / "window.txt");

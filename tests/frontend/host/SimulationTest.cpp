@@ -133,6 +133,7 @@ TEST_F(SimulationTest, EachStartFailureShowsItsMessageAndLeavesTheProgramRunning
         {
             auto run = MakeRun(nullptr, c.engine);
             EXPECT_EQ(run->Start(nullptr, c.playback, c.file), 0);
+            run->RunLoop();  // a caller that runs it anyway gets back at once
             ASSERT_EQ(app.texts.size(), c.message.empty() ? 0u : 1u);
             if (!c.message.empty()) {
                 EXPECT_NE(app.texts[0].find(c.message), std::string::npos) << app.texts[0];
