@@ -17,6 +17,8 @@
 
 namespace sim {
 
+class CWorld;
+
 // The shared blocks as their binders found them in the host table; null for
 // a block the table does not hold.  The four blocks the engine writes into
 // (siminfo, loadinfo, wayinfo, netinfo) are always present once SIM_Init has
@@ -46,6 +48,7 @@ struct EngineState {
     RandomState random;
     int16_t frameDone;  // 1 at the end of every frame step
     WorldPoolView worldPool;
+    CWorld* world;      // the world of the run, made by the world build; null before
 };
 
 extern constinit EngineState gEngine;

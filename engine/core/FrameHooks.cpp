@@ -1,5 +1,7 @@
 #include "engine/core/FrameHooks.h"
 
+#include "engine/render/SpanView.h"
+
 namespace sim {
 namespace {
 
@@ -11,13 +13,15 @@ void SetFrameProbe(CFrameProbe* probe) {
     gProbe = probe;
 }
 
-// No display records, span views or scenario exist yet: each hook only tells
-// the probe.
-
 void SetFrameSurface(uint8_t* surface, uint16_t pitch) {
     if (gProbe)
         gProbe->OnSurface(surface, pitch);
+    // Display record 0 and the span views drawing into it (span view 0 and
+    // an open inset) take the frame's surface.
+    SetDisplaySurface(0, surface, pitch);
 }
+
+// No scenario exists yet: the other hooks only tell the probe.
 
 void ScenarioTick(uint16_t render) {
     if (gProbe)

@@ -2,6 +2,7 @@
 
 #include "frontend/host/GamePrefs.h"
 #include "platform/base/Resources.h"
+#include "platform/base/Wildcard.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,8 +14,6 @@ namespace {
 
 constexpr size_t kResStringMax = 255;
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
 } // namespace
 
 bool LoadResString(uint32_t id, std::string& out) {
@@ -23,27 +22,6 @@ bool LoadResString(uint32_t id, std::string& out) {
     if (!found) return false;
     out.assign(found->begin(), found->begin() + std::ptrdiff_t(std::min(found->size(), kResStringMax)));
     return true;
-}
-
-bool MatchesWildcard(const std::string& name, const std::string& pattern) {
-    // Greedy match with one backtrack point for the last "*".
-    size_t n = 0, p = 0, starP = std::string::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::string::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
 }
 
 void ListFiles(std::vector<std::string>& out, const std::string& pattern) {
@@ -56,7 +34,7 @@ void ListFiles(std::vector<std::string>& out, const std::string& pattern) {
         std::error_code typeError;
         if (!it->is_regular_file(typeError)) continue;
         std::string name = it->path().filename().string();
-        if (MatchesWildcard(name, mask)) names.push_back(std::move(name));
+        if (plat::MatchesWildcard(name, mask)) names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
     out.insert(out.end(), names.begin(), names.end());

@@ -24,7 +24,4 @@ void ListFiles(std::vector<std::string>& out, const std::string& pattern);
 // the value is missing.
 std::string GetRegistryString(const std::string& key, const char* valueName, size_t maxLength);
 
-// Whether the name matches the wildcard pattern ("*", "?"; no letter case).
-bool MatchesWildcard(const std::string& name, const std::string& pattern);
-
 } // namespace vesk

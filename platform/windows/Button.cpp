@@ -3,6 +3,8 @@
 #include "platform/windows/Desktop.h"
 #include "platform/windows/VirtualKeys.h"
 
+#include <algorithm>
+
 namespace plat {
 
 uint32_t Button::GetState() const {
@@ -31,10 +33,21 @@ void Button::NotifyClicked() {
     if (type == BS_AUTOCHECKBOX) SetCheck(check_ ? 0 : 1);
     if (type == BS_AUTORADIOBUTTON) {
         SetCheck(1);
-        if (Window* p = GetParent())
-            for (Window* w : p->Children())
-                if (auto* b = dynamic_cast<Button*>(w); b && b != this && b->GetButtonType() == BS_AUTORADIOBUTTON)
-                    b->SetCheck(0);
+        // The other automatic radio buttons of the group (from the sibling
+        // with WS_GROUP at or before this one to the next) are cleared.
+        if (Window* p = GetParent()) {
+            const auto& kids = p->Children();
+            auto me = std::find(kids.begin(), kids.end(), this);
+            if (me != kids.end()) {
+                auto first = me;
+                while (first != kids.begin() && !((*first)->GetStyle() & WS_GROUP)) --first;
+                for (auto it = first; it != kids.end(); ++it) {
+                    if (it != first && ((*it)->GetStyle() & WS_GROUP)) break;
+                    if (auto* b = dynamic_cast<Button*>(*it); b && b != this && b->GetButtonType() == BS_AUTORADIOBUTTON)
+                        b->SetCheck(0);
+                }
+            }
+        }
     }
     if (Window* p = GetParent()) p->SendMessage(WM_COMMAND, MakeWParam(GetDlgCtrlID(), BN_CLICKED), LPARAM(GetSafeHwnd()));
 }
@@ -95,6 +108,10 @@ void Button::OnCaptureChanged(Window* next) {
         tracking_ = false;
         SetState(false);
     }
+}
+
+int Button::OnNcHitTest(Point screen) {
+    return GetButtonType() == BS_GROUPBOX ? HTTRANSPARENT : Window::OnNcHitTest(screen);
 }
 
 uint32_t Button::OnGetDlgCode(const Msg*) {
@@ -159,8 +176,9 @@ void Button::DrawStandard(DC& dc) {
         if (HasFocus()) dc.FrameRect(r.Inflate(-4, -4), Rgb(0, 0, 0));
         return;
     }
-    if (bg) dc.FillRect(r, bg);
+    if (bg && type != BS_GROUPBOX) dc.FillRect(r, bg);
     if (type == BS_GROUPBOX) {
+        // Only the frame and the title: what lies inside shows through.
         int32_t fh = dc.GetTextExtent("X").cy;
         dc.Draw3dRect({r.left, r.top + fh / 2, r.right, r.bottom}, GetSysColor(SysColor::ButtonShadow),
                       GetSysColor(SysColor::ButtonHighlight));
@@ -171,16 +189,47 @@ void Button::DrawStandard(DC& dc) {
         dc.TextOut(t.left + 2, t.top, GetWindowText());
         return;
     }
-    // Check boxes and radio buttons: a box, then the text.
+    // Check boxes and radio buttons: a box (a round one for radio buttons),
+    // then the text.
     int32_t box = 13;
     Rect b = Rect::FromSize(r.left, r.top + (r.Height() - box) / 2, box, box);
-    dc.FillSolidRect(b, pushed_ ? GetSysColor(SysColor::ButtonFace) : GetSysColor(SysColor::Window));
-    dc.Draw3dRect(b, GetSysColor(SysColor::ButtonShadow), GetSysColor(SysColor::ButtonHighlight));
-    if (check_) dc.FillSolidRect(b.Inflate(-3, -3), text);
+    ColorRef well = (pushed_ || !IsWindowEnabled()) ? GetSysColor(SysColor::ButtonFace) : GetSysColor(SysColor::Window);
+    bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+    if (radio) {
+        // A disc of radius 6 with a sunken rim of two rings (shadow and black
+        // above and left, highlight and face below and right); a dot when chosen.
+        for (int32_t y = 0; y < box; ++y)
+            for (int32_t x = 0; x < box; ++x) {
+                int32_t dx = 2 * x - 12, dy = 2 * y - 12, d = dx * dx + dy * dy;
+                if (d > 13 * 13) continue;
+                bool upperLeft = dx + dy < 0;
+                ColorRef c = well;
+                if (d > 11 * 11) c = upperLeft ? GetSysColor(SysColor::ButtonShadow) : GetSysColor(SysColor::ButtonHighlight);
+                else if (d > 9 * 9) c = upperLeft ? Rgb(0, 0, 0) : GetSysColor(SysColor::ButtonFace);
+                else if (check_ && d <= 5 * 5) c = text;
+                dc.SetPixel(b.left + x, b.top + y, c);
+            }
+    } else {
+        dc.FillSolidRect(b, well);
+        dc.Draw3dRect(b, GetSysColor(SysColor::ButtonShadow), GetSysColor(SysColor::ButtonHighlight));
+        if (check_) {
+            // A tick: down from the left, then up to the right, 3 pixels thick.
+            static constexpr int32_t kTickY[] = {5, 6, 7, 6, 5, 4, 3};
+            for (int32_t i = 0; i < 7; ++i) dc.FillSolidRect(Rect::FromSize(b.left + 3 + i, b.top + kTickY[i], 1, 3), text);
+        }
+    }
     Rect t{b.right + 4, r.top, r.right, r.bottom};
     dc.SetTextColor(text);
+    Rect m = t;
+    dc.DrawText(GetWindowText(), m, DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
+    int32_t th = m.Height();
     dc.DrawText(GetWindowText(), t, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-    if (HasFocus()) dc.FrameRect(Rect{t.left - 1, r.top, r.right, r.bottom}, Rgb(0, 0, 0));
+    if (HasFocus()) {
+        // A frame round the text alone.
+        int32_t top = r.top + (r.Height() - th) / 2;
+        Rect f{t.left - 1, top - 1, std::min(t.left + m.Width() + 1, r.right), std::min(top + th + 1, r.bottom)};
+        dc.FrameRect(f, Rgb(0, 0, 0));
+    }
 }
 
 } // namespace plat

@@ -25,6 +25,8 @@ public:
 protected:
     void OnPaint() override;
     bool OnEraseBkgnd(DC&) override { return true; }
+    // Group boxes let the mouse through to what lies in them.
+    int OnNcHitTest(Point screen) override;
     void OnLButtonDown(uint32_t flags, Point p) override;
     void OnLButtonUp(uint32_t flags, Point p) override;
     void OnMouseMove(uint32_t flags, Point p) override;

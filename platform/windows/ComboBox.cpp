@@ -26,16 +26,19 @@ protected:
             owner_->CloseUp(false);
             return;
         }
+        if (ScrollBarPress(p)) return;
         tracking_ = true;
         int i = ItemFromPoint(p);
         if (i >= 0) SetCurSel(i);
         (void)flags;
     }
     void OnMouseMove(uint32_t, Point p) override {
+        if (ScrollBarDrag(p)) return;
         int i = ItemFromPoint(p);
         if (i >= 0) SetCurSel(i);
     }
     void OnLButtonUp(uint32_t, Point p) override {
+        thumbDrag_ = false;
         if (!tracking_) return;
         tracking_ = false;
         if (GetClientRect().Contains(p) && ItemFromPoint(p) >= 0) {
@@ -194,7 +197,8 @@ bool ComboBox::GetDroppedState() const { return list_ && list_->IsWindowVisible(
 Rect ComboBox::GetDroppedControlRect() const {
     Rect me = GetWindowRect();
     int h = std::max(dropHeight_ - me.Height(), GetItemHeight(0));
-    h = std::min(h, std::max(GetCount(), 1) * GetItemHeight(0) + 2);
+    // Room for every item and the list's edge of 2 pixels round them, when there is so much.
+    h = std::min(h, std::max(GetCount(), 1) * GetItemHeight(0) + 4);
     return Rect::FromSize(me.left, me.bottom, me.Width(), h);
 }
 
@@ -208,7 +212,8 @@ void ComboBox::ShowDropDown(bool show) {
     if (list_) list_->DestroyWindow();
     list_ = std::make_unique<DropList>(this);
     Rect r = GetDroppedControlRect();
-    uint32_t lbStyle = WS_POPUP | WS_BORDER | ((GetStyle() & CBS_OWNERDRAWFIXED) ? LBS_OWNERDRAWFIXED : 0);
+    // A list longer than the room below the field scrolls.
+    uint32_t lbStyle = WS_POPUP | WS_BORDER | WS_VSCROLL | ((GetStyle() & CBS_OWNERDRAWFIXED) ? LBS_OWNERDRAWFIXED : 0);
     if (!list_->Create("", lbStyle, r, GetTopLevel(), GetDlgCtrlID(), WS_EX_NOACTIVATE)) {
         list_.reset();
         return;

@@ -210,6 +210,9 @@ Window* Desktop::WindowFromPoint(Point pt) const {
             Point cp = w->ScreenToClient(pt);
             for (Window* c : w->Children()) {
                 if ((c->GetStyle() & WS_VISIBLE) && c->IsWindowEnabled() && c->GetRectInParent().Contains(cp)) {
+                    // A child that lets the mouse through (a group box, a
+                    // plain static) gives way to the siblings beneath it.
+                    if (c->SendMessage(WM_NCHITTEST, 0, LParamOfPoint(pt)) == HTTRANSPARENT) continue;
                     w = c;
                     descended = true;
                     break;

@@ -203,6 +203,8 @@ std::vector<std::string> SplitLines(std::string_view text, bool single, int32_t 
 
 } // namespace
 
+std::string ShownText(std::string_view text) { return StripPrefix(text, true).text; }
+
 void DC::TextOut(int32_t x, int32_t y, std::string_view text) {
     if (!surface_) return;
     const Font* f = FontOr(font_);

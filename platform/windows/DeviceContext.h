@@ -133,6 +133,10 @@ private:
     Point pos_;
 };
 
+// A text as DrawText shows it without DT_NOPREFIX: "&x" is x (underlined),
+// "&&" one "&".
+std::string ShownText(std::string_view text);
+
 struct SurfaceHolder {
     Surface held;
 };

@@ -5,8 +5,10 @@
 #include "platform/windows/Button.h"
 #include "platform/windows/ComboBox.h"
 #include "platform/windows/Desktop.h"
+#include "platform/windows/Edit.h"
 #include "platform/windows/ListBox.h"
 #include "platform/windows/Static.h"
+#include "platform/windows/TabCtrl.h"
 #include "platform/windows/VirtualKeys.h"
 
 #include <algorithm>
@@ -28,6 +30,8 @@ std::map<std::string, ControlFactory>& Factories() {
         {"STATIC", [] { return std::make_unique<Static>(); }},
         {"LISTBOX", [] { return std::make_unique<ListBox>(); }},
         {"COMBOBOX", [] { return std::make_unique<ComboBox>(); }},
+        {"EDIT", [] { return std::make_unique<Edit>(); }},
+        {"SYSTABCONTROL32", [] { return std::make_unique<TabCtrl>(); }},
     };
     return f;
 }
@@ -44,47 +48,63 @@ std::unique_ptr<Window> CreateControlOfClass(std::string_view className) {
     return it->second();
 }
 
+std::optional<DialogTemplate> LoadDialogTemplate(uint32_t templateId) {
+    auto bytes = ModuleResources().Find("DIALOG", templateId);
+    if (!bytes) return std::nullopt;
+    try {
+        return DialogTemplate::Parse(*bytes);
+    } catch (const formats::FormatError&) {
+        return std::nullopt;
+    }
+}
+
 Dialog::Dialog(uint32_t templateId, Window* parent) : templateId_(templateId), parentWnd_(parent) {}
 Dialog::Dialog(DialogTemplate tmpl, Window* parent) : template_(std::move(tmpl)), parentWnd_(parent) {}
 Dialog::~Dialog() {
     if (IsWindow()) DestroyWindow();
 }
 
-bool Dialog::Build(Window* owner) {
-    if (!template_) {
-        auto bytes = ModuleResources().Find("DIALOG", templateId_);
-        if (!bytes) return false;
-        try {
-            template_ = DialogTemplate::Parse(*bytes);
-        } catch (const formats::FormatError&) {
-            return false;
-        }
-    }
+bool Dialog::Build(Window* owner, bool child, Point at) {
+    if (!template_) template_ = LoadDialogTemplate(templateId_);
+    if (!template_) return false;
     const DialogTemplate& t = *template_;
     ended_ = false;
     result_ = -1;
     Rect px = DialogUnitsToPixels(t.rect);
-    // Template coordinates count from the owner's client area.
-    Point at = owner ? owner->ClientToScreen(px.TopLeft()) : px.TopLeft();
+    caption_ = !child && (t.style & WS_CAPTION) == WS_CAPTION;
+    clientOrigin_ = caption_ ? Point{kFrameWidth, kFrameWidth + kCaptionHeight} : Point{0, 0};
+    int32_t w = px.Width() + (caption_ ? 2 * kFrameWidth : 0);
+    int32_t h = px.Height() + (caption_ ? 2 * kFrameWidth + kCaptionHeight : 0);
     dialogFont_ = CreateFont(t.fontFace, t.pointSize * 96 / 72 + 2);
     SetFont(dialogFont_.get(), false);
     SetBackgroundBrush(GetSysColorBrush(SysColor::ButtonFace));
-    uint32_t style = (t.style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
-    if (!Window::Create(t.title, style, Rect::FromSize(at.x, at.y, px.Width(), px.Height()), owner, 0, t.exStyle))
-        return false;
-    if (t.style & DS_CENTER) CenterWindow(owner);
+    uint32_t style;
+    uint32_t ex = t.exStyle;
+    Rect where;
+    if (child) {
+        style = (t.style & ~(WS_POPUP | WS_VISIBLE | WS_CAPTION)) | WS_CHILD;
+        ex |= WS_EX_CONTROLPARENT;
+        where = Rect::FromSize(at.x, at.y, w, h);
+    } else {
+        style = (t.style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
+        // Template coordinates count from the owner's client area.
+        Point o = owner ? owner->ClientToScreen(px.TopLeft()) : px.TopLeft();
+        where = Rect::FromSize(o.x, o.y, w, h);
+    }
+    if (!Window::Create(t.title, style, where, owner, 0, ex)) return false;
+    if (!child && (t.style & DS_CENTER)) CenterWindow(owner);
     for (const auto& it : t.items) {
         std::unique_ptr<Window> c = CreateControlOfClass(it.className);
         c->SetFont(dialogFont_.get(), false);
         Window* raw = c.get();
         raw->SetAutoDelete(true);
-        if (raw->Create(it.text, it.style | WS_CHILD, DialogUnitsToPixels(it.rect), this, it.id, it.exStyle))
-            c.release();
+        Rect r = DialogUnitsToPixels(it.rect).Offset(clientOrigin_.x, clientOrigin_.y);
+        if (raw->Create(it.text, it.style | WS_CHILD, r, this, it.id, it.exStyle)) c.release();
     }
     WindowId self = GetSafeHwnd();
     bool focusFirst = SendMessage(WM_INITDIALOG) != 0;
     if (!plat::IsWindow(self)) return false;
-    if (focusFirst && !ended_) {
+    if (focusFirst && !ended_ && !child) {
         if (Window* first = GetNextTabItem(nullptr, false)) GotoDlgCtrl(first);
     }
     return true;
@@ -98,7 +118,7 @@ int Dialog::DoModal() {
     if (owner && !owner->IsWindow()) owner = nullptr;
     if (owner) owner = owner->GetTopLevel();
     modal_ = true;
-    if (!Build(owner)) {
+    if (!Build(owner, false, {})) {
         modal_ = false;
         if (IsWindow()) DestroyWindow();
         return result_;
@@ -130,12 +150,50 @@ bool Dialog::Create(Window* parent) {
     if (IsWindow()) return false;
     if (parent) parentWnd_ = parent;
     modal_ = false;
-    if (!Build(parentWnd_ ? parentWnd_->GetTopLevel() : nullptr)) {
+    if (!Build(parentWnd_ ? parentWnd_->GetTopLevel() : nullptr, false, {})) {
         if (IsWindow()) DestroyWindow();
         return false;
     }
     if ((template_->style & WS_VISIBLE) && !ended_) ShowWindow(SW_SHOW);
     return true;
+}
+
+bool Dialog::CreateAsChild(Window* parent, Point at) {
+    if (IsWindow() || !parent || !parent->IsWindow()) return false;
+    parentWnd_ = parent;
+    modal_ = false;
+    if (!Build(parent, true, at)) {
+        if (IsWindow()) DestroyWindow();
+        return false;
+    }
+    return true;
+}
+
+Rect Dialog::CaptionRect() const {
+    Rect c = GetClientRect();
+    return {kFrameWidth, kFrameWidth, c.right - kFrameWidth, kFrameWidth + kCaptionHeight - 1};
+}
+
+bool Dialog::OnEraseBkgnd(DC& dc) {
+    bool erased = Window::OnEraseBkgnd(dc);
+    if (!caption_) return erased;
+    Rect c = GetClientRect();
+    dc.Draw3dRect(c, GetSysColor(SysColor::ButtonFace), Rgb(0, 0, 0));
+    dc.Draw3dRect(c.Inflate(-1, -1), GetSysColor(SysColor::ButtonHighlight), GetSysColor(SysColor::ButtonShadow));
+    Rect bar = CaptionRect();
+    dc.FillSolidRect(bar, active_ ? GetSysColor(SysColor::Highlight) : GetSysColor(SysColor::ButtonShadow));
+    dc.SelectFont(GetFont());
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(active_ ? GetSysColor(SysColor::HighlightText) : GetSysColor(SysColor::ButtonFace));
+    Rect t = bar;
+    t.left += 4;
+    dc.DrawText(GetWindowText(), t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    return true;
+}
+
+int Dialog::OnNcHitTest(Point screen) {
+    if (caption_ && CaptionRect().Contains(ScreenToClient(screen))) return HTCAPTION;
+    return Window::OnNcHitTest(screen);
 }
 
 void Dialog::EndDialog(int result) {
@@ -178,15 +236,63 @@ bool Dialog::OnCommand(WPARAM wp, LPARAM) {
     return false;
 }
 
-void Dialog::OnActivate(uint32_t state, Window* other) { Window::OnActivate(state, other); }
+void Dialog::OnActivate(uint32_t state, Window* other) {
+    active_ = state != WA_INACTIVE;
+    if (caption_) {
+        Rect bar = CaptionRect();
+        InvalidateRect(&bar);
+    }
+    Window::OnActivate(state, other);
+}
 void Dialog::OnKillFocus(Window* next) { Window::OnKillFocus(next); }
 
 bool Dialog::Tabbable(const Window* w) const {
-    return w && (w->GetStyle() & WS_VISIBLE) && w->IsWindowEnabled() && (w->GetStyle() & WS_TABSTOP);
+    // Visible as far as the dialog goes (the dialog itself may be hidden yet).
+    for (const Window* p = w; p && p != this; p = p->GetParent())
+        if (!(p->GetStyle() & WS_VISIBLE)) return false;
+    return w && w->IsWindowEnabled() && (w->GetStyle() & WS_TABSTOP);
 }
 
+void Dialog::CollectControls(const Window* w, std::vector<Window*>& out) const {
+    for (Window* c : w->Children()) {
+        if (c->GetExStyle() & WS_EX_CONTROLPARENT) {
+            if ((c->GetStyle() & WS_VISIBLE) && c->IsWindowEnabled()) CollectControls(c, out);
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
+Window* Dialog::ControlOf(Window* w) const {
+    std::vector<Window*> all;
+    CollectControls(this, all);
+    for (Window* p = w; p && p != this; p = p->IsChild() ? p->GetParent() : nullptr)
+        if (std::find(all.begin(), all.end(), p) != all.end()) return p;
+    return nullptr;
+}
+
+namespace {
+
+bool IsRadio(Window* w) { return (w->SendMessage(WM_GETDLGCODE) & DLGC_RADIOBUTTON) != 0; }
+
+// The group of a control: from the control with WS_GROUP at or before it
+// to the one before the next WS_GROUP, among its siblings.
+std::vector<Window*> GroupOf(Window* w) {
+    const auto& kids = w->GetParent()->Children();
+    auto it = std::find(kids.begin(), kids.end(), w);
+    if (it == kids.end()) return {w};
+    auto first = it;
+    while (first != kids.begin() && !((*first)->GetStyle() & WS_GROUP)) --first;
+    auto last = it + 1;
+    while (last != kids.end() && !((*last)->GetStyle() & WS_GROUP)) ++last;
+    return {first, last};
+}
+
+} // namespace
+
 Window* Dialog::GetNextTabItem(Window* from, bool previous) const {
-    const auto& kids = Children();
+    std::vector<Window*> kids;
+    CollectControls(this, kids);
     if (kids.empty()) return nullptr;
     int n = int(kids.size());
     int start = -1;
@@ -194,36 +300,47 @@ Window* Dialog::GetNextTabItem(Window* from, bool previous) const {
         if (kids[size_t(i)] == from) start = i;
     for (int step = 1; step <= n; ++step) {
         int i = start < 0 ? (previous ? n - step : step - 1) : ((start + (previous ? -step : step)) % n + n) % n;
-        if (Tabbable(kids[size_t(i)])) return kids[size_t(i)];
+        Window* w = kids[size_t(i)];
+        if (!Tabbable(w)) continue;
+        // Tabbing into a group of radio buttons lands on the checked one.
+        if (IsRadio(w) && w->GetParent()) {
+            for (Window* g : GroupOf(w))
+                if (auto* b = dynamic_cast<Button*>(g); b && IsRadio(b) && b->GetCheck() &&
+                                                         (b->GetStyle() & WS_VISIBLE) && b->IsWindowEnabled())
+                    return b;
+        }
+        return w;
     }
     return nullptr;
 }
 
 Window* Dialog::GetNextGroupItem(Window* from, bool previous) const {
-    const auto& kids = Children();
-    auto it = std::find(kids.begin(), kids.end(), from);
-    if (it == kids.end()) return nullptr;
-    int n = int(kids.size());
-    int at = int(it - kids.begin());
-    // The group runs from a control with WS_GROUP to the next one.
-    int first = at;
-    while (first > 0 && !(kids[size_t(first)]->GetStyle() & WS_GROUP)) --first;
-    int last = at;
-    while (last + 1 < n && !(kids[size_t(last + 1)]->GetStyle() & WS_GROUP)) ++last;
-    int len = last - first + 1;
+    if (!from || !from->GetParent()) return nullptr;
+    std::vector<Window*> group = GroupOf(from);
+    auto it = std::find(group.begin(), group.end(), from);
+    if (it == group.end()) return nullptr;
+    int len = int(group.size());
+    int at = int(it - group.begin());
     for (int step = 1; step < len; ++step) {
-        int i = first + (((at - first) + (previous ? -step : step)) % len + len) % len;
-        Window* w = kids[size_t(i)];
+        Window* w = group[size_t(((at + (previous ? -step : step)) % len + len) % len)];
         if ((w->GetStyle() & WS_VISIBLE) && w->IsWindowEnabled()) return w;
     }
     return nullptr;
 }
 
 void Dialog::GotoDlgCtrl(Window* ctrl) {
-    if (ctrl) ctrl->SetFocus();
+    if (!ctrl) return;
+    WindowId id = ctrl->GetSafeHwnd();
+    ctrl->SetFocus();
+    // Tabbing into an edit field selects its text.
+    if (plat::IsWindow(id) && (ctrl->SendMessage(WM_GETDLGCODE) & DLGC_HASSETSEL)) ctrl->SendMessage(EM_SETSEL, 0, -1);
 }
 
-bool Dialog::PreTranslateMessage(Msg& msg) { return IsDialogMessage(msg); }
+bool Dialog::PreTranslateMessage(Msg& msg) {
+    // A dialog inside another leaves the keys to the outer one.
+    if (IsChild()) return false;
+    return IsDialogMessage(msg);
+}
 
 bool Dialog::IsDialogMessage(Msg& msg) {
     if (msg.message != WM_KEYDOWN && msg.message != WM_CHAR) return false;
@@ -241,8 +358,7 @@ bool Dialog::IsDialogMessage(Msg& msg) {
     switch (key) {
     case VK_TAB: {
         if (code & DLGC_WANTTAB) return false;
-        Window* from = target == this ? nullptr : target;
-        while (from && from->GetParent() != this) from = from->GetParent();
+        Window* from = target == this ? nullptr : ControlOf(target);
         if (Window* next = GetNextTabItem(from, shift)) GotoDlgCtrl(next);
         return true;
     }
@@ -252,12 +368,25 @@ bool Dialog::IsDialogMessage(Msg& msg) {
     case VK_DOWN: {
         if (code & DLGC_WANTARROWS) return false;
         if (target == this) return false;
-        if (Window* next = GetNextGroupItem(target, key == VK_LEFT || key == VK_UP)) GotoDlgCtrl(next);
+        Window* from = ControlOf(target);
+        if (!from) return false;
+        if (Window* next = GetNextGroupItem(from, key == VK_LEFT || key == VK_UP)) {
+            GotoDlgCtrl(next);
+            // Moving within radio buttons chooses the one moved to.
+            auto* b = dynamic_cast<Button*>(next);
+            if (b && b->GetButtonType() == BS_AUTORADIOBUTTON && !b->GetCheck()) b->Click();
+        }
         return true;
     }
     case VK_RETURN: {
+        if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+            // The focused push button: its command goes to its own parent.
+            if (!target->IsWindowEnabled()) return true;
+            if (Window* p = target->GetParent())
+                p->SendMessage(WM_COMMAND, MakeWParam(target->GetDlgCtrlID(), BN_CLICKED), LPARAM(target->GetSafeHwnd()));
+            return true;
+        }
         uint32_t id = defId_;
-        if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) id = target->GetDlgCtrlID();
         Window* button = GetDlgItem(id);
         if (button && !button->IsWindowEnabled()) return true;
         SendMessage(WM_COMMAND, MakeWParam(id, BN_CLICKED), LPARAM(button ? button->GetSafeHwnd() : 0));

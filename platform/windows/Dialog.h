@@ -4,6 +4,12 @@
 // tab stops, arrows within a group, Enter gives the default button's
 // command (IDOK unless set otherwise, or the focused push button's), Esc
 // gives IDCANCEL.
+//
+// A template with WS_CAPTION makes a framed dialog with a title bar (which
+// drags it); the template's controls lie in the client area inside the
+// frame.  A dialog made as a child (CreateAsChild, property pages) has
+// neither; it is a control parent: its controls take part in the Tab order
+// and the keys of the dialog it stands in.
 #pragma once
 
 #include "platform/windows/DialogTemplate.h"
@@ -23,6 +29,10 @@ using ControlFactory = std::function<std::unique_ptr<Window>()>;
 void RegisterControlClass(std::string_view className, ControlFactory factory);
 std::unique_ptr<Window> CreateControlOfClass(std::string_view className);
 
+// The template of that number in the module's resources, or none (missing
+// or malformed).
+std::optional<DialogTemplate> LoadDialogTemplate(uint32_t templateId);
+
 class Dialog : public Window {
 public:
     // A dialog on the template of that number in the module's resources.
@@ -36,6 +46,9 @@ public:
     virtual int DoModal();
     // Makes the dialog modeless; false when it could not be made.
     virtual bool Create(Window* parent = nullptr);
+    // Makes the dialog as a child window of `parent` with its top-left
+    // corner at `at` (the parent's client coordinates), hidden.
+    bool CreateAsChild(Window* parent, Point at);
     // Ends a modal dialog with a result; a modeless one is hidden.
     void EndDialog(int result);
     bool IsEnded() const { return ended_; }
@@ -54,7 +67,18 @@ public:
 
     bool PreTranslateMessage(Msg& msg) override;
 
+    // Where the template's client area starts in the window (inside the
+    // frame and title bar of a captioned dialog; 0, 0 otherwise).
+    Point ClientOrigin() const { return clientOrigin_; }
+    bool HasCaption() const { return caption_; }
+    // The title bar's height and the frame's width of captioned dialogs.
+    static constexpr int32_t kCaptionHeight = 18;
+    static constexpr int32_t kFrameWidth = 3;
+
 protected:
+    // Replaces the template (before the dialog is made).
+    void SetTemplate(DialogTemplate t) { template_ = std::move(t); }
+    const DialogTemplate* GetTemplate() const { return template_ ? &*template_ : nullptr; }
     // After the controls are made; true lets the layer put the focus on the
     // first tab stop.  The base calls DoDataExchange.
     virtual bool OnInitDialog();
@@ -69,10 +93,18 @@ protected:
     void OnClose() override;
     void OnActivate(uint32_t state, Window* other) override;
     void OnKillFocus(Window* next) override;
+    bool OnEraseBkgnd(DC& dc) override;
+    int OnNcHitTest(Point screen) override;
 
 private:
-    bool Build(Window* owner);
+    bool Build(Window* owner, bool child, Point at);
     bool Tabbable(const Window* w) const;
+    // The controls in Tab order, those of control parents (property pages)
+    // in their place.
+    void CollectControls(const Window* w, std::vector<Window*>& out) const;
+    // The control of the list that is `w` or holds it.
+    Window* ControlOf(Window* w) const;
+    Rect CaptionRect() const;
 
     uint32_t templateId_ = 0;
     std::optional<DialogTemplate> template_;
@@ -82,6 +114,9 @@ private:
     bool modal_ = false;
     int result_ = -1;
     uint32_t defId_ = IDOK;
+    bool caption_ = false;
+    bool active_ = false;
+    Point clientOrigin_;
 };
 
 } // namespace plat

@@ -119,29 +119,113 @@ int ListBox::SetTopIndex(int index) {
 
 int ListBox::RowsPerColumn() const {
     if (!(GetStyle() & LBS_MULTICOLUMN)) return std::max(GetCount(), 1);
-    return std::max(GetClientRect().Height() / GetItemHeight(0), 1);
+    return std::max(Inner().Height() / GetItemHeight(0), 1);
 }
 
 Rect ListBox::GetItemRect(int index) const {
     int h = GetItemHeight(index);
-    Rect c = GetClientRect();
+    Rect c = Inner();
     if (GetStyle() & LBS_MULTICOLUMN) {
         int rows = RowsPerColumn();
         int w = columnWidth_ > 0 ? columnWidth_ : c.Width();
         int rel = index - top_;
         int col = rel >= 0 ? rel / rows : -((-rel + rows - 1) / rows);
         int row = rel - col * rows;
-        return Rect::FromSize(col * w, row * h, w, h);
+        return Rect::FromSize(c.left + col * w, c.top + row * h, w, h);
     }
-    return Rect::FromSize(0, (index - top_) * h, c.Width(), h);
+    return Rect::FromSize(c.left, c.top + (index - top_) * h, c.Width() - (HasScrollBar() ? kScrollBarWidth : 0), h);
+}
+
+Rect ListBox::Inner() const {
+    Rect c = GetClientRect();
+    bool edge = (GetStyle() & WS_BORDER) || (GetExStyle() & WS_EX_CLIENTEDGE);
+    return edge ? c.Inflate(-2, -2) : c;
+}
+
+int ListBox::VisibleCount() const { return std::max(Inner().Height() / GetItemHeight(0), 1); }
+
+bool ListBox::HasScrollBar() const {
+    return (GetStyle() & WS_VSCROLL) && !(GetStyle() & LBS_MULTICOLUMN) && GetCount() > VisibleCount() &&
+           Inner().Width() > kScrollBarWidth;
+}
+
+Rect ListBox::ScrollBarRect() const {
+    if (!HasScrollBar()) return {};
+    Rect c = Inner();
+    return {c.right - kScrollBarWidth, c.top, c.right, c.bottom};
+}
+
+Rect ListBox::ThumbRect() const {
+    Rect b = ScrollBarRect();
+    int track = b.Height() - 2 * kScrollBarWidth;
+    int n = GetCount(), vis = VisibleCount();
+    if (track <= 0 || n <= vis) return {};
+    int len = std::max(track * vis / n, 8);
+    int range = n - vis;
+    int pos = (track - len) * std::min(top_, range) / range;
+    return Rect::FromSize(b.left, b.top + kScrollBarWidth + pos, kScrollBarWidth, len);
+}
+
+bool ListBox::ScrollBarPress(Point p) {
+    Rect b = ScrollBarRect();
+    if (!b.Contains(p)) return false;
+    int maxTop = std::max(GetCount() - VisibleCount(), 0);
+    Rect thumb = ThumbRect();
+    if (p.y < b.top + kScrollBarWidth) SetTopIndex(std::max(top_ - 1, 0));
+    else if (p.y >= b.bottom - kScrollBarWidth) SetTopIndex(std::min(top_ + 1, maxTop));
+    else if (thumb.Contains(p)) {
+        thumbDrag_ = true;
+        thumbGrab_ = p.y - thumb.top;
+    } else if (p.y < thumb.top) SetTopIndex(std::max(top_ - VisibleCount(), 0));
+    else SetTopIndex(std::min(top_ + VisibleCount(), maxTop));
+    return true;
+}
+
+bool ListBox::ScrollBarDrag(Point p) {
+    if (!thumbDrag_) return false;
+    Rect b = ScrollBarRect();
+    Rect thumb = ThumbRect();
+    int track = b.Height() - 2 * kScrollBarWidth - thumb.Height();
+    int maxTop = std::max(GetCount() - VisibleCount(), 0);
+    if (track > 0) {
+        int at = std::clamp(p.y - thumbGrab_ - (b.top + kScrollBarWidth), 0, track);
+        SetTopIndex(std::clamp((at * maxTop + track / 2) / track, 0, maxTop));
+    }
+    return true;
+}
+
+void ListBox::DrawScrollBar(DC& dc) {
+    if (!HasScrollBar()) return;
+    Rect b = ScrollBarRect();
+    ColorRef face = GetSysColor(SysColor::ButtonFace), light = GetSysColor(SysColor::ButtonHighlight),
+             shadow = GetSysColor(SysColor::ButtonShadow), mark = GetSysColor(SysColor::ButtonText);
+    // The track: a light stipple of face and highlight.
+    for (int32_t y = b.top; y < b.bottom; ++y)
+        for (int32_t x = b.left; x < b.right; ++x) dc.SetPixel(x, y, ((x + y) & 1) ? light : face);
+    auto button = [&](Rect r, int dir) {
+        dc.FillSolidRect(r, face);
+        dc.Draw3dRect(r, light, Rgb(0, 0, 0));
+        dc.Draw3dRect(r.Inflate(-1, -1), face, shadow);
+        if (dir == 0) return;
+        int32_t cx = r.left + r.Width() / 2, cy = r.top + r.Height() / 2;
+        for (int32_t i = 0; i < 4; ++i) {
+            int32_t y = dir < 0 ? cy - 2 + i : cy + 1 - i;
+            dc.FillSolidRect({cx - i, y, cx + i + 1, y + 1}, mark);
+        }
+    };
+    button({b.left, b.top, b.right, b.top + kScrollBarWidth}, -1);
+    button({b.left, b.bottom - kScrollBarWidth, b.right, b.bottom}, 1);
+    Rect thumb = ThumbRect();
+    if (!thumb.IsEmpty()) button(thumb, 0);
 }
 
 int ListBox::ItemFromPoint(Point p) const {
-    if (!GetClientRect().Contains(p)) return -1;
+    if (!Inner().Contains(p) || ScrollBarRect().Contains(p)) return -1;
+    p = {p.x - Inner().left, p.y - Inner().top};
     int h = GetItemHeight(0);
     int index;
     if (GetStyle() & LBS_MULTICOLUMN) {
-        int w = columnWidth_ > 0 ? columnWidth_ : GetClientRect().Width();
+        int w = columnWidth_ > 0 ? columnWidth_ : Inner().Width();
         int row = p.y / h;
         if (row >= RowsPerColumn()) return -1;
         index = top_ + (p.x / std::max(w, 1)) * RowsPerColumn() + row;
@@ -164,10 +248,10 @@ void ListBox::EnsureVisible(int index) {
     int visibleCount;
     int h = GetItemHeight(0);
     if (GetStyle() & LBS_MULTICOLUMN) {
-        int w = columnWidth_ > 0 ? columnWidth_ : GetClientRect().Width();
-        visibleCount = std::max(GetClientRect().Width() / std::max(w, 1), 1) * RowsPerColumn();
+        int w = columnWidth_ > 0 ? columnWidth_ : Inner().Width();
+        visibleCount = std::max(Inner().Width() / std::max(w, 1), 1) * RowsPerColumn();
     } else {
-        visibleCount = std::max(GetClientRect().Height() / h, 1);
+        visibleCount = std::max(Inner().Height() / h, 1);
     }
     int top = top_;
     if (index < top) top = index;
@@ -196,13 +280,19 @@ void ListBox::UserSelect(int index) {
 
 void ListBox::OnPaint() {
     PaintDC dc(this);
-    Rect c = GetClientRect();
+    Rect c = Inner();
+    Rect whole = GetClientRect();
     dc.SelectFont(GetFont());
     const Brush* bg = nullptr;
     if (Window* p = GetParent())
         bg = reinterpret_cast<const Brush*>(p->SendMessage(WM_CTLCOLORLISTBOX, WPARAM(&dc), LPARAM(this)));
     ColorRef textColour = dc.GetTextColor();
-    if (bg) dc.FillRect(c, bg);
+    if (bg) dc.FillRect(whole, bg);
+    if (c != whole) {
+        dc.Draw3dRect(whole, GetSysColor(SysColor::ButtonShadow), GetSysColor(SysColor::ButtonHighlight));
+        dc.Draw3dRect(whole.Inflate(-1, -1), Rgb(0, 0, 0), GetSysColor(SysColor::ButtonFace));
+    }
+    dc.IntersectClipRect(c);
     bool owner = (GetStyle() & LBS_OWNERDRAWFIXED) != 0;
     for (int i = top_; i < GetCount(); ++i) {
         Rect r = GetItemRect(i);
@@ -233,9 +323,7 @@ void ListBox::OnPaint() {
             if (selected && HasFocus()) dc.FrameRect(r, Rgb(0, 0, 0));
         }
     }
-    if (owner && GetCount() == 0 && HasFocus()) {
-        // Nothing to draw; an empty list shows its background only.
-    }
+    DrawScrollBar(dc);
 }
 
 void ListBox::OnLButtonDown(uint32_t, Point p) {
@@ -243,6 +331,7 @@ void ListBox::OnLButtonDown(uint32_t, Point p) {
     if (!HasFocus()) SetFocus();
     if (!plat::IsWindow(self)) return;
     SetCapture();
+    if (ScrollBarPress(p)) return;
     tracking_ = true;
     int i = ItemFromPoint(p);
     if (i >= 0) UserSelect(i);
@@ -250,12 +339,14 @@ void ListBox::OnLButtonDown(uint32_t, Point p) {
 
 void ListBox::OnLButtonDblClk(uint32_t flags, Point p) {
     OnLButtonDown(flags, p);
+    if (ScrollBarRect().Contains(p)) return;
     if (ItemFromPoint(p) >= 0) Notify(LBN_DBLCLK);
 }
 
 void ListBox::OnMouseMove(uint32_t, Point p) {
+    if (ScrollBarDrag(p)) return;
     if (!tracking_ || GetCount() == 0) return;
-    Rect c = GetClientRect();
+    Rect c = Inner();
     Point q{std::clamp(p.x, c.left, c.right - 1), std::clamp(p.y, c.top, c.bottom - 1)};
     int i = ItemFromPoint(q);
     if (i < 0 && !(GetStyle() & LBS_MULTICOLUMN)) i = GetCount() - 1;
@@ -263,26 +354,28 @@ void ListBox::OnMouseMove(uint32_t, Point p) {
 }
 
 void ListBox::OnLButtonUp(uint32_t, Point) {
-    if (!tracking_) return;
+    if (!tracking_ && !thumbDrag_) return;
     tracking_ = false;
+    thumbDrag_ = false;
     if (GetCapture() == this) ReleaseCapture();
 }
 
 void ListBox::OnCaptureChanged(Window* next) {
-    if (next != this) tracking_ = false;
+    if (next != this) tracking_ = thumbDrag_ = false;
 }
 
 void ListBox::OnMouseWheel(uint32_t, int delta, Point) {
     int step = (GetStyle() & LBS_MULTICOLUMN) ? RowsPerColumn() : 3;
     int top = top_ - (delta / 120) * step;
-    SetTopIndex(std::clamp(top, 0, std::max(GetCount() - 1, 0)));
+    int maxTop = (GetStyle() & LBS_MULTICOLUMN) ? GetCount() - 1 : GetCount() - VisibleCount();
+    SetTopIndex(std::clamp(top, 0, std::max(maxTop, 0)));
 }
 
 void ListBox::OnKeyDown(uint32_t vk, uint32_t, uint32_t) {
     int n = GetCount();
     if (n == 0) return;
     int cur = sel_ < 0 ? 0 : sel_;
-    int page = std::max(GetClientRect().Height() / GetItemHeight(0), 1);
+    int page = std::max(Inner().Height() / GetItemHeight(0), 1);
     int rows = RowsPerColumn();
     bool multi = (GetStyle() & LBS_MULTICOLUMN) != 0;
     int next = cur;

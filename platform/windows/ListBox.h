@@ -4,7 +4,10 @@
 // list's DrawItem) or texts in the standard look.  The background brush
 // comes from WM_CTLCOLORLISTBOX.  Selection by mouse (click or drag),
 // arrows, Home, End, Page Up and Page Down; the wheel scrolls.  With
-// LBS_NOTIFY the parent hears LBN_SELCHANGE and LBN_DBLCLK.
+// LBS_NOTIFY the parent hears LBN_SELCHANGE and LBN_DBLCLK.  With
+// WS_VSCROLL a single-column list shows a scroll bar at its right edge when
+// it holds more items than it shows: its arrows scroll by an item, the
+// track beside the thumb by a page, and the thumb drags.
 #pragma once
 
 #include "platform/windows/Window.h"
@@ -40,6 +43,17 @@ public:
     // The item under a client point, or -1.
     int ItemFromPoint(Point p) const;
     int FindStringExact(int start, std::string_view text) const;
+    // Whether the scroll bar is shown, and where (client coordinates).
+    bool HasScrollBar() const;
+    Rect ScrollBarRect() const;
+    // How many items the list shows at once.
+    int VisibleCount() const;
+    // The thumb's place on the scroll bar (client coordinates; empty without a bar).
+    Rect ThumbRect() const;
+    // Where the items lie: the client area inside the sunken edge of a list
+    // with WS_BORDER or WS_EX_CLIENTEDGE.
+    Rect Inner() const;
+    static constexpr int kScrollBarWidth = 16;
 
 protected:
     void OnPaint() override;
@@ -64,6 +78,12 @@ protected:
     virtual void UserSelect(int index);
     int RowsPerColumn() const;
     void EnsureVisible(int index);
+    // A press on the scroll bar (client point): scrolls or starts dragging
+    // the thumb; false when the point is not on the bar.
+    bool ScrollBarPress(Point p);
+    void DrawScrollBar(DC& dc);
+    // Carries on a thumb drag; true while one is going on.
+    bool ScrollBarDrag(Point p);
 
     struct Item {
         std::string text;
@@ -75,6 +95,8 @@ protected:
     int itemHeight_ = 0;  // 0: the font's height
     int columnWidth_ = 0;
     bool tracking_ = false;
+    bool thumbDrag_ = false;
+    int thumbGrab_ = 0;  // where in the thumb the drag took hold
 };
 
 } // namespace plat

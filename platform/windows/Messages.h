@@ -32,6 +32,7 @@ constexpr uint32_t WM_DRAWITEM = 0x002B;      // lParam: DrawItemStruct*
 constexpr uint32_t WM_MEASUREITEM = 0x002C;
 constexpr uint32_t WM_SETFONT = 0x0030;       // wParam: const Font*
 constexpr uint32_t WM_GETFONT = 0x0031;
+constexpr uint32_t WM_NOTIFY = 0x004E;        // wParam: control id; lParam: NotifyHeader*
 constexpr uint32_t WM_NCDESTROY = 0x0082;
 constexpr uint32_t WM_NCHITTEST = 0x0084;     // lParam: screen point
 constexpr uint32_t WM_GETDLGCODE = 0x0087;    // lParam: Msg* or 0
@@ -64,6 +65,12 @@ constexpr uint32_t WM_APP = 0x8000;
 // Private messages of the layer (above WM_APP's range the program uses).
 constexpr uint32_t WM_PLAT_INVALIDATE = 0xBF00; // posted by other threads: repaint the window
 
+// Edit field messages.
+constexpr uint32_t EM_GETSEL = 0x00B0;    // result: start | end << 16
+constexpr uint32_t EM_SETSEL = 0x00B1;    // wParam: start, lParam: end (-1: the end of the text)
+constexpr uint32_t EM_REPLACESEL = 0x00C2; // lParam: const char*
+constexpr uint32_t EM_LIMITTEXT = 0x00C5; // wParam: the most bytes (0: no limit)
+
 // Dialog messages.
 constexpr uint32_t DM_GETDEFID = WM_USER + 0;
 constexpr uint32_t DM_SETDEFID = WM_USER + 1;
@@ -82,6 +89,11 @@ constexpr uint32_t WS_VSCROLL = 0x00200000u;
 constexpr uint32_t WS_HSCROLL = 0x00100000u;
 constexpr uint32_t WS_GROUP = 0x00020000u;
 constexpr uint32_t WS_TABSTOP = 0x00010000u;
+constexpr uint32_t WS_SYSMENU = 0x00080000u;
+// A window whose children take part in the dialog manager's Tab and arrow
+// moves of the dialog it stands in (property pages).
+constexpr uint32_t WS_EX_CONTROLPARENT = 0x00010000u;
+constexpr uint32_t WS_EX_CLIENTEDGE = 0x00000200u;  // a sunken edge (edit fields, lists)
 constexpr uint32_t WS_EX_TRANSPARENT = 0x00000020u;
 constexpr uint32_t WS_EX_TOPMOST = 0x00000008u;
 constexpr uint32_t WS_EX_NOACTIVATE = 0x08000000u;  // not activated by clicks
@@ -89,6 +101,7 @@ constexpr uint32_t WS_EX_NOACTIVATE = 0x08000000u;  // not activated by clicks
 constexpr uint32_t DS_MODALFRAME = 0x80;
 constexpr uint32_t DS_SETFONT = 0x40;
 constexpr uint32_t DS_CENTER = 0x0800;
+constexpr uint32_t DS_CONTROL = 0x0400;  // a dialog inside another (property pages)
 
 constexpr uint32_t BS_PUSHBUTTON = 0x0;
 constexpr uint32_t BS_DEFPUSHBUTTON = 0x1;
@@ -112,7 +125,20 @@ constexpr uint32_t SS_WHITEFRAME = 0x9;
 constexpr uint32_t SS_SIMPLE = 0xB;
 constexpr uint32_t SS_OWNERDRAW = 0xD;
 constexpr uint32_t SS_TYPEMASK = 0x1F;
+constexpr uint32_t SS_ETCHEDFRAME = 0x12;
 constexpr uint32_t SS_NOTIFY = 0x100;
+constexpr uint32_t SS_CENTERIMAGE = 0x200;  // text centred vertically
+constexpr uint32_t SS_NOPREFIX = 0x80;      // "&" is shown, not taken as a mnemonic
+
+constexpr uint32_t ES_LEFT = 0x0;
+constexpr uint32_t ES_CENTER = 0x1;
+constexpr uint32_t ES_RIGHT = 0x2;
+constexpr uint32_t ES_MULTILINE = 0x4;
+constexpr uint32_t ES_AUTOVSCROLL = 0x40;
+constexpr uint32_t ES_AUTOHSCROLL = 0x80;
+constexpr uint32_t ES_READONLY = 0x800;
+constexpr uint32_t ES_WANTRETURN = 0x1000;
+constexpr uint32_t ES_NUMBER = 0x2000;
 
 constexpr uint32_t LBS_NOTIFY = 0x1;
 constexpr uint32_t LBS_SORT = 0x2;
@@ -140,6 +166,14 @@ constexpr uint32_t CBN_DROPDOWN = 7;
 constexpr uint32_t CBN_CLOSEUP = 8;
 constexpr uint32_t CBN_SELENDOK = 9;
 constexpr uint32_t CBN_SELENDCANCEL = 10;
+constexpr uint32_t EN_SETFOCUS = 0x100;
+constexpr uint32_t EN_KILLFOCUS = 0x200;
+constexpr uint32_t EN_CHANGE = 0x300;
+constexpr uint32_t EN_MAXTEXT = 0x501;   // typing stopped at the text limit
+
+// WM_NOTIFY codes of the tab control.
+constexpr uint32_t TCN_SELCHANGE = uint32_t(-551);
+constexpr uint32_t TCN_SELCHANGING = uint32_t(-552);  // a nonzero answer keeps the tab
 
 constexpr uint32_t BST_UNCHECKED = 0x0;
 constexpr uint32_t BST_CHECKED = 0x1;
@@ -161,6 +195,7 @@ constexpr uint32_t DLGC_RADIOBUTTON = 0x40;
 constexpr uint32_t DLGC_WANTCHARS = 0x80;
 constexpr uint32_t DLGC_STATIC = 0x100;
 constexpr uint32_t DLGC_BUTTON = 0x2000;
+constexpr uint32_t DLGC_HASSETSEL = 0x8;  // an edit field: the dialog selects its text when tabbing in
 
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
@@ -236,6 +271,7 @@ constexpr uint32_t RDW_ERASE = 0x4;
 constexpr uint32_t RDW_UPDATENOW = 0x100;
 
 // ---- Text drawing -----------------------------------------------------------
+constexpr uint32_t DT_TOP = 0x0;
 constexpr uint32_t DT_LEFT = 0x0;
 constexpr uint32_t DT_CENTER = 0x1;
 constexpr uint32_t DT_RIGHT = 0x2;

@@ -20,6 +20,10 @@ void Static::OnPaint() {
     case SS_BLACKFRAME: dc.FrameRect(r, Rgb(0, 0, 0)); return;
     case SS_GRAYFRAME: dc.FrameRect(r, GetSysColor(SysColor::ButtonShadow)); return;
     case SS_WHITEFRAME: dc.FrameRect(r, Rgb(255, 255, 255)); return;
+    case SS_ETCHEDFRAME:
+        dc.Draw3dRect(r, GetSysColor(SysColor::ButtonShadow), GetSysColor(SysColor::ButtonHighlight));
+        dc.Draw3dRect(r.Inflate(-1, -1), GetSysColor(SysColor::ButtonHighlight), GetSysColor(SysColor::ButtonShadow));
+        return;
     case SS_OWNERDRAW: {
         DrawItemStruct dis;
         dis.CtlType = ODT_STATIC;
@@ -42,6 +46,8 @@ void Static::OnPaint() {
     dc.SetBkMode(TRANSPARENT);
     uint32_t fmt = type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
     fmt |= type == SS_SIMPLE ? DT_SINGLELINE : DT_WORDBREAK;
+    if (GetStyle() & SS_CENTERIMAGE) fmt = (fmt & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
+    if (GetStyle() & SS_NOPREFIX) fmt |= DT_NOPREFIX;
     dc.DrawText(GetWindowText(), r, fmt);
 }
 

@@ -48,6 +48,13 @@ struct DrawItemStruct {
     uintptr_t itemData = 0;
 };
 
+// What a WM_NOTIFY carries (lParam points at it).
+struct NotifyHeader {
+    Window* hwndFrom = nullptr;
+    uint32_t idFrom = 0;
+    uint32_t code = 0;
+};
+
 class Window {
 public:
     Window();

@@ -1,12 +1,15 @@
 #include "tools/rescomp/ResourceScript.h"
 
 #include "platform/base/AtomicFile.h"
+#include "platform/windows/DialogTemplate.h"
+#include "platform/windows/StyleNames.h"
 
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace rescomp {
 
@@ -29,6 +32,11 @@ public:
     }
 
     Token Next() {
+        if (pushed_) {
+            Token t = std::move(*pushed_);
+            pushed_.reset();
+            return t;
+        }
         SkipSpace();
         Token t;
         t.line = line_;
@@ -54,6 +62,9 @@ public:
         Fail(line_, "unexpected character '" + shown + "'");
     }
 
+    // Gives a token back: the next call returns it again.
+    void PushBack(Token t) { pushed_ = std::move(t); }
+
 private:
     static bool IsWordChar(char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
@@ -66,7 +77,7 @@ private:
             if (c == '\n') {
                 ++line_;
                 ++pos_;
-            } else if (c == ' ' || c == '\t' || c == '\r' || c == ',') {
+            } else if (c == ' ' || c == '\t' || c == '\r' || c == ',' || c == '|') {
                 ++pos_;
             } else if (c == '#' || (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '/')) {
                 while (pos_ < s_.size() && s_[pos_] != '\n') ++pos_;
@@ -118,6 +129,7 @@ private:
     }
 
     std::string_view s_;
+    std::optional<Token> pushed_;
     const std::string& name_;
     size_t pos_ = 0;
     int line_ = 1;
@@ -175,6 +187,109 @@ bool PrintableLabel(std::string_view s) {
     for (char c : s)
         if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E) return false;
     return true;
+}
+
+// The rest of a statement: the tokens on the line `line`.
+std::vector<Token> RestOfLine(Lexer& lex, int line) {
+    std::vector<Token> out;
+    for (;;) {
+        Token t = lex.Next();
+        if (t.kind == Tok::End || t.line != line || t.kind == Tok::Close || t.kind == Tok::Open) {
+            lex.PushBack(std::move(t));
+            return out;
+        }
+        out.push_back(std::move(t));
+    }
+}
+
+int32_t DialogNumber(const Lexer& lex, const Token& t, int64_t min, int64_t max) {
+    auto n = t.kind == Tok::Word ? ParseNumber(t.text) : std::nullopt;
+    if (!n || *n < min || *n > max)
+        lex.Fail(t.line, "expected a number from " + std::to_string(min) + " to " + std::to_string(max) + ", found '" +
+                             t.text + "'");
+    return int32_t(*n);
+}
+
+// Style words from `from` on: names of StyleNames.h or numbers OR'ed
+// together; "NOT name" takes a bit away.  WS_EX_ names go to the extended style.
+void DialogStyles(const Lexer& lex, const std::vector<Token>& toks, size_t from, uint32_t& style, uint32_t& ex) {
+    for (size_t i = from; i < toks.size(); ++i) {
+        bool remove = false;
+        if (toks[i].kind == Tok::Word && Upper(toks[i].text) == "NOT") {
+            remove = true;
+            if (++i == toks.size()) lex.Fail(toks[i - 1].line, "NOT without a style after it");
+        }
+        const Token& t = toks[i];
+        uint32_t value = 0;
+        bool extended = false;
+        if (t.kind != Tok::Word) lex.Fail(t.line, "expected a style, found \"" + t.text + "\"");
+        if (auto v = plat::StyleByName(Upper(t.text))) {
+            value = *v;
+            extended = Upper(t.text).rfind("WS_EX_", 0) == 0;
+        } else if (auto n = ParseNumber(t.text); n && *n >= 0 && *n <= 0xFFFFFFFFll) {
+            value = uint32_t(*n);
+        } else {
+            lex.Fail(t.line, "unknown style '" + t.text + "'");
+        }
+        uint32_t& target = extended ? ex : style;
+        target = remove ? (target & ~value) : (target | value);
+    }
+}
+
+// DIALOG n { ... }: a dialog template written as text (the block's syntax
+// is in ResourceScript.h), compiled to the template bytes of DialogTemplate.h.
+std::vector<uint8_t> CompileDialog(Lexer& lex, int openLine, const std::string& what) {
+    plat::DialogTemplate t;
+    std::set<uint16_t> ids;
+    for (;;) {
+        Token head = lex.Next();
+        if (head.kind == Tok::End) lex.Fail(openLine, what + ": '{' without a closing '}'");
+        if (head.kind == Tok::Close) break;
+        if (head.kind != Tok::Word) lex.Fail(head.line, what + ": expected a statement, found '" + head.text + "'");
+        const std::string word = Upper(head.text);
+        std::vector<Token> args = RestOfLine(lex, head.line);
+        auto need = [&](size_t n) {
+            if (args.size() < n) lex.Fail(head.line, word + ": expected " + std::to_string(n) + " values");
+        };
+        auto text = [&](size_t i) -> const std::string& {
+            if (args[i].kind != Tok::String) lex.Fail(head.line, word + ": expected a quoted text");
+            return args[i].text;
+        };
+        auto rect = [&](size_t i) {
+            return plat::Rect::FromSize(DialogNumber(lex, args[i], -32768, 32767), DialogNumber(lex, args[i + 1], -32768, 32767),
+                                        DialogNumber(lex, args[i + 2], 0, 32767), DialogNumber(lex, args[i + 3], 0, 32767));
+        };
+        if (word == "STYLE" || word == "EXSTYLE") {
+            DialogStyles(lex, args, 0, t.style, t.exStyle);
+        } else if (word == "RECT") {
+            need(4);
+            if (args.size() > 4) lex.Fail(head.line, "RECT: x y width height");
+            t.rect = rect(0);
+        } else if (word == "FONT") {
+            need(2);
+            t.pointSize = uint16_t(DialogNumber(lex, args[0], 1, 72));
+            t.fontFace = text(1);
+        } else if (word == "CAPTION") {
+            need(1);
+            t.title = text(0);
+        } else if (word == "CONTROL") {
+            need(7);
+            plat::DialogItemTemplate it;
+            it.id = uint16_t(DialogNumber(lex, args[0], 0, 65535));
+            if (args[1].kind == Tok::Open || args[1].kind == Tok::Close) lex.Fail(head.line, "CONTROL: expected a class");
+            it.className = Upper(args[1].text);
+            it.text = text(2);
+            it.rect = rect(3);
+            it.style = plat::WS_CHILD | plat::WS_VISIBLE;
+            DialogStyles(lex, args, 7, it.style, it.exStyle);
+            if (it.id != 0 && it.id != 0xFFFF && !ids.insert(it.id).second)
+                lex.Fail(head.line, "CONTROL: id " + std::to_string(it.id) + " used twice");
+            t.items.push_back(std::move(it));
+        } else {
+            lex.Fail(head.line, what + ": unknown statement '" + head.text + "'");
+        }
+    }
+    return t.Serialize();
 }
 
 std::vector<std::string>& IncludeDirs() {
@@ -273,6 +388,8 @@ plat::ResourceArchive CompileScriptText(std::string_view text, const std::string
             if (plat::ReadWholeFile(file.string(), data, &error) != plat::ReadResult::Ok)
                 lex.Fail(body.line, typeName + " " + shownKey + ": " + error);
             if (dependencies) dependencies->push_back(file.lexically_normal().string());
+        } else if (body.kind == Tok::Open && typeName == "DIALOG") {
+            data = CompileDialog(lex, body.line, typeName + " " + shownKey);
         } else if (body.kind == Tok::Open) {
             Width width = *WidthDirective("u8");
             for (;;) {

@@ -10,6 +10,17 @@
 //       "text\0"                      the bytes of a string
 //   }
 //
+//   DIALOG 190 {                      a dialog template (DialogTemplate.h)
+//       STYLE WS_CHILD | DS_CONTROL   style names (StyleNames.h) or numbers;
+//       RECT 0 0 212 154              "|" and "," separate like blanks
+//       FONT 8 "MS Sans Serif"
+//       CAPTION "Combat"
+//       CONTROL 1028 BUTTON "&Wind" 14 20 80 10 BS_AUTOCHECKBOX WS_TABSTOP
+//   }                                 one statement a line; controls start
+//                                     as WS_CHILD | WS_VISIBLE, "NOT name"
+//                                     takes a bit away, WS_EX_ names go to
+//                                     the extended style
+//
 // A type is a word (letters, digits, "_", starting with a letter or "_"); a
 // key is a number (decimal or 0x hex, 0 to 4294967295) or a name: a word or
 // a quoted text.  Types and names compare without letter case.  The type, the

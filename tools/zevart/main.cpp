@@ -4,7 +4,8 @@
 // buttons in their up, down and focus states, the four animated icon
 // strips), synthesises the buttons' click sounds, and writes the box's
 // dialog template and layout resource, all from the one description below,
-// with the resource script "zevart.rc" that lists them.  The output depends
+// with the resource script "zevart.rc" that lists them; and the shell's
+// splash picture and tip-of-the-day bulb (ShellArt.h).  The output depends
 // on nothing but this program and the DejaVu faces, so every build makes the
 // same files.
 #include "formats/ByteIo.h"
@@ -12,6 +13,7 @@
 #include "platform/windows/Font.h"
 #include "platform/windows/Messages.h"
 #include "tools/zevart/Art.h"
+#include "tools/zevart/ShellArt.h"
 
 #include <cmath>
 #include <cstdio>
@@ -107,15 +109,15 @@ Canvas Button(const char* label, char state) {
     return c;
 }
 
-Canvas IconFrame(const IconSpec& spec, int frame) {
+Canvas IconFrame(const IconSpec& icon, int frame) {
     Canvas c(kIconW, kIconH, Shade(kSteel, 6));
     int cx = kIconW / 2, cy = kIconH / 2;
     // A glow that swells and fades over the six frames.
     int pulse = frame < 3 ? frame : 6 - frame;
-    for (int r = 0; r < 4; ++r) c.Ring(cx, cy, 40 + pulse * 2 + r * 2, 2, Shade(spec.ramp, 10 + pulse * 6 - r * 3));
-    uint8_t body = Shade(spec.ramp, 30 + pulse * 4);
+    for (int r = 0; r < 4; ++r) c.Ring(cx, cy, 40 + pulse * 2 + r * 2, 2, Shade(icon.ramp, 10 + pulse * 6 - r * 3));
+    uint8_t body = Shade(icon.ramp, 30 + pulse * 4);
     uint8_t mark = Shade(kSteel, 58);
-    switch (spec.glyph) {
+    switch (icon.glyph) {
     case Glyph::Stop:
         c.Disc(cx, cy, 36, body);
         c.Fill(cx - 22, cy - 6, 44, 12, mark);
@@ -209,7 +211,7 @@ int main(int argc, char** argv) {
     g_out = argv[1];
     std::filesystem::create_directories(g_out);
     plat::SetTextRendering(plat::TextRendering::TrueType);
-    g_script = "// Made by zevart: the pictures, sounds, template and layout of the message box.\n";
+    g_script = "// Made by zevart: the pictures, sounds, template and layout of the message box, the splash and the bulb.\n";
 
     Resource("DIB", std::to_string(kBackground), "bg121.bmp", Background().Bmp());
     uint32_t seed = 12345;
@@ -230,6 +232,9 @@ int main(int argc, char** argv) {
     }
     Resource("DIALOG", std::to_string(kDialog), "dlg217.bin", DialogTemplate());
     Resource("DIBDLGRES", std::to_string(kDialog), "lay217.bin", Layout());
+    // The splash picture and the tip of the day's bulb.
+    Resource("DIB", std::to_string(kSplashPicture), "splash210.bmp", SplashPicture().Bmp());
+    Resource("DIB", std::to_string(kTipBulb), "bulb103.bmp", TipBulb().Bmp());
     std::vector<uint8_t> script(g_script.begin(), g_script.end());
     WriteFile("zevart.rc", script);
     plat::ReleaseFonts();

@@ -41,8 +41,8 @@ formats::TerrainDb BuildTerrain(const TerrainParams& params) {
             tile.entry.placement.z = cz;
             int64_t radius2 = 0;
             for (int level = 0; level < params.levels; ++level) {
-                const TileSpec spec{column, row, cx, cz, level, shift};
-                formats::TerrainShape shape = BuildTileShape(field, params, palette, spec);
+                const TileSpec where{column, row, cx, cz, level, shift};
+                formats::TerrainShape shape = BuildTileShape(field, params, palette, where);
                 const size_t vertices = shape.points.size() - shape.faces.size();
                 for (size_t i = 0; i < vertices; ++i) {
                     const auto& p = shape.points[i];

@@ -141,11 +141,11 @@ int32_t LevelNear(int level) { return level == 0 ? 0 : level == 1 ? 422400 : 897
 int32_t LevelFar(int level) { return level == 0 ? 422400 : level == 1 ? 897600 : 1372800; }
 
 TerrainShape BuildTileShape(const HeightField& field, const TerrainParams& params, const Palette& palette,
-                            const TileSpec& spec) {
-    const int step = 1 << spec.level;
+                            const TileSpec& tile) {
+    const int step = 1 << tile.level;
     const int side = params.cells / step;         // cells per side at this level
-    const int i0 = spec.column * params.cells, j0 = spec.row * params.cells;
-    const int32_t unit = int32_t(1) << spec.shift;
+    const int i0 = tile.column * params.cells, j0 = tile.row * params.cells;
+    const int32_t unit = int32_t(1) << tile.shift;
 
     // Vertices: the level's grid, row by row (z), in shape units.
     std::vector<V3> verts;
@@ -153,8 +153,8 @@ TerrainShape BuildTileShape(const HeightField& field, const TerrainParams& param
     for (int v = 0; v <= side; ++v)
         for (int u = 0; u <= side; ++u) {
             const int i = i0 + u * step, j = j0 + v * step;
-            verts.push_back(V3{(field.Coord(i) - spec.centreX) / unit, field.Height(i, j) / unit,
-                               (field.Coord(j) - spec.centreZ) / unit});
+            verts.push_back(V3{(field.Coord(i) - tile.centreX) / unit, field.Height(i, j) / unit,
+                               (field.Coord(j) - tile.centreZ) / unit});
             wet.push_back(field.Water(i, j));
         }
     auto at = [&](int u, int v) { return v * (side + 1) + u; };
@@ -190,8 +190,8 @@ TerrainShape BuildTileShape(const HeightField& field, const TerrainParams& param
                 }
                 const TerrainPoint un = UnitNormal(n);
                 const int normalY = int(int64_t(un.y) * 1000 / 16384);
-                t.x = int32_t(spec.centreX + cx * unit / 3);
-                t.z = int32_t(spec.centreZ + cz * unit / 3);
+                t.x = int32_t(tile.centreX + cx * unit / 3);
+                t.z = int32_t(tile.centreZ + cz * unit / 3);
                 t.ground = field.Classify(t.x, t.z, int32_t(cy * unit / 3), normalY, wetCount == 3, wetCount > 0);
                 tris.push_back(t);
             }
@@ -221,9 +221,9 @@ TerrainShape BuildTileShape(const HeightField& field, const TerrainParams& param
     }
 
     TerrainShape shape;
-    shape.record.nearDistance = LevelNear(spec.level);
-    shape.record.farDistance = LevelFar(spec.level);
-    shape.record.scaleExponent = int16_t(-spec.shift);
+    shape.record.nearDistance = LevelNear(tile.level);
+    shape.record.farDistance = LevelFar(tile.level);
+    shape.record.scaleExponent = int16_t(-tile.shift);
     shape.record.chainHeads = int16_t(order.size());  // every face its own chain
     for (const V3& p : verts) shape.points.push_back(TerrainPoint{int16_t(p.x), int16_t(p.y), int16_t(p.z)});
     for (int n : order) {

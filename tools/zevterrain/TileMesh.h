@@ -30,7 +30,7 @@ struct TileSpec {
 
 // Throws std::runtime_error when the shape would break a limit of the format.
 formats::TerrainShape BuildTileShape(const HeightField& field, const TerrainParams& params, const Palette& palette,
-                                     const TileSpec& spec);
+                                     const TileSpec& tile);
 
 // Detail-3 distances in which each level is shown (the engine replaces them).
 int32_t LevelNear(int level);

@@ -13,6 +13,8 @@
 #include "platform/base/Resources.h"
 #include "support/TempDir.h"
 
+#include "platform/base/Wildcard.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -325,8 +327,9 @@ TEST_F(SoundTest, SharedRoutines) {
         {"a.dmo.bak", "*.dmo", false}, {"x", "?", true},              {"xy", "?", false},
         {"abc", "a*c", true},          {"ac", "a*c", true},           {"abcbc", "a*bc", true},
         {"abcb", "a*bc", false},       {"", "*", true},               {"anything", "*", true},
+        {"noext", "*.*", true},
     };
-    for (const auto& w : wild) EXPECT_EQ(MatchesWildcard(w.name, w.pattern), w.match) << w.name << " " << w.pattern;
+    for (const auto& w : wild) EXPECT_EQ(plat::MatchesWildcard(w.name, w.pattern), w.match) << w.name << " " << w.pattern;
 
     const std::string missions = dir / "Missions";
     std::filesystem::create_directories(missions + "/folder.dmo");

@@ -1,4 +1,6 @@
 #include "support/TempDir.h"
+#include "platform/windows/DialogTemplate.h"
+#include "platform/windows/Messages.h"
 #include "tools/rescomp/ResourceScript.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +89,63 @@ TEST(ResourceScriptTest, ErrorsNameTheLine) {
         } catch (const ScriptError& e) {
             EXPECT_NE(std::string(e.what()).find(expect), std::string::npos)
                 << "script:\n" << script << "message: " << e.what() << "\nexpected: " << expect;
+        }
+    }
+}
+
+TEST(ResourceScriptTest, DialogBlocksCompileToDialogTemplates) {
+    const plat::ResourceArchive a = CompileScriptText(
+        "DIALOG 190 {\n"
+        "  STYLE WS_CHILD | DS_CONTROL | WS_CAPTION\n"
+        "  RECT 0 0 300 140\n"
+        "  FONT 8 \"MS Sans Serif\"\n"
+        "  CAPTION \"Combat\"\n"
+        "  CONTROL 1028 BUTTON \"&Wind\" 16 20 90 10 BS_AUTOCHECKBOX WS_TABSTOP WS_GROUP\n"
+        "  CONTROL 0xFFFF static \"Label\" 16, 36, 60, 9 NOT WS_VISIBLE 0x100\n"
+        "  CONTROL 1136 EDIT \"\" 44 8 168 12 WS_EX_CLIENTEDGE\n"
+        "}\n",
+        "s.rc", ".");
+    auto bytes = a.Find("DIALOG", 190);
+    ASSERT_TRUE(bytes);
+    const plat::DialogTemplate t = plat::DialogTemplate::Parse(*bytes);
+    EXPECT_EQ(t.style, plat::WS_CHILD | plat::DS_CONTROL | plat::WS_CAPTION);
+    EXPECT_EQ(t.rect, plat::Rect::FromSize(0, 0, 300, 140));
+    EXPECT_EQ(t.pointSize, 8);
+    EXPECT_EQ(t.fontFace, "MS Sans Serif");
+    EXPECT_EQ(t.title, "Combat");
+    ASSERT_EQ(t.items.size(), 3u);
+    using namespace plat;
+    EXPECT_EQ(t.items[0].id, 1028);
+    EXPECT_EQ(t.items[0].className, "BUTTON");
+    EXPECT_EQ(t.items[0].text, "&Wind");
+    EXPECT_EQ(t.items[0].rect, Rect::FromSize(16, 20, 90, 10));
+    EXPECT_EQ(t.items[0].style, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP);
+    EXPECT_EQ(t.items[1].id, 0xFFFF);
+    EXPECT_EQ(t.items[1].className, "STATIC");
+    EXPECT_EQ(t.items[1].style, WS_CHILD | 0x100u);
+    EXPECT_EQ(t.items[2].style, WS_CHILD | WS_VISIBLE);
+    EXPECT_EQ(t.items[2].exStyle, WS_EX_CLIENTEDGE);
+}
+
+TEST(ResourceScriptTest, DialogBlockErrorsNameTheLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"DIALOG 1 {\n STYLE WS_BOGUS\n}\n", "s.rc:2: unknown style 'WS_BOGUS'"},
+        {"DIALOG 1 {\n RECT 0 0 10\n}\n", "s.rc:2: RECT: expected 4 values"},
+        {"DIALOG 1 {\n RECT 0 0 -5 10\n}\n", "s.rc:2: expected a number from 0 to 32767, found '-5'"},
+        {"DIALOG 1 {\n CONTROL 5 BUTTON \"a\" 0 0 1\n}\n", "s.rc:2: CONTROL: expected 7 values"},
+        {"DIALOG 1 {\n CONTROL 5 BUTTON nothing 0 0 1 1\n}\n", "s.rc:2: CONTROL: expected a quoted text"},
+        {"DIALOG 1 {\n CONTROL 5 BUTTON \"a\" 0 0 1 1\n CONTROL 5 BUTTON \"b\" 0 0 1 1\n}\n",
+         "s.rc:3: CONTROL: id 5 used twice"},
+        {"DIALOG 1 {\n WIDGET 5\n}\n", "s.rc:2: DIALOG 1: unknown statement 'WIDGET'"},
+        {"DIALOG 1 {\n CAPTION \"x\"\n", "s.rc:1: DIALOG 1: '{' without a closing '}'"},
+        {"DIALOG 1 {\n STYLE NOT\n}\n", "s.rc:2: NOT without a style after it"},
+    };
+    for (const auto& [script, message] : cases) {
+        try {
+            CompileScriptText(script, "s.rc", ".");
+            ADD_FAILURE() << "compiled: " << script;
+        } catch (const ScriptError& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, std::string(message).size()), message) << script;
         }
     }
 }

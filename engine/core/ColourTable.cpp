@@ -1,0 +1,186 @@
+#include "engine/core/ColourTable.h"
+
+#include "engine/core/Heap.h"
+#include "engine/core/Keywords.h"
+#include "engine/core/Services.h"
+
+#include <new>
+
+namespace sim {
+
+template <class T, uint16_t Growth>
+bool ColourArray<T, Growth>::Append(const T& item) {
+    if (count == capacity) {
+        if (capacity > 0xFFFF - Growth)
+            return false;
+        const auto grown = static_cast<uint16_t>(capacity + Growth);
+        void* block = MemRealloc(items, static_cast<uint32_t>(grown * sizeof(T)));
+        if (!block)
+            return false;
+        items = static_cast<T*>(block);
+        capacity = grown;
+    }
+    items[count] = item;
+    count = static_cast<uint16_t>(count + 1);
+    return true;
+}
+
+template <class T, uint16_t Growth>
+void ColourArray<T, Growth>::Free() {
+    MemFree(items);
+    items = nullptr;
+    count = 0;
+    capacity = 0;
+}
+
+namespace {
+
+ColourEntry Entry(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag, uint16_t atom) {
+    return {{red, green, blue}, flag, atom};
+}
+
+bool SameShade(const ColourEntry& e, uint8_t red, uint8_t green, uint8_t blue, uint8_t flag) {
+    return e.rgb[0] == red && e.rgb[1] == green && e.rgb[2] == blue && e.flag == flag;
+}
+
+// Read when the default index itself names nothing.
+ColourEntry gBlack{};
+
+} // namespace
+
+void CColourTable::Attach(uint8_t* bytes, uint32_t count) {
+    storedCount_ = bytes ? count : 0;
+    indexSpace_ = storedCount_ + kNamedColourSlots;
+    // The copy holds the file's little-endian records; they become entries
+    // in place, field by field.
+    auto* entries = reinterpret_cast<ColourEntry*>(bytes);
+    for (uint32_t i = 0; i < storedCount_; ++i) {
+        const uint8_t* b = bytes + i * sizeof(ColourEntry);
+        const ColourEntry e = Entry(b[0], b[1], b[2], b[3], static_cast<uint16_t>(b[4] | (b[5] << 8)));
+        new (&entries[i]) ColourEntry(e);
+    }
+    stored_ = entries;
+}
+
+uint16_t CColourTable::ColourIndex(uint16_t atom, uint8_t red, uint8_t green, uint8_t blue, uint8_t flag) {
+    // Anonymous colours are asked for by the atom "mg2Color" (not by atom 0).
+    if (atom == Keywords().mg2Color)
+        return Anonymous(red, green, blue, flag);
+    return Named(atom, red, green, blue, flag);
+}
+
+uint16_t CColourTable::Anonymous(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag) {
+    ColourArray<uint16_t, 2>& bucket = buckets_[((red + green + blue) & 62) / 2];
+    const uint32_t first = storedCount_ + kNamedColourSlots;
+    for (uint16_t i = 0; i < bucket.count; ++i) {
+        const uint16_t n = bucket.items[i];
+        if (SameShade(anonymous_.items[n], red, green, blue, flag))
+            return static_cast<uint16_t>(first + n);
+    }
+    const uint16_t n = anonymous_.count;
+    // The index must stay a 16-bit world colour index.
+    if (first + n > 0xFFFF)
+        return defaultIndex_;
+    const uint16_t capacity = anonymous_.capacity;
+    if (!anonymous_.Append(Entry(red, green, blue, flag, Keywords().mg2Color)))
+        return defaultIndex_;
+    if (!bucket.Append(n)) {
+        anonymous_.count = n;
+        return defaultIndex_;
+    }
+    if (anonymous_.capacity != capacity && first + anonymous_.capacity > indexSpace_) {
+        indexSpace_ = first + anonymous_.capacity;
+        Services().ResizeColourMaps(indexSpace_);
+    }
+    return static_cast<uint16_t>(first + n);
+}
+
+uint16_t CColourTable::Named(uint16_t atom, uint8_t red, uint8_t green, uint8_t blue, uint8_t flag) {
+    if (atom != Keywords().mgColor) {
+        for (uint16_t i = 0; i < named_.count; ++i) {
+            const ColourEntry& e = named_.items[i];
+            if (e.name == atom && SameShade(e, red, green, blue, flag))
+                return static_cast<uint16_t>(storedCount_ + i);
+        }
+    }
+    // Stored entry 0 is never matched.
+    for (uint32_t i = 1; i < storedCount_; ++i) {
+        const ColourEntry& e = stored_[i];
+        if (e.name == atom && SameShade(e, red, green, blue, flag))
+            return static_cast<uint16_t>(i);
+    }
+    // The named range ends where the anonymous one begins.
+    if (named_.count >= kNamedColourSlots || storedCount_ + named_.count > 0xFFFF)
+        return defaultIndex_;
+    const uint16_t k = named_.count;
+    if (!named_.Append(Entry(red, green, blue, flag, atom)))
+        return defaultIndex_;
+    return static_cast<uint16_t>(storedCount_ + k);
+}
+
+ColourEntry* CColourTable::ColourEntryAt(uint16_t index) {
+    for (int pass = 0; pass < 2; ++pass) {
+        if (index < storedCount_)
+            return &stored_[index];
+        const auto k = static_cast<uint16_t>(index - storedCount_);
+        if (k < kNamedColourSlots) {
+            if (k < named_.count)
+                return &named_.items[k];
+        } else if (static_cast<uint32_t>(k - kNamedColourSlots) < anonymous_.count) {
+            return &anonymous_.items[k - kNamedColourSlots];
+        }
+        // Names nothing: the default colour's entry.
+        index = defaultIndex_;
+    }
+    return &gBlack;
+}
+
+void CColourTable::SetColourRgb(uint16_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    ColourEntry* e = ColourEntryAt(index);
+    if (e->rgb[0] == red && e->rgb[1] == green && e->rgb[2] == blue)
+        return;
+    e->rgb[0] = red;
+    e->rgb[1] = green;
+    e->rgb[2] = blue;
+    Services().UpdateColourInDisplays(index);
+}
+
+void CColourTable::ResetAnonColours(uint16_t atom) {
+    if (atom != Keywords().mg2Color)
+        return;
+    anonymous_.Free();
+    for (ColourArray<uint16_t, 2>& bucket : buckets_)
+        bucket.Free();
+    Services().InvalidateColourMaps();
+}
+
+uint16_t CColourTable::AllocColour(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag) {
+    uint16_t index;
+    if (free_.count > 0) {
+        free_.count = static_cast<uint16_t>(free_.count - 1);
+        index = free_.items[free_.count];
+    } else {
+        if (named_.count >= kNamedColourSlots || storedCount_ + named_.count > 0xFFFF)
+            return 0;
+        index = static_cast<uint16_t>(storedCount_ + named_.count);
+        if (!named_.Append(Entry(0, 0, 0, 0, 0)))
+            return 0;
+    }
+    ColourEntry* e = ColourEntryAt(index);
+    *e = Entry(red, green, blue, flag, static_cast<uint16_t>(-index));
+    Services().UpdateColourInDisplays(index);
+    return index;
+}
+
+void CColourTable::FreeColour(uint16_t index) {
+    // Only an index of the named range can come back as a private colour:
+    // reusing a stored or anonymous one would overwrite a colour others use.
+    if (index == 0 || index < storedCount_ || index - storedCount_ >= named_.count)
+        return;
+    free_.Append(index);
+}
+
+template struct ColourArray<ColourEntry, 15>;
+template struct ColourArray<uint16_t, 2>;
+
+} // namespace sim

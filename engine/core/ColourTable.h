@@ -1,0 +1,94 @@
+// The world's colour table: every polygon carries a 16-bit world colour
+// index, which this table turns into a ColourEntry.  Indices come in three
+// ranges (S being the number of colours stored in the world image):
+//
+//   0 .. S-1             the image's colours (the program's copy, changed in place)
+//   S .. S+1023          colours named at run time, and private colours
+//   S+1024 and up        anonymous colours made by relighting, shared by
+//                        everything that asks for the same shade
+//
+// The display records keep a map per index; the table tells them when the
+// index space grows, when a colour changes and when the anonymous colours are
+// dropped (the notifications of the display services).
+#pragma once
+
+#include "engine/core/Colour.h"
+
+#include <cstdint>
+
+namespace sim {
+
+// Places of the named range.
+inline constexpr uint32_t kNamedColourSlots = 1024;
+// Anonymous colours fall into this many buckets by their byte sum.
+inline constexpr int kColourBuckets = 32;
+
+// A growing array on the engine heap with 16-bit count and capacity; an
+// append into a full array first raises the capacity by the growth step.
+template <class T, uint16_t Growth>
+struct ColourArray {
+    uint16_t count;
+    uint16_t capacity;
+    T* items;
+
+    // False, with nothing changed, when the array cannot grow.
+    bool Append(const T& item);
+    void Free();
+};
+
+class CColourTable {
+public:
+    CColourTable() = default;
+    // Over the image's colours: count entries of 6 bytes (u8 red, green,
+    // blue, flag, u16 little-endian name atom) in the engine heap, which
+    // the table reads and changes in place from now on.
+    void Attach(uint8_t* bytes, uint32_t count);
+    CColourTable(const CColourTable&) = delete;
+    CColourTable& operator=(const CColourTable&) = delete;
+
+    // The index of the colour, found or added.  The atom "mg2Color" asks for
+    // an anonymous colour; "mgColor" for a plain world colour; any other
+    // atom names the colour.  The default index when the range is full (or
+    // the heap is).
+    uint16_t ColourIndex(uint16_t atom, uint8_t red, uint8_t green, uint8_t blue, uint8_t flag);
+    // The entry of an index; an index that names nothing (an anonymous colour
+    // that no longer exists, for one) gives the default colour's entry.
+    ColourEntry* ColourEntryAt(uint16_t index);
+    // Changes a colour's red, green and blue and tells the displays, when
+    // they differ from the present ones.
+    void SetColourRgb(uint16_t index, uint8_t red, uint8_t green, uint8_t blue);
+    // For "mg2Color" only: drops every anonymous colour and tells the displays.
+    void ResetAnonColours(uint16_t atom);
+    // A private colour (a named entry whose atom is minus its own index),
+    // reusing the index freed last; 0 when the named range is full.
+    uint16_t AllocColour(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag);
+    // Returns a private colour's index for reuse; index 0, and any index
+    // outside the named range, is ignored.
+    void FreeColour(uint16_t index);
+
+    // The world build's default colour ("mgColor" black), read for indices
+    // that name nothing.
+    void SetDefaultIndex(uint16_t index) { defaultIndex_ = index; }
+    uint16_t DefaultIndex() const { return defaultIndex_; }
+
+    uint32_t StoredCount() const { return storedCount_; }
+    uint16_t NamedCount() const { return named_.count; }
+    uint16_t AnonCount() const { return anonymous_.count; }
+    uint16_t AnonCapacity() const { return anonymous_.capacity; }
+    uint32_t IndexSpaceSize() const { return indexSpace_; }
+
+private:
+    uint16_t Anonymous(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag);
+    uint16_t Named(uint16_t atom, uint8_t red, uint8_t green, uint8_t blue, uint8_t flag);
+
+    uint32_t storedCount_ = 0;
+    ColourEntry* stored_ = nullptr;
+    ColourArray<ColourEntry, 15> anonymous_{};
+    ColourArray<uint16_t, 2> buckets_[kColourBuckets]{};
+    ColourArray<ColourEntry, 15> named_{};
+    ColourArray<uint16_t, 2> free_{};
+    uint32_t indexSpace_ = kNamedColourSlots;
+    uint16_t defaultIndex_ = 0;
+};
+
+} // namespace sim

@@ -1,0 +1,124 @@
+// What the world and its base objects use of the parts of the engine that
+// are built around them: the scene manager, eyepoints, nesting links, shape
+// instances, the sky, surfaces, explosions, group spawning, player slots,
+// the moving object and the display records.
+//
+// The world calls these only through Services(), so that each can be given
+// its real body where its own code lives (replace the default body below
+// with a call to it) and tests can install a fake (CServicesScope).  The
+// defaults do nothing that changes the world: no scene, no eyepoint, no
+// shape instance, day, the bare ground plane, no explosion.
+#pragma once
+
+#include "engine/core/FixedMath.h"
+#include "engine/core/WorldNodes.h"
+
+#include <cstdint>
+
+namespace sim {
+
+class CEyepoint;
+class CGroup;
+class CShapeInstance;
+class CWorldObject;
+
+// Group spawning: the placement callback fills the base placement of one
+// copy and answers its terrain level; the creation callback makes one object
+// of the definition at the placement and applies the attribute lists (each a
+// run of property entries) from the last to the first.
+using SpawnPlacementFn = int16_t (*)(Placement* out, void* user);
+using SpawnCreateFn = CWorldObject* (*)(DefinitionNode* definition, const Placement* placement, void* user,
+                                        const PropertyList* lists, int16_t listCount);
+
+struct NightState {
+    int16_t night;
+    int16_t dusk;
+};
+
+class CServices {
+public:
+    virtual ~CServices() = default;
+
+    // Scene manager (the scene rings and the update walk).
+    // 1 when the definition is always present or some eyepoint would see an
+    // object of it at the point; 0 for a null definition.
+    virtual int16_t CanPlaceNear(const WorldPoint* point, const DefinitionNode* definition);
+    // Hands a new object to the scene; the object when it stayed in it, else
+    // null (it went dormant, or was destroyed and deleted).
+    virtual CWorldObject* ActivateNewObject(CWorldObject* object);
+    virtual void ActivateObjectInScene(CWorldObject* object);
+    virtual void RemoveObjectFromScene(CWorldObject* object);
+    // The nearest scene object of that definition name below the limit, not
+    // the object itself, neither dead nor a hidden member; or null.
+    virtual CWorldObject* FindNearestNamed(CWorldObject* from, uint16_t name, int32_t limit);
+    virtual void ActivateGroupMembers(CEyepoint* eyepoint, CGroup* group);
+
+    // Eyepoints.
+    virtual WorldPoint EyepointPosition(const CEyepoint* eyepoint);
+    virtual int16_t EyepointActive(const CEyepoint* eyepoint);
+
+    // Nesting links of guests inside hosts.
+    virtual void UnnestGuests(CWorldObject* host);   // drops every link whose host it is
+    virtual void UnnestObject(CWorldObject* object); // its own link and those of its guests
+    virtual void FreeNestLink(CWorldObject* guest);  // unlinks and frees its own link
+
+    // Shape instances and object drawing.
+    virtual CShapeInstance* NewShapeInstance(ShapeRecord* shape, CWorldObject* owner);
+    virtual void DeleteShapeInstance(CShapeInstance* instance);
+    virtual void BuildShapes(CWorldObject* object, int16_t flag);
+    virtual void DrawCollect(CWorldObject* object);
+    virtual void RelightInstance(CShapeInstance* instance);
+
+    // Sky and lighting: the scenario's night and dusk flags.
+    virtual NightState Night();
+
+    // Surfaces: the height of the highest upward face under (x, z), with its
+    // colour, surface byte and normal; 0 without one.
+    virtual int32_t SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* surface, ShortVector* normal,
+                              uint16_t want);
+
+    // Explosions and blast damage.
+    virtual void DetonateOnSurface(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
+                                   uint8_t surface, int16_t charge, int16_t full, CWorldObject* excluded,
+                                   uint32_t owner);
+    // The air burst answers what its blast damage answers.
+    virtual int16_t DetonateInAir(const WorldPoint* point, int16_t charge, int16_t full, CWorldObject* excluded,
+                                  uint32_t owner);
+
+    // Group spawning: reads one group description at the cursor (its head
+    // entry first), leaves the cursor on the description's last entry and
+    // makes the objects it decides on.  The default makes nothing and leaves
+    // the cursor on the head entry.
+    virtual void SpawnGroup(PropertyList* cursor, SpawnPlacementFn placement, void* user, SpawnCreateFn create);
+
+    // Player slots: the scenario scores the kill.
+    virtual void CreditKill(uint32_t slotId, CWorldObject* victim);
+
+    // Moving object: the position before the last move of a moving object
+    // (false for any other object), and half of one object's velocity added
+    // to another's.
+    virtual bool PreviousPosition(const CWorldObject* object, WorldPoint* out);
+    virtual void AddHalfVelocity(CWorldObject* to, const CWorldObject* from);
+
+    // Display records: the colour maps follow the colour table.
+    virtual void ResizeColourMaps(uint32_t indexSpace);
+    virtual void UpdateColourInDisplays(uint16_t index);
+    virtual void InvalidateColourMaps();
+};
+
+// The services in use: the defaults unless a test installed its own.
+CServices& Services();
+
+// Installs services for the scope's life (tests); the previous ones return.
+class CServicesScope {
+public:
+    explicit CServicesScope(CServices* services);
+    ~CServicesScope();
+    CServicesScope(const CServicesScope&) = delete;
+    CServicesScope& operator=(const CServicesScope&) = delete;
+
+private:
+    CServices* previous_;
+};
+
+} // namespace sim

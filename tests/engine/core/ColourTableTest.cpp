@@ -1,0 +1,137 @@
+#include "FakeServices.h"
+#include "WorldFixture.h"
+
+#include <vector>
+
+using namespace sim;
+using worldtest::ImageBuilder;
+
+namespace {
+
+// The image's table: 0 black, 1 (90, 80, 70), 2 (10, 20, 30) flag 1 named
+// "sky1"; S = 3, so named colours start at 3 and anonymous ones at 1027.
+class ColourTable : public worldtest::WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        b.t.colours.push_back({10, 20, 30, 1, b.Atom("sky1")});
+        b.Child(ImageBuilder::kWorld, b.AddGroup("start0"));
+        const char* error = "";
+        ASSERT_TRUE(MakeWorld(b.t, &error)) << error;
+        mg = Keywords().mgColor;
+        anon = Keywords().mg2Color;
+    }
+
+    CColourTable& T() { return world->Colours(); }
+
+    ImageBuilder b;
+    worldtest::FakeServices services;
+    uint16_t mg = 0, anon = 0;
+};
+
+TEST_F(ColourTable, StoredColoursAreTheImagesInPlace) {
+    EXPECT_EQ(T().StoredCount(), 3u);
+    EXPECT_EQ(T().IndexSpaceSize(), 3u + 1024);
+    ColourEntry* e = T().ColourEntryAt(2);
+    EXPECT_EQ(e->rgb[2], 30);
+    EXPECT_EQ(e->flag, 1);
+    EXPECT_EQ(e->name, Atom("sky1"));
+    EXPECT_EQ(static_cast<void*>(e), static_cast<void*>(host->desc.colours + 12)) << "the program's copy";
+
+    // Stored entry 0 is never answered; a stored match is.
+    EXPECT_EQ(T().ColourIndex(mg, 90, 80, 70, 0), 1);
+    EXPECT_EQ(T().ColourIndex(Atom("sky1"), 10, 20, 30, 1), 2);
+    const uint16_t black = T().ColourIndex(mg, 0, 0, 0, 0);
+    EXPECT_EQ(black, 3);
+    // A plain colour not stored is added at every call; a named one once.
+    EXPECT_EQ(T().ColourIndex(mg, 0, 0, 0, 0), 4);
+    EXPECT_EQ(T().ColourIndex(Atom("altColor"), 255, 184, 105, 1), 5);
+    EXPECT_EQ(T().ColourIndex(Atom("altColor"), 255, 184, 105, 1), 5);
+    EXPECT_EQ(T().ColourIndex(Atom("altColor"), 255, 184, 105, 0), 6) << "another flag";
+    EXPECT_EQ(T().NamedCount(), 4);
+}
+
+TEST_F(ColourTable, AnonymousShadesAreShared) {
+    const uint16_t a = T().ColourIndex(anon, 10, 10, 10, 0);
+    EXPECT_EQ(a, 1027);
+    EXPECT_EQ(T().ColourIndex(anon, 10, 10, 10, 0), a);
+    EXPECT_EQ(T().ColourIndex(anon, 10, 10, 10, 1), 1028) << "another flag is another shade";
+    // Sums 30, 31 and 94 fall into one bucket; each shade keeps its index.
+    EXPECT_EQ(T().ColourIndex(anon, 10, 10, 11, 0), 1029);
+    EXPECT_EQ(T().ColourIndex(anon, 30, 30, 34, 0), 1030);
+    EXPECT_EQ(T().ColourIndex(anon, 10, 10, 11, 0), 1029);
+    EXPECT_EQ(T().ColourIndex(anon, 30, 30, 34, 0), 1030);
+    EXPECT_EQ(T().ColourIndex(anon, 10, 10, 10, 0), a);
+    EXPECT_EQ(T().ColourEntryAt(1030)->rgb[2], 34);
+    EXPECT_EQ(T().ColourEntryAt(1030)->name, anon);
+
+    // The first growth of the anonymous array (to 15) raises the index space
+    // to S + 1039 and tells the displays once; the next at the 16th.
+    ASSERT_EQ(services.resized.size(), 1u);
+    EXPECT_EQ(services.resized[0], 3u + 1039);
+    for (int i = 0; i < 11; ++i)
+        T().ColourIndex(anon, 100, static_cast<uint8_t>(i), 0, 0);
+    EXPECT_EQ(T().AnonCount(), 15);
+    EXPECT_EQ(services.resized.size(), 1u);
+    T().ColourIndex(anon, 200, 0, 0, 0);
+    ASSERT_EQ(services.resized.size(), 2u);
+    EXPECT_EQ(services.resized[1], 3u + 1054);
+
+    // An index beyond the anonymous colours reads the default colour.
+    T().SetDefaultIndex(1);
+    EXPECT_EQ(T().ColourEntryAt(1027 + 16), T().ColourEntryAt(1));
+    EXPECT_EQ(T().ColourEntryAt(3 + 5), T().ColourEntryAt(1)) << "a named place not yet used";
+
+    // Dropping them: nothing else resets, the index space stays.
+    T().ResetAnonColours(mg);
+    EXPECT_EQ(services.invalidated, 0);
+    EXPECT_EQ(T().AnonCount(), 16);
+    T().ResetAnonColours(anon);
+    EXPECT_EQ(services.invalidated, 1);
+    EXPECT_EQ(T().AnonCount(), 0);
+    EXPECT_EQ(T().IndexSpaceSize(), 3u + 1054);
+    EXPECT_EQ(T().ColourIndex(anon, 30, 30, 34, 0), 1027) << "numbered from S + 1024 again";
+}
+
+TEST_F(ColourTable, PrivateColoursAreRecycled) {
+    const uint16_t i = T().AllocColour(1, 2, 3, 0);
+    const uint16_t j = T().AllocColour(4, 5, 6, 1);
+    EXPECT_EQ(i, 3);
+    EXPECT_EQ(j, 4);
+    EXPECT_EQ(T().ColourEntryAt(j)->name, static_cast<uint16_t>(-4)) << "minus its own index";
+    EXPECT_EQ(services.updated, (std::vector<uint16_t>{3, 4}));
+    T().FreeColour(0);
+    T().FreeColour(i);
+    T().FreeColour(j);
+    EXPECT_EQ(T().AllocColour(7, 8, 9, 0), j) << "the last freed first";
+    EXPECT_EQ(T().AllocColour(7, 8, 9, 0), i);
+    EXPECT_EQ(T().AllocColour(7, 8, 9, 0), 5) << "freeing index 0 gave nothing back";
+    EXPECT_EQ(T().ColourEntryAt(i)->rgb[0], 7);
+    // Indices that are no private colour are not taken back.
+    T().FreeColour(1);
+    T().FreeColour(1027);
+    EXPECT_EQ(T().AllocColour(0, 0, 0, 0), 6);
+    EXPECT_EQ(T().ColourEntryAt(1)->rgb[0], 90) << "a stored colour stays what it is";
+}
+
+TEST_F(ColourTable, ChangesReachTheDisplaysOnlyWhenTheyChangeSomething) {
+    T().SetColourRgb(2, 10, 20, 30);
+    EXPECT_TRUE(services.updated.empty());
+    T().SetColourRgb(2, 11, 20, 30);
+    EXPECT_EQ(services.updated, (std::vector<uint16_t>{2}));
+    const ColourEntry* e = T().ColourEntryAt(2);
+    EXPECT_EQ(e->rgb[0], 11);
+    EXPECT_EQ(e->flag, 1);
+    EXPECT_EQ(e->name, Atom("sky1"));
+}
+
+TEST_F(ColourTable, TheNamedRangeEndsAt1024) {
+    T().SetDefaultIndex(1);
+    for (int k = 0; k < 1024; ++k)
+        ASSERT_EQ(T().ColourIndex(mg, 1, 1, 1, 0), 3 + k);
+    EXPECT_EQ(T().ColourIndex(mg, 1, 1, 1, 0), 1) << "full: the default colour";
+    EXPECT_EQ(T().AllocColour(1, 1, 1, 0), 0);
+    EXPECT_EQ(T().ColourIndex(anon, 1, 1, 1, 0), 1027) << "anonymous colours are not affected";
+}
+
+} // namespace
