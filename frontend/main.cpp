@@ -1,23 +1,53 @@
 // zevvesk: the front-end program.
 //
-// For now it finds its program folder, loads the preferences and writes them
-// back (which makes every key and value on a first run), writes the default
-// sound scheme where the user has none, and ends.
-#include "frontend/host/GamePrefs.h"
-#include "frontend/host/SoundScheme.h"
-#include "platform/base/ProgramPath.h"
+//   zevvesk [--window] [--headless] [framework switches...]
+//
+// The desktop of windows is one SDL window, full screen on the desktop
+// unless --window is given.  --headless runs without display or sound (the
+// window layer's headless back end and headless devices): the start-up runs
+// as usual and, with nobody to give input, the program ends at once.
+#include "frontend/host/AppDevices.h"
+#include "frontend/host/HostStrings.h"
+#include "frontend/host/ZevVeskApp.h"
+#include "frontend/shell/StandInShell.h"
+#include "platform/windows/Desktop.h"
+#include "platform/windows/Headless.h"
+#include "platform/windows/SdlBackend.h"
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
-int main() {
-    const std::string programDir = plat::ProgramDirectory();
-    if (programDir.empty()) {
-        std::fprintf(stderr, "zevvesk: cannot find the program folder\n");
-        return 1;
+int main(int argc, char** argv) {
+    bool headless = false, fullscreen = true;
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--headless") == 0) headless = true;
+        else if (std::strcmp(argv[i], "--window") == 0) fullscreen = false;
+        else arguments.emplace_back(argv[i]);
     }
-    vesk::CGamePrefs prefs;
-    prefs.Load();
-    prefs.Save();
-    vesk::InstallDefaultSoundScheme();
-    return 0;
+
+    std::unique_ptr<plat::HeadlessDesktop> headlessDesktop;
+    if (headless) {
+        headlessDesktop = std::make_unique<plat::HeadlessDesktop>(plat::Size{640, 480});
+    } else {
+        try {
+            plat::Desktop::Init(std::make_unique<plat::SdlBackend>(vesk::AppTitle(), plat::Size{640, 480}, fullscreen));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zevvesk: %s\n", e.what());
+            return 1;
+        }
+    }
+
+    int code = 0;
+    {
+        vesk::CStandInShell shell;
+        vesk::CZevVeskApp app(vesk::MakeAppDevices(headless, fullscreen), &shell, arguments);
+        if (app.InitInstance()) code = app.Run();
+        else app.ExitInstance();
+    }
+    if (!headless) plat::Desktop::Shutdown();
+    return code;
 }

@@ -19,7 +19,13 @@ struct InputEvent {
     Point pt;           // screen point of mouse events
     int button = 0;     // 0 left, 1 right
     int wheel = 0;      // notches, positive away from the user
+    // Key events: the lock keys as the system reports them after the event
+    // (LockBits), or -1 when the back end does not know them; the key state
+    // then flips a lock's toggle at each press.
+    int locks = -1;
 };
+
+enum LockBits : int { kLockCaps = 1, kLockNum = 2, kLockScroll = 4 };
 
 class Backend {
 public:
@@ -34,6 +40,8 @@ public:
     virtual void Wake() = 0;
     virtual void Present(const Surface& desktop) = 0;
     virtual void CursorChanged(const WindowCursor* cursor, bool visible) = 0;
+    // Moves the pointer to a point of the desktop; nothing by default.
+    virtual void WarpPointer(Point screen) { (void)screen; }
     virtual bool IsHeadless() const = 0;
 };
 

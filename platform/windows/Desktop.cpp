@@ -1,6 +1,7 @@
 #include "platform/windows/Desktop.h"
 
 #include "platform/base/Clock.h"
+#include "platform/input/KeyMap.h"
 #include "platform/windows/Application.h"
 #include "platform/windows/VirtualKeys.h"
 
@@ -125,6 +126,11 @@ void Desktop::SetFocus(Window* w) {
         if (active_ != top) Activate(top);
         if (focus_ == w) w->SendMessage(WM_SETFOCUS, old && old->IsWindow() ? old->GetSafeHwnd() : 0);
     }
+}
+
+void Desktop::SetCursorPos(Point screen) {
+    cursorPos_ = screen;
+    backend_->WarpPointer(screen);
 }
 
 void Desktop::SetCapture(Window* w) {
@@ -317,7 +323,7 @@ Desktop::Fetch Desktop::FetchMessage(Msg& msg, bool wait) {
             continue;
         }
         if (NextTimer(msg)) return Fetch::Message;
-        if (composeDirty_ && !backend_->IsHeadless()) {
+        if (composeDirty_ && !backend_->IsHeadless() && !presentHeld_) {
             composeDirty_ = false;
             backend_->Present(Compose());
         }
@@ -386,7 +392,15 @@ bool Desktop::TranslateInput(const InputEvent& ev, Msg& msg) {
     case InputEvent::Type::Char: {
         bool down = ev.type == InputEvent::Type::KeyDown;
         bool was = keyDown_[k];
-        if (ev.type != InputEvent::Type::Char) keyDown_[k] = down;
+        if (ev.type != InputEvent::Type::Char) {
+            keyDown_[k] = down;
+            // The program's key state (held keys and lock toggles), which the
+            // input objects read, follows the same events.
+            plat::KeyState& keys = CurrentKeyState();
+            keys.OnKey(uint8_t(k), down);
+            if (ev.locks >= 0)
+                keys.SetLocks((ev.locks & kLockCaps) != 0, (ev.locks & kLockNum) != 0, (ev.locks & kLockScroll) != 0);
+        }
         Window* t = focus_ ? focus_ : active_;
         if (!t) return false;
         msg.hwnd = t->GetSafeHwnd();
@@ -414,7 +428,7 @@ bool Desktop::TranslateInput(const InputEvent& ev, Msg& msg) {
         return false;
     case InputEvent::Type::Expose:
         composeDirty_ = true;
-        if (!backend_->IsHeadless()) {
+        if (!backend_->IsHeadless() && !presentHeld_) {
             composeDirty_ = false;
             backend_->Present(Compose());
         }
@@ -602,6 +616,9 @@ int SetSystemPaletteUse(int use) {
 }
 
 Point GetCursorPos() { return Desktop::Exists() ? Desktop::Get().CursorPos() : Point{}; }
+void SetCursorPos(Point screen) {
+    if (Desktop::Exists()) Desktop::Get().SetCursorPos(screen);
+}
 uint32_t GetMessageTime() { return Desktop::Exists() ? Desktop::Get().MessageTime() : 0; }
 int16_t GetKeyState(uint32_t vk) { return Desktop::Exists() ? Desktop::Get().KeyState(vk) : 0; }
 

@@ -77,12 +77,22 @@ public:
 
     // ---- Painting ------------------------------------------------------------------
     void PaintAll();
+    // While held, the desktop is not shown: a full-screen output draws its
+    // own frames into the back end's window.  Letting go shows it again at
+    // the next chance.
+    void HoldPresentation(bool hold) {
+        presentHeld_ = hold;
+        if (!hold) composeDirty_ = true;
+    }
+    bool PresentationHeld() const { return presentHeld_; }
     void PaintTopLevel(Window* top);
     // The desktop picture: every visible top-level window in stacking order.
     Surface Compose() const;
 
     // ---- Input state -----------------------------------------------------------------
     Point CursorPos() const { return cursorPos_; }
+    // Moves the pointer (the back end warps the real one).
+    void SetCursorPos(Point screen);
     int16_t KeyState(uint32_t vk) const { return keyDown_[vk & 0xFF] ? int16_t(0x8000) : int16_t(0); }
     uint32_t MessageTime() const { return msgTime_; }
 
@@ -142,6 +152,7 @@ private:
 
     bool paintPending_ = false;
     bool composeDirty_ = true;
+    bool presentHeld_ = false;
 
     Point cursorPos_;
     bool keyDown_[256] = {};
@@ -167,6 +178,7 @@ void PostQuitMessage(int code);
 int GetSystemMetrics(int index);
 int GetDeviceCaps(int index);
 Point GetCursorPos();
+void SetCursorPos(Point screen);
 uint32_t GetMessageTime();
 // The system palette's entries (a palette display only; else none).
 uint32_t GetSystemPaletteEntries(uint32_t start, uint32_t count, PaletteEntry* out);

@@ -1,5 +1,6 @@
 #include "platform/windows/Headless.h"
 
+#include "platform/input/KeyMap.h"
 #include "platform/windows/VirtualKeys.h"
 
 #include <cstdlib>
@@ -26,6 +27,8 @@ HeadlessDesktop::HeadlessDesktop(Size screen, uint32_t startMs) : clock_(startMs
     SetTextRendering(TextRendering::Builtin);
     previousClock_ = &CurrentClock();
     SetCurrentClock(&clock_);
+    // Each desktop starts with every key up and the lock keys off.
+    CurrentKeyState() = KeyState{};
     auto b = std::make_unique<HeadlessBackend>(screen, &clock_);
     backend_ = b.get();
     Desktop::Init(std::move(b));

@@ -57,6 +57,8 @@ bool SdlBackend::PollInput(InputEvent& ev) {
             ev.type = e.type == SDL_KEYDOWN ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
             ev.key = vk;
             ev.repeat = e.key.repeat != 0;
+            ev.locks = ((e.key.keysym.mod & KMOD_CAPS) ? kLockCaps : 0) | ((e.key.keysym.mod & KMOD_NUM) ? kLockNum : 0) |
+                       ((e.key.keysym.mod & KMOD_SCROLL) ? kLockScroll : 0);
             if (e.type == SDL_KEYDOWN && (vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB)) {
                 // Keys that make a character without text input.
                 SDL_Event ch{};
@@ -126,6 +128,7 @@ void SdlBackend::Wake() {
 void SdlBackend::Present(const Surface& desktop) {
     if (!texture_) return;
     SDL_UpdateTexture(texture_, nullptr, desktop.pixels().data(), desktop.width() * 4);
+    SDL_RenderSetLogicalSize(renderer_, size_.cx, size_.cy);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
@@ -145,6 +148,12 @@ bool SdlBackend::ReadBack(Surface& out) {
     bool ok = SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_ARGB8888, out.row(0), w * 4) == 0;
     SDL_RenderPresent(renderer_);
     return ok;
+}
+
+void SdlBackend::WarpPointer(Point screen) {
+    int x = screen.x, y = screen.y;
+    SDL_RenderLogicalToWindow(renderer_, float(screen.x), float(screen.y), &x, &y);
+    SDL_WarpMouseInWindow(window_, x, y);
 }
 
 void SdlBackend::CursorChanged(const WindowCursor* cursor, bool visible) {

@@ -28,11 +28,16 @@ public:
     void Wake() override;
     void Present(const Surface& desktop) override;
     void CursorChanged(const WindowCursor* cursor, bool visible) override;
+    void WarpPointer(Point screen) override;
     bool IsHeadless() const override { return false; }
 
     // What the window shows now, read back from the renderer.
     bool ReadBack(Surface& out);
     SDL_Window* window() const { return window_; }
+    // The renderer: a full-screen output may draw its frames through it
+    // while it holds the screen (it sets its own logical size; each desktop
+    // present puts the desktop's back).
+    SDL_Renderer* renderer() const { return renderer_; }
 
 private:
     Size size_;

@@ -17,7 +17,8 @@ namespace {
 TEST(ProgramSoundsTest, TheDefaultSchemeNamesTheMediaFolderSounds) {
     testsupport::TempDir dir;
     const std::string registry = dir / "registry";
-    const std::string cmd = "ZEVVESK_REGISTRY='" + registry + "' '" + std::string(ZEV_BIN_DIR) + "/zevvesk'";
+    const std::string cmd = "ZEVVESK_REGISTRY='" + registry + "' XDG_RUNTIME_DIR='" + std::string(dir / "") + "' '" +
+                            std::string(ZEV_BIN_DIR) + "/zevvesk' --headless";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     plat::SetRegistryPath(registry);

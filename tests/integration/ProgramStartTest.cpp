@@ -16,9 +16,12 @@ std::string Quote(const std::string& s) {
     return out + "'";
 }
 
-// Runs the built program with its registry in `registry`; the exit status.
+// Runs the built program headless with its registry in `registry` (and its
+// single-copy lock beside it); the exit status.
 int RunProgram(const std::string& registry) {
-    const std::string cmd = "ZEVVESK_REGISTRY=" + Quote(registry) + " " + Quote(std::string(ZEV_BIN_DIR) + "/zevvesk");
+    const std::string folder = registry.substr(0, registry.rfind('/'));
+    const std::string cmd = "ZEVVESK_REGISTRY=" + Quote(registry) + " XDG_RUNTIME_DIR=" + Quote(folder) + " " +
+                            Quote(std::string(ZEV_BIN_DIR) + "/zevvesk") + " --headless";
     int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

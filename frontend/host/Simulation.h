@@ -1,0 +1,196 @@
+// One run of the engine: loading the library for a mission, building the
+// shared blocks and starting the engine, the frame loop that lends the
+// display surface to the engine once per frame period, the pause window,
+// the chat line and the scores of a network game, and the end of the run,
+// when everything is released and the shell gets control back.
+//
+// The shell makes one for each mission it starts, calls Start and, when that
+// answers nonzero, RunLoop, which returns when the run is over.  One run
+// exists at a time: Current() names it.
+//
+// Frames are paced by the platform clock (plat::CurrentClock()): one frame
+// per 1000 / ticks-per-second milliseconds, measured from the start of the
+// previous frame; a late frame is never made up.  Every start failure shows
+// its message through the application's message box and ends the run in
+// order; the program goes on.
+#pragma once
+
+#include "frontend/host/LoadOut.h"
+#include "frontend/host/SimEngine.h"
+#include "platform/windows/Window.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace vesk {
+
+class CInput;
+class CMission;
+class CNetPlayer;
+class CRecordingArchive;
+class CSimPauseDialog;
+class CSimWindow;
+class CWindowsInfo;
+
+// The kills and deaths of one network player.
+class CSimPlayerScore {
+public:
+    explicit CSimPlayerScore(CNetPlayer* p) : player(p) {}
+    CNetPlayer* player;
+    uint32_t kills = 0;
+    uint32_t deaths = 0;
+};
+
+// Run states.
+enum RunState : int32_t { kRunActive = -1, kRunEnded = 0, kRunLost = 1 };
+
+class CSimulation {
+public:
+    // Timers of a run.
+    static constexpr uint32_t kDeathTimer = 100;  // opens the map after the player's death
+    static constexpr uint32_t kChatTimer = 101;   // takes the received chat line away
+    static constexpr uint32_t kTimerMs = 10000;
+    static constexpr size_t kChatLineMax = 40;
+
+    // The load-out (copied; null: none) is given to the engine once the run
+    // has started.  Becomes the current run.
+    CSimulation(CMission* mission, const CLoadOut* loadOut, bool network, bool host,
+                std::string engineLibrary = kSimLibraryName);
+    virtual ~CSimulation();
+    CSimulation(const CSimulation&) = delete;
+    CSimulation& operator=(const CSimulation&) = delete;
+
+    static CSimulation* Current();
+
+    // Builds the run; 1 when it is ready for RunLoop, else 0 (the run has
+    // then been ended already).  With a file name the run is recorded into
+    // it, or played back from it with `playback`.
+    int Start(CSimPauseDialog* pause, bool playback, const std::string& recordingFile);
+    // Runs the run's message loop and frames until the run state leaves -1,
+    // then End.  A quit request ends the run and is passed on to the
+    // program's own loop afterwards.
+    void RunLoop();
+    // One pass of the frame loop: a frame when one is due.
+    void Step();
+    // 0 opens the pause window, 1 closes the pause state.
+    void Pause(int resume);
+    // Finishes the blocks, gives the display and the audio back, frees the
+    // window, the input, the data bases and the library; 1.  Does nothing a
+    // second time.
+    int End();
+    // Gives the engine the run's load-out (the argument is not used).
+    void PushLoadOut(int ignored = 0);
+    // The engine's answer whether the player's aircraft may load stores now.
+    int CanLoadPlayerStores();
+
+    // The typed chat line (the run window calls these while typing).
+    void SetTyping(bool on) { typing_ = on ? 1 : 0; }
+    void AddChatChar(char c);
+    void ChatBackspace();
+    void CancelChat();
+    void SendChat();
+
+    // The network traffic of a frame: messages in before it, packets out
+    // after it.
+    void NetReceive();
+    void NetSend();
+
+    // State the pause windows and the shell read or set.
+    int32_t RunState() const { return runState_; }
+    void SetRunState(int32_t state) { runState_ = state; }
+    bool IsPaused() const { return paused_ != 0; }
+    bool IsNetworkRun() const { return network_ != 0; }
+    bool IsHost() const { return host_ != 0; }
+    bool ScoresChanged() const { return scoresChanged_ != 0; }
+    void ClearScoresChanged() { scoresChanged_ = 0; }
+    const std::map<CNetPlayer*, std::unique_ptr<CSimPlayerScore>>& Scores() const { return scores_; }
+    CSimPlayerScore* LocalScore() const { return localScore_; }
+    CNetPlayer* RemotePlayer() const { return remotePlayer_; }
+
+    uint32_t FramePeriod() const { return framePeriod_; }
+    uint32_t FrameCounter() const { return frameCounter_; }
+    uint32_t Seed() const { return seed_; }
+    bool IsTyping() const { return typing_ != 0; }
+    const std::string& TypedLine() const { return typedLine_; }
+    const std::string& ReceivedLine() const { return receivedLine_; }
+    bool ChatShown() const { return chatShown_ != 0; }
+    bool DeathTimerArmed() const { return deathTimer_.armed; }
+    bool ChatTimerArmed() const { return chatTimer_.armed; }
+
+    CWindowsInfo* Blocks() const { return blocks_.get(); }
+    CSimWindow* Window() const { return window_.get(); }
+    CInput* Input() const { return input_.get(); }
+    CSimEngine& Engine() { return engine_; }
+    CMission* Mission() const { return mission_; }
+
+    // Frames as fast as the passes come, for timing runs (paced by default).
+    void SetPaced(bool paced) { paced_ = paced; }
+
+protected:
+    // After each presented frame, with the frame still in the display output.
+    virtual void OnFramePresented() {}
+    // When the run ends, before the blocks and the engine go.
+    virtual void OnEnding() {}
+
+private:
+    struct RunTimer {
+        bool armed = false;
+        uint32_t due = 0;
+    };
+
+    int Fail(uint32_t message);
+    int OpenRecording(bool playback, const std::string& file, uint8_t* inputKind);
+    bool MakeInput(uint8_t kind);
+    void NetworkTables();
+    bool HandleMessage(plat::Msg& msg);
+    void RunTimers();
+    void ArmTimer(RunTimer& timer);
+    void OnDeathTimer();
+    void OnChatTimer();
+    void DrawChat();
+    void NetworkScores();
+    void WaitForFrame();
+    plat::Window* MainWindow() const;
+    static void HoldDesktop(bool hold);
+    void AudioTo(const void* window);
+
+    CMission* mission_;
+    CSimPauseDialog* pause_ = nullptr;
+    std::unique_ptr<CWindowsInfo> blocks_;
+    std::unique_ptr<CSimWindow> window_;
+    std::unique_ptr<CInput> input_;
+    CSimEngine engine_;
+    uint32_t framePeriod_ = 50;
+    uint32_t lastFrameTime_ = 0;
+    uint32_t frameCounter_ = 0;
+    int32_t paused_ = 0;
+    int32_t network_;
+    int32_t scoresChanged_ = 0;
+    int32_t querySent_ = 0;
+    int32_t host_;
+    std::unique_ptr<CLoadOut> loadOut_;
+    std::map<CNetPlayer*, std::unique_ptr<CSimPlayerScore>> scores_;
+    CSimPlayerScore* localScore_ = nullptr;
+    std::unique_ptr<CRecordingArchive> recording_;
+    int32_t runState_ = kRunActive;
+    CNetPlayer* remotePlayer_ = nullptr;
+    plat::Point savedCursor_;
+    RunTimer deathTimer_;
+    int32_t chatShown_ = 0;
+    RunTimer chatTimer_;
+    std::string receivedLine_;
+    int32_t typing_ = 0;
+    std::string typedLine_;
+
+    uint32_t seed_ = 0;
+    bool paced_ = true;
+    bool started_ = false;
+    bool ended_ = false;
+    // A quit request taken out of the queue during the run, passed on after it.
+    bool quitRequested_ = false;
+    plat::Msg quitMessage_;
+};
+
+} // namespace vesk

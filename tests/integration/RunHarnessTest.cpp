@@ -1,0 +1,226 @@
+// The run harness (tools/zevrun) drives missions through the program's own
+// engine session against the stand-in engine that runs missions: results
+// and frame checksums, recordings played back frame for frame, damaged
+// recordings, the real engine library, and a run in an SDL window.
+#include "support/TempDir.h"
+
+#include "formats/ByteIo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+
+using testsupport::TempDir;
+
+namespace {
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+    // "key value" lines of the report.
+    std::map<std::string, std::string> report;
+    std::string operator[](const std::string& key) const {
+        auto it = report.find(key);
+        return it == report.end() ? std::string() : it->second;
+    }
+};
+
+class RunHarnessTest : public ::testing::Test {
+protected:
+    RunHarnessTest() {
+        formats::ByteWriter w;
+        w.u32(0); w.u32(0); w.u16(4); w.u32(20); w.u16(1); w.u32(24);
+        w.string(std::string("\0ab\0", 4));
+        w.zeros(6);
+        testsupport::WriteBytes(dir / "models.db", w.data());
+        testsupport::WriteBytes(dir / "terrain.db", {9, 8, 7, 6});
+    }
+
+    // zevrun with the stand-in engine and the small data bases, plus `args`.
+    Outcome Run(const std::string& args, const std::string& prefix = "", bool fakeEngine = true) {
+        const std::string out = dir / "out.txt", err = dir / "err.txt";
+        std::string cmd = prefix + " env ZEVVESK_REGISTRY=" + Quote(dir / "registry") + " " +
+                          Quote(std::string(ZEV_BIN_DIR) + "/zevrun") + " --models " + Quote(dir / "models.db") +
+                          " --terrain " + Quote(dir / "terrain.db");
+        if (fakeEngine) cmd += " --engine " + Quote(std::string(ZEV_BUILD_DIR) + "/fixtures/fake_engine_run.so");
+        cmd += " " + args + " >" + Quote(out) + " 2>" + Quote(err);
+        Outcome o;
+        const int status = std::system(cmd.c_str());
+        o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        o.out = testsupport::ReadText(out);
+        o.err = testsupport::ReadText(err);
+        std::istringstream lines(o.out);
+        for (std::string key, value; lines >> key >> value;) o.report[key] = value;
+        return o;
+    }
+    std::vector<std::string> ChecksumLines(const std::string& file) {
+        std::vector<std::string> lines;
+        std::istringstream in(testsupport::ReadText(file));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    static bool Clean(const Outcome& o) {
+        return o.err.find("runtime error") == std::string::npos && o.err.find("Sanitizer") == std::string::npos;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(RunHarnessTest, ReportsTheMissionResultAndAChecksumOfTheLastFrame) {
+    struct Case {
+        const char* args;
+        const char* frames;
+        const char* result;
+    } cases[] = {
+        {"--mission 3 --frames 50", "50", "success"},           // the stand-in decides at frame 30
+        {"--mission 9 --frames 50", "50", "undecided"},         // ... and here at 90
+        {"--mission 2 --until-result", "20", "success"},
+        {"--mission 1 --until-result --frames 5", "5", "undecided"},
+    };
+    std::map<std::string, std::string> checksums;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome o = Run(c.args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o["frames"], c.frames);
+        EXPECT_EQ(o["result"], c.result);
+        EXPECT_EQ(o["checksum"].size(), 8u);
+        EXPECT_NE(o["checksum"], "00000000");
+        checksums[c.args] = o["checksum"];
+        EXPECT_TRUE(Clean(o)) << o.err;
+    }
+    // Headless runs are on the virtual clock: the same run gives the same frame.
+    EXPECT_EQ(Run("--mission 3 --frames 50")["checksum"], checksums["--mission 3 --frames 50"]);
+    EXPECT_NE(Run("--mission 3 --frames 49")["checksum"], checksums["--mission 3 --frames 50"]);
+    const Outcome failure = Run("--mission 3 --frames 50", "ZEV_FAKE_ENGINE=failure=1");
+    EXPECT_EQ(failure["result"], "failure");
+}
+
+TEST_F(RunHarnessTest, ARecordingPlaysBackWithTheSameChecksumAtEveryFrame) {
+    const std::string rec = dir / "run.rec";
+    const Outcome recorded = Run("--mission 3 --frames 200 --input 11 --record " + Quote(rec) + " --checksums " +
+                                 Quote(dir / "recorded.txt"));
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    // Live input during a playback is not looked at.
+    const Outcome played =
+        Run("--mission 3 --input 12 --play " + Quote(rec) + " --checksums " + Quote(dir / "played.txt"));
+    ASSERT_EQ(played.status, 0) << played.err;
+    const auto a = ChecksumLines(dir / "recorded.txt"), b = ChecksumLines(dir / "played.txt");
+    ASSERT_EQ(a.size(), 200u);
+    // The playback ends with the recording's last entry.
+    ASSERT_GE(b.size(), 190u);
+    ASSERT_LE(b.size(), a.size());
+    for (size_t i = 0; i < b.size(); ++i) ASSERT_EQ(b[i], a[i]) << "frame " << i + 1;
+    EXPECT_EQ(played["result"], "success");
+    // Another input gives other frames.
+    const Outcome other = Run("--mission 3 --frames 200 --input 13");
+    EXPECT_NE(other["checksum"], recorded["checksum"]);
+}
+
+TEST_F(RunHarnessTest, ADamagedRecordingEndsThePlaybackCleanly) {
+    auto header = [](uint32_t word, uint8_t kind) {
+        formats::ByteWriter w;
+        w.u32(word);
+        w.u32(777);
+        w.u8(kind);
+        return w;
+    };
+    auto entry = [](formats::ByteWriter& w, uint32_t frame, uint8_t fill) {
+        w.u32(frame);
+        for (int i = 0; i < 12; ++i) w.u8(uint8_t(i == 0 ? 0 : fill));
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int status;          // 0: played until it stopped; 1: never started
+        uint32_t maxFrames;  // at most this many frames were shown
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty file", {}, 1, 0});
+    cases.push_back({"not a recording", header(0x00000001, 1).data(), 1, 0});
+    cases.push_back({"unknown input kind", header(0x01000000, 9).data(), 1, 0});
+    {
+        formats::ByteWriter w = header(0x01000000, 1);
+        entry(w, 1, 5);
+        entry(w, 2, 6);
+        w.u32(3);
+        w.u8(1);  // an entry cut short
+        cases.push_back({"cut inside an entry", w.data(), 0, 3});
+    }
+    {
+        formats::ByteWriter w = header(0x01000000, 2);
+        entry(w, 5, 5);
+        entry(w, 4, 6);  // frames must rise
+        entry(w, 9, 7);
+        w.u32(0);
+        cases.push_back({"frames going back", w.data(), 0, 6});
+    }
+    {
+        formats::ByteWriter w = header(0x01000000, 1);
+        entry(w, 1, 5);
+        entry(w, 0xFFFFFFFF, 9);  // far beyond any run
+        cases.push_back({"a frame never reached", w.data(), 0, 30});
+    }
+    {
+        formats::ByteWriter w = header(0x01000000, 1);
+        for (int i = 0; i < 300; ++i) w.u8(uint8_t(i * 37 + 11));
+        cases.push_back({"noise after the header", w.data(), 0, 600});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir / "damaged.rec";
+        testsupport::WriteBytes(file, c.bytes);
+        const Outcome o = Run("--mission 3 --frames 30 --play " + Quote(file));
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_TRUE(Clean(o)) << o.err;
+        if (c.status == 0) {
+            EXPECT_LE(std::stoul(o["frames"]), c.maxFrames);
+        }
+        // No message box for a file that is not a recording.
+        EXPECT_EQ(o.err.find("message:"), std::string::npos) << o.err;
+    }
+}
+
+TEST_F(RunHarnessTest, TheRealEngineLibraryIsLoadedAndAFailedStartIsReported) {
+    const Outcome o = Run("--mission 3 --frames 5", "", false);
+    // Whatever the engine makes of these small data bases, a run that does
+    // not start says why in the program's message box.
+    if (o.status == 1) {
+        EXPECT_NE(o.err.find("message: "), std::string::npos) << o.err;
+    } else {
+        EXPECT_EQ(o.status, 0) << o.err;
+    }
+    EXPECT_TRUE(Clean(o)) << o.err;
+}
+
+TEST_F(RunHarnessTest, InAnSdlWindowARecordingPlaysBackAsHeadless) {
+    std::string prefix;
+    if (!std::getenv("DISPLAY")) {
+        if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no X display and no xvfb-run";
+        prefix = "xvfb-run -a -s '-screen 0 1024x768x24'";
+    }
+    const std::string rec = dir / "window.rec";
+    const Outcome recorded = Run("--mission 3 --frames 40 --input 5 --record " + Quote(rec) + " --checksums " +
+                                 Quote(dir / "headless.txt"));
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    // The X libraries keep a few blocks to the end of the process, which a
+    // sanitizer build would call leaks; the headless runs check our own.
+    const Outcome shown = Run("--window --play " + Quote(rec) + " --checksums " + Quote(dir / "window.txt"),
+                              prefix + " env SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0");
+    if (shown.status == 1 && shown.err.find("SDL") != std::string::npos) GTEST_SKIP() << shown.err;
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const auto a = ChecksumLines(dir / "headless.txt"), b = ChecksumLines(dir / "window.txt");
+    ASSERT_GE(b.size(), 30u);
+    for (size_t i = 0; i < b.size(); ++i) ASSERT_EQ(b[i], a[i]) << "frame " << i + 1;
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#include "HarnessRun.h"
+
+#include "FrameChecksum.h"
+#include "frontend/host/HostDevices.h"
+#include "frontend/host/MapInfo.h"
+#include "platform/windows/Desktop.h"
+#include "platform/windows/Headless.h"
+#include "platform/windows/VirtualKeys.h"
+
+namespace zevrun {
+
+namespace {
+
+// Keys the synthetic player presses: letters, digits, the arrows and the
+// space bar (never Esc, Pause or the chat key, which would leave the flight).
+uint32_t KeyOf(uint32_t n) {
+    n %= 26 + 10 + 4 + 1;
+    if (n < 26) return 'A' + n;
+    if (n < 36) return '0' + (n - 26);
+    if (n < 40) return plat::VK_LEFT + (n - 36);
+    return plat::VK_SPACE;
+}
+
+void PushToDesktop(const SyntheticInput::Event& e) {
+    if (!plat::Desktop::Exists()) return;
+    auto* backend = dynamic_cast<plat::HeadlessBackend*>(&plat::Desktop::Get().backend());
+    if (!backend) return;
+    plat::InputEvent ev;
+    switch (e.kind) {
+    case SyntheticInput::Event::KeyDown: ev.type = plat::InputEvent::Type::KeyDown; break;
+    case SyntheticInput::Event::KeyUp: ev.type = plat::InputEvent::Type::KeyUp; break;
+    case SyntheticInput::Event::Move: ev.type = plat::InputEvent::Type::MouseMove; break;
+    case SyntheticInput::Event::ButtonDown: ev.type = plat::InputEvent::Type::ButtonDown; break;
+    case SyntheticInput::Event::ButtonUp: ev.type = plat::InputEvent::Type::ButtonUp; break;
+    }
+    ev.key = e.key;
+    ev.pt = {e.x, e.y};
+    ev.button = e.button;
+    backend->Push(ev);
+}
+
+} // namespace
+
+uint32_t SyntheticInput::Draw() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
+}
+
+void SyntheticInput::Next(const std::function<void(const Event&)>& push) {
+    const uint32_t r = Draw();
+    if (heldKey_ && (r & 3) == 0) {
+        push({Event::KeyUp, heldKey_, 0, 0, 0});
+        heldKey_ = 0;
+    } else if (!heldKey_ && (r & 7) == 1) {
+        heldKey_ = KeyOf(Draw());
+        push({Event::KeyDown, heldKey_, 0, 0, 0});
+    }
+    const int32_t x = int32_t(Draw() % uint32_t(width_)), y = int32_t(Draw() % uint32_t(height_));
+    if ((r >> 4) & 1) push({Event::Move, 0, x, y, 0});
+    if (((r >> 8) & 15) == 0) {
+        push({buttonDown_ ? Event::ButtonUp : Event::ButtonDown, 0, x, y, int((r >> 12) & 1)});
+        buttonDown_ = !buttonDown_;
+    }
+}
+
+HarnessRun::HarnessRun(vesk::CMission* mission, bool network, RunLimits limits, std::FILE* checksums,
+                       SyntheticInput* input, std::string engineLibrary)
+    : CSimulation(mission, nullptr, network, network, std::move(engineLibrary)), limits_(limits),
+      checksums_(checksums), input_(input) {}
+
+void HarnessRun::OnFramePresented() {
+    ++presented_;
+    lastChecksum_ = FrameChecksum(vesk::Devices().screen);
+    if (checksums_) std::fprintf(checksums_, "%u %08x\n", FrameCounter(), lastChecksum_);
+    if (const vesk::CMapInfo* map = vesk::CMapInfo::Current()) result_ = map->Result();
+    if (limits_.frames && presented_ >= limits_.frames) SetRunState(vesk::kRunEnded);
+    if (limits_.untilResult && result_ != vesk::kResultUndecided) SetRunState(vesk::kRunEnded);
+    if (input_) input_->Next(PushToDesktop);
+}
+
+void HarnessRun::OnEnding() {
+    if (const vesk::CMapInfo* map = vesk::CMapInfo::Current()) result_ = map->Result();
+}
+
+} // namespace zevrun

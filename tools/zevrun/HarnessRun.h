@@ -1,0 +1,64 @@
+// One run of the harness: the program's engine session, watched after each
+// presented frame (checksum, frame limit, mission result) and, headless,
+// fed with synthetic input that a seed decides.
+#pragma once
+
+#include "frontend/host/Simulation.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+namespace zevrun {
+
+struct RunLimits {
+    uint32_t frames = 0;        // end after this many presented frames; 0: no limit
+    bool untilResult = false;   // end once the mission result is decided
+};
+
+// Synthetic input: before each frame some key, mouse move or button event,
+// drawn from a small generator.  `push` hands each event to the window layer.
+class SyntheticInput {
+public:
+    struct Event {
+        enum Kind { KeyDown, KeyUp, Move, ButtonDown, ButtonUp } kind;
+        uint32_t key;
+        int32_t x, y;
+        int button;
+    };
+    SyntheticInput(uint32_t seed, int32_t width, int32_t height) : state_(seed ? seed : 1), width_(width), height_(height) {}
+    // The events of the next frame (zero to three).
+    void Next(const std::function<void(const Event&)>& push);
+
+private:
+    uint32_t Draw();
+
+    uint32_t state_;
+    int32_t width_, height_;
+    uint32_t heldKey_ = 0;
+    bool buttonDown_ = false;
+};
+
+class HarnessRun : public vesk::CSimulation {
+public:
+    HarnessRun(vesk::CMission* mission, bool network, RunLimits limits, std::FILE* checksums, SyntheticInput* input,
+               std::string engineLibrary);
+
+    uint32_t Presented() const { return presented_; }
+    uint32_t LastChecksum() const { return lastChecksum_; }
+    int32_t Result() const { return result_; }
+
+protected:
+    void OnFramePresented() override;
+    void OnEnding() override;
+
+private:
+    RunLimits limits_;
+    std::FILE* checksums_;
+    SyntheticInput* input_;
+    uint32_t presented_ = 0;
+    uint32_t lastChecksum_ = 0;
+    int32_t result_ = 0;
+};
+
+} // namespace zevrun

@@ -1,0 +1,210 @@
+// zevrun: the run harness.  Drives one mission through the program's own
+// engine session (the real CSimulation, its mission window, the full-screen
+// display output and the input objects) and reports how it ended.
+//
+//   zevrun [options]
+//     --mission N          the engine's mission number (default 18)
+//     --pair P             data-base pair: training, main or net (default:
+//                          training for missions 18 and up, else main), looked
+//                          for in the program's Missions folder, then beside it
+//     --models F --terrain F   the data bases given directly
+//     --engine F           the engine library (default zevsim.so beside zevrun)
+//     --window             in an SDL window (default: headless, on a virtual
+//                          clock, so a run takes no real time)
+//     --frames N           end after N presented frames (default 600; during
+//                          playback only when given)
+//     --until-result       end once the mission result is decided
+//     --record F           record the run's input into F
+//     --play F             play the recording F back
+//     --input SEED         headless: synthetic key and mouse input
+//     --device N           the Device preference: 1 mouse, 2 keyboard, 3 joystick
+//     --video-mode N       the Video Mode preference (1: 640 by 480)
+//     --checksums F        write "frame checksum" for every presented frame
+//     --timing             frames as fast as they come, on the real clock;
+//                          reports the time per frame
+//
+// Output (stdout): "frames N", "result success|failure|undecided",
+// "checksum XXXXXXXX" (the last frame: its pixels and palette), and with
+// --timing "ms-per-frame X" and "frames-per-second Y".  Messages the run
+// shows go to stderr as "message: <text>".  Exit status 0 when the run
+// started, 1 when it could not start, 2 for a bad command line.
+#include "HarnessRun.h"
+
+#include "frontend/host/AppDevices.h"
+#include "frontend/host/Audio.h"
+#include "frontend/host/CursorControl.h"
+#include "frontend/host/GamePrefs.h"
+#include "frontend/host/HostDevices.h"
+#include "frontend/host/Mission.h"
+#include "frontend/host/Network.h"
+#include "frontend/host/Screen.h"
+#include "frontend/shell/StandInShell.h"
+#include "platform/base/Clock.h"
+#include "platform/base/ProgramPath.h"
+#include "platform/windows/Application.h"
+#include "platform/windows/Desktop.h"
+#include "platform/windows/Headless.h"
+#include "platform/windows/SdlBackend.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct Options {
+    uint32_t mission = 18;
+    std::string pair;
+    std::string models, terrain;
+    std::string engine = vesk::kSimLibraryName;
+    bool window = false;
+    long frames = -1;
+    bool untilResult = false;
+    std::string record, play;
+    long inputSeed = -1;
+    int device = 1;
+    int videoMode = 1;
+    std::string checksums;
+    bool timing = false;
+};
+
+int Usage(const char* why) {
+    std::fprintf(stderr, "zevrun: %s\nsee the head of tools/zevrun/main.cpp for the options\n", why);
+    return 2;
+}
+
+bool Number(const char* text, long* out) {
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (!end || *end || end == text) return false;
+    *out = n;
+    return true;
+}
+
+// Messages of the run go to stderr; a question is answered with its first
+// button (Yes for the pause window's question, which ends the mission).
+class HarnessApp : public plat::Application {
+public:
+    int DoMessageBox(std::string_view text, uint32_t type, uint32_t helpId) override {
+        std::fprintf(stderr, "message: %.*s\n", int(text.size()), text.data());
+        std::fflush(stderr);
+        return plat::Application::DoMessageBox("", type, helpId);
+    }
+};
+
+const char* ResultName(int32_t result) {
+    return result > 0 ? "success" : result < 0 ? "failure" : "undecided";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](long* n) {
+            if (i + 1 >= argc) return false;
+            return n ? Number(argv[++i], n) : (++i, true);
+        };
+        long n = 0;
+        if (a == "--mission" && value(&n) && n >= 0) o.mission = uint32_t(n);
+        else if (a == "--pair" && value(nullptr)) o.pair = argv[i];
+        else if (a == "--models" && value(nullptr)) o.models = argv[i];
+        else if (a == "--terrain" && value(nullptr)) o.terrain = argv[i];
+        else if (a == "--engine" && value(nullptr)) o.engine = argv[i];
+        else if (a == "--window") o.window = true;
+        else if (a == "--frames" && value(&n) && n >= 0) o.frames = n;
+        else if (a == "--until-result") o.untilResult = true;
+        else if (a == "--record" && value(nullptr)) o.record = argv[i];
+        else if (a == "--play" && value(nullptr)) o.play = argv[i];
+        else if (a == "--input" && value(&n) && n >= 0) o.inputSeed = n;
+        else if (a == "--device" && value(&n) && n >= 1 && n <= 4) o.device = int(n);
+        else if (a == "--video-mode" && value(&n)) o.videoMode = int(n);
+        else if (a == "--checksums" && value(nullptr)) o.checksums = argv[i];
+        else if (a == "--timing") o.timing = true;
+        else return Usage(("cannot read " + a).c_str());
+    }
+    if (!o.record.empty() && !o.play.empty()) return Usage("--record and --play exclude each other");
+
+    const std::string program = plat::ProgramDirectory();
+    const std::string missions = program + "/Missions";
+    if (o.pair.empty()) o.pair = o.mission >= 18 ? "training" : "main";
+    const char* models = o.pair == "training" ? vesk::kTrainingModelsDB : o.pair == "net" ? vesk::kNetModelsDB : vesk::kModelsDB;
+    const char* terrain =
+        o.pair == "training" ? vesk::kTrainingTerrainDB : o.pair == "net" ? vesk::kNetTerrainDB : vesk::kTerrainDB;
+    if (o.pair != "training" && o.pair != "main" && o.pair != "net") return Usage("the pair is training, main or net");
+    if (o.models.empty()) o.models = vesk::FindDataBase(missions, program, models);
+    if (o.terrain.empty()) o.terrain = vesk::FindDataBase(missions, program, terrain);
+
+    std::unique_ptr<plat::HeadlessDesktop> headless;
+    if (o.window) {
+        try {
+            plat::Desktop::Init(std::make_unique<plat::SdlBackend>("zevrun", plat::Size{640, 480}, false));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zevrun: %s\n", e.what());
+            return 1;
+        }
+    } else {
+        headless = std::make_unique<plat::HeadlessDesktop>(plat::Size{640, 480});
+    }
+    // Timing runs read the real clock; other headless runs the virtual one.
+    if (o.timing) plat::SetCurrentClock(nullptr);
+
+    int status = 0;
+    {
+        HarnessApp app;
+        vesk::AppDevices devices = vesk::MakeAppDevices(!o.window, false);
+        vesk::CGamePrefs prefs;
+        prefs.device = uint8_t(o.device);
+        prefs.videoMode = uint8_t(o.videoMode);
+        vesk::Devices() = {};
+        vesk::Devices().screen = devices.screen.get();
+        vesk::Devices().audio = devices.audio.get();
+        vesk::Devices().network = devices.network.get();
+        vesk::Devices().cursor = devices.cursor.get();
+        vesk::Devices().prefs = &prefs;
+        devices.screen->Init();
+        devices.audio->Init(nullptr);
+
+        std::FILE* checksums = nullptr;
+        if (!o.checksums.empty() && !(checksums = std::fopen(o.checksums.c_str(), "w"))) {
+            std::fprintf(stderr, "zevrun: cannot write %s\n", o.checksums.c_str());
+            status = 1;
+        }
+        std::unique_ptr<zevrun::SyntheticInput> input;
+        if (o.inputSeed >= 0 && !o.window) input = std::make_unique<zevrun::SyntheticInput>(uint32_t(o.inputSeed), 640, 480);
+
+        zevrun::RunLimits limits;
+        limits.frames = o.frames >= 0 ? uint32_t(o.frames) : (o.play.empty() ? 600u : 0u);
+        limits.untilResult = o.untilResult;
+        if (status == 0) {
+            vesk::CMission mission(o.mission, o.terrain, o.models);
+            zevrun::HarnessRun run(&mission, false, limits, checksums, input.get(), o.engine);
+            run.SetPaced(!o.timing);
+            const bool playback = !o.play.empty();
+            const auto begin = std::chrono::steady_clock::now();
+            if (!run.Start(nullptr, playback, playback ? o.play : o.record)) {
+                std::fprintf(stderr, "zevrun: the run did not start\n");
+                status = 1;
+            } else {
+                run.RunLoop();
+                const double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+                std::printf("frames %u\nresult %s\nchecksum %08x\n", run.Presented(), ResultName(run.Result()),
+                            run.LastChecksum());
+                if (o.timing && run.Presented() > 0)
+                    std::printf("ms-per-frame %.3f\nframes-per-second %.1f\n", ms / run.Presented(),
+                                1000.0 * run.Presented() / ms);
+            }
+        }
+        if (checksums) std::fclose(checksums);
+        devices.audio->Release();
+        vesk::Devices() = {};
+    }
+    headless.reset();
+    if (o.window) plat::Desktop::Shutdown();
+    return status;
+}
