@@ -111,8 +111,13 @@ void RotatePointsL(uint16_t count, const WorldPoint* in, WorldPoint* out, const 
     }
 }
 
-void TransformProjectPoints(uint16_t count, const ShortVector* in, ShortVector* camera,
-                            ScreenPoint* screen, const Placement* placement, int16_t shift) {
+namespace {
+
+// The 16-bit transform and projection, with the matrix taken by rows
+// (RowSum) or by columns (ColumnSum, the transposed matrix).
+template <int32_t (*Sum)(int32_t, int32_t, int32_t, const RotationMatrix&, int)>
+void TransformProject16(uint16_t count, const ShortVector* in, ShortVector* camera, ScreenPoint* screen,
+                        const Placement* placement, int16_t shift) {
     const Projection pr = g_projection;
     const RotationMatrix& m = placement->matrix;
     const int16_t tx = static_cast<int16_t>(placement->position.x);
@@ -122,31 +127,24 @@ void TransformProjectPoints(uint16_t count, const ShortVector* in, ShortVector* 
     for (; count != 0; --count, ++in, ++camera, ++screen) {
         const int32_t x = in->x, y = in->y, z = in->z;
         ShortVector c;
-        c.x = static_cast<int16_t>(ScaleDown(RowSum(x, y, z, m, 0), n) + tx);
-        c.y = static_cast<int16_t>(ScaleDown(RowSum(x, y, z, m, 1), n) + ty);
-        c.z = static_cast<int16_t>(ScaleDown(RowSum(x, y, z, m, 2), n) + tz);
+        c.x = static_cast<int16_t>(ScaleDown(Sum(x, y, z, m, 0), n) + tx);
+        c.y = static_cast<int16_t>(ScaleDown(Sum(x, y, z, m, 1), n) + ty);
+        c.z = static_cast<int16_t>(ScaleDown(Sum(x, y, z, m, 2), n) + tz);
         *camera = c;
         Project16(c, pr, *screen);
     }
 }
 
+} // namespace
+
+void TransformProjectPoints(uint16_t count, const ShortVector* in, ShortVector* camera,
+                            ScreenPoint* screen, const Placement* placement, int16_t shift) {
+    TransformProject16<RowSum>(count, in, camera, screen, placement, shift);
+}
+
 void TransformProjectPointsT(uint16_t count, const ShortVector* in, ShortVector* camera,
                              ScreenPoint* screen, const Placement* placement, int16_t shift) {
-    const Projection pr = g_projection;
-    const RotationMatrix& m = placement->matrix;
-    const int16_t tx = static_cast<int16_t>(placement->position.x);
-    const int16_t ty = static_cast<int16_t>(placement->position.y);
-    const int16_t tz = static_cast<int16_t>(placement->position.z);
-    const int n = 14 + shift;
-    for (; count != 0; --count, ++in, ++camera, ++screen) {
-        const int32_t x = in->x, y = in->y, z = in->z;
-        ShortVector c;
-        c.x = static_cast<int16_t>(ScaleDown(ColumnSum(x, y, z, m, 0), n) + tx);
-        c.y = static_cast<int16_t>(ScaleDown(ColumnSum(x, y, z, m, 1), n) + ty);
-        c.z = static_cast<int16_t>(ScaleDown(ColumnSum(x, y, z, m, 2), n) + tz);
-        *camera = c;
-        Project16(c, pr, *screen);
-    }
+    TransformProject16<ColumnSum>(count, in, camera, screen, placement, shift);
 }
 
 void TransformProjectPointsL(uint16_t count, const ShortVector* in, WorldPoint* camera,
