@@ -22,6 +22,38 @@ void SetY(ShortVector* v, int count, int i, int16_t y) {
 
 } // namespace
 
+const ShortVector kStarDomePoints[12] = {
+    {0, 10000, 0},        {10000, 8944, 0},    {3090, 8944, 9510},   {-8090, 8944, 5877},
+    {-8090, 8944, -5877}, {3090, 8944, -9510}, {8090, -8944, 5877},  {-3090, -8944, 9510},
+    {-10000, -8944, 0},   {-3090, -8944, -9510}, {8090, -8944, -5877}, {0, -10000, 0},
+};
+
+const uint8_t kStarTriangles[20][3] = {
+    {0, 1, 2},  {0, 2, 3},  {0, 3, 4},  {0, 4, 5},  {0, 5, 1},  {6, 1, 2},   {2, 6, 7},
+    {7, 2, 3},  {3, 7, 8},  {8, 3, 4},  {4, 8, 9},  {9, 4, 5},  {5, 9, 10},  {10, 5, 1},
+    {1, 10, 6}, {11, 6, 7}, {11, 7, 8}, {11, 8, 9}, {11, 9, 10}, {11, 10, 6},
+};
+
+uint8_t OutCode(int32_t x, int32_t y, const ClipRect& r) {
+    uint8_t code = 0;
+    if (x < r.left)
+        code |= 1;
+    else if (x > r.right)
+        code |= 2;
+    if (y < r.top)
+        code |= 4;
+    else if (y > r.bottom)
+        code |= 8;
+    return code;
+}
+
+bool StarOutOfView(const uint8_t codes[12], int star) {
+    if (star < 0 || star >= 20)
+        return true;
+    const uint8_t* t = kStarTriangles[star];
+    return (codes[t[0]] & codes[t[1]] & codes[t[2]]) != 0;
+}
+
 uint16_t ObjectPriorityStart(uint16_t afterBackground) {
     return afterBackground > kObjectFirstPriority ? afterBackground : kObjectFirstPriority;
 }

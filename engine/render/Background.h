@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/core/FixedMath.h"
+#include "engine/render/PolygonClip.h"
 
 #include <cstdint>
 
@@ -46,5 +47,14 @@ SunView ProjectSun(const RotationMatrix& camera, const Fix14* direction, int16_t
 // The sunlight weight for the sun at camera depth z, 256 when there is no
 // glare (the sun more than about 10 degrees off the axis).
 int16_t SunGlareWeight(int32_t z, int16_t ambientWeight);
+
+// The star dome: 12 points and 20 triangles of them, one per star object.
+extern const ShortVector kStarDomePoints[12];
+extern const uint8_t kStarTriangles[20][3];
+// The 4-bit code of a projected point against a rectangle (1 left, 2 right,
+// 4 above, 8 below); a star whose three corners share a bit lies wholly
+// beyond that edge and is not drawn.
+uint8_t OutCode(int32_t x, int32_t y, const ClipRect& rect);
+bool StarOutOfView(const uint8_t codes[12], int star);
 
 } // namespace sim

@@ -149,4 +149,43 @@ TEST(BackgroundPieces, SunOnScreenAndItsGlare) {
         EXPECT_EQ(SunGlareWeight(g.z, g.ambient), g.weight) << g.z << " " << g.ambient;
 }
 
+TEST(BackgroundPieces, StarsBeyondOneEdgeAreLeftOut) {
+    const ClipRect view{0, 0, 100, 200};
+    struct Point {
+        int32_t x, y;
+        uint8_t code;
+    };
+    const Point points[] = {{5, 5, 0},      {-1, 50, 1},  {201, 50, 2}, {50, -1, 4},
+                            {50, 101, 8},   {-5, -5, 5},  {300, 300, 10}, {0, 0, 0}, {200, 100, 0}};
+    for (const Point& p : points)
+        EXPECT_EQ(OutCode(p.x, p.y, view), p.code) << p.x << " " << p.y;
+
+    // Every triangle uses three distinct dome points, and each point is used.
+    int uses[12] = {};
+    for (const auto& t : kStarTriangles) {
+        EXPECT_TRUE(t[0] != t[1] && t[1] != t[2] && t[0] != t[2]);
+        for (uint8_t i : t)
+            ++uses[i];
+    }
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(uses[i], 5) << "point " << i;
+
+    struct Case {
+        uint8_t codes[12];
+        int star;
+        bool out;
+    };
+    const Case cases[] = {
+        {{0}, 0, false},
+        {{1, 1, 1}, 0, true},          // all left
+        {{1, 1, 2}, 0, false},         // across the view: may cross it
+        {{5, 4, 6}, 0, true},          // all above
+        {{5, 4, 6}, 1, false},         // point 3 inside
+        {{0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 8}, 19, false},
+        {{0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 8, 8}, 19, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StarOutOfView(c.codes, c.star), c.out) << "star " << c.star;
+}
+
 } // namespace
