@@ -1,5 +1,7 @@
 #include "engine/render/Background.h"
 
+#include "engine/core/EngineState.h"
+#include "engine/core/Scenario.h"
 #include "engine/render/SpanView.h"
 
 namespace sim {
@@ -21,6 +23,25 @@ void SetY(ShortVector* v, int count, int i, int16_t y) {
 }
 
 } // namespace
+
+void ApplySunGlare(CScenario& s, int32_t z) {
+    const zabi::SimInfo* sim = gEngine.blocks.simInfo;
+    const bool glareOff = sim && (sim->optionBits & 0x20);
+    ColourEntry& sun = s.lights[kLightSun];
+    if (z > 16135 && !glareOff) {
+        sun.name = static_cast<uint16_t>(SunGlareWeight(z, static_cast<int16_t>(s.lights[kLightAmbient].name)));
+        s.paletteDirty = 1;
+    } else if (sun.name != 256) {
+        sun.name = 256;
+        s.paletteDirty = 1;
+    }
+}
+
+uint16_t BackgroundFillColour(const CScenario& s) {
+    if (s.overcast)
+        return s.overcastColour[s.night ? 1 : 0];
+    return s.night ? s.nightColour : s.skyColour[0];
+}
 
 const ShortVector kStarDomePoints[12] = {
     {0, 10000, 0},        {10000, 8944, 0},    {3090, 8944, 9510},   {-8090, 8944, 5877},

@@ -10,6 +10,7 @@
 
 namespace sim {
 
+class CScenario;
 class CSpanView;
 
 // The background starts at priority 1; the objects of a view start at 100
@@ -47,6 +48,16 @@ SunView ProjectSun(const RotationMatrix& camera, const Fix14* direction, int16_t
 // The sunlight weight for the sun at camera depth z, 256 when there is no
 // glare (the sun more than about 10 degrees off the axis).
 int16_t SunGlareWeight(int32_t z, int16_t ambientWeight);
+
+// The sun glare of a frame: with the sun at camera depth z within about 10
+// degrees of the axis and option bit 0x20 clear, the sunlight weight drops
+// (SunGlareWeight); otherwise a lowered weight goes back to 256.  Either
+// change marks the palettes dirty.
+void ApplySunGlare(CScenario& scenario, int32_t z);
+// The colour the view is filled with before anything else: "night" at night,
+// the overcast colours when overcast (the second at night), else the upper
+// sky ("sky1"), which the day draws only at dusk or without haze.
+uint16_t BackgroundFillColour(const CScenario& scenario);
 
 // The star dome: 12 points and 20 triangles of them, one per star object.
 extern const ShortVector kStarDomePoints[12];

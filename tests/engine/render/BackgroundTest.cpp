@@ -2,7 +2,12 @@
 // the ground's detail level, the sun on screen and its glare.
 #include "RenderFixture.h"
 
+#include "abi/SimInfo.h"
+#include "engine/core/EngineState.h"
+#include "engine/core/Scenario.h"
 #include "engine/render/Background.h"
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +152,55 @@ TEST(BackgroundPieces, SunOnScreenAndItsGlare) {
                            {16384, 64, 256},  {16260, 256, 128}, {16384, 160, 128}};
     for (const Glare& g : glare)
         EXPECT_EQ(SunGlareWeight(g.z, g.ambient), g.weight) << g.z << " " << g.ambient;
+}
+
+TEST(BackgroundPieces, GlareAndFillColourFollowTheScenario) {
+    ResetEngineRun();
+    zabi::SimInfo info{};
+    zabi::SimInfo* saved = gEngine.blocks.simInfo;
+    gEngine.blocks.simInfo = &info;
+    {
+        std::optional<CScenario> s;
+        s.emplace();
+        s->lights[kLightAmbient].name = 256;
+        struct Case {
+            uint32_t options;
+            int32_t z;
+            uint16_t weightBefore, weight;
+            uint16_t dirty;
+        };
+        const Case cases[] = {
+            {0, 16384, 256, 0, 1},      // dead ahead: blinded
+            {0, 16260, 256, 128, 1},
+            {0, 16135, 128, 256, 1},    // off the axis again: back to full
+            {0, 10000, 256, 256, 0},    // nothing to change
+            {0x20, 16384, 256, 256, 0}, // the option keeps the sun from blinding
+            {0x20, 16384, 60, 256, 1},
+        };
+        for (const Case& c : cases) {
+            info.optionBits = c.options;
+            s->lights[kLightSun].name = c.weightBefore;
+            s->paletteDirty = 0;
+            ApplySunGlare(*s, c.z);
+            EXPECT_EQ(s->lights[kLightSun].name, c.weight) << c.options << " " << c.z;
+            EXPECT_EQ(s->paletteDirty, c.dirty) << c.options << " " << c.z;
+        }
+        s->skyColour[0] = 11;
+        s->nightColour = 12;
+        s->overcastColour[0] = 13;
+        s->overcastColour[1] = 14;
+        struct Fill {
+            uint16_t night, overcast, colour;
+        };
+        const Fill fills[] = {{0, 0, 11}, {1, 0, 12}, {0, 1, 13}, {1, 1, 14}};
+        for (const Fill& f : fills) {
+            s->night = f.night;
+            s->overcast = f.overcast;
+            EXPECT_EQ(BackgroundFillColour(*s), f.colour) << f.night << " " << f.overcast;
+        }
+    }
+    gEngine.blocks.simInfo = saved;
+    ResetEngineRun();
 }
 
 TEST(BackgroundPieces, StarsBeyondOneEdgeAreLeftOut) {
