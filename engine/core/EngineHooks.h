@@ -74,11 +74,8 @@ public:
         *sy = 0;
         *shift = 0;
     }
-    virtual void ResetTint(CScenario*) {}
     // The sky, sun, ground, stars, clouds and eye objects behind a view.
     virtual void DrawBackground(CScenario*, CEngineView*) {}
-    // The light sets of the displays from the scenario's lights.
-    virtual void RebuildLightSets(CScenario*) {}
     // The free camera (Alt+S): made on first use, its active state toggled;
     // nothing when it cannot be made.
     virtual void ToggleFreeCamera() {}

@@ -348,7 +348,7 @@ void CScenario::DrawBackground(CEngineView* view) {
     // The sky, sun, ground, stars and clouds are the renderer's to draw.
     Hooks().DrawBackground(this, view);
     if (paletteDirty) {
-        Hooks().RebuildLightSets(this);
+        BuildLightSets();
         paletteDirty = 0;
     }
 }

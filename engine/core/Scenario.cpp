@@ -153,6 +153,7 @@ CScenario::CScenario() {
     if (gCurrent)
         Trace("A scenario is already in play");
     gCurrent = this;
+    LinkScenarioToDisplays(this);
 
     // 2.  Class names and kill points.
     if (CWorld* world = TheWorld()) {
@@ -208,7 +209,7 @@ CScenario::CScenario() {
     // 11.
     SetLightColours();
     tintOverride = 0;
-    Hooks().ResetTint(this);
+    ResetTint();
     relit = 0;
     cockpitLightMode = 0;
     cockpitLight = 0;
@@ -218,8 +219,10 @@ CScenario::CScenario() {
 }
 
 CScenario::~CScenario() {
-    if (gCurrent == this)
+    if (gCurrent == this) {
         gCurrent = nullptr;
+        LinkScenarioToDisplays(nullptr);
+    }
 }
 
 void CScenario::CheckObjectives() {}

@@ -162,6 +162,28 @@ public:
     void ApplyViewRotation(const Placement& camera);
     void GetViewPlacement(Placement* out) const;
 
+    // The screen tint and the light sets of the displays (ScreenTint.cpp).
+    // One sample 0..256 into ring A (darkening) or ring B (reddening); each
+    // push drains the other ring by one sample.  Nothing when the option
+    // word's bit 0x40 is set.
+    void PushTintA(int16_t value);
+    void PushTintB(int16_t value);
+    // Clears both rings and recomputes the tint when either holds anything.
+    void ResetTint();
+    // A fixed magenta tint of the given strength (0 for none).
+    void SetTintOverride(uint16_t strength);
+    void SetCockpitLight(uint16_t mode);
+    void SetCockpitLightFlag(uint16_t flag);
+    void SetPaletteShift(const ColourEntry& colour);
+    void SetPaletteMode(uint16_t mode);
+    void MarkPaletteDirty();
+    // Light n of set A and set B, as BuildLightSets hands them to the
+    // displays.
+    void ComputeLightSets(ColourEntry setA[4], ColourEntry setB[4]) const;
+    void BuildLightSets();
+    // The night-cockpit recolouring of one colour.
+    void BlendHaze(const ColourEntry& source, ColourEntry* out) const;
+
     // One step of the gust walk (nothing without wind), then UpdateWind.
     void WalkGusts();
 
@@ -241,6 +263,8 @@ private:
     void RelightNight(ColourEntry& overcastLight);
     void RelightDay(uint16_t a, ColourEntry& overcastLight, ColourEntry& sun);
     void RelightGround();
+    void PushTint(TintRing& into, TintRing& other, int16_t value);
+    void RecomputeTint();
 };
 
 // The network games' base.  Its own fields and tick work belong to the
@@ -254,6 +278,10 @@ public:
 
 // The scenario in play, or null.
 CScenario* CurrentScenario();
+
+// Makes the scenario the display records' palette scene (its haze blend,
+// dirty mark and display state); null unlinks the linked one.
+void LinkScenarioToDisplays(CScenario* scenario);
 
 // One tick of the current scenario: the clock, the gusts, the warning
 // sounds, the inputs, the scenario's hooks around the scene update, and the
