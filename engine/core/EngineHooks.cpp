@@ -28,7 +28,8 @@ void CEngineHooks::ViewProjection(int16_t* sx, int16_t* sy, int16_t* shift) {
     const Projection& p = CurrentProjection();
     *sx = p.horizontalScale;
     *sy = p.verticalScale;
-    *shift = p.depthShift;
+    // The view's own depth shift (its zoom), without the quarter-pixel scale.
+    *shift = static_cast<int16_t>(p.depthShift >= 3 ? p.depthShift - 3 : 0);
 }
 
 CEngineHooks& Hooks() {

@@ -7,6 +7,7 @@
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/DisplayRecord.h"
+#include "engine/render/PolygonClip.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/RenderPasses.h"
 #include "engine/render/RenderState.h"
@@ -41,7 +42,7 @@ int32_t ApproxDistance(const WorldPoint& a, const WorldPoint& b) {
 }
 
 ViewLimits ShiftedLimits(const ViewPane& pane) {
-    const int s = CurrentProjection().depthShift + 4;
+    const int s = CurrentProjection().depthShift - kProjectionShift + 4;
     return ViewLimits{static_cast<int16_t>(pane.clip.top >> s), static_cast<int16_t>(pane.clip.left >> s),
                       static_cast<int16_t>(pane.clip.bottom >> s), static_cast<int16_t>(pane.clip.right >> s)};
 }
@@ -139,14 +140,15 @@ void CEngineView::Layout() {
             o->nearDrawBound = 0x7FFFFFFF;
     }
     SetProjection(static_cast<int16_t>(panes[0].projection[0] / 4), static_cast<int16_t>(panes[0].projection[1] / 4),
-                  static_cast<uint8_t>(panes[0].depthShift));
+                  static_cast<uint8_t>(panes[0].depthShift + kProjectionShift));
     if (CScenario* sc = CurrentScenario())
         sc->Relight();
 }
 
 void CEngineView::SetUpGroup(CEyepoint* eye, const ViewPane& main, int16_t groupSize) {
     SetProjection(static_cast<int16_t>(main.projection[0] / 4), static_cast<int16_t>(main.projection[1] / 4),
-                  static_cast<uint8_t>(main.depthShift));
+                  static_cast<uint8_t>(main.depthShift + kProjectionShift));
+    SetNearPlaneScales(static_cast<int16_t>(main.projection[2] / 4), static_cast<int16_t>(main.projection[3] / 4));
     RenderState& rs = Render();
     rs.groupCount = groupSize;
     Placement cam = eye->RenderPlacement();

@@ -22,6 +22,9 @@ inline constexpr int kViewPanes = 5;
 inline constexpr int16_t kSidePaneShift = 216;
 // An eye this far (approximately) from where it last relit relights again.
 inline constexpr int32_t kRelightDistance = 211200;
+// The projection words are in quarter pixels over a depth scaled by 8: the
+// transforms' depth shift is the view's depth shift plus this.
+inline constexpr int kProjectionShift = 3;
 
 class CEngineView : public CHeapObject {
 public:
