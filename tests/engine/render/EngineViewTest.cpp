@@ -75,8 +75,9 @@ protected:
     }
     void TearDown() override {
         objects.clear();
-        delete eye;
+        // The view first: it leaves its eyepoint.
         delete view;
+        delete eye;
         RenderTest::TearDown();
     }
     // An active eyepoint at `at` looking toward `target`, with a plain view.
@@ -175,8 +176,9 @@ TEST_F(EngineViews, AltitudeBandsOrderTheBatches) {
     for (const Case& c : cases) {
         Drawn().clear();
         objects.clear();
-        delete eye;
+        // The view first: it leaves its eyepoint.
         delete view;
+        delete eye;
         Eye({0, c.eyeY, -2000}, {0, c.eyeY, 0});
         Add(1, {0, -50, 1000}, true);
         Add(2, {0, 50, 0}, true);
