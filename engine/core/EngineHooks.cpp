@@ -1,6 +1,8 @@
 #include "engine/core/EngineHooks.h"
 
 #include "engine/cockpit/WarningSounds.h"
+#include "engine/core/Transform.h"
+#include "engine/render/RenderPasses.h"
 
 namespace sim {
 namespace {
@@ -12,6 +14,22 @@ constinit CEngineHooks* gHooks = &gDefaultHooks;
 
 void CEngineHooks::PollWarningChannels() {
     RefreshListenedVehicle();
+}
+
+void CEngineHooks::RenderAllEyepoints() {
+    sim::RenderAllEyepoints();
+}
+
+void CEngineHooks::RefreshEyepointViews() {
+    sim::RefreshEyepointViews();
+}
+
+void CEngineHooks::ViewProjection(int16_t* sx, int16_t* sy, int16_t* shift) {
+    const Projection& p = CurrentProjection();
+    *sx = p.horizontalScale;
+    *sy = p.verticalScale;
+    // The view's own depth shift (its zoom), without the quarter-pixel scale.
+    *shift = static_cast<int16_t>(p.depthShift >= 3 ? p.depthShift - 3 : 0);
 }
 
 CEngineHooks& Hooks() {

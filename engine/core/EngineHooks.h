@@ -65,15 +65,11 @@ public:
     // Renderer.
     virtual void ResetCursorState() {}
     virtual void ReleaseSpanViews() {}
-    virtual void RenderAllEyepoints() {}
-    virtual void RefreshEyepointViews() {}
+    virtual void RenderAllEyepoints();
+    virtual void RefreshEyepointViews();
     virtual void RefreshPaletteBanks() {}
     // The current view's projection scales and scale shift (0 without one).
-    virtual void ViewProjection(int16_t* sx, int16_t* sy, int16_t* shift) {
-        *sx = 0;
-        *sy = 0;
-        *shift = 0;
-    }
+    virtual void ViewProjection(int16_t* sx, int16_t* sy, int16_t* shift);
     // The sky, sun, ground, stars, clouds and eye objects behind a view.
     virtual void DrawBackground(CScenario*, CEngineView*) {}
     // The free camera (Alt+S): made on first use, its active state toggled;

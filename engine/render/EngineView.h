@@ -1,11 +1,14 @@
-// The view of an eyepoint, as far as the eyepoints and the players need it:
-// enabling, resetting, moving the camera and offering keys.  The view code
-// derives its cockpit, outside, tower, target and free-camera views from
-// this class; the base does nothing and places the camera on the object.
+// The view of an eyepoint: up to five panes bound to the enabled displays,
+// the camera placed for each group of panes, the projection and clip state
+// that the emitters read, and the eyepoint's scene drawn into each pane.
+// The cockpit, outside, tower, target and free-camera views derive from it;
+// the base places the camera on the object.
 #pragma once
 
 #include "engine/core/FixedMath.h"
+#include "engine/core/GrowList.h"
 #include "engine/core/HeapObject.h"
+#include "engine/render/ViewPane.h"
 
 #include <cstdint>
 
@@ -14,15 +17,27 @@ namespace sim {
 class CEyepoint;
 class CPlayer;
 
+inline constexpr int kViewPanes = 5;
+// Panes after the first that share the view's camera move this far outward.
+inline constexpr int16_t kSidePaneShift = 216;
+// An eye this far (approximately) from where it last relit relights again.
+inline constexpr int32_t kRelightDistance = 211200;
+// The projection words are in quarter pixels over a depth scaled by 8: the
+// transforms' depth shift is the view's depth shift plus this.
+inline constexpr int kProjectionShift = 3;
+
 class CEngineView : public CHeapObject {
 public:
-    CEngineView() = default;
-    virtual ~CEngineView() = default;
+    explicit CEngineView(CEyepoint* owner = nullptr);
+    virtual ~CEngineView();
     CEngineView(const CEngineView&) = delete;
     CEngineView& operator=(const CEngineView&) = delete;
 
-    // Shown (1) or not (0) by the active eyepoint.
-    virtual void Enable(int16_t on) { enabled = on; }
+    // Shown (1) or not (0) by the active eyepoint: on lays the panes out, off
+    // deletes their panels.
+    virtual void Enable(int16_t on);
+    // Binds the panes to the displays that have a surface (only while enabled).
+    virtual void Layout();
     // Back to the view's starting angles, for a new player or a new view.
     virtual void Reset() {}
     // The eye placement for the object's placement; the base puts the eye on it.
@@ -36,8 +51,48 @@ public:
         (void)player;
         return 0;
     }
+    virtual void Extra() {}
+
+    // Draws the eyepoint's scene into every pane.
+    void RenderView(CEyepoint* eyepoint);
+    // While enabled, every pane's panel relights.
+    void RefreshPanels();
 
     int16_t enabled = 0;
+    ViewPane panes[kViewPanes];
+    int16_t paneCount = 0;
+    CEyepoint* eyepoint = nullptr;
+    ViewPane* inset = nullptr;
+    uint16_t insetBevel = 0;
+    uint16_t insetVariant = 0;
+    uint16_t depthShift = 0;
+
+private:
+    // Camera, projection and emitter state of a pane group started by `main`.
+    void SetUpGroup(CEyepoint* eye, const ViewPane& main, int16_t groupSize);
 };
+
+// Every existing view in creation order.
+CGrowList<CEngineView*>& ViewList();
+// Where the eye last relit (far away after any view is made).
+WorldPoint& LastRelightPosition();
+// Lays out every enabled view again (after the displays changed); what
+// RelayoutAllViews does unless a test installs its own.
+void LayoutEnabledViews();
+
+// The projection scale of a pane `width` pixels wide, a multiple of 4.
+int16_t PaneProjectionScale(int16_t width);
+
+// The view limits of the pane being drawn, each limit already shifted right
+// by the depth shift + 4 (pixels about the projection centre).
+struct ViewLimits {
+    int16_t top, left, bottom, right;
+};
+ViewLimits& CurrentViewLimits();
+
+// Slews two view angles toward the wanted ones; 1 when they arrived (the
+// caller then sets them to the wanted ones).
+int16_t SlewViewAngles(int16_t* rateA, int16_t* rateB, BinaryAngle* currentA, BinaryAngle* currentB,
+                       BinaryAngle wantedA, BinaryAngle wantedB);
 
 } // namespace sim

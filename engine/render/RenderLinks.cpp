@@ -1,5 +1,7 @@
 #include "engine/render/RenderLinks.h"
 
+#include "engine/render/EngineView.h"
+
 #include "engine/core/EngineState.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/World.h"
@@ -64,6 +66,8 @@ void SetViewRelayout(void (*relayout)()) {
 void RelayoutAllViews() {
     if (gLinks.relayout)
         gLinks.relayout();
+    else
+        LayoutEnabledViews();
 }
 
 void SceneBlendHaze(const ColourEntry& source, ColourEntry& out) {

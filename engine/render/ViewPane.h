@@ -17,6 +17,8 @@ class CSpanView;
 class CPanePanel : public CHeapObject {
 public:
     virtual ~CPanePanel() = default;
+    // Recomputes the panel's colours after the scenario relit.
+    virtual void Relight() {}
 };
 
 struct ViewPane {

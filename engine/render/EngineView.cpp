@@ -1,0 +1,295 @@
+#include "engine/render/EngineView.h"
+
+#include "engine/core/EngineState.h"
+#include "engine/core/Matrix.h"
+#include "engine/core/Scenario.h"
+#include "engine/core/Transform.h"
+#include "engine/core/World.h"
+#include "engine/core/WorldObject.h"
+#include "engine/render/DisplayRecord.h"
+#include "engine/render/PolygonClip.h"
+#include "engine/render/Eyepoint.h"
+#include "engine/render/RenderPasses.h"
+#include "engine/render/RenderState.h"
+#include "engine/render/SceneManager.h"
+#include "engine/render/SpanView.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace sim {
+namespace {
+
+constinit WorldPoint gLastRelight{};
+constinit CGrowList<CEngineView*> gViews;
+
+// Views live on the run's heap: a new run starts without any.
+void ResetViews() {
+    gViews.Clear();
+}
+CRunReset gViewReset(&ResetViews);
+constinit ViewLimits gViewLimits{};
+
+bool SameOffset(const Placement& a, const Placement& b) {
+    return std::memcmp(&a, &b, sizeof(Placement)) == 0;
+}
+
+int32_t ApproxDistance(const WorldPoint& a, const WorldPoint& b) {
+    const int32_t dx = std::abs(a.x - b.x), dy = std::abs(a.y - b.y), dz = std::abs(a.z - b.z);
+    const int32_t big = std::max({dx, dy, dz});
+    return big + (dx + dy + dz - big) / 4;
+}
+
+ViewLimits ShiftedLimits(const ViewPane& pane) {
+    const int s = CurrentProjection().depthShift - kProjectionShift + 4;
+    return ViewLimits{static_cast<int16_t>(pane.clip.top >> s), static_cast<int16_t>(pane.clip.left >> s),
+                      static_cast<int16_t>(pane.clip.bottom >> s), static_cast<int16_t>(pane.clip.right >> s)};
+}
+
+void Widen(ViewLimits& l, const ViewLimits& o) {
+    l.top = std::min(l.top, o.top);
+    l.left = std::min(l.left, o.left);
+    l.bottom = std::max(l.bottom, o.bottom);
+    l.right = std::max(l.right, o.right);
+}
+
+uint32_t SimOptions() {
+    const zabi::SimInfo* sim = gEngine.blocks.simInfo;
+    return sim ? sim->optionBits : 0;
+}
+
+} // namespace
+
+CGrowList<CEngineView*>& ViewList() {
+    return gViews;
+}
+
+WorldPoint& LastRelightPosition() { return gLastRelight; }
+ViewLimits& CurrentViewLimits() { return gViewLimits; }
+
+int16_t PaneProjectionScale(int16_t width) {
+    const int32_t s = (static_cast<int32_t>(width) * 4824) / 4096;
+    return static_cast<int16_t>(s & ~3);
+}
+
+CEngineView::CEngineView(CEyepoint* owner) : eyepoint(owner) {
+    ViewList().Append(this);
+    gLastRelight = WorldPoint{1000000000, 1000000000, 1000000000};
+}
+
+CEngineView::~CEngineView() {
+    Enable(0);
+    if (eyepoint && eyepoint->view == this)
+        eyepoint->SetView(nullptr);
+    ViewList().Remove(this);
+}
+
+void CEngineView::Enable(int16_t on) {
+    if (on == enabled)
+        return;
+    enabled = on;
+    if (on) {
+        Layout();
+    } else {
+        for (ViewPane& p : panes)
+            p.DeletePanel();
+    }
+}
+
+void CEngineView::Layout() {
+    if (!enabled)
+        return;
+    const DisplayRecord* d0 = DisplayRecordAt(0);
+    int16_t n = 0;
+    for (int16_t i = 0; i < kViewPanes; ++i) {
+        panes[i].DeletePanel();
+        CSpanView* sv = SpanViewAt(i);
+        const DisplayRecord* d = DisplayRecordAt(i);
+        if (!sv || !sv->Surface() || !d || !d0)
+            continue;
+        ViewPane& p = panes[n];
+        p.spanView = sv;
+        if (SameOffset(p.cameraOffset, panes[0].cameraOffset)) {
+            int32_t left = d->left - d0->width / 2 - d0->left;
+            p.upper = static_cast<int16_t>(d0->height / 2 - d->top + d0->top);
+            if (n > 0)
+                left += left < 0 ? -kSidePaneShift : left > 0 ? kSidePaneShift : 0;
+            p.left = static_cast<int16_t>(left);
+        } else {
+            p.left = static_cast<int16_t>(-d->width / 2);
+            p.upper = static_cast<int16_t>(d->height / 2);
+        }
+        p.right = static_cast<int16_t>(p.left + d->width);
+        p.lower = static_cast<int16_t>(p.upper - d->height);
+        p.SetClipLimits();
+        ++n;
+    }
+    paneCount = n;
+    const int16_t s = PaneProjectionScale(static_cast<int16_t>(panes[0].right - panes[0].left));
+    for (ViewPane& p : panes) {
+        p.projection[0] = s;
+        p.projection[1] = static_cast<int16_t>(-s);
+        p.projection[2] = s;
+        p.projection[3] = static_cast<int16_t>(-s);
+        p.depthShift = static_cast<int16_t>(depthShift);
+    }
+    const SceneRing& ring = Scene().activeRing;
+    if (ring.low && ring.high) {
+        for (CWorldObject* o = ring.low->ring[ring.link].next; o && o != ring.high; o = o->ring[ring.link].next)
+            o->nearDrawBound = 0x7FFFFFFF;
+    }
+    SetProjection(static_cast<int16_t>(panes[0].projection[0] / 4), static_cast<int16_t>(panes[0].projection[1] / 4),
+                  static_cast<uint8_t>(panes[0].depthShift + kProjectionShift));
+    if (CScenario* sc = CurrentScenario())
+        sc->Relight();
+}
+
+void CEngineView::SetUpGroup(CEyepoint* eye, const ViewPane& main, int16_t groupSize) {
+    SetProjection(static_cast<int16_t>(main.projection[0] / 4), static_cast<int16_t>(main.projection[1] / 4),
+                  static_cast<uint8_t>(main.depthShift + kProjectionShift));
+    SetNearPlaneScales(static_cast<int16_t>(main.projection[2] / 4), static_cast<int16_t>(main.projection[3] / 4));
+    RenderState& rs = Render();
+    rs.groupCount = groupSize;
+    Placement cam = eye->RenderPlacement();
+    if (main.cameraOffset.matrix.flags != 0) {
+        RotationMatrix m;
+        MulMatrix(&main.cameraOffset.matrix, &cam.matrix, &m);
+        cam.matrix = m;
+    }
+    rs.camera = cam;
+    HeadingOnlyPlacement(&cam, &rs.viewPlacement);
+    if (CScenario* sc = CurrentScenario())
+        sc->ApplyViewRotation(cam);
+    rs.insetPane = nullptr;
+}
+
+void CEngineView::RenderView(CEyepoint* eye) {
+    CScenario* sc = CurrentScenario();
+    const bool relit = sc && sc->relit;
+    if (relit || ApproxDistance(eye->EyePosition(), gLastRelight) > kRelightDistance) {
+        if (relit) {
+            if (CWorld* w = TheWorld())
+                w->Colours().ResetAnonColours(w->InternAtom("mg2Color"));
+            sc->relit = 0;
+        }
+        MarkAllForRelight(relit ? 1 : 0);
+        gLastRelight = eye->EyePosition();
+    }
+    if (paneCount <= 0)
+        return;
+    RenderState& rs = Render();
+    if (paneCount == 1) {
+        ViewPane& p = panes[0];
+        rs.group[0] = &p;
+        SetUpGroup(eye, p, 1);
+        rs.emitters = inset ? (insetVariant == 0 ? kEmitInset : kEmitInsetSeen) : kEmitSingle;
+        p.ApplyLimits();
+        rs.currentSpanView = rs.mainSpanView = p.spanView;
+        CurrentClipRect() = rs.mainClip = p.clip;
+        gViewLimits = ShiftedLimits(p);
+        if (inset) {
+            rs.insetPane = inset;
+            Widen(gViewLimits, ShiftedLimits(*inset));
+        }
+        DrawSortedObjects(eye);
+        return;
+    }
+    // Panes that share a camera offset form one group, started by the last.
+    bool grouped[kViewPanes] = {};
+    for (int16_t start = static_cast<int16_t>(paneCount - 1); start >= 0; --start) {
+        if (grouped[start])
+            continue;
+        ViewPane copies[kViewPanes];
+        int16_t owner[kViewPanes];
+        int16_t g = 0;
+        copies[g] = panes[start];
+        owner[g++] = start;
+        grouped[start] = true;
+        for (int16_t j = static_cast<int16_t>(start - 1); j >= 0; --j) {
+            if (!grouped[j] && SameOffset(panes[j].cameraOffset, panes[start].cameraOffset)) {
+                copies[g] = panes[j];
+                owner[g++] = j;
+                grouped[j] = true;
+            }
+        }
+        for (int16_t k = 0; k < g; ++k)
+            rs.group[k] = &copies[k];
+        SetUpGroup(eye, copies[0], g);
+        rs.emitters = inset ? kEmitMultiInset : kEmitMulti;
+        if (inset)
+            rs.insetPane = inset;
+        for (int16_t k = static_cast<int16_t>(g - 1); k >= 0; --k) {
+            ViewPane& p = copies[k];
+            p.ApplyLimits();
+            rs.currentSpanView = rs.mainSpanView = p.spanView;
+            CurrentClipRect() = rs.mainClip = p.clip;
+            // Every pane of the group is covered, so that one culling test
+            // serves them all.
+            gViewLimits = ShiftedLimits(p);
+            for (int16_t m = 0; m < g; ++m)
+                Widen(gViewLimits, ShiftedLimits(copies[m]));
+            if (inset)
+                Widen(gViewLimits, ShiftedLimits(*inset));
+            panes[owner[k]] = p;
+        }
+        DrawSortedObjects(eye);
+    }
+}
+
+void CEngineView::RefreshPanels() {
+    if (!enabled)
+        return;
+    for (int16_t i = 0; i < paneCount; ++i)
+        if (panes[i].panel)
+            panes[i].panel->Relight();
+}
+
+void LayoutEnabledViews() {
+    CGrowList<CEngineView*>& list = ViewList();
+    for (int16_t i = 0; i < list.Count(); ++i)
+        if (list[i]->enabled)
+            list[i]->Layout();
+}
+
+int16_t SlewViewAngles(int16_t* rateA, int16_t* rateB, BinaryAngle* currentA, BinaryAngle* currentB,
+                       BinaryAngle wantedA, BinaryAngle wantedB) {
+    if (!(SimOptions() & zabi::kSimOptSnapView)) {
+        *rateA = 0;
+        *rateB = 0;
+        return 1;
+    }
+    const auto dA = static_cast<int16_t>(wantedA - *currentA);
+    const auto dB = static_cast<int16_t>(wantedB - *currentB);
+    if (dA >= -364 && dA <= 364 && dB >= -364 && dB <= 364) {
+        *rateA = 0;
+        *rateB = 0;
+        return 1;
+    }
+    auto step = [](int16_t* rate, int16_t d) {
+        int16_t goal;
+        if (d >= 3640) goal = 1456;
+        else if (d <= -3640) goal = -1456;
+        else if (d >= 2184) goal = 1092;
+        else if (d <= -2184) goal = -1092;
+        else if (d >= 1092) goal = 728;
+        else if (d <= -1092) goal = -728;
+        else if (d >= 364) goal = 364;
+        else if (d <= -364) goal = -364;
+        else {
+            *rate = d;
+            return;
+        }
+        if (*rate < goal)
+            *rate = static_cast<int16_t>(std::min<int32_t>(*rate + 364, goal));
+        else if (*rate > goal)
+            *rate = static_cast<int16_t>(std::max<int32_t>(*rate - 364, goal));
+    };
+    step(rateA, dA);
+    step(rateB, dB);
+    *currentA = static_cast<BinaryAngle>(*currentA + *rateA);
+    *currentB = static_cast<BinaryAngle>(*currentB + *rateB);
+    return 0;
+}
+
+} // namespace sim
