@@ -93,14 +93,14 @@ bool PropertySheet::OnInitDialog() {
     tab_->MoveWindow(o.x + kMargin, o.y + kMargin, width, area.Height(), false);
     Rect tr = tab_->GetRectInParent();
     int32_t by = tr.bottom + kMargin;
-    struct Spec {
+    struct ButtonDesc {
         uint32_t id;
         const char* text;
         uint32_t style;
         int32_t x;
     } buttons[] = {{IDOK, "OK", BS_DEFPUSHBUTTON | WS_GROUP, tr.right - 2 * kButtonW - kButtonGap},
                    {IDCANCEL, "Cancel", BS_PUSHBUTTON, tr.right - kButtonW}};
-    for (const Spec& b : buttons) {
+    for (const ButtonDesc& b : buttons) {
         auto w = std::make_unique<Button>();
         w->SetFont(GetFont(), false);
         w->SetAutoDelete(true);
