@@ -360,7 +360,7 @@ void CEngineView::DrawInsetBorder(int16_t fill) {
 void CEngineView::CloseInset() {
     if (!inset)
         return;
-    // A pane that is being drawn must not keep handing polygons to it.
+    // A frame being drawn must not hand it any more polygons.
     RenderState& rs = Render();
     if (rs.insetPane == inset)
         rs.insetPane = nullptr;

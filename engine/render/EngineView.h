@@ -85,8 +85,8 @@ public:
 private:
     // Camera, projection and emitter state of a pane group started by `main`.
     void SetUpGroup(CEyepoint* eye, const ViewPane& main, int16_t groupSize);
-    // The inset is ready to take the scene: buffers allocated and the
-    // picture its opening painted already the span view's previous list.
+    // The inset can take the scene: its buffers are allocated and the flush
+    // after its opening (whose list is the painted picture) has happened.
     bool InsetReady() const;
 };
 

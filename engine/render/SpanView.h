@@ -114,7 +114,6 @@ public:
     // Binds again to the display (a new configuration): a view bound to an
     // area keeps its area.
     void Rebind(DisplayRecord* record);
-    bool BoundToArea() const { return area_; }
     void AllocateBuffers();
     void FreeBuffers();
 
