@@ -1,6 +1,7 @@
 #include "engine/render/EngineView.h"
 
 #include "engine/core/EngineState.h"
+#include "engine/core/Heap.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/Transform.h"
@@ -54,6 +55,21 @@ void Widen(ViewLimits& l, const ViewLimits& o) {
     l.right = std::max(l.right, o.right);
 }
 
+// The inset's sides in quarter pixels, and its corner triangles one pixel
+// beyond them, must fit 16 bits.
+constexpr int32_t kInsetSideLimit = 8190;
+
+// The palette index that world colour c owns on the display, when it owns one.
+bool OwnedIndex(const DisplayRecord* record, uint16_t colour, uint8_t* index) {
+    if (!record->mapWords || colour >= record->mapSize)
+        return false;
+    const uint32_t e = record->mapWords[colour] & 0xFFu;
+    if (record->colourStamps[colour] != record->ownerStamp[e])
+        return false;
+    *index = static_cast<uint8_t>(e);
+    return true;
+}
+
 uint32_t SimOptions() {
     const zabi::SimInfo* sim = gEngine.blocks.simInfo;
     return sim ? sim->optionBits : 0;
@@ -79,6 +95,7 @@ CEngineView::CEngineView(CEyepoint* owner) : eyepoint(owner) {
 }
 
 CEngineView::~CEngineView() {
+    CloseInset();
     Enable(0);
     if (eyepoint && eyepoint->view == this)
         eyepoint->SetView(nullptr);
@@ -94,6 +111,7 @@ void CEngineView::Enable(int16_t on) {
     } else {
         for (ViewPane& p : panes)
             p.DeletePanel();
+        CloseInset();
     }
 }
 
@@ -183,14 +201,16 @@ void CEngineView::RenderView(CEyepoint* eye) {
         ViewPane& p = panes[0];
         rs.group[0] = &p;
         SetUpGroup(eye, p, 1);
-        rs.emitters = inset ? (insetVariant == 0 ? kEmitInset : kEmitInsetSeen) : kEmitSingle;
+        rs.emitters = kEmitSingle;
         p.ApplyLimits();
         rs.currentSpanView = rs.mainSpanView = p.spanView;
         CurrentClipRect() = rs.mainClip = p.clip;
         gViewLimits = ShiftedLimits(p);
-        if (inset) {
+        if (InsetReady()) {
+            rs.emitters = insetVariant == 0 ? kEmitInset : kEmitInsetSeen;
             rs.insetPane = inset;
             Widen(gViewLimits, ShiftedLimits(*inset));
+            DrawInsetBorder(0);
         }
         DrawSortedObjects(eye);
         return;
@@ -216,9 +236,12 @@ void CEngineView::RenderView(CEyepoint* eye) {
         for (int16_t k = 0; k < g; ++k)
             rs.group[k] = &copies[k];
         SetUpGroup(eye, copies[0], g);
-        rs.emitters = inset ? kEmitMultiInset : kEmitMulti;
-        if (inset)
+        rs.emitters = kEmitMulti;
+        if (InsetReady()) {
+            rs.emitters = kEmitMultiInset;
             rs.insetPane = inset;
+            DrawInsetBorder(0);
+        }
         for (int16_t k = static_cast<int16_t>(g - 1); k >= 0; --k) {
             ViewPane& p = copies[k];
             p.ApplyLimits();
@@ -229,12 +252,135 @@ void CEngineView::RenderView(CEyepoint* eye) {
             gViewLimits = ShiftedLimits(p);
             for (int16_t m = 0; m < g; ++m)
                 Widen(gViewLimits, ShiftedLimits(copies[m]));
-            if (inset)
-                Widen(gViewLimits, ShiftedLimits(*inset));
+            if (rs.insetPane)
+                Widen(gViewLimits, ShiftedLimits(*rs.insetPane));
             panes[owner[k]] = p;
         }
         DrawSortedObjects(eye);
     }
+}
+
+bool CEngineView::InsetReady() const {
+    // The skip pending after the opening marks the frame whose list must be
+    // the picture the opening painted: nothing else may reach it before its
+    // flush, or the XOR writes of the next frames would not match the surface.
+    return inset && inset->spanView && inset->spanView->BuffersAllocated() &&
+           !inset->spanView->FlushSkipPending();
+}
+
+void CEngineView::OpenInset(int16_t top, int16_t left, int16_t bottom, int16_t right,
+                            uint16_t bevel, uint16_t variant) {
+    CloseInset();
+    DisplayRecord* d0 = DisplayRecordAt(0);
+    const int32_t width = int32_t{right} - left;
+    const int32_t height = int32_t{bottom} - top;
+    if (!d0 || !d0->surface || width <= 0 || height <= 0 || width > kInsetSideLimit ||
+        height > kInsetSideLimit || top < 0 || left < 0 || bottom > d0->height ||
+        right > d0->width)
+        return;
+    auto* view = new CSpanView(kSpanWordsPerRow);
+    if (!view)
+        return;
+    view->BindArea(d0, top, left, static_cast<int16_t>(height), static_cast<int16_t>(width));
+    void* block = view->BuffersAllocated() ? MemAlloc(sizeof(ViewPane)) : nullptr;
+    if (!block) {
+        view->Release();
+        delete view;
+        return;
+    }
+    ViewPane* pane = new (block) ViewPane();
+    pane->spanView = view;
+    pane->depthShift = 0;
+    pane->left = static_cast<int16_t>(-width / 2);
+    pane->upper = static_cast<int16_t>(height / 2);
+    pane->right = static_cast<int16_t>(pane->left + width);
+    pane->lower = static_cast<int16_t>(pane->upper - height);
+    pane->SetClipLimits();
+    inset = pane;
+    // Corners that meet or cross would not be the bevelled frame the
+    // painting and the triangles draw alike.
+    insetBevel = static_cast<uint16_t>(std::min<int32_t>(bevel, std::min(width, height) / 2));
+    insetVariant = variant;
+    DrawInsetBorder(1);
+
+    // The first picture, the window in the inset colour, goes straight into
+    // the surface; the corners keep what lies under them (the triangles,
+    // over everything, never let the span view write there).  Without a
+    // palette entry for the colour nothing is painted and the first flush
+    // writes the whole window instead.
+    uint8_t index = 0;
+    if (d0->bitsPerPixel == 8 && OwnedIndex(d0, InsetColour(), &index)) {
+        view->SkipNextFlush();
+        uint8_t* row = view->Surface();
+        const int32_t b = insetBevel;
+        for (int32_t y = 0; y < height; ++y, row += d0->pitch) {
+            int32_t i = 0;
+            if (y < b)
+                i = b - y;
+            else if (y >= height - b)
+                i = b - height + y;
+            if (width - 1 - i >= i)
+                std::memset(row + i, index, static_cast<size_t>(width - 2 * i));
+        }
+    }
+    view->SetXorBand(0, view->Rows());
+}
+
+void CEngineView::DrawInsetBorder(int16_t fill) {
+    if (!inset || !inset->spanView || !inset->spanView->BuffersAllocated())
+        return;
+    CSpanView* view = inset->spanView;
+    const auto w = static_cast<int16_t>(inset->clip.right - inset->clip.left);
+    const auto h = static_cast<int16_t>(inset->clip.bottom - inset->clip.top);
+    const auto b = static_cast<int16_t>(4 * insetBevel);
+    const uint16_t colour = InsetColour();
+    const uint16_t saved = view->Priority();
+    PaletteClock& clock = Palettes();
+    const uint16_t flag = clock.backgroundFlag;
+    clock.backgroundFlag = 1;
+    auto i16 = [](int32_t v) { return static_cast<int16_t>(v); };
+    const int16_t corners[4][6] = {
+        {0, 0, b, 0, 0, b},
+        {i16(w - b + 4), 0, i16(w + 4), 0, i16(w + 4), b},
+        {w, i16(h - b), w, h, i16(w - b), h},
+        {0, i16(h - b), b, h, 0, h},
+    };
+    view->SetPriority(kInsetBorderPriority);
+    for (const int16_t* corner : corners)
+        view->AddPolygonEdges(view->TakePolygon(), colour, 3, corner);
+    if (fill) {
+        const int16_t whole[8] = {0, 0, w, 0, w, h, 0, h};
+        view->SetPriority(1);
+        view->AddPolygonEdges(view->TakePolygon(), colour, 4, whole);
+    }
+    view->SetPriority(saved);
+    clock.backgroundFlag = flag;
+}
+
+void CEngineView::CloseInset() {
+    if (!inset)
+        return;
+    // A frame being drawn must not hand it any more polygons.
+    RenderState& rs = Render();
+    if (rs.insetPane == inset)
+        rs.insetPane = nullptr;
+    if (CSpanView* view = inset->spanView) {
+        if (rs.currentSpanView == view)
+            rs.currentSpanView = rs.mainSpanView;
+        view->Release();
+        delete view;
+    }
+    inset->DeletePanel();
+    inset->~ViewPane();
+    MemFree(inset);
+    inset = nullptr;
+}
+
+uint16_t InsetColour() {
+    CWorld* world = TheWorld();
+    if (!world)
+        return 0;
+    return world->Colours().ColourIndex(world->InternAtom("inset"), 0, 0, 0, 0);
 }
 
 void CEngineView::RefreshPanels() {

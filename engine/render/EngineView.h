@@ -58,6 +58,21 @@ public:
     // While enabled, every pane's panel relights.
     void RefreshPanels();
 
+    // The inset window: a picture-in-picture pane over the rectangle (top,
+    // left, bottom, right, in display 0 pixels, bottom and right exclusive)
+    // of display 0, with its own span view, bevelled corners of `bevel`
+    // pixels and the emitter pair chosen by `variant`.  Opening paints the
+    // window in the inset colour; afterwards its rows are written by XOR.
+    // A rectangle with no pixel or not wholly inside display 0, or display
+    // 0 without a surface, opens nothing; a bevel beyond half the smaller
+    // side is lowered to it.
+    void OpenInset(int16_t top, int16_t left, int16_t bottom, int16_t right, uint16_t bevel,
+                   uint16_t variant);
+    // The four corner triangles of the inset (and with `fill` the whole
+    // window behind everything) into the inset's span view.
+    void DrawInsetBorder(int16_t fill);
+    void CloseInset();
+
     int16_t enabled = 0;
     ViewPane panes[kViewPanes];
     int16_t paneCount = 0;
@@ -70,7 +85,17 @@ public:
 private:
     // Camera, projection and emitter state of a pane group started by `main`.
     void SetUpGroup(CEyepoint* eye, const ViewPane& main, int16_t groupSize);
+    // The inset can take the scene: its buffers are allocated and the flush
+    // after its opening (whose list is the painted picture) has happened.
+    bool InsetReady() const;
 };
+
+// The world colour of the inset window's frame: the named colour "inset"
+// (black) of the world's colour table; index 0 (the default colour) without
+// a world.
+uint16_t InsetColour();
+// Priority of the inset's corner triangles, over everything a frame draws.
+inline constexpr uint16_t kInsetBorderPriority = 32000;
 
 // Every existing view in creation order.
 CGrowList<CEngineView*>& ViewList();

@@ -163,7 +163,7 @@ void CSpanView::Bind(DisplayRecord* record) {
     FreeBuffers();
     record_ = record;
     area_ = false;
-    areaTop_ = areaLeft_ = 0;
+    areaTop_ = areaLeft_ = areaHeight_ = areaWidth_ = 0;
     if (!record) {
         surface_ = nullptr;
         return;
@@ -183,14 +183,17 @@ void CSpanView::BindArea(DisplayRecord* record, int16_t top, int16_t left, int16
                          int16_t width) {
     FreeBuffers();
     record_ = record;
-    if (!record || height <= 0 || width <= 0) {
-        surface_ = nullptr;
-        return;
-    }
     area_ = true;
     areaTop_ = top;
     areaLeft_ = left;
+    areaHeight_ = height;
+    areaWidth_ = width;
+    surface_ = nullptr;
+    if (!record)
+        return;
     number_ = record->number;
+    if (!AreaFits())
+        return;
     displayWidth_ = width;
     displayHeight_ = height;
     FollowDisplaySurface();
@@ -201,14 +204,30 @@ void CSpanView::BindArea(DisplayRecord* record, int16_t top, int16_t left, int16
     }
 }
 
+void CSpanView::Rebind(DisplayRecord* record) {
+    if (area_)
+        BindArea(record, areaTop_, areaLeft_, areaHeight_, areaWidth_);
+    else
+        Bind(record);
+}
+
+bool CSpanView::AreaFits() const {
+    return record_ && areaTop_ >= 0 && areaLeft_ >= 0 && areaHeight_ > 0 && areaWidth_ > 0 &&
+           int32_t{areaTop_} + areaHeight_ <= record_->height &&
+           int32_t{areaLeft_} + areaWidth_ <= record_->width;
+}
+
 void CSpanView::FollowDisplaySurface() {
     if (!record_)
         return;
-    if (!area_ || !record_->surface) {
+    if (!area_) {
         surface_ = record_->surface;
         return;
     }
-    surface_ = record_->surface + int32_t{record_->pitch} * areaTop_ + areaLeft_;
+    // An area that no longer lies inside its display draws nowhere.
+    surface_ = record_->surface && AreaFits()
+                   ? record_->surface + int32_t{record_->pitch} * areaTop_ + areaLeft_
+                   : nullptr;
 }
 
 void CSpanView::AllocateBuffers() {

@@ -108,8 +108,12 @@ public:
     void Bind(DisplayRecord* record);
     // Binds the view to the rectangle (top, left, height, width pixels) of a
     // display, as the inset window is bound; its surface follows the
-    // display's surface.
+    // display's surface.  A rectangle with no pixel, or not wholly inside the
+    // display, leaves the view without a surface (and without buffers).
     void BindArea(DisplayRecord* record, int16_t top, int16_t left, int16_t height, int16_t width);
+    // Binds again to the display (a new configuration): a view bound to an
+    // area keeps its area.
+    void Rebind(DisplayRecord* record);
     void AllocateBuffers();
     void FreeBuffers();
 
@@ -120,6 +124,7 @@ public:
     void SetSurface(uint8_t* surface) { surface_ = surface; }
     void Reset();
     void SkipNextFlush() { skipNextFlush_ = 1; }
+    bool FlushSkipPending() const { return skipNextFlush_ != 0; }
     // Rows [start, end) are written by XOR.
     void SetXorBand(int16_t start, int16_t end);
 
@@ -205,6 +210,8 @@ private:
     void EndBuild();
     // Grows the list being built to hold `words` words; false when refused.
     bool GrowCurrentList(uint32_t words);
+    // The bound area lies wholly inside the bound display.
+    bool AreaFits() const;
 
     int16_t wordsPerRow_;
     uint16_t allocated_ = 0;
@@ -232,7 +239,7 @@ private:
     int16_t displayHeight_ = 0;
     int16_t allocatedRows_ = 0;
     bool area_ = false;
-    int16_t areaTop_ = 0, areaLeft_ = 0;
+    int16_t areaTop_ = 0, areaLeft_ = 0, areaHeight_ = 0, areaWidth_ = 0;
 
     SpanPolygon ownGround_{};
     SpanPolygon* ground_ = &ownGround_;

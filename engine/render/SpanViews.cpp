@@ -97,7 +97,7 @@ void FinishViewSetup() {}
 
 void RebindSpanViews() {
     for (CSpanView* view : gViews.views)
-        view->Bind(DisplayRecordAt(view->DisplayNumber()));
+        view->Rebind(DisplayRecordAt(view->DisplayNumber()));
     RelayoutAllViews();
 }
 
