@@ -2,7 +2,9 @@
 
 #include "engine/cockpit/WarningSounds.h"
 #include "engine/core/Transform.h"
+#include "engine/render/DisplayRecord.h"
 #include "engine/render/RenderPasses.h"
+#include "engine/render/SpanView.h"
 
 namespace sim {
 namespace {
@@ -11,6 +13,26 @@ constinit CEngineHooks gDefaultHooks;
 constinit CEngineHooks* gHooks = &gDefaultHooks;
 
 } // namespace
+
+void CEngineHooks::CreateDisplayRecords() {
+    sim::CreateDisplayRecords();
+}
+
+void CEngineHooks::CreateSpanViews() {
+    sim::CreateSpanViews();
+}
+
+void CEngineHooks::ResetCursorState() {
+    sim::ResetCursorState();
+}
+
+void CEngineHooks::ReleaseSpanViews() {
+    sim::ReleaseSpanViews();
+}
+
+void CEngineHooks::RefreshPaletteBanks() {
+    sim::RefreshPaletteBanks();
+}
 
 void CEngineHooks::PollWarningChannels() {
     RefreshListenedVehicle();
