@@ -97,6 +97,12 @@ struct Picture {
             for (uint32_t& c : p.rgb) c &= 0xFFFFFF;
         return p;
     }
+    // Sky above (its commonest colour bluer than red), something else below
+    // (the ground or the runway).
+    bool SkyAboveGroundBelow() const {
+        const uint32_t sky = Commonest(0, height / 4), ground = Commonest(height * 3 / 4, height);
+        return (sky & 0xFF) > (sky >> 16) && ground != sky;
+    }
     uint32_t At(int32_t x, int32_t y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
     size_t Colours() const { return std::set<uint32_t>(rgb.begin(), rgb.end()).size(); }
     // The commonest colour of rows [top, bottom).
@@ -274,8 +280,7 @@ TEST_F(RunHarnessTest, TheTrainingMissionShowsTheWorldThroughThePlayersView) {
     ASSERT_EQ(p.width, 640);
     ASSERT_EQ(p.height, 480);
     EXPECT_GE(p.Colours(), 3u);
-    // The ground lies below the horizon: the bottom rows are not the top's colour.
-    EXPECT_NE(p.Commonest(0, 120), p.Commonest(360, 480));
+    EXPECT_TRUE(p.SkyAboveGroundBelow()) << std::hex << p.Commonest(0, 120) << " " << p.Commonest(360, 480);
     // The same run draws the same frame.
     EXPECT_EQ(RunReal("--mission 18 --frames 40")["checksum"], o["checksum"]);
 
@@ -330,7 +335,7 @@ TEST_F(RunHarnessTest, InAnSdlWindowTheTrainingMissionShowsTheWorld) {
     ASSERT_EQ(b.width, 640);
     ASSERT_EQ(b.height, 480);
     EXPECT_GE(b.Colours(), 3u);
-    EXPECT_NE(b.Commonest(0, 120), b.Commonest(360, 480));
+    EXPECT_TRUE(b.SkyAboveGroundBelow()) << std::hex << b.Commonest(0, 120) << " " << b.Commonest(360, 480);
     EXPECT_TRUE(a.rgb == b.rgb) << "the window's pixels differ from the frame's";
 }
 

@@ -87,8 +87,12 @@ uint32_t HarnessRun::ViewObject(uint32_t object) {
 
 void HarnessRun::OnFramePresented() {
     ++presented_;
-    lastChecksum_ = FrameChecksum(vesk::Devices().screen);
-    if (checksums_) std::fprintf(checksums_, "%u %08x\n", FrameCounter(), lastChecksum_);
+    // Summing every frame's pixels costs about as much as presenting it: only
+    // when every frame's checksum is asked for (the last one is taken at the end).
+    if (checksums_) {
+        lastChecksum_ = FrameChecksum(vesk::Devices().screen);
+        std::fprintf(checksums_, "%u %08x\n", FrameCounter(), lastChecksum_);
+    }
     if (const vesk::CMapInfo* map = vesk::CMapInfo::Current()) result_ = map->Result();
     if (limits_.frames && presented_ >= limits_.frames) SetRunState(vesk::kRunEnded);
     if (limits_.untilResult && result_ != vesk::kResultUndecided) SetRunState(vesk::kRunEnded);
@@ -96,6 +100,8 @@ void HarnessRun::OnFramePresented() {
 }
 
 void HarnessRun::OnEnding() {
+    endingTime_ = std::chrono::steady_clock::now();
+    if (presented_ > 0) lastChecksum_ = FrameChecksum(vesk::Devices().screen);
     // The display output still shows the last frame.
     if (!screenshot_.empty() && presented_ > 0) screenshotSaved_ = SaveScreenshot(vesk::Devices().screen, screenshot_);
     if (const vesk::CMapInfo* map = vesk::CMapInfo::Current()) result_ = map->Result();

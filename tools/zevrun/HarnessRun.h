@@ -5,6 +5,7 @@
 
 #include "frontend/host/Simulation.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -57,6 +58,9 @@ public:
     // The screenshot was written.
     bool ScreenshotSaved() const { return screenshotSaved_; }
 
+    // When the run began to end (after its last frame).
+    std::chrono::steady_clock::time_point EndingTime() const { return endingTime_; }
+
     uint32_t Presented() const { return presented_; }
     uint32_t LastChecksum() const { return lastChecksum_; }
     int32_t Result() const { return result_; }
@@ -72,6 +76,7 @@ private:
     uint32_t presented_ = 0;
     uint32_t lastChecksum_ = 0;
     int32_t result_ = 0;
+    std::chrono::steady_clock::time_point endingTime_{};
     std::string screenshot_;
     bool screenshotSaved_ = false;
 };

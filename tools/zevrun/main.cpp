@@ -209,11 +209,11 @@ int main(int argc, char** argv) {
                 status = 1;
             } else {
                 const uint32_t viewed = run.ViewObject(uint32_t(o.view));
-                // The frames are timed, not the start (the data bases read).
+                // The frames are timed, not the start (the data bases read)
+                // nor the end (everything released).
                 const auto begin = std::chrono::steady_clock::now();
                 run.RunLoop();
-                const double ms =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+                const double ms = std::chrono::duration<double, std::milli>(run.EndingTime() - begin).count();
                 std::printf("frames %u\nresult %s\nchecksum %08x\nview %u\n", run.Presented(), ResultName(run.Result()),
                             run.LastChecksum(), viewed);
                 if (o.timing && run.Presented() > 0)
