@@ -101,9 +101,11 @@ void HarnessRun::OnFramePresented() {
 
 void HarnessRun::OnEnding() {
     endingTime_ = std::chrono::steady_clock::now();
-    if (presented_ > 0) lastChecksum_ = FrameChecksum(vesk::Devices().screen);
-    // The display output still shows the last frame.
-    if (!screenshot_.empty() && presented_ > 0) screenshotSaved_ = SaveScreenshot(vesk::Devices().screen, screenshot_);
+    // The display output still holds and shows the last frame.
+    if (presented_ > 0) {
+        lastChecksum_ = FrameChecksum(vesk::Devices().screen);
+        if (!screenshot_.empty()) screenshotSaved_ = SaveScreenshot(vesk::Devices().screen, screenshot_);
+    }
     if (const vesk::CMapInfo* map = vesk::CMapInfo::Current()) result_ = map->Result();
 }
 
