@@ -306,7 +306,8 @@ TEST_F(RunHarnessTest, TimingRunsReportFramesPerSecondWithAndWithoutDrawing) {
         EXPECT_EQ(o["frames"], "60");
         EXPECT_EQ(o["result"], recorded["result"]);
         EXPECT_GT(std::stod(o["frames-per-second"]), 0.0);
-        EXPECT_GT(std::stod(o["ms-per-frame"]), 0.0);
+        // A frame without drawing may take less than the 0.1 microseconds shown.
+        EXPECT_GE(std::stod(o["ms-per-frame"]), 0.0);
     }
     // Nothing is shown without drawing, so there is no picture to save.
     const Outcome blind = RunReal("--mission 18 --frames 5 --no-render --screenshot " + Quote(dir / "blind.png"));

@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
                 std::printf("frames %u\nresult %s\nchecksum %08x\nview %u\n", run.Presented(), ResultName(run.Result()),
                             run.LastChecksum(), viewed);
                 if (o.timing && run.Presented() > 0)
-                    std::printf("ms-per-frame %.3f\nframes-per-second %.1f\n", ms / run.Presented(),
+                    std::printf("ms-per-frame %.4f\nframes-per-second %.1f\n", ms / run.Presented(),
                                 1000.0 * run.Presented() / ms);
                 if (!o.screenshot.empty() && !run.ScreenshotSaved()) {
                     std::fprintf(stderr, "zevrun: no picture saved in %s\n", o.screenshot.c_str());
