@@ -3,6 +3,7 @@
 #include "engine/cockpit/WarningSounds.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Background.h"
+#include "engine/render/Big.h"
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/RenderPasses.h"
 #include "engine/render/SpanView.h"
@@ -37,6 +38,10 @@ void CEngineHooks::RefreshPaletteBanks() {
 
 void CEngineHooks::PollWarningChannels() {
     RefreshListenedVehicle();
+}
+
+void CEngineHooks::InitBigIndexTable() {
+    sim::InitBigIndexTable();
 }
 
 void CEngineHooks::RenderAllEyepoints() {
