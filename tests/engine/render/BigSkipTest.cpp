@@ -482,9 +482,11 @@ TEST_F(GroundObjects, TheGroundFillsTheViewBelowTheHorizonFromLowAndHighUp) {
         const int groundFrom = horizon + 1 + int(std::ceil(focal * eye.y / nearest));
         ASSERT_LT(groundFrom, kHeight - 4) << eye.y;
 
+        // The palette entries of the colours drawn (0: a colour not drawn).
         std::set<uint8_t> ground{IndexOf(g->groundColour)};
         for (const uint16_t band : g->bandColours)
             ground.insert(IndexOf(band));
+        ground.erase(0);
         const uint8_t skyIndex = IndexOf(sky);
         ASSERT_EQ(ground.count(skyIndex), 0u);
         int misses = 0;
