@@ -1,10 +1,15 @@
 // The present path: an 8-bit frame turned into 32-bit pixels through the
 // palette, at 640x480 and 1024x768, against a baseline measured in the same
-// run: copying the same number of 32-bit pixels with memcpy.
+// run: copying the same number of 32-bit pixels with memcpy; and the whole
+// present of the SDL display (the frame into its streaming texture, drawn
+// and shown) in a window of SDL's off-screen video driver, or of the driver
+// SDL_VIDEODRIVER names.
 #include "platform/display/Display.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -39,5 +44,32 @@ void BM_PresentConvert(benchmark::State& state) {
     state.SetItemsProcessed(n * w * h);
 }
 BENCHMARK(BM_PresentConvert)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
+
+void BM_PresentSdl(benchmark::State& state) {
+    const int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
+    if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    plat::Surface8 frame(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) frame.row(y)[x] = uint8_t(x ^ y);
+    plat::SdlDisplayOptions options;
+    options.fullscreen = false;
+    options.title = "PresentBench";
+    plat::SdlDisplay display(options);
+    if (!display.SetMode({w, h, 8})) {
+        state.SkipWithError(("no SDL display: " + display.error()).c_str());
+        return;
+    }
+    int64_t n = 0;
+    for (auto _ : state) {
+        if (!display.Present(frame)) {
+            state.SkipWithError(("the present failed: " + display.error()).c_str());
+            break;
+        }
+        ++n;
+    }
+    state.SetItemsProcessed(n * w * h);
+    state.SetLabel(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "");
+}
+BENCHMARK(BM_PresentSdl)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
 
 } // namespace

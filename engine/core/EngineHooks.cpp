@@ -3,7 +3,10 @@
 #include "engine/cockpit/WarningSounds.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Background.h"
+#include "engine/render/Big.h"
+#include "engine/render/DisplayRecord.h"
 #include "engine/render/RenderPasses.h"
+#include "engine/render/SpanView.h"
 
 namespace sim {
 namespace {
@@ -13,8 +16,32 @@ constinit CEngineHooks* gHooks = &gDefaultHooks;
 
 } // namespace
 
+void CEngineHooks::CreateDisplayRecords() {
+    sim::CreateDisplayRecords();
+}
+
+void CEngineHooks::CreateSpanViews() {
+    sim::CreateSpanViews();
+}
+
+void CEngineHooks::ResetCursorState() {
+    sim::ResetCursorState();
+}
+
+void CEngineHooks::ReleaseSpanViews() {
+    sim::ReleaseSpanViews();
+}
+
+void CEngineHooks::RefreshPaletteBanks() {
+    sim::RefreshPaletteBanks();
+}
+
 void CEngineHooks::PollWarningChannels() {
     RefreshListenedVehicle();
+}
+
+void CEngineHooks::InitBigIndexTable() {
+    sim::InitBigIndexTable();
 }
 
 void CEngineHooks::RenderAllEyepoints() {

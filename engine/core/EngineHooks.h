@@ -44,11 +44,12 @@ public:
     virtual ~CEngineHooks() = default;
 
     // World build: the other subsystems' start-up, in the order called.
-    virtual void CreateDisplayRecords() {}
-    virtual void CreateSpanViews() {}
+    // The renderer's display records and span views (the defaults make them).
+    virtual void CreateDisplayRecords();
+    virtual void CreateSpanViews();
     virtual void InitScenery() {}
     virtual void SetSupportOffset() {}
-    virtual void InitBigIndexTable() {}
+    virtual void InitBigIndexTable();
     virtual void InitTracers() {}
     virtual void LoadTerrain() {}
     virtual void PreloadStoreShapes() {}
@@ -62,12 +63,12 @@ public:
     virtual void ResetWarningSounds() {}
     virtual void ClearWarningRequests() {}
 
-    // Renderer.
-    virtual void ResetCursorState() {}
-    virtual void ReleaseSpanViews() {}
+    // Renderer (the defaults call it).
+    virtual void ResetCursorState();
+    virtual void ReleaseSpanViews();
     virtual void RenderAllEyepoints();
     virtual void RefreshEyepointViews();
-    virtual void RefreshPaletteBanks() {}
+    virtual void RefreshPaletteBanks();
     // The current view's projection scales and scale shift (0 without one).
     virtual void ViewProjection(int16_t* sx, int16_t* sy, int16_t* shift);
     // The sky, sun, ground, stars, clouds and eye objects behind a view.

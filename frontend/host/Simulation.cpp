@@ -313,7 +313,11 @@ void CSimulation::Step() {
                         std::fprintf(stderr, "zevvesk: %s\n", recording_->Describe().c_str());
                 }
             }
-            CScreen* screen = Devices().screen;
+            CScreen* screen = rendering_ ? Devices().screen : nullptr;
+            if (!rendering_) {
+                engine_.CallProcessEvent(0, 0, nullptr, 0);
+                OnFramePresented();
+            }
             if (screen) screen->Lock();
             if (screen && screen->Surface()) {
                 engine_.CallProcessEvent(0, 1, screen->Surface(), uint32_t(screen->Pitch()));

@@ -127,9 +127,14 @@ public:
 
     // Frames as fast as the passes come, for timing runs (paced by default).
     void SetPaced(bool paced) { paced_ = paced; }
+    // Frames without drawing, for timing runs: the engine ticks each frame
+    // but draws nothing, and the display output is left alone (drawn by
+    // default).
+    void SetRendering(bool rendering) { rendering_ = rendering; }
 
 protected:
-    // After each presented frame, with the frame still in the display output.
+    // After each presented frame, with the frame still in the display output
+    // (without drawing: after each frame's tick).
     virtual void OnFramePresented() {}
     // When the run ends, before the blocks and the engine go.
     virtual void OnEnding() {}
@@ -186,6 +191,7 @@ private:
 
     uint32_t seed_ = 0;
     bool paced_ = true;
+    bool rendering_ = true;
     bool started_ = false;
     bool ended_ = false;
     // A quit request taken out of the queue during the run, passed on after it.

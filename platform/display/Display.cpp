@@ -59,6 +59,14 @@ bool HeadlessDisplay::Present(const Surface8& frame) {
     return true;
 }
 
+bool HeadlessDisplay::ReadPicture(std::vector<uint32_t>& argb, int32_t& width, int32_t& height) {
+    if (picture_.empty()) return false;
+    argb = picture_;
+    width = pictureWidth_;
+    height = pictureHeight_;
+    return true;
+}
+
 bool HeadlessDisplay::SavePicture(const std::string& path) const {
     if (picture_.empty()) return false;
     return WritePngArgb(path, pictureWidth_, pictureHeight_, picture_.data(), pictureWidth_);

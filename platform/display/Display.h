@@ -65,6 +65,18 @@ public:
         (void)renderer;
     }
 
+    // The picture shown last, as 0xAARRGGBB pixels of width x height: the
+    // headless device's copy of it; the SDL device shows its last frame again
+    // and reads the window's pixels back from the renderer (scaled and with
+    // its bars, as on the screen).  False when nothing is shown or the pixels
+    // cannot be read.
+    virtual bool ReadPicture(std::vector<uint32_t>& argb, int32_t& width, int32_t& height) {
+        (void)argb;
+        (void)width;
+        (void)height;
+        return false;
+    }
+
     // The hardware palette: entries change at the next Present.
     void SetPaletteEntries(int first, int count, const PaletteEntry* entries);
     const Palette& palette() const { return palette_; }
@@ -97,6 +109,7 @@ public:
     void Show() override { shown_ = hasMode_; }
     bool IsLost() const override { return lost_; }
     bool Present(const Surface8& frame) override;
+    bool ReadPicture(std::vector<uint32_t>& argb, int32_t& width, int32_t& height) override;
 
     // Stands for the user switching away (true) and back (false).
     void SetLost(bool lost) { lost_ = lost; }
@@ -143,6 +156,7 @@ public:
     void Show() override;
     bool IsLost() const override;
     bool Present(const Surface8& frame) override;
+    bool ReadPicture(std::vector<uint32_t>& argb, int32_t& width, int32_t& height) override;
     // Gives up the current mode and any window of its own when the target
     // changes.
     void UseWindow(SDL_Window* window, SDL_Renderer* renderer) override;
@@ -153,11 +167,16 @@ public:
 
 private:
     void DestroyOwned();
+    // Draws the last frame into the renderer, without showing it.
+    void DrawShown();
 
     SdlDisplayOptions options_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    // The size of the last frame in the texture; 0 until a frame of the
+    // current mode was shown.
+    int32_t shownWidth_ = 0, shownHeight_ = 0;
     bool videoInit_ = false;
     std::string error_;
 };

@@ -82,6 +82,7 @@ bool SdlDisplay::SetMode(const DisplayMode& mode) {
     }
     mode_ = mode;
     hasMode_ = true;
+    shownWidth_ = shownHeight_ = 0;
     Show();
     return true;
 }
@@ -127,13 +128,45 @@ bool SdlDisplay::Present(const Surface8& frame) {
     }
     ConvertFrame(frame, palette_, static_cast<uint32_t*>(pixels), pitch / 4);
     SDL_UnlockTexture(texture_);
+    shownWidth_ = frame.width();
+    shownHeight_ = frame.height();
+    DrawShown();
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+void SdlDisplay::DrawShown() {
     // Keep the mode's shape: scaled by nearest sampling, bars around it.
     SDL_RenderSetLogicalSize(renderer_, mode_.width, mode_.height);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    const SDL_Rect src_rect{0, 0, frame.width(), frame.height()};
+    const SDL_Rect src_rect{0, 0, shownWidth_, shownHeight_};
     SDL_RenderCopy(renderer_, texture_, &src_rect, &src_rect);
+}
+
+bool SdlDisplay::ReadPicture(std::vector<uint32_t>& argb, int32_t& width, int32_t& height) {
+    if (!hasMode_ || !texture_ || !renderer_ || shownWidth_ <= 0) return false;
+    // What the renderer holds after a present is undefined: the frame is
+    // drawn again and read before it is shown.
+    DrawShown();
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) {
+        error_ = SDL_GetError();
+        return false;
+    }
+    // Read the whole output, bars included, with no logical scaling.
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+    SDL_RenderSetLogicalSize(renderer_, 0, 0);
+    SDL_RenderSetViewport(renderer_, nullptr);
+    const int read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4);
+    if (read != 0) error_ = SDL_GetError();
+    // Shown again as it was.
+    DrawShown();
     SDL_RenderPresent(renderer_);
+    if (read != 0) return false;
+    argb = std::move(pixels);
+    width = w;
+    height = h;
     return true;
 }
 

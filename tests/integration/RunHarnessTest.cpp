@@ -1,15 +1,20 @@
 // The run harness (tools/zevrun) drives missions through the program's own
 // engine session against the stand-in engine that runs missions: results
 // and frame checksums, recordings played back frame for frame, damaged
-// recordings, the real engine library, and a run in an SDL window.
+// recordings, the real engine library, and a run in an SDL window; and the
+// training mission on the real engine and data bases: the world seen through
+// the player's view, its screenshot headless and in a window, and timing
+// runs with and without drawing.
 #include "support/TempDir.h"
 
 #include "formats/ByteIo.h"
+#include "platform/display/Png.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -47,12 +52,18 @@ protected:
 
     // zevrun with the stand-in engine and the small data bases, plus `args`.
     Outcome Run(const std::string& args, const std::string& prefix = "", bool fakeEngine = true) {
+        std::string base = " --models " + Quote(dir / "models.db") + " --terrain " + Quote(dir / "terrain.db");
+        if (fakeEngine) base += " --engine " + Quote(std::string(ZEV_BUILD_DIR) + "/fixtures/fake_engine_run.so");
+        return RunZevrun(base + " " + args, prefix);
+    }
+    // zevrun on the real engine with the data bases it finds beside itself.
+    Outcome RunReal(const std::string& args, const std::string& prefix = "") { return RunZevrun(" " + args, prefix); }
+
+    Outcome RunZevrun(const std::string& args, const std::string& prefix) {
         const std::string out = dir / "out.txt", err = dir / "err.txt";
         std::string cmd = prefix + " env ZEVVESK_REGISTRY=" + Quote(dir / "registry") + " " +
-                          Quote(std::string(ZEV_BIN_DIR) + "/zevrun") + " --models " + Quote(dir / "models.db") +
-                          " --terrain " + Quote(dir / "terrain.db");
-        if (fakeEngine) cmd += " --engine " + Quote(std::string(ZEV_BUILD_DIR) + "/fixtures/fake_engine_run.so");
-        cmd += " " + args + " >" + Quote(out) + " 2>" + Quote(err);
+                          Quote(std::string(ZEV_BIN_DIR) + "/zevrun");
+        cmd += args + " >" + Quote(out) + " 2>" + Quote(err);
         Outcome o;
         const int status = std::system(cmd.c_str());
         o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -73,6 +84,38 @@ protected:
     }
 
     TempDir dir;
+};
+
+// A screenshot read back: 0xRRGGBB pixels.
+struct Picture {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+
+    static Picture Read(const std::string& file) {
+        Picture p;
+        if (plat::ReadPngArgb(file, p.width, p.height, p.rgb))
+            for (uint32_t& c : p.rgb) c &= 0xFFFFFF;
+        return p;
+    }
+    // Sky above (its commonest colour bluer than red), something else below
+    // (the ground or the runway).
+    bool SkyAboveGroundBelow() const {
+        const uint32_t sky = Commonest(0, height / 4), ground = Commonest(height * 3 / 4, height);
+        return (sky & 0xFF) > (sky >> 16) && ground != sky;
+    }
+    uint32_t At(int32_t x, int32_t y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
+    size_t Colours() const { return std::set<uint32_t>(rgb.begin(), rgb.end()).size(); }
+    // The commonest colour of rows [top, bottom).
+    uint32_t Commonest(int32_t top, int32_t bottom) const {
+        std::map<uint32_t, int> count;
+        for (int32_t y = top; y < bottom; ++y)
+            for (int32_t x = 0; x < width; ++x) ++count[At(x, y)];
+        uint32_t best = 0;
+        int most = -1;
+        for (const auto& [c, n] : count)
+            if (n > most) best = c, most = n;
+        return best;
+    }
 };
 
 TEST_F(RunHarnessTest, ReportsTheMissionResultAndAChecksumOfTheLastFrame) {
@@ -221,6 +264,80 @@ TEST_F(RunHarnessTest, InAnSdlWindowARecordingPlaysBackAsHeadless) {
     const auto a = ChecksumLines(dir / "headless.txt"), b = ChecksumLines(dir / "window.txt");
     ASSERT_GE(b.size(), 30u);
     for (size_t i = 0; i < b.size(); ++i) ASSERT_EQ(b[i], a[i]) << "frame " << i + 1;
+}
+
+// The training mission on the real engine: the player's view follows the
+// start's aircraft (the first object of the map report), so the frame shows
+// the world; a view of an object the engine does not know shows nothing.
+TEST_F(RunHarnessTest, TheTrainingMissionShowsTheWorldThroughThePlayersView) {
+    const std::string shot = dir / "training.png";
+    const Outcome o = RunReal("--mission 18 --frames 40 --screenshot " + Quote(shot));
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(Clean(o)) << o.err;
+    EXPECT_EQ(o["frames"], "40");
+    EXPECT_NE(o["view"], "0");
+    const Picture p = Picture::Read(shot);
+    ASSERT_EQ(p.width, 640);
+    ASSERT_EQ(p.height, 480);
+    EXPECT_GE(p.Colours(), 3u);
+    EXPECT_TRUE(p.SkyAboveGroundBelow()) << std::hex << p.Commonest(0, 120) << " " << p.Commonest(360, 480);
+    // The same run draws the same frame.
+    EXPECT_EQ(RunReal("--mission 18 --frames 40")["checksum"], o["checksum"]);
+
+    const Outcome unknown = RunReal("--mission 18 --frames 40 --view 999999 --screenshot " + Quote(dir / "none.png"));
+    ASSERT_EQ(unknown.status, 0) << unknown.err;
+    EXPECT_EQ(unknown["view"], "0");
+    EXPECT_EQ(Picture::Read(dir / "none.png").Colours(), 1u);
+    // The player's aircraft named by its id is the default view.
+    EXPECT_EQ(RunReal("--mission 18 --frames 40 --view " + o["view"])["checksum"], o["checksum"]);
+}
+
+// Timing runs on the real clock report frames per second with drawing and
+// without; a recording plays back headless in either way to the same end.
+TEST_F(RunHarnessTest, TimingRunsReportFramesPerSecondWithAndWithoutDrawing) {
+    const std::string rec = dir / "timing.rec";
+    const Outcome recorded = RunReal("--mission 18 --frames 60 --input 3 --record " + Quote(rec));
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    for (const char* mode : {"", "--no-render"}) {
+        SCOPED_TRACE(mode);
+        const Outcome o = RunReal(std::string("--timing --play ") + Quote(rec) + " " + mode);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_TRUE(Clean(o)) << o.err;
+        EXPECT_EQ(o["frames"], "60");
+        EXPECT_EQ(o["result"], recorded["result"]);
+        EXPECT_GT(std::stod(o["frames-per-second"]), 0.0);
+        // A frame without drawing may take less than the 0.1 microseconds shown.
+        EXPECT_GE(std::stod(o["ms-per-frame"]), 0.0);
+    }
+    // Nothing is shown without drawing, so there is no picture to save.
+    const Outcome blind = RunReal("--mission 18 --frames 5 --no-render --screenshot " + Quote(dir / "blind.png"));
+    EXPECT_EQ(blind.status, 1);
+    EXPECT_NE(blind.err.find("no picture saved"), std::string::npos) << blind.err;
+    EXPECT_EQ(blind["frames"], "5");
+}
+
+// In an SDL window under X the training mission shows the same world: the
+// window's pixels read back from the renderer are the headless frame's.
+TEST_F(RunHarnessTest, InAnSdlWindowTheTrainingMissionShowsTheWorld) {
+    std::string prefix;
+    if (!std::getenv("DISPLAY")) {
+        if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no X display and no xvfb-run";
+        prefix = "xvfb-run -a -s '-screen 0 1280x1024x24'";
+    }
+    const std::string headless = dir / "headless.png", window = dir / "window.png";
+    const Outcome expected = RunReal("--mission 18 --frames 30 --screenshot " + Quote(headless));
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    const Outcome shown = RunReal("--window --mission 18 --frames 30 --screenshot " + Quote(window),
+                                  prefix + " env SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0");
+    if (shown.status == 1 && shown.err.find("SDL") != std::string::npos) GTEST_SKIP() << shown.err;
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown["checksum"], expected["checksum"]);
+    const Picture a = Picture::Read(headless), b = Picture::Read(window);
+    ASSERT_EQ(b.width, 640);
+    ASSERT_EQ(b.height, 480);
+    EXPECT_GE(b.Colours(), 3u);
+    EXPECT_TRUE(b.SkyAboveGroundBelow()) << std::hex << b.Commonest(0, 120) << " " << b.Commonest(360, 480);
+    EXPECT_TRUE(a.rgb == b.rgb) << "the window's pixels differ from the frame's";
 }
 
 } // namespace

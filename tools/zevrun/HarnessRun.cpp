@@ -1,8 +1,11 @@
 #include "HarnessRun.h"
 
 #include "FrameChecksum.h"
+#include "Screenshot.h"
 #include "frontend/host/HostDevices.h"
 #include "frontend/host/MapInfo.h"
+#include "frontend/host/SimInfo.h"
+#include "frontend/host/WindowsInfo.h"
 #include "platform/windows/Desktop.h"
 #include "platform/windows/Headless.h"
 #include "platform/windows/VirtualKeys.h"
@@ -70,10 +73,26 @@ HarnessRun::HarnessRun(vesk::CMission* mission, bool network, RunLimits limits, 
     : CSimulation(mission, nullptr, network, network, std::move(engineLibrary)), limits_(limits),
       checksums_(checksums), input_(input) {}
 
+uint32_t HarnessRun::ViewObject(uint32_t object) {
+    vesk::CWindowsInfo* blocks = Blocks();
+    if (!blocks) return 0;
+    vesk::CSimInfo& sim = blocks->Sim();
+    if (!object) object = sim.vehicleId ? sim.vehicleId : sim.markerIds[0];
+    const zabi::SimInfo& record = sim.Record();
+    if (!object || !record.SimViewObject || !sim.players[0]) return 0;
+    // The engine answers 0 in the low half for an object it knows.
+    if ((record.SimViewObject(sim.players[0], object) & 0xFFFF) != 0) return 0;
+    return object;
+}
+
 void HarnessRun::OnFramePresented() {
     ++presented_;
-    lastChecksum_ = FrameChecksum(vesk::Devices().screen);
-    if (checksums_) std::fprintf(checksums_, "%u %08x\n", FrameCounter(), lastChecksum_);
+    // Summing every frame's pixels costs about as much as presenting it: only
+    // when every frame's checksum is asked for (the last one is taken at the end).
+    if (checksums_) {
+        lastChecksum_ = FrameChecksum(vesk::Devices().screen);
+        std::fprintf(checksums_, "%u %08x\n", FrameCounter(), lastChecksum_);
+    }
     if (const vesk::CMapInfo* map = vesk::CMapInfo::Current()) result_ = map->Result();
     if (limits_.frames && presented_ >= limits_.frames) SetRunState(vesk::kRunEnded);
     if (limits_.untilResult && result_ != vesk::kResultUndecided) SetRunState(vesk::kRunEnded);
@@ -81,6 +100,12 @@ void HarnessRun::OnFramePresented() {
 }
 
 void HarnessRun::OnEnding() {
+    endingTime_ = std::chrono::steady_clock::now();
+    // The display output still holds and shows the last frame.
+    if (presented_ > 0) {
+        lastChecksum_ = FrameChecksum(vesk::Devices().screen);
+        if (!screenshot_.empty()) screenshotSaved_ = SaveScreenshot(vesk::Devices().screen, screenshot_);
+    }
     if (const vesk::CMapInfo* map = vesk::CMapInfo::Current()) result_ = map->Result();
 }
 

@@ -5,9 +5,11 @@
 
 #include "frontend/host/Simulation.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 namespace zevrun {
 
@@ -44,6 +46,21 @@ public:
     HarnessRun(vesk::CMission* mission, bool network, RunLimits limits, std::FILE* checksums, SyntheticInput* input,
                std::string engineLibrary);
 
+    // Puts the local player's view on the object through the engine's "view
+    // object" call: a tracking camera follows it.  Object 0 stands for the
+    // vehicle of the local slot, or the first map marker of the start (the
+    // player's aircraft) when the slot drives none.  The object viewed, or
+    // 0 when the engine has no such object or no such call.
+    uint32_t ViewObject(uint32_t object);
+
+    // Saves the last shown picture into this PNG file when the run ends.
+    void SetScreenshot(std::string path) { screenshot_ = std::move(path); }
+    // The screenshot was written.
+    bool ScreenshotSaved() const { return screenshotSaved_; }
+
+    // When the run began to end (after its last frame).
+    std::chrono::steady_clock::time_point EndingTime() const { return endingTime_; }
+
     uint32_t Presented() const { return presented_; }
     uint32_t LastChecksum() const { return lastChecksum_; }
     int32_t Result() const { return result_; }
@@ -59,6 +76,9 @@ private:
     uint32_t presented_ = 0;
     uint32_t lastChecksum_ = 0;
     int32_t result_ = 0;
+    std::chrono::steady_clock::time_point endingTime_{};
+    std::string screenshot_;
+    bool screenshotSaved_ = false;
 };
 
 } // namespace zevrun

@@ -22,12 +22,23 @@
 //     --checksums F        write "frame checksum" for every presented frame
 //     --timing             frames as fast as they come, on the real clock;
 //                          reports the time per frame
+//     --no-render          the engine ticks each frame but draws nothing and
+//                          nothing is shown (with --timing: the cost of the
+//                          world without the picture)
+//     --view ID            the object the player's view follows (default: the
+//                          player's aircraft, the first object of the start's
+//                          map report)
+//     --screenshot F       save the last shown picture as a PNG file: in a
+//                          window the window's pixels read back from the
+//                          renderer, headless the presented frame
 //
 // Output (stdout): "frames N", "result success|failure|undecided",
-// "checksum XXXXXXXX" (the last frame: its pixels and palette), and with
-// --timing "ms-per-frame X" and "frames-per-second Y".  Messages the run
-// shows go to stderr as "message: <text>".  Exit status 0 when the run
-// started, 1 when it could not start, 2 for a bad command line.
+// "checksum XXXXXXXX" (the last frame: its pixels and palette), "view ID"
+// (the object viewed, 0 when none), and with --timing "ms-per-frame X" and
+// "frames-per-second Y".  Messages the run shows go to stderr as
+// "message: <text>".  Exit status 0 when the run started (and the
+// screenshot was saved), 1 when it could not start or the screenshot could
+// not be saved, 2 for a bad command line.
 #include "HarnessRun.h"
 
 #include "frontend/host/AppDevices.h"
@@ -69,6 +80,9 @@ struct Options {
     int videoMode = 1;
     std::string checksums;
     bool timing = false;
+    bool render = true;
+    long view = 0;
+    std::string screenshot;
 };
 
 int Usage(const char* why) {
@@ -125,6 +139,9 @@ int main(int argc, char** argv) {
         else if (a == "--video-mode" && value(&n)) o.videoMode = int(n);
         else if (a == "--checksums" && value(nullptr)) o.checksums = argv[i];
         else if (a == "--timing") o.timing = true;
+        else if (a == "--no-render") o.render = false;
+        else if (a == "--view" && value(&n) && n > 0 && n <= 0xFFFFFFFFL) o.view = n;
+        else if (a == "--screenshot" && value(nullptr)) o.screenshot = argv[i];
         else return Usage(("cannot read " + a).c_str());
     }
     if (!o.record.empty() && !o.play.empty()) return Usage("--record and --play exclude each other");
@@ -184,20 +201,28 @@ int main(int argc, char** argv) {
             vesk::CMission mission(o.mission, o.terrain, o.models);
             zevrun::HarnessRun run(&mission, false, limits, checksums, input.get(), o.engine);
             run.SetPaced(!o.timing);
+            run.SetRendering(o.render);
+            run.SetScreenshot(o.screenshot);
             const bool playback = !o.play.empty();
-            const auto begin = std::chrono::steady_clock::now();
             if (!run.Start(nullptr, playback, playback ? o.play : o.record)) {
                 std::fprintf(stderr, "zevrun: the run did not start\n");
                 status = 1;
             } else {
+                const uint32_t viewed = run.ViewObject(uint32_t(o.view));
+                // The frames are timed, not the start (the data bases read)
+                // nor the end (everything released).
+                const auto begin = std::chrono::steady_clock::now();
                 run.RunLoop();
-                const double ms =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-                std::printf("frames %u\nresult %s\nchecksum %08x\n", run.Presented(), ResultName(run.Result()),
-                            run.LastChecksum());
+                const double ms = std::chrono::duration<double, std::milli>(run.EndingTime() - begin).count();
+                std::printf("frames %u\nresult %s\nchecksum %08x\nview %u\n", run.Presented(), ResultName(run.Result()),
+                            run.LastChecksum(), viewed);
                 if (o.timing && run.Presented() > 0)
-                    std::printf("ms-per-frame %.3f\nframes-per-second %.1f\n", ms / run.Presented(),
+                    std::printf("ms-per-frame %.4f\nframes-per-second %.1f\n", ms / run.Presented(),
                                 1000.0 * run.Presented() / ms);
+                if (!o.screenshot.empty() && !run.ScreenshotSaved()) {
+                    std::fprintf(stderr, "zevrun: no picture saved in %s\n", o.screenshot.c_str());
+                    status = 1;
+                }
             }
         }
         if (checksums) std::fclose(checksums);

@@ -187,6 +187,30 @@ TEST_F(SimulationTest, FramesComeOncePerPeriodAndALateFrameIsNotMadeUp) {
     EXPECT_EQ(run->presented, 3u);
 }
 
+// A run without drawing (timing runs): the engine ticks once per period
+// without a surface, the display output is left alone, and every frame is
+// still reported to the run.
+TEST_F(SimulationTest, FramesWithoutDrawingTickTheEngineAndLeaveTheScreenAlone) {
+    auto run = MakeRun();
+    ASSERT_EQ(run->Start(nullptr, false, ""), 1);
+    run->SetRendering(false);
+    log.Clear();
+    StepAfter(*run, 49);
+    StepAfter(*run, 1);
+    StepAfter(*run, 50);
+    EXPECT_EQ(run->FrameCounter(), 2u);
+    EXPECT_EQ(run->presented, 2u);
+    EXPECT_EQ(screen.locks, 0);
+    EXPECT_EQ(screen.presents, 0);
+    EXPECT_EQ(log.Lines(), (Lines{"SIM_ProcessEvent 0 0", "SIM_ProcessEvent 0 0"}));
+    // Drawing again: the next frame is drawn and shown.
+    run->SetRendering(true);
+    StepAfter(*run, 50);
+    EXPECT_EQ(screen.locks, 1);
+    EXPECT_EQ(screen.presents, 1);
+    EXPECT_EQ(run->presented, 3u);
+}
+
 TEST_F(SimulationTest, ALostScreenSkipsTheFrameButCountsIt) {
     auto run = MakeRun();
     ASSERT_EQ(run->Start(nullptr, false, ""), 1);

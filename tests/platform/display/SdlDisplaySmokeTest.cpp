@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace plat {
 namespace {
@@ -32,6 +33,48 @@ TEST(SdlDisplaySmoke, DummyDriverSetsModesAndPresents) {
     EXPECT_TRUE(dev.Present(Surface8(1024, 768)));
     dev.RestoreMode();
     EXPECT_FALSE(dev.Present(frame));
+}
+
+// The window's pixels come back from the renderer as they were shown: the
+// frame through the palette, black where a smaller frame leaves the mode's
+// area empty; nothing before a frame of the current mode was shown.
+TEST(SdlDisplaySmoke, ReadPictureGivesBackTheShownWindow) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SdlDisplayOptions opt;
+    opt.fullscreen = false;
+    SdlDisplay dev(opt);
+    std::vector<uint32_t> argb;
+    int32_t w = 0, h = 0;
+    EXPECT_FALSE(dev.ReadPicture(argb, w, h));
+    ASSERT_TRUE(dev.SetMode({640, 480, 8})) << dev.error();
+    EXPECT_FALSE(dev.ReadPicture(argb, w, h));
+    const PaletteEntry colours[2] = {{255, 0, 0, 0}, {0, 0, 255, 0}};
+    dev.SetPaletteEntries(249, 2, colours);
+    Surface8 frame(320, 240);
+    frame.Fill(249);
+    for (int32_t y = 120; y < 240; ++y)
+        for (int32_t x = 0; x < 320; ++x) frame.row(y)[x] = 250;
+    ASSERT_TRUE(dev.Present(frame)) << dev.error();
+    ASSERT_TRUE(dev.ReadPicture(argb, w, h)) << dev.error();
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    ASSERT_EQ(argb.size(), size_t(w) * size_t(h));
+    auto at = [&](int32_t x, int32_t y) { return argb[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; };
+    EXPECT_EQ(at(0, 0), 0xFF0000u);
+    EXPECT_EQ(at(319, 119), 0xFF0000u);
+    EXPECT_EQ(at(0, 120), 0x0000FFu);
+    EXPECT_EQ(at(319, 239), 0x0000FFu);
+    EXPECT_EQ(at(320, 0), 0u);
+    EXPECT_EQ(at(639, 479), 0u);
+    // Reading does not change what the next read sees.
+    std::vector<uint32_t> again;
+    ASSERT_TRUE(dev.ReadPicture(again, w, h));
+    EXPECT_EQ(again, argb);
+    // A new mode has shown nothing yet.
+    ASSERT_TRUE(dev.SetMode({1024, 768, 8})) << dev.error();
+    EXPECT_FALSE(dev.ReadPicture(argb, w, h));
+    dev.RestoreMode();
+    EXPECT_FALSE(dev.ReadPicture(argb, w, h));
 }
 
 } // namespace
