@@ -68,6 +68,10 @@ void InitBigIndexTable() {
         gBig.indices[i] = i;
 }
 
+CBig::CBig(DefinitionNode* definition, int32_t id, const Placement& at) : CWorldObject(definition, id, at) {
+    flags |= kObjPreDraw;
+}
+
 int16_t CBig::PreDraw(int16_t) {
     if (drawKey - radius < gBig.bigDistance)
         return 0;

@@ -13,7 +13,8 @@ namespace sim {
 
 class CBig : public CWorldObject {
 public:
-    using CWorldObject::CWorldObject;
+    // A CBig decides itself whether it is drawn: it asks PreDraw.
+    CBig(DefinitionNode* definition, int32_t id, const Placement& placement);
     ~CBig() override = default;
 
     // 0 lets the object be drawn the ordinary way; 1 when it lies beyond the

@@ -133,7 +133,7 @@ TEST(ModelsDataBases, HoldWhatTheEngineLooksUp) {
         };
         std::vector<Needed> needed{{"SKY", ""}, {"terhex", "CTerrain"}, {"zev", db.zevClass}, {"LOSpulse", "CPulse"},
                                    {"tracer", "CTracer"}, {"cloud1", ""}, {"cloud2", ""}, {"cloud3", ""},
-                                   {"zevng", ""}, {"zevlg", ""}, {"zevrg", ""}};
+                                   {"zevng", ""}, {"zevlg", ""}, {"zevrg", ""}, {"powerplant", "CBig"}};
         for (const char* s : {"wave", "pine1", "dune1", "cactus", "yucca", "treetop"}) needed.push_back({s, ""});
         for (int i = 1; i <= 4; ++i) needed.push_back({"GROUND" + std::to_string(i), "CBigSkip"});
         for (int i = 0; i < 20; ++i) needed.push_back({(i < 10 ? "STARS0" : "STARS") + std::to_string(i), ""});

@@ -45,6 +45,8 @@ TEST_F(BigObjects, TheDefinitionsKeywordMakesACBig) {
     ASSERT_NE(o, nullptr);
     EXPECT_NE(dynamic_cast<CBig*>(o), nullptr);
     EXPECT_EQ(o->radius, 1000);
+    // Without the request its PreDraw would never be asked.
+    EXPECT_NE(o->flags & kObjPreDraw, 0u);
 }
 
 TEST(BigOctave, TheCameraHeightGivesOctaveBaseAndDistance) {
