@@ -2,6 +2,7 @@
 
 #include "engine/cockpit/WarningSounds.h"
 #include "engine/core/Transform.h"
+#include "engine/render/Background.h"
 #include "engine/render/RenderPasses.h"
 
 namespace sim {
@@ -24,12 +25,18 @@ void CEngineHooks::RefreshEyepointViews() {
     sim::RefreshEyepointViews();
 }
 
+void CEngineHooks::DrawBackground(CScenario* scenario, CEngineView* view) {
+    if (scenario)
+        DrawScenarioBackground(*scenario, view);
+}
+
 void CEngineHooks::ViewProjection(int16_t* sx, int16_t* sy, int16_t* shift) {
     const Projection& p = CurrentProjection();
     *sx = p.horizontalScale;
     *sy = p.verticalScale;
-    // The view's own depth shift (its zoom), without the quarter-pixel scale.
-    *shift = static_cast<int16_t>(p.depthShift >= 3 ? p.depthShift - 3 : 0);
+    // The whole depth shift the transforms divide by, so that the sun's
+    // outline has the scale of its centre and of everything else on screen.
+    *shift = static_cast<int16_t>(p.depthShift);
 }
 
 CEngineHooks& Hooks() {

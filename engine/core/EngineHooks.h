@@ -71,7 +71,7 @@ public:
     // The current view's projection scales and scale shift (0 without one).
     virtual void ViewProjection(int16_t* sx, int16_t* sy, int16_t* shift);
     // The sky, sun, ground, stars, clouds and eye objects behind a view.
-    virtual void DrawBackground(CScenario*, CEngineView*) {}
+    virtual void DrawBackground(CScenario* scenario, CEngineView* view);
     // The free camera (Alt+S): made on first use, its active state toggled;
     // nothing when it cannot be made.
     virtual void ToggleFreeCamera() {}

@@ -10,6 +10,7 @@
 
 namespace sim {
 
+class CEngineView;
 class CScenario;
 class CSpanView;
 
@@ -67,5 +68,25 @@ extern const uint8_t kStarTriangles[20][3];
 // beyond that edge and is not drawn.
 uint8_t OutCode(int32_t x, int32_t y, const ClipRect& rect);
 bool StarOutOfView(const uint8_t codes[12], int star);
+// The code of a dome point behind the eye: a triangle with all three
+// corners behind the eye lies wholly behind it; one with some corners in
+// front is never left out for those behind.
+inline constexpr uint8_t kBehindEyeCode = 0x10;
+// The codes of the 12 dome points turned by the camera's axes (no
+// translation) and projected with the current projection.
+void StarCodes(const RotationMatrix& camera, const ClipRect& rect, uint8_t codes[12]);
+
+// The eye objects (the cockpit around the eye) are drawn at this priority,
+// in front of the whole scene.
+inline constexpr uint16_t kEyeObjectPriority = 31000;
+
+// The background of the view being drawn into the render state's span
+// views, for the scenario's light: the eye objects, then by day the sun, the
+// sky (the sky object, or at dusk and without haze a fill of "sky1"), at
+// dusk the stars, the ground and the clouds; under an overcast sky a fill
+// of the overcast colour and the ground; at night a fill of "night", the
+// stars, the clouds and the ground, or of the night overcast grey and the
+// ground.  Nothing without a view or a current span view.
+void DrawScenarioBackground(CScenario& scenario, CEngineView* view);
 
 } // namespace sim

@@ -401,8 +401,10 @@ SpanPolygon* CSpanView::AddPolygonEdges(SpanPolygon* polygon, uint16_t colour, u
     if (word == 0)
         return nullptr;
     StartPolygon(polygon, word);
-    if (count < 2)
+    if (count < 2) {
+        Received(polygon, colour);
         return polygon;
+    }
     if (!edges_.Reserve(count)) {
         ++RenderStatistics().poolFailures;
         return nullptr;
@@ -411,6 +413,7 @@ SpanPolygon* CSpanView::AddPolygonEdges(SpanPolygon* polygon, uint16_t colour, u
     int32_t k = 0;
     for (int32_t j = count - 1; j >= 0; k = j, --j)
         AddEdge(polygon, pairs[2 * k], pairs[2 * k + 1], pairs[2 * j], pairs[2 * j + 1]);
+    Received(polygon, colour);
     return polygon;
 }
 
@@ -540,6 +543,7 @@ SpanPolygon* CSpanView::AddDots(SpanPolygon* polygon, uint16_t colour, uint16_t 
         InsertDotEdge(&left->next, right);
         endFlags_[std::min<int32_t>(end, rows_)] = 1;
     }
+    Received(polygon, colour);
     return polygon;
 }
 
@@ -565,6 +569,7 @@ void CSpanView::EndBuild() {
     polygons_.Rewind();
     priority_ = 1;
     ground_ = &ownGround_;
+    ForgetLastPolygon();
     // Edges left in the buckets of rows the build did not reach (the view
     // drew fewer rows than were filled) point into the rewound pool.
     if (rows_ < allocatedRows_) {

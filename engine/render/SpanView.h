@@ -156,6 +156,15 @@ public:
     void SetPriority(uint16_t priority) { priority_ = priority; }
     SpanPolygon* GroundPolygon() const { return ground_; }
     void SetGroundPolygon(SpanPolygon* polygon) { ground_ = polygon ? polygon : &ownGround_; }
+    // The last polygon (or dot set) this frame added, with its world colour
+    // index; null when none was added since the last build or Forget.  The
+    // background takes the ground polygon from it.
+    SpanPolygon* LastPolygon() const { return last_; }
+    uint16_t LastColour() const { return lastColour_; }
+    void ForgetLastPolygon() {
+        last_ = nullptr;
+        lastColour_ = 0;
+    }
 
     DisplayRecord* Record() const { return record_; }
     int16_t DisplayNumber() const { return number_; }
@@ -186,6 +195,10 @@ private:
     SpanPolygon* AddDots(SpanPolygon* polygon, uint16_t colour, uint16_t count, uint16_t size,
                          const uint16_t* sizes);
     void InsertDotEdge(SpanEdge** link, SpanEdge* edge);
+    void Received(SpanPolygon* polygon, uint16_t colour) {
+        last_ = polygon;
+        lastColour_ = colour;
+    }
     // The previous list becomes a blank frame and the next flush writes every row.
     void InvalidatePreviousList();
     // After a build: pools rewound, priority 1, buckets of rows beyond the
@@ -224,6 +237,8 @@ private:
 
     SpanPolygon ownGround_{};
     SpanPolygon* ground_ = &ownGround_;
+    SpanPolygon* last_ = nullptr;
+    uint16_t lastColour_ = 0;
     uint16_t skipNextFlush_ = 0;
 };
 
