@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace testsupport {
@@ -170,6 +171,10 @@ bool WorldScene::Start(const SceneOptions& o) {
     if (SIM_Start(o.seed) != 1)
         return Fail("SIM_Start refused mission " + std::to_string(o.mission));
 
+    // The program's first frame after the start: one tick without drawing,
+    // with the report of the map markers.
+    SIM_ProcessEvent(1, 0, nullptr, 0);
+
     // The world build's hooks do not make the display records and span views
     // yet; the renderer's own set-up makes them.
     if (!sim::DisplayRecordAt(0)) {
@@ -207,15 +212,6 @@ bool WorldScene::Start(const SceneOptions& o) {
     if (!sim::SpanViewAt(0) || !sim::SpanViewAt(0)->BuffersAllocated())
         return Fail("display 0 has no span view");
 
-    // The fixed eyepoint, used and active, with the plain view.
-    sim::Placement at = sim::kIdentityPlacement;
-    eye_ = new sim::CEyepoint(&at);
-    view_ = new sim::CEngineView(eye_);
-    eye_->AddUser();
-    eye_->SetView(view_);
-    eye_->SetActive(1);
-    if (!eye_->active || view_->paneCount < 1)
-        return Fail("the eyepoint's view has no pane");
     return true;
 }
 
@@ -246,12 +242,30 @@ void WorldScene::SetClock(int32_t clock) {
 }
 
 void WorldScene::SetCamera(const SceneCamera& c) {
-    if (!eye_)
+    if (!started_ || !sim::CurrentScenario())
         return;
-    sim::Placement p;
-    p.position = c.position;
-    sim::MatrixPitchHeading(c.pitch, c.heading, &p.matrix);
-    eye_->placement = p;
+    // The engine's own look-at: toward a point far along the direction.
+    const double kTurn = 3.14159265358979323846 / 32768;
+    const double h = c.heading * kTurn, p = c.pitch * kTurn, far = 1000000;
+    const sim::WorldPoint target{c.position.x + static_cast<int32_t>(std::lround(far * std::sin(h) * std::cos(p))),
+                                 c.position.y + static_cast<int32_t>(std::lround(far * std::sin(p))),
+                                 c.position.z + static_cast<int32_t>(std::lround(far * std::cos(h) * std::cos(p)))};
+    sim::Placement at;
+    at.position = c.position;
+    sim::LookAtMatrix(&c.position, &target, &at.matrix);
+    if (eye_) {
+        eye_->placement = at;
+        return;
+    }
+    // The first placement makes the eyepoint there, used and active, with the
+    // plain view: its first rebuild gathers what the eye reaches from there.
+    eye_ = new sim::CEyepoint(&at);
+    view_ = new sim::CEngineView(eye_);
+    eye_->AddUser();
+    eye_->SetView(view_);
+    eye_->SetActive(1);
+    if (!eye_->active || view_->paneCount < 1)
+        error_ = "the eyepoint's view has no pane";
 }
 
 void WorldScene::ResetView() {

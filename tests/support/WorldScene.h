@@ -2,8 +2,9 @@
 // tests and the scene benchmark.  One scene at a time (the engine's state is
 // global): Start sets up the host blocks as the program does, reads the
 // models and terrain data bases of the build tree, runs SIM_Init and
-// SIM_Start, configures display 0 as an 8-bit surface of the given size,
-// begins the display and places a fixed eyepoint with a plain engine view.
+// SIM_Start, configures display 0 as an 8-bit surface of the given size and
+// begins the display; the first SetCamera makes the eyepoint there (with a
+// plain engine view), later ones move it.
 // Each Frame is one program frame with the world clock held still: the tick
 // (the scene manager brings what the eye reaches into the scene), the render
 // pass of the eyepoint and the frame's end (palettes to the host, the span
@@ -29,7 +30,7 @@ namespace testsupport {
 
 // A camera: the eye's position (world units, y up) and its heading and pitch
 // (binary angles: 0x4000 a quarter turn; heading 0 looks north along +z,
-// positive pitch looks up).
+// 0x4000 east along +x; positive pitch looks up).
 struct SceneCamera {
     sim::WorldPoint position;
     int16_t heading;
@@ -80,6 +81,7 @@ public:
     const std::string& Error() const { return error_; }
 
     void SetClock(int32_t clock);
+    // Places the eye; the first call makes and activates the eyepoint.
     void SetCamera(const SceneCamera& camera);
     // The next frame is a full redraw: the span view forgets its previous
     // frame and the surface is cleared to index 0 (what a reset view takes
