@@ -5,8 +5,8 @@
 //   render_ms  median time of the render pass and the frame's end
 //   frame_ms   median time of the whole frame (the scenario tick as well)
 //   polygons, spans  per frame (median)
-//   x_memset   render_ms over one memset of the whole frame, measured in
-//              the same run
+//   memset_ms  median time of one memset of the whole frame, in the same run
+//   x_memset   render_ms over memset_ms
 #include "support/WorldScene.h"
 
 #include <benchmark/benchmark.h>
@@ -84,6 +84,7 @@ void BM_SceneFrames(benchmark::State& state) {
     state.counters["frame_ms"] = 1000 * Median(frame);
     state.counters["polygons"] = Median(polygons);
     state.counters["spans"] = Median(spans);
+    state.counters["memset_ms"] = 1000 * memsetSeconds;
     state.counters["x_memset"] = memsetSeconds > 0 ? renderMedian / memsetSeconds : 0;
 }
 
