@@ -3,6 +3,7 @@
 #include "engine/cockpit/WarningSounds.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Background.h"
+#include "engine/render/Big.h"
 #include "engine/render/RenderPasses.h"
 
 namespace sim {
@@ -15,6 +16,10 @@ constinit CEngineHooks* gHooks = &gDefaultHooks;
 
 void CEngineHooks::PollWarningChannels() {
     RefreshListenedVehicle();
+}
+
+void CEngineHooks::InitBigIndexTable() {
+    sim::InitBigIndexTable();
 }
 
 void CEngineHooks::RenderAllEyepoints() {

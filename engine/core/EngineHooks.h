@@ -48,7 +48,7 @@ public:
     virtual void CreateSpanViews() {}
     virtual void InitScenery() {}
     virtual void SetSupportOffset() {}
-    virtual void InitBigIndexTable() {}
+    virtual void InitBigIndexTable();
     virtual void InitTracers() {}
     virtual void LoadTerrain() {}
     virtual void PreloadStoreShapes() {}

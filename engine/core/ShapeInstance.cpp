@@ -103,7 +103,37 @@ ShortVector* CShapeInstance::PrivateCache() {
     for (uint32_t i = 0; i < n; ++i)
         cache[i] = sourcePoints[i];
     pointCache = cache;
+    privateRecords_ = n;
     return cache;
+}
+
+uint32_t CShapeInstance::PointRecords() const {
+    if (!pointCache)
+        return 0;
+    if (CacheIsPrivate())
+        return privateRecords_;
+    return shape ? shape->points.Count() : 0;
+}
+
+ShortVector* CShapeInstance::ReplacePrivateCache(uint32_t records) {
+    if (records == 0)
+        return nullptr;
+    auto* cache = static_cast<ShortVector*>(MemAllocZero(records * static_cast<uint32_t>(sizeof(ShortVector))));
+    if (!cache)
+        return nullptr;
+    if (CacheIsPrivate())
+        MemFree(const_cast<ShortVector*>(pointCache));
+    pointCache = cache;
+    privateRecords_ = records;
+    return cache;
+}
+
+void CShapeInstance::RestoreSharedCache() {
+    if (!CacheIsPrivate())
+        return;
+    MemFree(const_cast<ShortVector*>(pointCache));
+    pointCache = sharedPoints_;
+    privateRecords_ = 0;
 }
 
 void CShapeInstance::CachePoints(const RotationMatrix& matrix) {

@@ -77,6 +77,15 @@ public:
     // Gives the instance a private point cache (once) and answers it; null
     // when the heap is full, and the cache stays shared.
     ShortVector* PrivateCache();
+    // The records the point cache holds: the shape's points while it is
+    // shared, the private array's size otherwise.
+    uint32_t PointRecords() const;
+    // A new private cache of `records` records (zeroed) in place of the
+    // present one, which is freed when private; null when the heap is full,
+    // and the cache stays as it was.  The caller sets the counts to match.
+    ShortVector* ReplacePrivateCache(uint32_t records);
+    // Frees a private cache and shares the shape's points again.
+    void RestoreSharedCache();
     // Fills the point cache from the source points: rotated by the matrix
     // when its axis flags are not 0, else copied.  Makes the cache private.
     void CachePoints(const RotationMatrix& matrix);
@@ -101,6 +110,7 @@ public:
 
 private:
     const ShortVector* sharedPoints_;
+    uint32_t privateRecords_ = 0;  // records of a private cache
 };
 
 // A new instance of the shape for the owner, or null (no shape, heap full).

@@ -225,7 +225,7 @@ ShapeView ViewOf(const CShapeInstance& instance) {
                      instance.faceCount,
                      instance.chainHeads,
                      instance.pointCache,
-                     instance.pointCache && instance.shape ? instance.shape->points.Count() : 0u,
+                     instance.PointRecords(),
                      instance.vertexCount,
                      static_cast<int16_t>(instance.scaleExponent),
                      instance.owner ? instance.owner->flags : 0u};
