@@ -12,6 +12,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,6 +98,14 @@ TEST_P(SceneGolden, MatchesItsGolden) {
     const std::vector<uint8_t> second = scene.Pixels();
     scene.Frame();
     EXPECT_EQ(scene.Pixels(), second) << "a still camera's frames change";
+
+    // Every camera looks a little down at the horizon: the top row is the
+    // sky alone, and the middle of the bottom row is something else.
+    const std::vector<uint32_t> rgb = scene.Rgb();
+    const int w = scene.Width(), h = scene.Height();
+    for (int x = 0; x < w; ++x)
+        ASSERT_EQ(rgb[size_t(x)], rgb[0]) << "top row, x " << x;
+    EXPECT_NE(rgb[size_t(h - 1) * size_t(w) + size_t(w / 2)], rgb[0]) << "the bottom shows the sky";
 
     std::string message;
     const std::string golden = std::string(ZEV_SOURCE_DIR) + "/tests/golden/scene_" + NameOf(c) + ".png";
