@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -49,6 +50,10 @@ struct RedrawCase {
     int32_t clock;
     const char* name;
 };
+
+void PrintTo(const RedrawCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SceneRedraw : public ::testing::TestWithParam<RedrawCase> {};
 
