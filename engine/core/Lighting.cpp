@@ -231,7 +231,10 @@ void CScenario::Relight() {
     int16_t sx = 0, sy = 0, shift = 0;
     Hooks().ViewProjection(&sx, &sy, &shift);
     const auto r = static_cast<int16_t>((static_cast<int32_t>(sx) * 300 << shift) / 9600);
-    const auto d = static_cast<int16_t>((static_cast<int32_t>(sy) * 212 << shift) / 9600);
+    // The vertical scale is negative (screen y grows downward): its size
+    // makes the diagonals, so that the outline stays a convex octagon.
+    const int32_t syMagnitude = sy < 0 ? -static_cast<int32_t>(sy) : sy;
+    const auto d = static_cast<int16_t>((syMagnitude * 212 << shift) / 9600);
     const int16_t outline[8][2] = {{0, r}, {d, d},   {r, 0},   {d, static_cast<int16_t>(-d)},
                                    {0, static_cast<int16_t>(-r)}, {static_cast<int16_t>(-d), static_cast<int16_t>(-d)},
                                    {static_cast<int16_t>(-r), 0}, {static_cast<int16_t>(-d), d}};
