@@ -180,7 +180,7 @@ void DrawSkyObject(CScenario& s) {
     if (!sky)
         return;
     const RenderState& r = Render();
-    sky->placement = r.viewPlacement;
+    s.GetViewPlacement(&sky->placement);
     for (CShapeInstance* instance : sky->shapes) {
         if (!instance)
             continue;

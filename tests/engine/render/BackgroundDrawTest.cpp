@@ -19,6 +19,7 @@
 #include "engine/render/RenderPasses.h"
 #include "engine/render/RenderState.h"
 #include "engine/render/SpanView.h"
+#include "engine/render/ViewPane.h"
 
 #include <gmock/gmock.h>
 
@@ -587,6 +588,68 @@ TEST_F(BackgroundDraw, TheGroundOfTheDetailLevelGivesTheGroundPolygon) {
         EXPECT_EQ(sv->GroundPolygon()->priority, 0);
         EXPECT_EQ(sv->LastPolygon(), nullptr);
     }
+}
+
+// A fill covers every span view of the view: both panes of a group over two
+// displays and the inset window.
+TEST_F(BackgroundDraw, AFillCoversEveryPaneOfTheGroupAndTheInset) {
+    // Display 1 to the right of display 0, with a surface of its own.
+    std::vector<uint8_t> second(320 * 240, 0);
+    display.descs[1] = display.descs[0];
+    zabi::DisplayDesc& d1 = display.descs[1];
+    d1.surface = second.data();
+    d1.pitch = 320;
+    d1.left = 320;
+    d1.right = 640;
+    ConfigureDisplays(display.descs);
+    // An inset window over part of display 0.
+    CSpanView* insetView = new CSpanView(kSpanWordsPerRow);
+    insetView->BindArea(DisplayRecordAt(0), 100, 130, 40, 60);
+    ViewPane inset;
+    inset.upper = 20;
+    inset.lower = -20;
+    inset.left = -30;
+    inset.right = 30;
+    inset.SetClipLimits();
+    inset.spanView = insetView;
+
+    S().night = 1;
+    S().rendererNight = 1;
+    AllObjects();
+    EyeAlongZ(1000);
+    ASSERT_EQ(view->paneCount, 2);
+    view->inset = &inset;
+    RenderAllEyepoints();
+    view->inset = nullptr;
+
+    auto indexOn = [](int display, uint16_t c) {
+        const DisplayRecord* r = DisplayRecordAt(display);
+        const uint32_t e = r->mapWords[c] & 0xFF;
+        return r->colourStamps[c] == r->ownerStamp[e] ? static_cast<uint8_t>(e) : uint8_t{0};
+    };
+    const uint8_t night0 = indexOn(0, night), night1 = indexOn(1, night);
+    ASSERT_NE(night0, 0);
+    ASSERT_NE(night1, 0);
+    for (const auto& [x, y] : {std::pair{0, 0}, {319, 0}, {0, 239}, {319, 239}}) {
+        EXPECT_EQ(display.At(x, y), night0) << x << " " << y;
+        EXPECT_EQ(second[static_cast<size_t>(y) * 320 + x], night1) << x << " " << y;
+    }
+    // The inset's list: every row one run of the fill, its whole width.
+    const uint32_t* list = insetView->PreviousList();
+    const uint32_t word = night0 * 257u;
+    for (int row = 0; row < 40; ++row) {
+        const uint32_t n = *list++;
+        ASSERT_GE(n, 1u) << row;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t w = list[i];
+            if (SpanWordEnd(w) > (i ? SpanWordEnd(list[i - 1]) : 0u)) {
+                EXPECT_EQ(w & 0xFFFF, word) << row;
+            }
+        }
+        EXPECT_EQ(SpanWordEnd(list[n - 1]), 60u) << row;
+        list += n;
+    }
+    delete insetView;
 }
 
 } // namespace
