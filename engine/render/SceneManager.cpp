@@ -121,6 +121,13 @@ void ResetScene() {
     gNames = SweepNames{};
     for (CWorldObject& s : gSentinels.objects)
         SelfLink(&s);
+    // As a freshly loaded library has them: no rings until they are closed
+    // again (a ring whose sentinels were unlinked above never reaches its
+    // high end, and a walk along it would not end).
+    gScene.activeRing = SceneRing{};
+    gScene.sweepRing = SceneRing{};
+    gScene.largeRing = SceneRing{};
+    gScene.retiredRing = SceneRing{};
 }
 
 CRunReset gSceneReset(&ResetScene);

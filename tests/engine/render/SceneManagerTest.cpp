@@ -340,5 +340,22 @@ TEST_F(SceneTest, RingsStaySortedByKey) {
     EXPECT_EQ(sim::RingNext(sim::Scene().activeRing, sim::Scene().activeRing.low), objects[0]);
 }
 
+// A new run starts without the rings of the last one: a view laid out then
+// walks no ring (before, the reset sentinels were left unlinked behind the
+// ring ends, and the walk never came to the end).
+TEST_F(SceneTest, ANewRunStartsWithoutTheLastRunsRings) {
+    StartField({});
+    ASSERT_NE(sim::Scene().activeRing.low, nullptr);
+    sim::ResetEngineRun();
+    for (const sim::SceneRing* ring : {&sim::Scene().activeRing, &sim::Scene().sweepRing,
+                                       &sim::Scene().largeRing, &sim::Scene().retiredRing}) {
+        EXPECT_EQ(ring->low, nullptr);
+        EXPECT_EQ(ring->high, nullptr);
+    }
+    sim::CEngineView view;
+    view.Enable(1);  // walks the active ring when there is one
+    EXPECT_EQ(view.enabled, 1);
+}
+
 } // namespace
 } // namespace scenariotest
