@@ -123,6 +123,12 @@ void Simplify(Outline& o, uint16_t target, bool closed) {
     }
 }
 
+// Whether the eye (the origin) lies on the inner side of the edge a-b of an
+// outline of that winding.
+bool EyeInside(int sense, const OutlinePoint& a, const OutlinePoint& b) {
+    return sense * Cross(a, b) > 0;
+}
+
 using ClipStage = uint16_t (*)(const int16_t*, uint16_t, int16_t*, uint16_t);
 
 // Cuts the outline to the square of half-size `half` about the eye with the
@@ -388,6 +394,10 @@ void CBigSkip::ReduceOutline() {
             started = true;
         } else if (w.ring == last.ring) {
             if (!thin && BigEdgeNearCamera(eyeAt, last.at, w.at)) {
+                // An edge that would leave the eye outside keeps the vertex
+                // dropped before it.
+                if (previousDropped && !EyeInside(o.sense, last.at, w.at))
+                    keep(previous.at);
                 keep(w.at);
                 last = w;
                 previousDropped = false;
@@ -403,6 +413,9 @@ void CBigSkip::ReduceOutline() {
         }
         previous = w;
     }
+    // The same for the edge that closes the outline.
+    if (started && previousDropped && o.count > 0 && !EyeInside(o.sense, last.at, o.points[0]))
+        keep(previous.at);
 
     ClipToSquare(o, half);
     if (o.count > kOutlineMax)
