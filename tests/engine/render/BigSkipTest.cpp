@@ -36,7 +36,6 @@ namespace {
 constexpr int16_t kE = -9;
 constexpr int32_t kHalf = 4800000 >> 9;        // 9375
 constexpr int32_t kDiag = 3394113 >> 9;        // 6629
-constexpr int32_t kReach = 3484800 >> 9;       // 6806
 constexpr int32_t kSquare[4] = {844800 >> 9, 1742400 >> 9, 2640000 >> 9, 3484800 >> 9};
 
 formats::Shape Octagon() {
