@@ -179,6 +179,7 @@ public:
     bool BuffersAllocated() const { return allocated_ != 0; }
     bool FullRedrawPending() const { return fullRedraw_ != 0; }
     uint32_t EdgesTaken() const { return edges_.Taken(); }
+    uint32_t PolygonsTaken() const { return polygons_.Taken(); }
     int16_t BandStart() const { return bandStart_; }
     int16_t BandEnd() const { return bandEnd_; }
     // The list the last written frame left (the one the next frame is

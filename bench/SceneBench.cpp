@@ -1,0 +1,99 @@
+// The sample world of training mission 18 drawn by the engine at noon, at
+// 640 x 480 and 1024 x 768, in three modes: a still camera, the scripted
+// camera path of the scene tests (a take-off run and climb over the air
+// base), and the same path redrawn in full every frame.  Counters:
+//   render_ms  median time of the render pass and the frame's end
+//   frame_ms   median time of the whole frame (the scenario tick as well)
+//   polygons, spans  per frame (median)
+//   memset_ms  median time of one memset of the whole frame, in the same run
+//   x_memset   render_ms over memset_ms
+#include "support/WorldScene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using testsupport::SceneFrameStats;
+using testsupport::WorldScene;
+
+enum Mode { kStill, kMoving, kFullRedraw };
+
+constexpr int kPathFrames = 240;
+
+double Median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Seconds one memset of the whole frame takes (the median of many).
+double MemsetSeconds(size_t bytes) {
+    std::vector<uint8_t> frame(bytes);
+    std::vector<double> times;
+    for (int i = 0; i < 400; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memset(frame.data(), i & 0xFF, frame.size());
+        benchmark::ClobberMemory();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return Median(times);
+}
+
+void BM_SceneFrames(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    const auto mode = static_cast<Mode>(state.range(2));
+    WorldScene scene;
+    testsupport::SceneOptions options;
+    options.width = width;
+    options.height = height;
+    if (!scene.Start(options)) {
+        state.SkipWithError(scene.Error().c_str());
+        return;
+    }
+    scene.SetClock(testsupport::kNoonClock);
+    const double memsetSeconds = MemsetSeconds(size_t(width) * size_t(height));
+    auto cameraAt = [&](int i) {
+        return testsupport::ScriptedCamera(mode == kStill ? kPathFrames / 2 : i % kPathFrames, kPathFrames);
+    };
+    // Once along the path first: every object on it has its drawing set up.
+    for (int i = 0; i < kPathFrames; ++i) {
+        scene.SetCamera(cameraAt(i));
+        scene.Frame();
+    }
+    std::vector<double> render, frame, polygons, spans;
+    int i = 0;
+    for (auto _ : state) {
+        scene.SetCamera(cameraAt(i++));
+        if (mode == kFullRedraw)
+            scene.ResetView();
+        const SceneFrameStats s = scene.Frame();
+        render.push_back(s.renderSeconds);
+        frame.push_back(s.tickSeconds + s.renderSeconds);
+        polygons.push_back(s.polygons);
+        spans.push_back(s.spans);
+        benchmark::ClobberMemory();
+    }
+    const double renderMedian = Median(render);
+    state.counters["render_ms"] = 1000 * renderMedian;
+    state.counters["frame_ms"] = 1000 * Median(frame);
+    state.counters["polygons"] = Median(polygons);
+    state.counters["spans"] = Median(spans);
+    state.counters["memset_ms"] = 1000 * memsetSeconds;
+    state.counters["x_memset"] = memsetSeconds > 0 ? renderMedian / memsetSeconds : 0;
+}
+
+void SceneArgs(benchmark::internal::Benchmark* b) {
+    for (int mode : {kStill, kMoving, kFullRedraw})
+        for (auto [w, h] : {std::pair{640, 480}, std::pair{1024, 768}})
+            b->Args({w, h, mode});
+    b->ArgNames({"w", "h", "mode"});
+}
+BENCHMARK(BM_SceneFrames)->Apply(SceneArgs)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+} // namespace

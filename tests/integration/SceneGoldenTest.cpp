@@ -1,0 +1,127 @@
+// The sample world of training mission 18 drawn by the engine from fixed
+// cameras at noon, at dusk and at night, at 640 x 480 and 1024 x 768, and
+// compared exactly with its golden pictures (tests/golden/scene_*.png,
+// written through the frame's palette as the program shows it; regenerate
+// with ZEV_UPDATE_GOLDEN=1).
+#include "support/WorldScene.h"
+
+#include "platform/windows/Headless.h"
+#include "platform/windows/Surface.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::SceneCamera;
+using testsupport::WorldScene;
+
+struct NamedCamera {
+    const char* name;
+    SceneCamera camera;
+};
+
+// The air base's runway runs along z from -50000 to 50000 (10 units a foot);
+// the tower, the hangars and the fuel tanks stand east of it (+x), the
+// trainee's aircraft on its south end.  The sun sets toward +x.
+const NamedCamera kCameras[] = {
+    // Behind the aircraft on the runway's south end, looking north along it.
+    {"runway", {{0, 300, -49000}, 0, -0x200}},
+    // 3000 ft up, south of the base, looking north at the horizon.
+    {"altitude", {{0, 30000, -160000}, 0, -0x300}},
+    // 250 ft up, west of the base, looking east across it toward the tower
+    // (and at dusk the setting sun).
+    {"east", {{-15000, 2500, -8000}, 0x4000, -0x300}},
+};
+
+struct NamedClock {
+    const char* name;
+    int32_t clock;
+};
+
+const NamedClock kClocks[] = {
+    {"noon", testsupport::kNoonClock},
+    {"dusk", testsupport::kDuskClock},
+    {"night", testsupport::kNightClock},
+};
+
+struct Size {
+    int width, height;
+};
+
+const Size kSizes[] = {{640, 480}, {1024, 768}};
+
+struct SceneCase {
+    NamedCamera camera;
+    NamedClock clock;
+    Size size;
+};
+
+std::string NameOf(const SceneCase& c) {
+    return std::string(c.camera.name) + "_" + c.clock.name + "_" + std::to_string(c.size.width) + "x" +
+           std::to_string(c.size.height);
+}
+
+void PrintTo(const SceneCase& c, std::ostream* os) {
+    *os << NameOf(c);
+}
+
+plat::Surface ToSurface(const WorldScene& scene) {
+    plat::Surface s(scene.Width(), scene.Height());
+    const std::vector<uint32_t> rgb = scene.Rgb();
+    for (int y = 0; y < scene.Height(); ++y)
+        for (int x = 0; x < scene.Width(); ++x)
+            s.set(x, y, rgb[size_t(y) * size_t(scene.Width()) + size_t(x)]);
+    return s;
+}
+
+class SceneGolden : public ::testing::TestWithParam<SceneCase> {};
+
+TEST_P(SceneGolden, MatchesItsGolden) {
+    const SceneCase& c = GetParam();
+    WorldScene scene;
+    testsupport::SceneOptions options;
+    options.width = c.size.width;
+    options.height = c.size.height;
+    ASSERT_TRUE(scene.Start(options)) << scene.Error();
+    scene.SetClock(c.clock.clock);
+    scene.SetCamera(c.camera.camera);
+    // The first frame brings the objects in reach into the scene and sets up
+    // their drawing; from a camera that stands still the frames after it
+    // are all the same.
+    const testsupport::SceneFrameStats first = scene.Frame();
+    EXPECT_GT(first.polygons, 0u);
+    scene.Frame();
+    const std::vector<uint8_t> second = scene.Pixels();
+    scene.Frame();
+    EXPECT_EQ(scene.Pixels(), second) << "a still camera's frames change";
+
+    // Every camera looks a little down at the horizon: the top row is the
+    // sky alone, and the middle of the bottom row is something else.
+    const std::vector<uint32_t> rgb = scene.Rgb();
+    const int w = scene.Width(), h = scene.Height();
+    for (int x = 0; x < w; ++x)
+        ASSERT_EQ(rgb[size_t(x)], rgb[0]) << "top row, x " << x;
+    EXPECT_NE(rgb[size_t(h - 1) * size_t(w) + size_t(w / 2)], rgb[0]) << "the bottom shows the sky";
+
+    std::string message;
+    const std::string golden = std::string(ZEV_SOURCE_DIR) + "/tests/golden/scene_" + NameOf(c) + ".png";
+    EXPECT_TRUE(plat::MatchesGolden(ToSurface(scene), golden, &message)) << message;
+}
+
+std::vector<SceneCase> AllCases() {
+    std::vector<SceneCase> cases;
+    for (const Size& s : kSizes)
+        for (const NamedClock& t : kClocks)
+            for (const NamedCamera& cam : kCameras)
+                cases.push_back({cam, t, s});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleWorld, SceneGolden, ::testing::ValuesIn(AllCases()),
+                         [](const ::testing::TestParamInfo<SceneCase>& info) { return NameOf(info.param); });
+
+} // namespace
