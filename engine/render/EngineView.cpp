@@ -42,8 +42,11 @@ int32_t ApproxDistance(const WorldPoint& a, const WorldPoint& b) {
     return big + (dx + dy + dz - big) / 4;
 }
 
+// The culling test compares limit x depth with point x scale: the limits,
+// in quarter pixels, are shifted by the projection's whole depth shift (the
+// view's shift plus kProjectionShift), as the projection divides the depth.
 ViewLimits ShiftedLimits(const ViewPane& pane) {
-    const int s = CurrentProjection().depthShift - kProjectionShift + 4;
+    const int s = CurrentProjection().depthShift;
     return ViewLimits{static_cast<int16_t>(pane.clip.top >> s), static_cast<int16_t>(pane.clip.left >> s),
                       static_cast<int16_t>(pane.clip.bottom >> s), static_cast<int16_t>(pane.clip.right >> s)};
 }

@@ -108,8 +108,9 @@ void LayoutEnabledViews();
 // The projection scale of a pane `width` pixels wide, a multiple of 4.
 int16_t PaneProjectionScale(int16_t width);
 
-// The view limits of the pane being drawn, each limit already shifted right
-// by the depth shift + 4 (pixels about the projection centre).
+// The view limits of the pane being drawn: its clip limits (quarter pixels
+// about the projection centre) shifted right by the projection's depth
+// shift, so that limit x depth compares with coordinate x scale.
 struct ViewLimits {
     int16_t top, left, bottom, right;
 };

@@ -145,6 +145,31 @@ TEST_F(EngineViews, AnEyepointDrawsItsObjectsThroughThePassesIntoTheFrame) {
     EXPECT_NE(objects[0]->drawMethod, nullptr);
 }
 
+// The culling limits are those of the projection: an object near a side of
+// the view is drawn (and shows there), one beyond the side is not.
+TEST_F(EngineViews, ObjectsNearTheSidesOfTheViewAreDrawn) {
+    Eye({0, 0, -2000}, {0, 0, 0});
+    struct Case {
+        WorldPoint at;
+        bool drawn;
+    };
+    // 2000 ahead, a 640-pixel pane shows about +-1700 across and +-1280 up.
+    const Case cases[] = {{{1300, 0, 0}, true},   {{-1300, 0, 0}, true}, {{0, 950, 0}, true},
+                          {{0, -950, 0}, true},   {{2400, 0, 0}, false}, {{0, 1900, 0}, false}};
+    for (const Case& c : cases)
+        Add(static_cast<int>(&c - cases), c.at);
+    Sky();
+    RenderAllEyepoints();
+    const uint8_t skyIndex = IndexOf(sky);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(objects[i]->drawMethod != nullptr, cases[i].drawn) << i;
+    // The drawn ones reach the frame near its sides.
+    EXPECT_NE(display.At(320 + 244, 240), skyIndex);
+    EXPECT_NE(display.At(320 - 244, 240), skyIndex);
+    EXPECT_NE(display.At(320, 240 - 178), skyIndex);
+    EXPECT_NE(display.At(320, 240 + 178), skyIndex);
+}
+
 TEST_F(EngineViews, ObjectsAreDrawnFarToNearAndTheNearestCoversTheOthers) {
     Eye({0, 10, -2000}, {0, 10, 0});
     // Equal keys keep their order in the near list.
