@@ -164,6 +164,76 @@ TEST_F(SpanViews, AFrameWithNothingAddedTouchesNothing) {
     EXPECT_EQ(display.At(63, 47), IndexOf(sky));
 }
 
+TEST_F(SpanViews, AnEmptyFrameAfterADrawnOneKeepsThePictureAndThePreviousList) {
+    Configure(64, 16);
+    const uint16_t sky = colours.Add(90, 140, 220);
+    const uint16_t red = colours.Add(220, 30, 30);
+    Background(sky);
+    Rect(red, 32, 16, 64, 48);
+    EndFrame();
+    const std::vector<uint8_t> drawn = Picture();
+    const std::vector<uint32_t> row4 = ListRow(4);
+
+    EndFrame();  // nothing added: nothing written, the list stays
+    EXPECT_EQ(Picture(), drawn);
+    EXPECT_EQ(ListRow(4), row4);
+
+    // The next drawn frame is written against the last drawn one: only the
+    // rectangle changes, a pixel elsewhere is not rewritten.
+    display.At(40, 2) = 0x5A;
+    Background(sky);
+    EndFrame();
+    EXPECT_EQ(display.At(10, 6), IndexOf(sky));
+    EXPECT_EQ(display.At(40, 2), 0x5A);
+}
+
+TEST_F(SpanViews, APixelNoPolygonCoversTakesTheColourOfTheRunToItsLeft) {
+    // No background: before a row's first edge the run has the "no polygon"
+    // colour (index 0xFF); after a polygon leaves with nothing else inside, its
+    // colour runs on to the next edge, in full and in coherent rows alike.  The
+    // picture is the reference painter's with each run carried to the right.
+    Configure(64, 16);
+    const uint16_t red = colours.Add(220, 30, 30);
+    const uint16_t blue = colours.Add(30, 30, 220);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint16_t, std::vector<int16_t>>> drawn;
+        std::vector<std::pair<uint16_t, std::vector<int32_t>>> carried;
+    };
+    const std::vector<Case> cases = {
+        {"one rectangle",
+         {{red, {32, 16, 64, 16, 64, 48, 32, 48}}},
+         {{red, {32, 16, 255, 16, 255, 48, 32, 48}}}},
+        {"two side by side",
+         {{red, {32, 16, 64, 16, 64, 48, 32, 48}}, {blue, {128, 0, 160, 0, 160, 64, 128, 64}}},
+         {{red, {32, 16, 255, 16, 255, 48, 32, 48}}, {blue, {128, 0, 255, 0, 255, 64, 128, 64}}}},
+        {"a higher one inside a lower one",
+         {{red, {32, 16, 200, 16, 200, 48, 32, 48}}, {blue, {64, 0, 96, 0, 96, 64, 64, 64}}},
+         {{red, {32, 16, 255, 16, 255, 48, 32, 48}},
+          {blue, {64, 0, 255, 0, 255, 16, 64, 16}},
+          {blue, {64, 16, 96, 16, 96, 48, 64, 48}},
+          {blue, {64, 48, 255, 48, 255, 64, 64, 64}}}},
+    };
+    for (const Case& c : cases) {
+        View()->Reset();
+        for (const auto& [colour, pairs] : c.drawn)
+            Poly(colour, pairs);
+        EndFrame();
+        std::vector<RefPolygon> reference;
+        for (const auto& [colour, pairs] : c.carried)
+            reference.push_back({IndexOf(colour), pairs});
+        EXPECT_EQ(Picture(), rendertest::PaintReference(reference, 64, 16, 0xFF)) << c.name;
+    }
+    // The single rectangle's lists: row 4 is built in full, row 5 is coherent.
+    View()->Reset();
+    Poly(red, cases[0].drawn[0].second);
+    EndFrame();
+    const uint32_t r = 0x101u * IndexOf(red);
+    EXPECT_THAT(ListRow(4), ::testing::ElementsAre(2u, 0x0008FFFFu, 0x00400000u | r));
+    EXPECT_THAT(ListRow(5), ::testing::ElementsAre(3u, 0x0008FFFFu, 0x00100000u | r, 0x00400000u | r));
+    EXPECT_THAT(ListRow(0), ::testing::ElementsAre(1u, 0x0040FFFFu));
+}
+
 TEST_F(SpanViews, PolygonsSharingAnEdgeShareOneRecordAndLeaveNoGap) {
     Configure(64, 48);
     const uint16_t ground = colours.Add(0, 90, 0);
