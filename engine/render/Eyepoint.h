@@ -95,7 +95,7 @@ public:
     uint16_t userCount = 0;
     uint16_t active = 0;
     uint32_t maskBit = 0;     // 0 when all 32 bits were taken
-    int32_t stamp = 0;        // minus the tick of the last membership rebuild
+    int32_t stamp = 0;        // minus the tick of the last membership rebuild, less 1 (never a distance)
     int16_t slot = 0;         // index into ActiveEyepoints; always 0
     Placement placement;      // eye position = its translation
     Placement previousPlacement;

@@ -251,7 +251,12 @@ int16_t CEyepoint::GroupBoundaryCrossed() {
 
 void CEyepoint::RebuildMembership() {
     const WorldPoint eye = EyePosition();
-    stamp = -static_cast<int32_t>(ScenarioTickNow());
+    // The stamp marks the draw keys of hidden members, so it must be a value
+    // no distance takes: minus the tick would be 0 before the first tick,
+    // the draw key of an object where the eye stands or never keyed, and
+    // every such object would be taken as hidden until the next full
+    // rebuild.  One less than minus the tick is negative from the start.
+    stamp = -static_cast<int32_t>(ScenarioTickNow()) - 1;
     boundaries.Truncate(0);
     for (CGroup* g : groups) {
         const int32_t d = Distance(eye, g);

@@ -281,6 +281,12 @@ void BspCellFaceList(const ShapeView& shape, int16_t face, int16_t shift, const 
 
 void ListVisibleFaces(const ShapeView& shape, int16_t shift, const ShortVector& eye) {
     gVisible.Clear();
+    // A relight can hide or show faces (a static object's lights by day and
+    // night), so an owner marked for it is relit before its faces are listed:
+    // relit only when its faces reach the emitters, the first frame after a
+    // relight would list the faces as they were before it.
+    if (shape.owner && (shape.owner->flags & kObjRelightPending))
+        shape.owner->RelightShapes();
     if (shape.flags & kObjCanHostGuests)
         BspFaceList(shape, 0, shift, eye);
     else

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -78,6 +79,15 @@ plat::Surface ToSurface(const WorldScene& scene) {
     return s;
 }
 
+size_t DifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size())
+        return std::max(a.size(), b.size());
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
 class SceneGolden : public ::testing::TestWithParam<SceneCase> {};
 
 TEST_P(SceneGolden, MatchesItsGolden) {
@@ -89,15 +99,18 @@ TEST_P(SceneGolden, MatchesItsGolden) {
     ASSERT_TRUE(scene.Start(options)) << scene.Error();
     scene.SetClock(c.clock.clock);
     scene.SetCamera(c.camera.camera);
-    // The first frame brings the objects in reach into the scene and sets up
-    // their drawing; from a camera that stands still the frames after it
-    // are all the same.
+    // The first frame brings the objects in reach into the scene, relights
+    // them and sets up their drawing; from a camera that stands still every
+    // frame, the first included, is the same.
     const testsupport::SceneFrameStats first = scene.Frame();
     EXPECT_GT(first.polygons, 0u);
-    scene.Frame();
-    const std::vector<uint8_t> second = scene.Pixels();
-    scene.Frame();
-    EXPECT_EQ(scene.Pixels(), second) << "a still camera's frames change";
+    const std::vector<uint8_t> firstPixels = scene.Pixels();
+    for (int frame = 2; frame <= 3; ++frame) {
+        const testsupport::SceneFrameStats later = scene.Frame();
+        EXPECT_EQ(later.polygons, first.polygons) << "frame " << frame;
+        EXPECT_EQ(DifferingPixels(scene.Pixels(), firstPixels), 0u)
+            << "frame " << frame << " of a still camera differs from the first";
+    }
 
     // Every camera looks a little down at the horizon: the top row is the
     // sky alone, and the middle of the bottom row is something else.

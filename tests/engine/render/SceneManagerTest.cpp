@@ -141,6 +141,31 @@ TEST_F(SceneTest, TravelOf39600RebuildsAnd39599DoesNot) {
     EXPECT_EQ(eye->rebuildPosition.z, reachFrom);
 }
 
+TEST_F(SceneTest, AnEyepointActivatedBeforeTheFirstTickHidesNothingOutsideAGroup) {
+    // A post where the eye stands (draw key 0) and one 1000 away, both
+    // within their near range; no group hides either.
+    StartField({0, 1000});
+    ASSERT_NE(sim::CurrentScenario(), nullptr);
+    ASSERT_EQ(sim::CurrentScenario()->tick, 0u);
+    MakeEye(0);
+    const auto nearIds = [this] {
+        std::vector<int32_t> ids;
+        for (CWorldObject* o : eye->nearList)
+            ids.push_back(o->id);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const std::vector<int32_t> both = {kFirstPost, kFirstPost + 1};
+    EXPECT_EQ(nearIds(), both) << "activated before the first tick";
+    EXPECT_EQ(eye->hidden.Count(), 0);
+    // The first tick and a short move after it do no full rebuild: the lists
+    // the activation made stay.
+    Tick();
+    MoveEyeTo(4000);
+    EXPECT_EQ(nearIds(), both) << "after the first tick";
+    EXPECT_EQ(eye->hidden.Count(), 0);
+}
+
 TEST_F(SceneTest, NewObjectsStayOnlyWithinReach) {
     StartField({});
     MakeEye(0);

@@ -122,6 +122,42 @@ TEST_F(FaceLists, ChainsFollowTheirHeadAndEndAtAHiddenFace) {
     EXPECT_EQ(Listed(view), (std::vector<int16_t>{a, d}));
 }
 
+// A world object made before any world whose relight hides one face of its
+// shape, as the day hides a static object's lights.
+class DayLit : public CWorldObject {
+public:
+    DayLit() : CWorldObject(nullptr, 1, kIdentityPlacement) { flags = 0; }
+    void RelightShapes() override {
+        ++relights;
+        flags &= ~uint32_t{kObjRelightPending};
+        if (face)
+            face->flags |= kFaceHidden;
+    }
+    ShapeFace* face = nullptr;
+    int relights = 0;
+};
+
+TEST_F(FaceLists, AnOwnerMarkedForRelightIsRelitBeforeItsFacesAreListed) {
+    const uint16_t c[6] = {1, 2, 3, 4, 5, 6};
+    for (const uint32_t walk : {0u, uint32_t{kObjCanHostGuests}}) {
+        TestShape box = Box(100, c);
+        DayLit owner;
+        owner.face = &box.faces[0];
+        owner.flags = walk | kObjRelightPending;
+        const ShapeView view = box.View(walk, &owner);
+        // Seen from -x the -x face is the one listed, until the relight hides it.
+        ListVisibleFaces(view, 0, Offset(-1000, 0, 0));
+        EXPECT_EQ(Listed(view), std::vector<int16_t>{}) << "walk flags " << walk;
+        EXPECT_EQ(owner.relights, 1);
+        EXPECT_FALSE(owner.flags & kObjRelightPending);
+        // Once relit the owner is not relit again.
+        box.faces[0].flags &= static_cast<uint16_t>(~kFaceHidden);
+        ListVisibleFaces(view, 0, Offset(-1000, 0, 0));
+        EXPECT_EQ(Listed(view), std::vector<int16_t>{0}) << "walk flags " << walk;
+        EXPECT_EQ(owner.relights, 1);
+    }
+}
+
 // Five parallel planes z = -80, -40, 0, 40, 80 in a BSP tree with the plane
 // z = 0 at its root; back children lie on the -z side.
 TestShape Slabs(uint16_t flags) {
