@@ -7,6 +7,7 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
+#include "engine/render/Big.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/RenderState.h"
@@ -230,6 +231,10 @@ void MarkAllForRelight(int16_t full) {
 void DrawSortedObjects(CEyepoint* eye) {
     const Placement& camera = eye->RenderPlacement();
     const WorldPoint cam = camera.position;
+    // The large objects follow the eye's altitude (octave, big distance)
+    // before anything is drawn.  (The ambient scenery's step would come
+    // first; it is not part of this renderer yet.)
+    CBig::StepForEye(eye->slot, cam.y);
     CGrowList<CWorldObject*>& near = eye->nearList;
     // Far to near; nested guests would sort after every object not nested.
     const int16_t n = near.Count();

@@ -4,6 +4,7 @@
 #include "engine/core/Matrix.h"
 #include "engine/core/Transform.h"
 #include "engine/core/WorldObject.h"
+#include "engine/render/Big.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/RenderPasses.h"
@@ -168,6 +169,18 @@ TEST_F(EngineViews, ObjectsNearTheSidesOfTheViewAreDrawn) {
     EXPECT_NE(display.At(320 - 244, 240), skyIndex);
     EXPECT_NE(display.At(320, 240 - 178), skyIndex);
     EXPECT_NE(display.At(320, 240 + 178), skyIndex);
+}
+
+// Each pass brings the large objects' octave and big distance to the eye's
+// altitude before the objects are drawn.
+TEST_F(EngineViews, APassStepsTheLargeObjectsToTheEyesAltitude) {
+    ComputeEyeOctave(0);
+    Eye({0, 9000, -2000}, {0, 9000, 0});
+    Sky();
+    RenderAllEyepoints();
+    EXPECT_EQ(Big().octave, 13);
+    EXPECT_EQ(Big().bigDistance, 465035);
+    ComputeEyeOctave(0);
 }
 
 TEST_F(EngineViews, ObjectsAreDrawnFarToNearAndTheNearestCoversTheOthers) {
