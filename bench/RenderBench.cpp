@@ -8,6 +8,7 @@
 #include "engine/render/PolygonClip.h"
 #include "engine/render/RenderLinks.h"
 #include "engine/render/SpanView.h"
+#include "support/ScreenDesc.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,16 +63,7 @@ struct Scene {
         CreateSpanViews();
         surface.assign(static_cast<size_t>(w) * h, 0);
         zabi::DisplayDesc descs[zabi::kDisplayCount]{};
-        zabi::DisplayDesc& d = descs[0];
-        d.bankMaskA = 64;
-        d.bankMaskB = 128;
-        d.surface = surface.data();
-        d.pitch = static_cast<uint16_t>(w);
-        d.bitsPerPixel = 8;
-        d.bottom = static_cast<int16_t>(h);
-        d.right = static_cast<int16_t>(w);
-        for (int i = 0; i < 256; ++i)
-            d.systemEntries[i] = (i < 10 || i >= 246) ? 0xFF : 0;
+        descs[0] = testsupport::ScreenDesc(surface.data(), w, h, w);
         ConfigureDisplays(descs);
         CurrentClipRect() = {0, 0, static_cast<int16_t>(4 * h), static_cast<int16_t>(4 * w - 1)};
         std::mt19937 random(99);

@@ -1,4 +1,5 @@
 #include "support/WorldScene.h"
+#include "support/ScreenDesc.h"
 
 #include "engine/core/EngineExports.h"
 #include "engine/core/EngineState.h"
@@ -191,15 +192,7 @@ bool WorldScene::Start(const SceneOptions& o) {
     for (zabi::DisplayDesc& d : s.displays)
         d = zabi::DisplayDesc{};
     zabi::DisplayDesc& d = s.displays[0];
-    d.bankMaskA = 64;
-    d.bankMaskB = 128;
-    d.surface = pixels_.data();
-    d.pitch = static_cast<uint16_t>(width_);
-    d.bitsPerPixel = 8;
-    d.bottom = static_cast<int16_t>(height_);
-    d.right = static_cast<int16_t>(width_);
-    for (int i = 0; i < 256; ++i)
-        d.systemEntries[i] = (i < 10 || i >= 246) ? 0xFF : 0;
+    d = ScreenDesc(pixels_.data(), width_, height_, width_);
     const int16_t rect[4] = {d.top, d.left, d.bottom, d.right};
     viewRect_.zero = 0;
     std::memcpy(viewRect_.rect1, rect, sizeof rect);

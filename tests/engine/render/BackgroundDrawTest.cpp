@@ -52,34 +52,20 @@ std::vector<Note>& Notes() {
 
 // An object of a given shape that notes each draw; `paint` lets the shape
 // draw itself afterwards, otherwise nothing reaches the span views.
-class Recorder : public CWorldObject {
+class Recorder : public rendertest::ShapedObject {
 public:
     Recorder(int name, WorldPoint at, TestShape shape, bool paint)
-        : CWorldObject(nullptr, name, Placement{kIdentityMatrix, at}), name_(name),
-          shape_(std::move(shape)), image_(shape_, 0), paint_(paint) {
-        flags = kObjPreDraw;
-        radius = 173;
-        nearRange = 200000;
-        distanceShift = 0;
-        instance_ = std::make_unique<CShapeInstance>(&image_.record, this);
-        shapes[0] = instance_.get();
-    }
-    ~Recorder() override { shapes[0] = currentShape = nullptr; }
+        : ShapedObject(name, at, std::move(shape), true), name_(name), paint_(paint) {}
     int16_t PreDraw(int16_t) override {
         const RenderState& r = Render();
         Notes().push_back({name_, r.currentSpanView ? r.currentSpanView->Priority() : uint16_t{0},
                            r.camera.position, r.camera.matrix, placement.position});
         return paint_ ? 0 : 1;
     }
-    CShapeInstance* Instance() { return instance_.get(); }
-    ShapeImage& Image() { return image_; }
 
 private:
     int name_;
-    TestShape shape_;
-    ShapeImage image_;
     bool paint_;
-    std::unique_ptr<CShapeInstance> instance_;
 };
 
 // Names of the objects.

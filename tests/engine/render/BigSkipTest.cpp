@@ -115,21 +115,9 @@ protected:
         CreateSpanViews();
         display.Describe(kWidth, kHeight);
         ConfigureDisplays(display.descs);
-        pane.upper = kHeight / 2;
-        pane.left = -kWidth / 2;
-        pane.lower = -kHeight / 2;
-        pane.right = kWidth / 2;
-        pane.SetClipLimits();
-        pane.spanView = SpanViewAt(0);
-        pane.ApplyLimits();
-        RenderState& r = Render();
-        r.currentSpanView = pane.spanView;
-        r.mainSpanView = pane.spanView;
-        r.mainClip = pane.clip;
-        CurrentClipRect() = pane.clip;
-        r.group[0] = &pane;
-        r.groupCount = 1;
-        r.emitters = kEmitSingle;
+        rendertest::CentrePane(pane, SpanViewAt(0), kWidth, kHeight);
+        rendertest::MakeCurrentPane(pane);
+        Render().emitters = kEmitSingle;
         // A 64-pixel pane: 18 quarter pixels per unit over a depth scaled by 8.
         SetProjection(kScale, -kScale, 3);
         SetNearPlaneScales(kScale, -kScale);

@@ -101,13 +101,7 @@ protected:
     void SetUp() override {
         RenderTest::SetUp();
         Configure(64, 48);
-        pane.upper = 24;
-        pane.left = -32;
-        pane.lower = -24;
-        pane.right = 32;
-        pane.SetClipLimits();
-        pane.spanView = View();
-        pane.ApplyLimits();
+        rendertest::CentrePane(pane, View(), 64, 48);
         Current(pane);
         ground = colours.Add(0, 120, 0);
         red = colours.Add(255, 0, 0);
@@ -115,15 +109,7 @@ protected:
         SetProjection(256, 256, 4);
         SetNearPlaneScales(256, 256);
     }
-    void Current(ViewPane& p) {
-        RenderState& r = Render();
-        r.currentSpanView = p.spanView;
-        r.mainSpanView = p.spanView;
-        r.mainClip = p.clip;
-        CurrentClipRect() = p.clip;
-        r.group[0] = &p;
-        r.groupCount = 1;
-    }
+    void Current(ViewPane& p) { rendertest::MakeCurrentPane(p); }
     void Run(FaceEmitter emitter, Shape& shape, std::vector<int16_t> which) {
         const EmitShape s = shape.Emit();
         const std::vector<const ShapeFace*> list = shape.List(std::move(which));
@@ -307,13 +293,7 @@ protected:
         Current(pane);
         insetView = new CSpanView(kSpanWordsPerRow);
         insetView->BindArea(Record(), 0, 0, 16, 16);
-        inset.upper = 8;
-        inset.left = -8;
-        inset.lower = -8;
-        inset.right = 8;
-        inset.SetClipLimits();
-        inset.spanView = insetView;
-        inset.ApplyLimits();
+        rendertest::CentrePane(inset, insetView, 16, 16);
         Render().insetPane = &inset;
     }
     void TearDown() override {

@@ -37,19 +37,10 @@ std::vector<DrawRecord>& Drawn() {
 
 // A box in the world; with `record` its PreDraw notes the draw (and lets
 // the shape draw itself).
-class BoxObject : public CWorldObject {
+class BoxObject : public rendertest::ShapedObject {
 public:
     BoxObject(int name, WorldPoint at, const uint16_t colours[6], bool record = false)
-        : CWorldObject(nullptr, name, Placement{kIdentityMatrix, at}), name_(name),
-          shape_(Box(100, colours)), image_(shape_, 0) {
-        flags = record ? uint32_t{kObjPreDraw} : 0;
-        radius = 173;
-        nearRange = 200000;
-        distanceShift = 0;
-        instance_ = std::make_unique<CShapeInstance>(&image_.record, this);
-        shapes[0] = instance_.get();
-    }
-    ~BoxObject() override { shapes[0] = currentShape = nullptr; }
+        : ShapedObject(name, at, Box(100, colours), record), name_(name) {}
     int16_t PreDraw(int16_t) override {
         Drawn().push_back({name_, SpanViewAt(0)->Priority(), (flags & kObjNearEye) != 0});
         return 0;
@@ -57,9 +48,6 @@ public:
 
 private:
     int name_;
-    TestShape shape_;
-    ShapeImage image_;
-    std::unique_ptr<CShapeInstance> instance_;
 };
 
 class EngineViews : public rendertest::RenderTest {

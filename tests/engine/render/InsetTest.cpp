@@ -33,19 +33,10 @@ constexpr uint8_t kUntouched = 0x55;
 // A box in the world.  As a backdrop its PreDraw draws the sky instead of
 // the box, into the pane and into the inset pane when one is current, as
 // the background drawing does.
-class Box3D : public CWorldObject {
+class Box3D : public rendertest::ShapedObject {
 public:
     Box3D(WorldPoint at, const uint16_t colours[6], uint16_t sky)
-        : CWorldObject(nullptr, 1, Placement{kIdentityMatrix, at}), sky_(sky),
-          shape_(Box(100, colours)), image_(shape_, 0) {
-        flags = sky ? uint32_t{kObjPreDraw} : 0;
-        radius = 173;
-        nearRange = 200000;
-        distanceShift = 0;
-        instance_ = std::make_unique<CShapeInstance>(&image_.record, this);
-        shapes[0] = instance_.get();
-    }
-    ~Box3D() override { shapes[0] = currentShape = nullptr; }
+        : ShapedObject(1, at, Box(100, colours), sky != 0), sky_(sky) {}
     int16_t PreDraw(int16_t) override {
         static constexpr int16_t kWhole[8] = {-640, -480, 639, -480, 639, 480, -640, 480};
         RenderState& r = Render();
@@ -63,9 +54,6 @@ public:
 
 private:
     uint16_t sky_;
-    TestShape shape_;
-    ShapeImage image_;
-    std::unique_ptr<CShapeInstance> instance_;
 };
 
 // A window of display 0: top, left, bottom, right (bottom and right exclusive).

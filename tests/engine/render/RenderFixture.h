@@ -7,12 +7,15 @@
 
 #include "support/HostBlocks.h"
 #include "support/PngFile.h"
+#include "support/ScreenDesc.h"
 
 #include "engine/core/EngineExports.h"
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/PolygonClip.h"
 #include "engine/render/RenderLinks.h"
+#include "engine/render/RenderState.h"
 #include "engine/render/SpanView.h"
+#include "engine/render/ViewPane.h"
 
 #include <cstring>
 #include <string>
@@ -84,19 +87,7 @@ struct HostDisplay {
         height = h;
         pitch = w + extraPitch;
         pixels.assign(static_cast<size_t>(pitch) * h, 0);
-        zabi::DisplayDesc& d = descs[0];
-        d = zabi::DisplayDesc{};
-        d.bankMaskA = 64;
-        d.bankMaskB = 128;
-        d.surface = pixels.data();
-        d.pitch = static_cast<uint16_t>(pitch);
-        d.bitsPerPixel = 8;
-        d.top = 0;
-        d.left = 0;
-        d.bottom = static_cast<int16_t>(h);
-        d.right = static_cast<int16_t>(w);
-        for (int i = 0; i < 256; ++i)
-            d.systemEntries[i] = (i < 10 || i >= 246) ? 0xFF : 0;
+        descs[0] = testsupport::ScreenDesc(pixels.data(), w, h, pitch);
     }
     uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * pitch + x]; }
     uint8_t& At(int x, int y) { return pixels[static_cast<size_t>(y) * pitch + x]; }
@@ -171,5 +162,28 @@ protected:
     FakeColours colours;
     HostDisplay display;
 };
+
+// A pane of width x height pixels centred on the projection, drawing into
+// `view` (its rows and width applied).
+inline void CentrePane(sim::ViewPane& pane, sim::CSpanView* view, int16_t width, int16_t height) {
+    pane.upper = static_cast<int16_t>(height / 2);
+    pane.left = static_cast<int16_t>(-width / 2);
+    pane.lower = static_cast<int16_t>(-height / 2);
+    pane.right = static_cast<int16_t>(width / 2);
+    pane.SetClipLimits();
+    pane.spanView = view;
+    pane.ApplyLimits();
+}
+
+// Makes `pane` the one pane being drawn: current and main span view, clip.
+inline void MakeCurrentPane(sim::ViewPane& pane) {
+    sim::RenderState& r = sim::Render();
+    r.currentSpanView = pane.spanView;
+    r.mainSpanView = pane.spanView;
+    r.mainClip = pane.clip;
+    sim::CurrentClipRect() = pane.clip;
+    r.group[0] = &pane;
+    r.groupCount = 1;
+}
 
 } // namespace rendertest

@@ -379,21 +379,9 @@ protected:
     void SetUp() override {
         RenderTest::SetUp();
         Configure(640, 480);
-        pane.upper = 240;
-        pane.left = -320;
-        pane.lower = -240;
-        pane.right = 320;
-        pane.SetClipLimits();
-        pane.spanView = View();
-        pane.ApplyLimits();
-        RenderState& r = Render();
-        r.currentSpanView = pane.spanView;
-        r.mainSpanView = pane.spanView;
-        r.mainClip = pane.clip;
-        CurrentClipRect() = pane.clip;
-        r.group[0] = &pane;
-        r.groupCount = 1;
-        r.emitters = kEmitSingle;
+        rendertest::CentrePane(pane, View(), 640, 480);
+        rendertest::MakeCurrentPane(pane);
+        Render().emitters = kEmitSingle;
         // The scales a 640-pixel pane gets (screen y runs down); the depth
         // shift magnifies by 8.
         SetProjection(188, -188, 3);

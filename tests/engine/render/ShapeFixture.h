@@ -5,9 +5,12 @@
 #include "engine/core/Heap.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/WorldNodes.h"
+#include "engine/core/WorldObject.h"
 #include "engine/render/ShapeDraw.h"
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace rendertest {
@@ -121,6 +124,30 @@ struct ShapeImage {
         record.faces = faces.data();
     }
     ~ShapeImage() { MemFree(record.nativePoints); }
+};
+
+// A world object at a place drawn with a test shape of its own (scale
+// exponent 0, radius 173, near range 200000); `preDraw` asks its PreDraw.
+class ShapedObject : public CWorldObject {
+public:
+    ShapedObject(int32_t id, WorldPoint at, TestShape shape, bool preDraw)
+        : CWorldObject(nullptr, id, Placement{kIdentityMatrix, at}), shape_(std::move(shape)),
+          image_(shape_, 0) {
+        flags = preDraw ? uint32_t{kObjPreDraw} : 0;
+        radius = 173;
+        nearRange = 200000;
+        distanceShift = 0;
+        instance_ = std::make_unique<CShapeInstance>(&image_.record, this);
+        shapes[0] = instance_.get();
+    }
+    ~ShapedObject() override { shapes[0] = currentShape = nullptr; }
+    CShapeInstance* Instance() { return instance_.get(); }
+    ShapeImage& Image() { return image_; }
+
+private:
+    TestShape shape_;
+    ShapeImage image_;
+    std::unique_ptr<CShapeInstance> instance_;
 };
 
 } // namespace rendertest
