@@ -107,27 +107,6 @@ void SetSkyHeights(ShortVector* v, int count, int32_t eyeHeight) {
     SetY(v, count, 2, c);
 }
 
-void SetGroundHeights(ShortVector* v, int count, int16_t level, int32_t eyeHeight) {
-    // Divisors of the rings (vertex pairs 1-2, 0-3, 4-5, 6-7) by level.
-    static constexpr int32_t kDivisors[4][4] = {
-        {348480, 0, 0, 0},
-        {348480, 158400, 0, 0},
-        {348480, 221760, 158400, 0},
-        {348480, 295680, 221760, 158400},
-    };
-    static constexpr int kPairs[4][2] = {{1, 2}, {0, 3}, {4, 5}, {6, 7}};
-    if (level < 0 || level > 3)
-        return;
-    for (int ring = 0; ring < 4; ++ring) {
-        const int32_t d = kDivisors[level][ring];
-        if (d == 0)
-            continue;
-        const int16_t y = Drop(eyeHeight, d);
-        SetY(v, count, kPairs[ring][0], y);
-        SetY(v, count, kPairs[ring][1], y);
-    }
-}
-
 SunView ProjectSun(const RotationMatrix& m, const Fix14* d, int16_t sx, int16_t sy, int16_t shift) {
     SunView s{};
     int32_t c[3];

@@ -1,6 +1,6 @@
 // Pieces of the background drawn behind every view: the priority band it
-// owns in the span views, the eye heights of the sky and ground objects'
-// rings, the ground's detail level, the sun's place on screen and its glare.
+// owns in the span views, the sky object's bands moved with the eye's
+// height, the ground's detail level, the sun's place on screen and its glare.
 #pragma once
 
 #include "engine/core/FixedMath.h"
@@ -32,11 +32,6 @@ int16_t GroundDetailLevel(int32_t eyeHeight, bool rendererNight);
 // 4, 5 at A + 228, 1, 2 at max(A + 360, 0).  `count` vertices are there;
 // missing ones are left alone.
 void SetSkyHeights(ShortVector* vertices, int count, int32_t eyeHeight);
-// The ground object's rings for its detail level: the farther the ring the
-// less it drops (heights from -(height x 600) over 348480, 295680, 221760
-// and 158400).
-void SetGroundHeights(ShortVector* vertices, int count, int16_t level, int32_t eyeHeight);
-
 // The sun in camera coordinates (the camera's rows times the direction,
 // rounded), and whether and where it lies on screen.
 struct SunView {

@@ -75,18 +75,6 @@ ClipRect ViewRectangle() {
     return rect;
 }
 
-// Raises the background flag (the palette's wider allocation) for a scope.
-class BackgroundFlag {
-public:
-    BackgroundFlag() : previous_(Palettes().backgroundFlag) { Palettes().backgroundFlag = 1; }
-    ~BackgroundFlag() { Palettes().backgroundFlag = previous_; }
-    BackgroundFlag(const BackgroundFlag&) = delete;
-    BackgroundFlag& operator=(const BackgroundFlag&) = delete;
-
-private:
-    uint16_t previous_;
-};
-
 // One polygon over the whole view into every span view of it, at the back:
 // the group's panes through AddBackgroundPolygon, the inset with its own
 // rectangle at the priority the fill took in the current pane.
@@ -95,7 +83,7 @@ void FillView(uint16_t colour) {
     CSpanView* main = r.currentSpanView;
     if (!main)
         return;
-    const BackgroundFlag raised;
+    const CBackgroundFlagScope raised;
     const ClipRect v = ViewRectangle();
     const int16_t whole[8] = {v.left, v.top, v.right, v.top, v.right, v.bottom, v.left, v.bottom};
     const uint16_t priority = main->Priority();
@@ -125,10 +113,6 @@ void Draw(CWorldObject* object, int32_t key) {
     object->DrawCollect();
 }
 
-int32_t DistanceFrom(const WorldPoint& a, const WorldPoint& b) {
-    return ApproxDistance(&a, &b);
-}
-
 // The eye objects: drawn around the eye in the eye object's own axes with
 // the camera at the origin, at priority 31000 so that nothing of the scene
 // covers them; the camera and the counter come back afterwards.
@@ -148,9 +132,9 @@ void DrawEyeObjects(CScenario& s) {
         const int n = std::min<int>(s.eyeObjectCount, CScenario::kMaxEyeObjects);
         for (int i = 0; i < n; ++i)
             if (CWorldObject* o = s.eyeObjects[i])
-                Draw(o, DistanceFrom(o->placement.position, origin));
+                Draw(o, ApproxDistance(&o->placement.position, &origin));
     }
-    Draw(eye, DistanceFrom(eye->placement.position, origin));
+    Draw(eye, ApproxDistance(&eye->placement.position, &origin));
     r.camera = camera;
     // The counter of the span view the draw began in, which the emitters
     // leave current.
@@ -188,7 +172,7 @@ void DrawSkyObject(CScenario& s) {
         if (points)
             SetSkyHeights(points, instance->vertexCount, r.camera.position.y);
     }
-    const BackgroundFlag raised;
+    const CBackgroundFlagScope raised;
     Draw(sky, 0);
 }
 
@@ -258,7 +242,7 @@ void DrawGround(CScenario& s) {
     const int n = CollectSpanViews(views);
     for (int i = 0; i < n; ++i)
         views[i]->ForgetLastPolygon();
-    Draw(ground, DistanceFrom(ground->placement.position, r.camera.position));
+    Draw(ground, ApproxDistance(&ground->placement.position, &r.camera.position));
     for (int i = 0; i < n; ++i) {
         if (views[i]->LastPolygon() && views[i]->LastColour() == s.groundColourIndex[0])
             views[i]->SetGroundPolygon(views[i]->LastPolygon());
@@ -289,10 +273,10 @@ void DrawScenarioBackground(CScenario& s, CEngineView* view) {
         const auto q = static_cast<int16_t>(sun.z > 0 ? 256 - sun.z / 64 : 256);
         if (s.dusk) {
             SetSkyColour(s.skyColour[0], s.SkyGlowColour(q, r.camera.matrix.m[2][0]));
-            FillView(s.skyColour[0]);
+            FillView(BackgroundFillColour(s));
             DrawStars(s);
         } else if (s.rendererNight) {
-            FillView(s.skyColour[0]);
+            FillView(BackgroundFillColour(s));
         } else {
             DrawSkyObject(s);
         }
@@ -300,15 +284,15 @@ void DrawScenarioBackground(CScenario& s, CEngineView* view) {
         DrawGround(s);
         DrawClouds(s);
     } else if (!s.night) {
-        FillView(s.overcastColour[0]);
+        FillView(BackgroundFillColour(s));
         DrawGround(s);
     } else if (!s.overcast) {
-        FillView(s.nightColour);
+        FillView(BackgroundFillColour(s));
         DrawStars(s);
         DrawClouds(s);
         DrawGround(s);
     } else {
-        FillView(s.overcastColour[1]);
+        FillView(BackgroundFillColour(s));
         DrawGround(s);
     }
 }

@@ -152,4 +152,17 @@ struct PaletteClock {
 };
 PaletteClock& Palettes();
 
+// Raises the background flag for a scope (the palette's wider allocation
+// while backgrounds, fills and borders are drawn), then puts it back.
+class CBackgroundFlagScope {
+public:
+    CBackgroundFlagScope() : previous_(Palettes().backgroundFlag) { Palettes().backgroundFlag = 1; }
+    ~CBackgroundFlagScope() { Palettes().backgroundFlag = previous_; }
+    CBackgroundFlagScope(const CBackgroundFlagScope&) = delete;
+    CBackgroundFlagScope& operator=(const CBackgroundFlagScope&) = delete;
+
+private:
+    uint16_t previous_;
+};
+
 } // namespace sim

@@ -1,6 +1,7 @@
 #include "engine/render/EngineView.h"
 
 #include "engine/core/EngineState.h"
+#include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/Scenario.h"
@@ -16,7 +17,6 @@
 #include "engine/render/SpanView.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace sim {
@@ -34,12 +34,6 @@ constinit ViewLimits gViewLimits{};
 
 bool SameOffset(const Placement& a, const Placement& b) {
     return std::memcmp(&a, &b, sizeof(Placement)) == 0;
-}
-
-int32_t ApproxDistance(const WorldPoint& a, const WorldPoint& b) {
-    const int32_t dx = std::abs(a.x - b.x), dy = std::abs(a.y - b.y), dz = std::abs(a.z - b.z);
-    const int32_t big = std::max({dx, dy, dz});
-    return big + (dx + dy + dz - big) / 4;
 }
 
 // The culling test compares limit x depth with point x scale: the limits,
@@ -188,7 +182,7 @@ void CEngineView::SetUpGroup(CEyepoint* eye, const ViewPane& main, int16_t group
 void CEngineView::RenderView(CEyepoint* eye) {
     CScenario* sc = CurrentScenario();
     const bool relit = sc && sc->relit;
-    if (relit || ApproxDistance(eye->EyePosition(), gLastRelight) > kRelightDistance) {
+    if (relit || ApproxDistance(&eye->EyePosition(), &gLastRelight) > kRelightDistance) {
         if (relit) {
             if (CWorld* w = TheWorld())
                 w->Colours().ResetAnonColours(w->InternAtom("mg2Color"));
@@ -338,9 +332,7 @@ void CEngineView::DrawInsetBorder(int16_t fill) {
     const auto b = static_cast<int16_t>(4 * insetBevel);
     const uint16_t colour = InsetColour();
     const uint16_t saved = view->Priority();
-    PaletteClock& clock = Palettes();
-    const uint16_t flag = clock.backgroundFlag;
-    clock.backgroundFlag = 1;
+    const CBackgroundFlagScope raised;
     auto i16 = [](int32_t v) { return static_cast<int16_t>(v); };
     const int16_t corners[4][6] = {
         {0, 0, b, 0, 0, b},
@@ -357,7 +349,6 @@ void CEngineView::DrawInsetBorder(int16_t fill) {
         view->AddPolygonEdges(view->TakePolygon(), colour, 4, whole);
     }
     view->SetPriority(saved);
-    clock.backgroundFlag = flag;
 }
 
 void CEngineView::CloseInset() {

@@ -2,6 +2,7 @@
 
 #include "engine/core/Colour.h"
 #include "engine/core/EngineState.h"
+#include "engine/core/Geometry.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/Transform.h"
@@ -16,7 +17,6 @@
 #include "engine/render/ViewPane.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace sim {
 namespace {
@@ -44,15 +44,9 @@ struct Batch {
 
 Batch gLowBatch, gHighBatch, gLargeBatch;
 
-int32_t ApproxDistance(const WorldPoint& a, const WorldPoint& b) {
-    const int32_t dx = std::abs(a.x - b.x), dy = std::abs(a.y - b.y), dz = std::abs(a.z - b.z);
-    const int32_t big = std::max({dx, dy, dz});
-    return big + (dx + dy + dz - big) / 4;
-}
-
 int32_t KeyFrom(const CWorldObject* o, CEyepoint* eye) {
     const WorldPoint& from = (o->flags & kObjMovingObject) ? eye->EyePosition() : Render().camera.position;
-    return ApproxDistance(o->placement.position, from);
+    return ApproxDistance(&o->placement.position, &from);
 }
 
 // The priority counter lives in the span views of the group being drawn.

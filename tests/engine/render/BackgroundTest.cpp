@@ -97,29 +97,6 @@ TEST(BackgroundPieces, SkyRingsFollowTheEyeHeight) {
     EXPECT_EQ(few[1].y, 0);
 }
 
-TEST(BackgroundPieces, GroundRingsByDetailLevel) {
-    constexpr int16_t u = 999;  // untouched
-    struct Case {
-        int16_t level;
-        int16_t y[8];
-    };
-    // Eye at 50000: 600 x 50000 = 30000000 over each divisor.
-    const Case cases[] = {
-        {0, {u, -86, -86, u, u, u, u, u}},
-        {1, {-189, -86, -86, -189, u, u, u, u}},
-        {2, {-135, -86, -86, -135, -189, -189, u, u}},
-        {3, {-101, -86, -86, -101, -135, -135, -189, -189}},
-    };
-    for (const Case& c : cases) {
-        ShortVector v[8];
-        for (ShortVector& p : v)
-            p = {1, u, 1};
-        SetGroundHeights(v, 8, c.level, 50000);
-        for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(v[i].y, c.y[i]) << "level " << c.level << " vertex " << i;
-    }
-}
-
 TEST(BackgroundPieces, SunOnScreenAndItsGlare) {
     RotationMatrix ahead{};  // camera looking along +z
     ahead.m[0][0] = 16384;
