@@ -68,6 +68,11 @@ BmpLayout CheckBmp(std::span<const uint8_t> file) {
     } else {
         r.fail("unknown information header size " + std::to_string(headerSize), kBmpFileHeaderSize);
     }
+    // A negative height in the 40-byte header means rows top first.
+    if (!l.coreHeader && l.info.height < 0 && l.info.height >= -kBmpMaxDimension) {
+        l.topDown = true;
+        l.info.height = -l.info.height;
+    }
     const BmpInfoHeader& h = l.info;
     if (h.width <= 0 || h.width > kBmpMaxDimension || h.height <= 0 || h.height > kBmpMaxDimension)
         r.fail("picture size out of range", kBmpFileHeaderSize + 4);
@@ -87,6 +92,15 @@ BmpLayout CheckBmp(std::span<const uint8_t> file) {
     return l;
 }
 
+void MakeBmpBottomUp(std::span<uint8_t> file, const BmpLayout& l) {
+    if (!l.topDown) return;
+    const size_t row = BmpRowSize(l.info.width, l.info.bitCount);
+    uint8_t* bits = file.data() + l.bitsOffset;
+    for (size_t top = 0, bottom = size_t(l.info.height) - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(bits + top * row, bits + (top + 1) * row, bits + bottom * row);
+    StoreU32(file.data() + kBmpFileHeaderSize + 8, uint32_t(l.info.height));
+}
+
 BmpImage ReadBmp(std::span<const uint8_t> file) {
     BmpLayout l = CheckBmp(file);
     BmpImage img;
@@ -104,6 +118,13 @@ BmpImage ReadBmp(std::span<const uint8_t> file) {
         o[3] = l.coreHeader ? 0 : c[3];
     }
     img.bits.assign(file.begin() + long(l.bitsOffset), file.begin() + long(l.bitsOffset + l.bitsSize));
+    if (l.topDown) {
+        // Bottom row first, as every other picture keeps them.
+        const size_t row = BmpRowSize(h.width, h.bitCount);
+        for (size_t top = 0, bottom = size_t(h.height) - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(img.bits.begin() + long(top * row), img.bits.begin() + long((top + 1) * row),
+                             img.bits.begin() + long(bottom * row));
+    }
     return img;
 }
 

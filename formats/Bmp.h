@@ -1,6 +1,7 @@
 // Windows bitmap (.BMP) files: the 14-byte file header, the 40-byte
 // information header (or the old 12-byte one), the colour table and the
-// rows of pixels, bottom row first, each padded to 4 bytes.
+// rows of pixels, bottom row first, each padded to 4 bytes (a negative height
+// in the 40-byte header stores them top row first).
 //
 // Every size in a file is checked against the file's length before any of
 // it is used: a file whose header, colour count or pixels do not fit is
@@ -43,7 +44,8 @@ inline uint32_t BmpRowSize(int32_t width, uint16_t bitCount) {
 
 // Where the parts of a checked file lie.
 struct BmpLayout {
-    BmpInfoHeader info;       // old headers converted
+    BmpInfoHeader info;       // old headers converted; the height is the row count
+    bool topDown = false;     // the file's rows go top row first (its height is negative)
     bool coreHeader = false;  // the file has the 12-byte header
     size_t colourOffset = 0;  // first colour entry
     uint32_t colourCount = 0; // entries in the file's table
@@ -54,13 +56,19 @@ struct BmpLayout {
 // Checks a whole file; throws FormatError naming what is wrong.
 BmpLayout CheckBmp(std::span<const uint8_t> file);
 
+// Turns a checked top-down file into the usual bottom-up one in place: the
+// rows reversed and the header's height made positive.  Nothing for a
+// bottom-up file.
+void MakeBmpBottomUp(std::span<uint8_t> file, const BmpLayout& layout);
+
 // The colour count of a header: its own count when set, else 2, 16 or 256
 // for 1, 4 or 8 bits, else 0.
 uint32_t BmpColourCount(const BmpInfoHeader& h);
 
 // A picture read from a file: the 40-byte header followed by room for 256
 // colour entries (blue, green, red, 0; the file's entries, 3-byte ones
-// widened, the rest zero), and its pixels.
+// widened, the rest zero), and its pixels, bottom row first (a top-down
+// file's rows reversed, its height made positive).
 struct BmpImage {
     std::vector<uint8_t> header;  // 40 + 1024 bytes
     std::vector<uint8_t> bits;

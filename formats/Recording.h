@@ -20,6 +20,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace formats {
@@ -59,6 +60,9 @@ public:
     bool finished() const { return finished_; }
     // Everything written so far that was not yet handed to the stream.
     const std::vector<uint8_t>& pending() const { return buf_; }
+    // Hands over what is pending and forgets it (for a writer without a
+    // stream whose owner puts the bytes somewhere itself).
+    std::vector<uint8_t> TakePending() { return std::exchange(buf_, {}); }
     // False once the stream reported a failure.
     bool good() const { return good_; }
 

@@ -128,6 +128,7 @@ bool CDIB::AttachResource(std::vector<uint8_t>& data) {
         return false;
     }
     if (l.coreHeader) return false;  // resources carry the full header
+    formats::MakeBmpBottomUp(data, l);  // once: the cached bytes stay bottom-up
     return Attach(data.data() + formats::kBmpFileHeaderSize, data.data() + l.bitsOffset);
 }
 

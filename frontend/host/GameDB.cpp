@@ -16,13 +16,19 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// The file cannot be read (or held).
 [[noreturn]] void Fail(const std::string& path, const std::string& what) {
-    throw DataBaseError("data base " + path + ": " + what);
+    throw DataBaseError("Unable to read the data base " + path + ": " + what + ".");
+}
+
+// The file's contents are at fault.
+[[noreturn]] void Damaged(const std::string& path, const std::string& what) {
+    throw DataBaseError(DamagedDataBaseText(path, what));
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) Fail(path, std::string("cannot open: ") + std::strerror(errno));
+    if (!file) Fail(path, std::strerror(errno));
     if (std::fseek(file.get(), 0, SEEK_END) != 0) Fail(path, "cannot seek");
     long end = std::ftell(file.get());
     if (end < 0) Fail(path, "cannot take its length");
@@ -39,12 +45,16 @@ void CheckInside(const std::string& path, const char* what, uint64_t offset, uin
                  uint64_t unit, uint64_t length) {
     uint64_t bytes = count * unit;
     if (offset > length || bytes > length - offset)
-        Fail(path, std::string(what) + " (" + std::to_string(bytes) + " bytes at offset " +
+        Damaged(path, std::string(what) + " (" + std::to_string(bytes) + " bytes at offset " +
                        std::to_string(offset) + ") lies outside the file of " +
                        std::to_string(length) + " bytes");
 }
 
 } // namespace
+
+std::string DamagedDataBaseText(const std::string& path, const std::string& fault) {
+    return "The data base " + path + " is damaged: " + fault + ".";
+}
 
 CGameDB::CGameDB(std::string path, bool wholeFile) : path_(std::move(path)), wholeFile_(wholeFile ? 1 : 0) {}
 
@@ -57,7 +67,7 @@ int CGameDB::Load(CSimEngine& engine) {
     std::vector<uint8_t> bytes = ReadWholeFile(path_);
     const uint64_t length = bytes.size();
     if (length < zabi::kImageHeaderBytes)
-        Fail(path_, "too short for the world image header (" + std::to_string(length) + " bytes)");
+        Damaged(path_, "too short for the world image header (" + std::to_string(length) + " bytes)");
     const uint8_t* header = bytes.data();
     const uint32_t poolLength = formats::LoadU16(header + zabi::kImagePoolLength);
     const uint32_t poolOffset = formats::LoadU32(header + zabi::kImagePoolOffset);
@@ -115,7 +125,7 @@ void CGameDB::ReleaseCopies() {
 
 CTerrainDB::CTerrainDB(std::string path) : CGameDB(std::string(), false), terrainPath_(std::move(path)) {
     file_ = std::fopen(terrainPath_.c_str(), "rb");
-    if (!file_) openError_ = "terrain data base " + terrainPath_ + ": cannot open: " + std::strerror(errno);
+    if (!file_) openError_ = "Unable to read the data base " + terrainPath_ + ": " + std::strerror(errno) + ".";
 }
 
 CTerrainDB::~CTerrainDB() {

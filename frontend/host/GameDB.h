@@ -30,6 +30,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The message for a data base whose contents are at fault: its whole path
+// and what is wrong.
+std::string DamagedDataBaseText(const std::string& path, const std::string& fault);
+
 class CGameDB {
 public:
     explicit CGameDB(std::string path) : CGameDB(std::move(path), true) {}

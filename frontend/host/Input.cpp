@@ -50,8 +50,27 @@ void CInput::Update(uint32_t frame) {
         building_.keyCode = 0;
         building_.keyDown = 0;
         changed_ = 0;
-        if (IsRecording()) archive_->WriteEntry(frame, sent_);
+        if (IsRecording()) {
+            archive_->WriteEntry(frame, sent_);
+            lastRecordedFrame_ = frame;
+        }
     }
+}
+
+void CInput::EndRecording(uint32_t lastFrame) {
+    if (!IsRecording() || lastFrame <= lastRecordedFrame_) return;
+    zabi::InputRecord held = sent_;
+    held.keyCode = 0;
+    held.keyDown = 0;
+    archive_->WriteEntry(lastFrame, held);
+    lastRecordedFrame_ = lastFrame;
+}
+
+bool CInput::TakeKeyDown(uint8_t key) {
+    if (sent_.keyCode != key || !sent_.keyDown) return false;
+    sent_.keyCode = 0;
+    sent_.keyDown = 0;
+    return true;
 }
 
 void CInput::OnKey(uint32_t key, uint32_t, uint16_t flags) {

@@ -77,6 +77,16 @@ public:
     // the recording ended (its end marker, or a fault: PlaybackStop says).
     uint32_t NextRecordedFrame() const { return nextFrame_; }
     formats::RecordingStop PlaybackStop() const;
+    // Recording: the run ends after `lastFrame`.  The format has no field for
+    // the end, so a frame that has no entry of its own gets one holding the
+    // record it ran with (what the frames before it kept): a playback then
+    // runs to the same last frame instead of ending at the last change.
+    void EndRecording(uint32_t lastFrame);
+    // The record of this frame carries `key` going down: the key is taken out
+    // (the engine does not see it) and the answer is true.  For keys that act
+    // on the run rather than on the aircraft, recorded like any other key so
+    // that a playback repeats them at the same frame.
+    bool TakeKeyDown(uint8_t key);
 
 protected:
     void SetChannelName(int channel, const char* name) { channelNames_[channel] = name; }
@@ -94,6 +104,7 @@ protected:
     int32_t changed_ = 0;
     CRecordingArchive* archive_ = nullptr;
     uint32_t nextFrame_ = 0;
+    uint32_t lastRecordedFrame_ = 0;
 };
 
 } // namespace vesk

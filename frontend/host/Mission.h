@@ -34,6 +34,12 @@ public:
     // nonzero; their DataBaseError passes through.
     virtual int Load(CSimEngine& engine);
 
+    // Why the engine may have refused these data bases: the models data base
+    // read afresh from its file and checked as the engine checks it (the
+    // check's own text: the fault and its offset), and the mission number
+    // against the starts it holds.  Empty when neither is at fault.
+    std::string DataBaseFault() const;
+
     uint32_t Number() const { return number_; }
     CTerrainDB& Terrain() { return terrain_; }
     CGameDB& Models() { return models_; }

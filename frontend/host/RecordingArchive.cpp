@@ -2,7 +2,7 @@
 
 #include "platform/base/AtomicFile.h"
 
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace vesk {
@@ -17,6 +17,9 @@ formats::RecordBytes ToBytes(const zabi::InputRecord& record) {
 
 const std::vector<uint8_t> kNoBytes;
 
+// The bytes a recording into a file gathers before they go to the file.
+constexpr size_t kArchiveBlock = 4096;
+
 } // namespace
 
 std::unique_ptr<CRecordingArchive> CRecordingArchive::OpenPlayback(const std::string& path, std::string* error) {
@@ -30,14 +33,12 @@ std::unique_ptr<CRecordingArchive> CRecordingArchive::OpenPlayback(const std::st
 }
 
 std::unique_ptr<CRecordingArchive> CRecordingArchive::CreateRecording(const std::string& path, std::string* error) {
-    auto file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
-    if (!*file) {
-        if (error) *error = "cannot create " + path + ": " + std::strerror(errno);
-        return nullptr;
-    }
+    auto file = std::make_unique<plat::AtomicFileWriter>();
+    if (!file->Open(path, error)) return nullptr;
     std::unique_ptr<CRecordingArchive> archive(new CRecordingArchive());
     archive->file_ = std::move(file);
-    archive->writer_.emplace(archive->file_.get());
+    archive->path_ = path;
+    archive->writer_.emplace(nullptr);
     return archive;
 }
 
@@ -57,12 +58,20 @@ CRecordingArchive::~CRecordingArchive() {
     if (writer_ && !finished_) Finish();
 }
 
+// A recording into a file hands its bytes to the new file in blocks of 4096.
+void CRecordingArchive::Drain() {
+    if (!file_ || writer_->pending().empty()) return;
+    if (!file_->Write(writer_->TakePending())) good_ = false;
+}
+
 void CRecordingArchive::WriteHeader(uint32_t seed, uint8_t inputKind) {
     if (writer_) writer_->WriteHeader(seed, inputKind);
 }
 
 void CRecordingArchive::WriteEntry(uint32_t frame, const zabi::InputRecord& record) {
-    if (writer_) writer_->WriteEntry(frame, ToBytes(record));
+    if (!writer_) return;
+    writer_->WriteEntry(frame, ToBytes(record));
+    if (file_ && writer_->pending().size() >= kArchiveBlock) Drain();
 }
 
 bool CRecordingArchive::Finish() {
@@ -70,13 +79,23 @@ bool CRecordingArchive::Finish() {
     if (!finished_) {
         finished_ = true;
         writer_->Finish();
-        good_ = writer_->good();
         if (file_) {
-            file_->close();
-            if (file_->fail()) good_ = false;
+            Drain();
+            std::string error;
+            if (!file_->Commit(&error)) {
+                good_ = false;
+                std::fprintf(stderr, "zevvesk: recording %s not saved: %s\n", path_.c_str(), error.c_str());
+            }
         }
     }
     return good_;
+}
+
+void CRecordingArchive::Abandon() {
+    if (!writer_ || finished_) return;
+    finished_ = true;
+    good_ = false;
+    if (file_) file_->Abandon();
 }
 
 const std::vector<uint8_t>& CRecordingArchive::Bytes() const {

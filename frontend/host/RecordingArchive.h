@@ -11,9 +11,9 @@
 
 #include "abi/InputRecord.h"
 #include "formats/Recording.h"
+#include "platform/base/AtomicFile.h"
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +26,10 @@ public:
     // Playback of a file, read whole.  Null, with the reason in `error`, when
     // it cannot be read.
     static std::unique_ptr<CRecordingArchive> OpenPlayback(const std::string& path, std::string* error = nullptr);
-    // A recording into a new file (an existing one is replaced).  Null, with
-    // the reason, when it cannot be created.
+    // A recording into a file.  The bytes go into a new file beside it, which
+    // replaces the old one only when the recording is finished: a run that
+    // does not get going (Abandon) leaves an existing file as it was.  Null,
+    // with the reason, when the new file cannot be created.
     static std::unique_ptr<CRecordingArchive> CreateRecording(const std::string& path,
                                                               std::string* error = nullptr);
     // Playback of bytes in memory.
@@ -35,7 +37,8 @@ public:
     // A recording kept in memory (Bytes()).
     static std::unique_ptr<CRecordingArchive> InMemory();
 
-    // A recording that was not finished gets its end marker here.
+    // A recording that was neither finished nor abandoned gets its end
+    // marker here.
     ~CRecordingArchive();
     CRecordingArchive(const CRecordingArchive&) = delete;
     CRecordingArchive& operator=(const CRecordingArchive&) = delete;
@@ -48,8 +51,11 @@ public:
     void WriteHeader(uint32_t seed, uint8_t inputKind);
     // u32 frame number, then the 12 bytes of the record.
     void WriteEntry(uint32_t frame, const zabi::InputRecord& record);
-    // Writes the end marker and closes the file; false when any write failed.
+    // Writes the end marker, closes the file and puts it in place of the old
+    // one; false (the old file kept) when any write failed.
     bool Finish();
+    // Drops a recording into a file: the new file goes, the old one stays.
+    void Abandon();
     // A recording in memory: every byte written so far.
     const std::vector<uint8_t>& Bytes() const;
 
@@ -76,7 +82,10 @@ private:
 
     std::optional<formats::RecordingReader> reader_;
     std::optional<formats::RecordingWriter> writer_;
-    std::unique_ptr<std::ofstream> file_;
+    void Drain();
+
+    std::unique_ptr<plat::AtomicFileWriter> file_;
+    std::string path_;
     bool firstFrameRead_ = false;
     uint32_t firstFrame_ = 0;
     bool finished_ = false;

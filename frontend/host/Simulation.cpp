@@ -22,6 +22,7 @@
 #include "platform/windows/VirtualKeys.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace vesk {
 
@@ -135,8 +136,13 @@ int CSimulation::Start(CSimPauseDialog* pause, bool playback, const std::string&
     window_ = std::make_unique<CSimWindow>(input_.get());
 
     if (!engine_.Load()) {
-        std::fprintf(stderr, "zevvesk: %s\n", engine_.Error().c_str());
-        return Fail(kStrEngineLibraryFailed);
+        // The string table's text names the library; the message names the
+        // file in full and says what the loader found.
+        std::string text = LoadHostString(kStrEngineLibraryFailed);
+        const size_t name = text.find(kSimLibraryName);
+        if (name != std::string::npos) text.replace(name, std::strlen(kSimLibraryName), engine_.Path());
+        ShowMessage(text + "\n\n" + engine_.Error());
+        return Fail(0);
     }
     CScreen* screen = Devices().screen;
     if (screen) screen->SetMode(Prefs().videoMode == 1 ? 0 : 1);
@@ -146,7 +152,7 @@ int CSimulation::Start(CSimPauseDialog* pause, bool playback, const std::string&
             return Fail(0);
         }
     } catch (const std::exception& e) {
-        ShowMessage(e.what());
+        ShowMessage(e.what());  // names the data base and the fault
         return Fail(0);
     }
     blocks_ = std::make_unique<CWindowsInfo>(mission_, input_.get(), Devices().audio, &engine_);
@@ -162,8 +168,16 @@ int CSimulation::Start(CSimPauseDialog* pause, bool playback, const std::string&
     if (network_) NetworkTables();
 
     if (!blocks_->Prepare() || !engine_.CallInit(blocks_->Table()) || !blocks_->InstallCallbacks() ||
-        !engine_.CallStart(seed_))
+        !engine_.CallStart(seed_)) {
+        // The engine refuses a damaged models data base or a mission it does
+        // not hold without saying so: the same checks here name the cause.
+        const std::string fault = mission_->DataBaseFault();
+        if (!fault.empty()) {
+            ShowMessage(fault);
+            return Fail(0);
+        }
         return Fail(kStrEngineInitFailed);
+    }
     if (!blocks_->Started()) return Fail(kStrEngineStartFailed);
 
     if (CZevVeskApp* app = CZevVeskApp::Instance()) app->SetRunActive(true);
@@ -175,6 +189,7 @@ int CSimulation::Start(CSimPauseDialog* pause, bool playback, const std::string&
 
     CSimInfo::SetCursor(nullptr, 0);
     plat::SetCursorPos(window_->ClientToScreen(plat::Point{window_->Width() / 2, window_->Height() / 2}));
+    running_ = true;
     return 1;
 }
 
@@ -258,8 +273,14 @@ bool CSimulation::HandleMessage(plat::Msg& msg) {
     if (window_ && window_->IsWindow() && window_->PreTranslateMessage(msg)) return true;
     if ((msg.message == plat::WM_KEYDOWN || msg.message == plat::WM_KEYUP) && msg.wParam == plat::VK_PAUSE) {
         if (msg.message == plat::WM_KEYDOWN && blocks_) {
-            int16_t& word = blocks_->Sim().Record().runWord;
-            word = word == zabi::kRunRunning ? zabi::kRunFrozen : zabi::kRunRunning;
+            if (input_ && input_->IsRecording()) {
+                // Recorded as a key of the frame's record; the run word
+                // changes when the frame takes it (Step), as in the playback.
+                input_->OnKey(plat::VK_PAUSE, 1, CSimWindow::KeyFlagsFor(plat::HiWord(uintptr_t(msg.lParam))));
+            } else if (!(input_ && input_->IsPlayingBack())) {
+                ToggleRunWord();
+            }
+            // During a playback only the recording moves the run.
         }
         return true;
     }
@@ -271,6 +292,13 @@ bool CSimulation::HandleMessage(plat::Msg& msg) {
     if (paused_ && pause_ && pause_->PreTranslate(msg)) return true;
     plat::Desktop::Get().TranslateAndDispatch(msg);
     return true;
+}
+
+// The Pause key: the "siminfo" run word goes from running to frozen, and
+// from anything else to running.
+void CSimulation::ToggleRunWord() {
+    int16_t& word = blocks_->Sim().Record().runWord;
+    word = word == zabi::kRunRunning ? zabi::kRunFrozen : zabi::kRunRunning;
 }
 
 void CSimulation::ArmTimer(RunTimer& timer) {
@@ -305,6 +333,8 @@ void CSimulation::Step() {
         if (!paused_) {
             if (input_) {
                 input_->Update(frameCounter_);
+                if ((input_->IsRecording() || input_->IsPlayingBack()) && input_->TakeKeyDown(plat::VK_PAUSE))
+                    ToggleRunWord();
                 if (input_->IsPlayingBack() && input_->NextRecordedFrame() == 0) {
                     runState_ = kRunEnded;
                     // A damaged recording ends the run like its end marker;
@@ -453,6 +483,9 @@ int CSimulation::End() {
         if (app) app->MusicOn();
     }
     if (window_ && window_->IsWindow()) window_->DestroyWindow();
+    // A recording ends with the run's last frame, whether or not the input
+    // changed in it.
+    if (input_ && running_) input_->EndRecording(frameCounter_);
     blocks_.reset();
     window_.reset();
     input_.reset();
@@ -463,7 +496,10 @@ int CSimulation::End() {
     localScore_ = nullptr;
     remotePlayer_ = nullptr;
     if (recording_) {
-        if (recording_->IsStoring() && !recording_->Finish())
+        // A run that never got going leaves an older recording of the same
+        // name as it was.
+        if (recording_->IsStoring() && !running_) recording_->Abandon();
+        else if (recording_->IsStoring() && !recording_->Finish())
             std::fprintf(stderr, "zevvesk: the recording could not be written completely\n");
         recording_.reset();
     }

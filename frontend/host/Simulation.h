@@ -151,6 +151,7 @@ private:
     void NetworkTables();
     bool HandleMessage(plat::Msg& msg);
     void RunTimers();
+    void ToggleRunWord();
     void ArmTimer(RunTimer& timer);
     void OnDeathTimer();
     void OnChatTimer();
@@ -193,6 +194,7 @@ private:
     bool paced_ = true;
     bool rendering_ = true;
     bool started_ = false;
+    bool running_ = false;  // Start answered 1
     bool ended_ = false;
     // A quit request taken out of the queue during the run, passed on after it.
     bool quitRequested_ = false;

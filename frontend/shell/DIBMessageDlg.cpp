@@ -147,6 +147,33 @@ void CDIBMessageDlg::OnPaint() {
     dc.SelectPalette(old);
 }
 
+std::string CDIBMessageDlg::FitWords(std::string_view text, const plat::Font& font, int32_t width) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = start;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\n' && text[end] != '\r') ++end;
+        std::string_view word = text.substr(start, end - start);
+        while (width > 0 && word.size() > 1 && font.TextWidth(word) > width) {
+            // The longest start that fits (one character at least) ...
+            size_t fits = 1;
+            while (fits < word.size() && font.TextWidth(word.substr(0, fits + 1)) <= width) ++fits;
+            // ... ended after its last '/' when it has one.
+            const size_t slash = word.substr(0, fits).rfind('/');
+            if (slash != std::string_view::npos && slash > 0) fits = slash + 1;
+            out.append(word.substr(0, fits));
+            out += '\n';
+            word.remove_prefix(fits);
+        }
+        out.append(word);
+        if (end >= text.size()) break;
+        out += text[end];
+        start = end + 1;
+    }
+    return out;
+}
+
 void CDIBMessageDlg::PaintBackground(plat::DC& dc) {
     CDIBDialog::PaintBackground(dc);
     plat::Window* area = GetDlgItem(kTextArea);
@@ -159,9 +186,10 @@ void CDIBMessageDlg::PaintBackground(plat::DC& dc) {
     tdc.SetBkMode(plat::TRANSPARENT);
     plat::Rect client = area->GetClientRect();
     plat::Rect measure{0, 0, client.Width(), 0};
-    int32_t h = tdc.DrawText(text_, measure, plat::DT_CALCRECT | plat::DT_WORDBREAK);
+    const std::string shown = FitWords(text_, *plat::GetStockFont(plat::StockFont::AnsiFixed), client.Width());
+    int32_t h = tdc.DrawText(shown, measure, plat::DT_CALCRECT | plat::DT_WORDBREAK);
     plat::Rect r{0, (client.Height() - h) / 2, client.right, client.bottom};
-    tdc.DrawText(text_, r, plat::DT_WORDBREAK | plat::DT_CENTER);
+    tdc.DrawText(shown, r, plat::DT_WORDBREAK | plat::DT_CENTER);
 }
 
 } // namespace vesk

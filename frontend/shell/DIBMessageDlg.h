@@ -51,6 +51,11 @@ public:
     static std::string_view IconStrip(uint32_t type);
     static std::string_view SchemeEvent(uint32_t type);
 
+    // The text as the box lays it out in `width` pixels of `font`: a word
+    // wider than a line (a file's path) is broken into lines that fit, after
+    // a '/' where one falls in the line, so that all of it shows.
+    static std::string FitWords(std::string_view text, const plat::Font& font, int32_t width);
+
     void PaintBackground(plat::DC& dc) override;
     CDIBAnimateCtrl& icon() { return icon_; }
 

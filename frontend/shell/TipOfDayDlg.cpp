@@ -13,7 +13,8 @@
 namespace vesk {
 namespace {
 
-bool IsTipStart(char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != ';'; }
+// A line that starts with a NUL byte would show as an empty tip: it is no tip.
+bool IsTipStart(char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != ';' && c != '\0'; }
 
 // The C library's text of a file time, without the trailing line end.
 std::string TimeText(const struct stat& st) {

@@ -83,43 +83,77 @@ std::string AtomicTempPath(const std::string& path) {
     return (target.parent_path() / name).string();
 }
 
-bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes, std::string* error) {
-    const std::string target = ResolveTarget(path);
-    const std::string temp = AtomicTempPath(path);
-    const std::string folder = std::filesystem::path(target).parent_path().string();
-
-    struct stat old{};
-    const bool hadOld = ::stat(target.c_str(), &old) == 0;
-
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        if (error) *error = Reason("cannot create", temp, errno);
+bool AtomicFileWriter::Open(const std::string& path, std::string* error) {
+    Abandon();
+    target_ = ResolveTarget(path);
+    temp_ = AtomicTempPath(path);
+    good_ = true;
+    writeError_ = 0;
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd_ < 0) {
+        if (error) *error = Reason("cannot create", temp_, errno);
         return false;
     }
-    auto fail = [&](const char* what) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        if (error) *error = Reason(what, temp, err);
+    struct stat old{};
+    if (::stat(target_.c_str(), &old) == 0 && ::fchmod(fd_, old.st_mode & 07777) != 0) {
+        if (error) *error = Reason("cannot set the mode of", temp_, errno);
+        Abandon();
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFileWriter::Write(std::span<const uint8_t> bytes) {
+    if (fd_ < 0 || !good_) return false;
+    if (!WriteAll(fd_, bytes.data(), bytes.size())) {
+        writeError_ = errno;
+        good_ = false;
+    }
+    return good_;
+}
+
+bool AtomicFileWriter::Commit(std::string* error) {
+    if (fd_ < 0) {
+        if (error) *error = "no file open to replace " + target_;
+        return false;
+    }
+    auto fail = [&](const char* what, int err) {
+        Abandon();
+        if (error) *error = Reason(what, temp_, err);
         return false;
     };
-    if (hadOld && ::fchmod(fd, old.st_mode & 07777) != 0) return fail("cannot set the mode of");
-    if (!WriteAll(fd, bytes.data(), bytes.size())) return fail("cannot write");
-    if (::fsync(fd) != 0) return fail("cannot flush");
+    if (!good_) return fail("cannot write", writeError_);
+    if (::fsync(fd_) != 0) return fail("cannot flush", errno);
+    const int fd = fd_;
+    fd_ = -1;
     if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        if (error) *error = Reason("cannot close", temp, err);
+        const int err = errno;
+        ::unlink(temp_.c_str());
+        if (error) *error = Reason("cannot close", temp_, err);
         return false;
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        if (error) *error = Reason("cannot replace", target, err);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp_.c_str());
+        if (error) *error = Reason("cannot replace", target_, err);
         return false;
     }
-    SyncFolder(folder);
+    SyncFolder(std::filesystem::path(target_).parent_path().string());
     return true;
+}
+
+void AtomicFileWriter::Abandon() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_.c_str());
+}
+
+bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes, std::string* error) {
+    AtomicFileWriter file;
+    if (!file.Open(path, error)) return false;
+    file.Write(bytes);
+    return file.Commit(error);
 }
 
 } // namespace plat

@@ -2,12 +2,15 @@
 
 #include "platform/base/AtomicFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <pwd.h>
 #include <set>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace plat {
@@ -159,109 +162,31 @@ bool ParseValueLine(std::string_view line, RegistryStore::Value& v) {
 // ---------------------------------------------------------------------------
 // The process-wide registry bound to its file
 
+// Holds an exclusive flock on a lock file while it lives; none when the lock
+// file cannot be made (the write that follows then says why it failed).
+class FileLock {
+public:
+    explicit FileLock(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 class Registry {
 public:
     std::mutex lock;
     std::set<RegKeyHandle*> handles;
-
-    RegistryStore& Store() {
-        if (!loaded_) Load();
-        return store_;
-    }
-
-    void SetPath(const std::string& path) {
-        path_ = path.empty() ? DefaultRegistryPath() : path;
-        explicitPath_ = true;
-        loaded_ = false;
-        store_ = RegistryStore();
-        dirty_ = false;
-    }
-    const std::string& Path() {
-        if (!explicitPath_ && !loaded_) path_ = DefaultRegistryPath();
-        return path_;
-    }
-
-    // A change was made: write it now unless a batch defers it.
-    bool Changed() {
-        dirty_ = true;
-        return batchDepth_ > 0 ? true : Flush();
-    }
-
-    bool Flush() {
-        if (!dirty_ || !persistent_) return true;
-        std::string error;
-        if (!damagedOriginal_.empty()) {
-            if (WriteFileAtomically(path_ + ".damaged", damagedOriginal_, &error)) {
-                damagedOriginal_.clear();
-            } else {
-                std::fprintf(stderr, "zevvesk: registry: %s\n", error.c_str());
-                return false;  // keep the damaged file in place rather than lose it
-            }
-        }
-        std::string text = store_.Format();
-        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-        std::error_code ec;
-        std::filesystem::path folder = std::filesystem::path(path_).parent_path();
-        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-        if (!WriteFileAtomically(path_, {bytes, text.size()}, &error)) {
-            if (!writeFailureReported_)
-                std::fprintf(stderr, "zevvesk: settings not saved: %s\n", error.c_str());
-            writeFailureReported_ = true;
-            return false;
-        }
-        writeFailureReported_ = false;
-        dirty_ = false;
-        return true;
-    }
-
-    void BeginBatch() { ++batchDepth_; }
-    void EndBatch() {
-        if (--batchDepth_ == 0) Flush();
-    }
-
-private:
-    void Load() {
-        if (!explicitPath_) path_ = DefaultRegistryPath();
-        loaded_ = true;
-        dirty_ = false;
-        persistent_ = !path_.empty();
-        damagedOriginal_.clear();
-        store_ = RegistryStore();
-        if (!persistent_) {
-            std::fprintf(stderr, "zevvesk: no home folder; settings are kept for this run only\n");
-            return;
-        }
-        std::vector<uint8_t> bytes;
-        std::string error;
-        ReadResult r = ReadWholeFile(path_, bytes, &error);
-        if (r == ReadResult::NotFound) return;
-        if (r == ReadResult::Failed) {
-            // Writing would replace a file we could not read: keep it instead.
-            persistent_ = false;
-            std::fprintf(stderr, "zevvesk: %s; settings are kept for this run only\n", error.c_str());
-            return;
-        }
-        RegistryStore::ParseReport report;
-        store_ = RegistryStore::Parse({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, &report);
-        if (report.badLines > 0) {
-            std::fprintf(stderr,
-                         "zevvesk: registry %s: %d unreadable line%s skipped (first: line %d); "
-                         "the file is kept as %s.damaged when settings are next saved\n",
-                         path_.c_str(), report.badLines, report.badLines == 1 ? "" : "s", report.firstBadLine,
-                         path_.c_str());
-            damagedOriginal_ = std::move(bytes);
-        }
-    }
-
-    RegistryStore store_;
-    std::string path_;
-    bool explicitPath_ = false;
-    bool loaded_ = false;
-    bool dirty_ = false;
-    bool persistent_ = false;
-    bool writeFailureReported_ = false;
-    int batchDepth_ = 0;
-    std::vector<uint8_t> damagedOriginal_;
+    RegistryFile file;
 };
 
 Registry& TheRegistry() {
@@ -290,7 +215,7 @@ HKEY NewHandle(Registry& reg, const RegistryStore::Key* key, uint32_t access) {
 }
 
 const RegistryStore::Key* KeyOf(Registry& reg, HKEY key) {
-    return key->path.empty() ? nullptr : reg.Store().FindKey(key->path);
+    return key->path.empty() ? nullptr : reg.file.Store().FindKey(key->path);
 }
 
 } // namespace
@@ -353,6 +278,8 @@ RegistryStore RegistryStore::Parse(std::string_view text, ParseReport* report) {
     Key* current = nullptr;  // null under a key line that could not be read
     int lineNo = 0;
     size_t pos = 0;
+    // A file saved by an editor that marks UTF-8 text starts with the mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
     auto bad = [&] {
         if (rep.badLines++ == 0) rep.firstBadLine = lineNo;
     };
@@ -419,6 +346,157 @@ std::string RegistryStore::Format() const {
 }
 
 // ---------------------------------------------------------------------------
+// RegistryFile
+
+RegistryFile::RegistryFile(std::string path) : path_(std::move(path)), explicitPath_(!path_.empty()) {}
+
+void RegistryFile::SetPath(const std::string& path) {
+    path_ = path.empty() ? DefaultRegistryPath() : path;
+    explicitPath_ = true;
+    loaded_ = false;
+    store_ = RegistryStore();
+    changes_.clear();
+}
+
+const std::string& RegistryFile::Path() {
+    if (!explicitPath_ && !loaded_) path_ = DefaultRegistryPath();
+    return path_;
+}
+
+const RegistryStore& RegistryFile::Store() {
+    if (!loaded_) Load();
+    return store_;
+}
+
+const RegistryStore::Key& RegistryFile::CreateKey(std::string_view path, bool* made) {
+    Store();
+    RegistryStore::Key* key = store_.FindKey(path);
+    if (made) *made = key == nullptr;
+    if (key) return *key;
+    RegistryStore::Key& created = store_.CreateKey(path);
+    changes_[RegistryStore::Fold(path)];
+    return created;
+}
+
+bool RegistryFile::SetValue(std::string_view keyPath, RegistryStore::Value v, bool* changed) {
+    Store();
+    if (changed) *changed = false;
+    RegistryStore::Key* k = store_.FindKey(keyPath);
+    if (!k) return false;
+    std::string folded = RegistryStore::Fold(v.name);
+    auto it = k->values.find(folded);
+    if (it != k->values.end()) {
+        v.name = it->second.name;  // the first spelling stays
+        if (it->second == v) return true;
+        it->second = std::move(v);
+    } else {
+        k->values.emplace(folded, std::move(v));
+    }
+    changes_[RegistryStore::Fold(keyPath)][folded] = true;
+    if (changed) *changed = true;
+    return true;
+}
+
+bool RegistryFile::Changed() { return batchDepth_ > 0 ? true : Flush(); }
+
+void RegistryFile::EndBatch() {
+    if (--batchDepth_ == 0) Flush();
+}
+
+void RegistryFile::Load() {
+    if (!explicitPath_) path_ = DefaultRegistryPath();
+    loaded_ = true;
+    persistent_ = !path_.empty();
+    store_ = RegistryStore();
+    changes_.clear();
+    if (!persistent_) {
+        std::fprintf(stderr, "zevvesk: no home folder; settings are kept for this run only\n");
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ReadResult r = ReadWholeFile(path_, bytes, &error);
+    if (r == ReadResult::NotFound) return;
+    if (r == ReadResult::Failed) {
+        // Writing would replace a file we could not read: keep it instead.
+        persistent_ = false;
+        std::fprintf(stderr, "zevvesk: %s; settings are kept for this run only\n", error.c_str());
+        return;
+    }
+    RegistryStore::ParseReport report;
+    store_ = RegistryStore::Parse({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, &report);
+    if (report.badLines > 0) {
+        std::fprintf(stderr,
+                     "zevvesk: registry %s: %d unreadable line%s skipped (first: line %d); "
+                     "the file is kept as %s.damaged when settings are next saved\n",
+                     path_.c_str(), report.badLines, report.badLines == 1 ? "" : "s", report.firstBadLine,
+                     path_.c_str());
+    }
+}
+
+// Puts this program's changes into the store read from the file.
+bool RegistryFile::Merge(RegistryStore& onDisk) const {
+    for (const auto& [folded, names] : changes_) {
+        const RegistryStore::Key* mine = store_.FindKey(folded);
+        if (!mine) continue;
+        RegistryStore::Key& theirs = onDisk.CreateKey(mine->path);
+        for (const auto& [name, set] : names) {
+            auto value = mine->values.find(name);
+            if (value == mine->values.end()) continue;
+            RegistryStore::Value v = value->second;
+            auto old = theirs.values.find(name);
+            if (old != theirs.values.end()) {
+                v.name = old->second.name;
+                old->second = std::move(v);
+            } else {
+                theirs.values.emplace(name, std::move(v));
+            }
+        }
+    }
+    return true;
+}
+
+bool RegistryFile::Flush() {
+    if (changes_.empty() || !persistent_) return true;
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+
+    // Read, merge and write under the lock, so that no other writer's values
+    // fall between the reading and the writing.
+    FileLock held(path_ + ".lock");
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const ReadResult r = ReadWholeFile(path_, bytes, &error);
+    if (r == ReadResult::Failed) {
+        if (!writeFailureReported_) std::fprintf(stderr, "zevvesk: settings not saved: %s\n", error.c_str());
+        writeFailureReported_ = true;
+        return false;
+    }
+    RegistryStore::ParseReport report;
+    RegistryStore onDisk =
+        RegistryStore::Parse({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, &report);
+    if (report.badLines > 0) {
+        // The lines that cannot be read go from the file: keep it whole beside it.
+        if (!WriteFileAtomically(path_ + ".damaged", bytes, &error)) {
+            std::fprintf(stderr, "zevvesk: registry: %s\n", error.c_str());
+            return false;  // keep the damaged file in place rather than lose it
+        }
+    }
+    Merge(onDisk);
+    std::string text = onDisk.Format();
+    const auto* out = reinterpret_cast<const uint8_t*>(text.data());
+    if (!WriteFileAtomically(path_, {out, text.size()}, &error)) {
+        if (!writeFailureReported_) std::fprintf(stderr, "zevvesk: settings not saved: %s\n", error.c_str());
+        writeFailureReported_ = true;
+        return false;
+    }
+    writeFailureReported_ = false;
+    changes_.clear();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 // Paths
 
 std::string DefaultRegistryPath() {
@@ -440,25 +518,25 @@ std::string DefaultRegistryPath() {
 void SetRegistryPath(const std::string& path) {
     Registry& reg = TheRegistry();
     std::lock_guard g(reg.lock);
-    reg.SetPath(path);
+    reg.file.SetPath(path);
 }
 
 std::string RegistryPath() {
     Registry& reg = TheRegistry();
     std::lock_guard g(reg.lock);
-    return reg.Path();
+    return reg.file.Path();
 }
 
 RegistryWriteBatch::RegistryWriteBatch() {
     Registry& reg = TheRegistry();
     std::lock_guard g(reg.lock);
-    reg.BeginBatch();
+    reg.file.BeginBatch();
 }
 
 RegistryWriteBatch::~RegistryWriteBatch() {
     Registry& reg = TheRegistry();
     std::lock_guard g(reg.lock);
-    reg.EndBatch();
+    reg.file.EndBatch();
 }
 
 // ---------------------------------------------------------------------------
@@ -476,7 +554,7 @@ int32_t RegOpenKeyEx(HKEY key, const char* subKey, uint32_t options, uint32_t ac
         *result = NewHandle(reg, nullptr, access);
         return ERROR_SUCCESS;
     }
-    const RegistryStore::Key* found = reg.Store().FindKey(path);
+    const RegistryStore::Key* found = reg.file.Store().FindKey(path);
     if (!found) return ERROR_FILE_NOT_FOUND;
     *result = NewHandle(reg, found, access);
     return ERROR_SUCCESS;
@@ -495,14 +573,10 @@ int32_t RegCreateKey(HKEY key, const char* subKey, HKEY* result) {
         return ERROR_SUCCESS;
     }
     if (!(key->access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-    RegistryStore& store = reg.Store();
-    if (const RegistryStore::Key* found = store.FindKey(path)) {
-        *result = NewHandle(reg, found, KEY_ALL_ACCESS);
-        return ERROR_SUCCESS;
-    }
-    const RegistryStore::Key& made = store.CreateKey(path);
-    *result = NewHandle(reg, &made, KEY_ALL_ACCESS);
-    reg.Changed();  // the key exists in memory even when the file could not be written
+    bool made = false;
+    const RegistryStore::Key& opened = reg.file.CreateKey(path, &made);
+    *result = NewHandle(reg, &opened, KEY_ALL_ACCESS);
+    if (made) reg.file.Changed();  // the key exists in memory even when the file could not be written
     return ERROR_SUCCESS;
 }
 
@@ -575,25 +649,17 @@ int32_t RegSetValueEx(HKEY key, const char* valueName, uint32_t reserved, uint32
     }
     if (!(key->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     if (key->path.empty()) return ERROR_ACCESS_DENIED;  // values live below the root
-    RegistryStore::Key* k = reg.Store().FindKey(key->path);
-    if (!k) return ERROR_FILE_NOT_FOUND;
-    std::string folded = RegistryStore::Fold(v.name);
-    auto it = k->values.find(folded);
-    if (it != k->values.end()) {
-        v.name = it->second.name;
-        it->second = std::move(v);
-    } else {
-        k->values.emplace(std::move(folded), std::move(v));
-    }
-    return reg.Changed() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    bool changed = false;
+    if (!reg.file.SetValue(key->path, std::move(v), &changed)) return ERROR_FILE_NOT_FOUND;
+    return reg.file.Changed() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
 int32_t RegFlushKey(HKEY key) {
     Registry& reg = TheRegistry();
     std::lock_guard g(reg.lock);
     if (!ValidHandle(reg, key)) return ERROR_INVALID_HANDLE;
-    reg.Store();
-    return reg.Flush() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    reg.file.Store();
+    return reg.file.Flush() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
 } // namespace plat

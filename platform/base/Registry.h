@@ -13,6 +13,14 @@
 // to its end.  A write that fails leaves the old file as it was, is reported
 // on stderr, and the values stay in memory for the rest of the run.
 //
+// Other writers of the same file (a second copy of the program, a hand edit
+// while it runs) keep their values: each write takes a lock on "<file>.lock"
+// beside it (flock), reads the file again and puts into it only the keys made
+// and the values set by this program since its last write (a value set to
+// what this program already holds is no change); then the lock goes.  The
+// values in memory stay this program's own view: what it read at the start
+// and what it changed since.
+//
 // File format (lines; "; " or "#" starts a comment line):
 //   [Software\Quorvin\Zev Vesk]          a key; bytes outside 0x20..0x7E
 //                                         and % [ ] are written %HH
@@ -145,6 +153,52 @@ public:
 
 private:
     std::map<std::string, Key> keys_;  // by folded path
+};
+
+// One program's registry bound to its file (the functions above use one for
+// the whole process).  Not thread-safe: the caller serialises the calls.
+class RegistryFile {
+public:
+    // Empty path: DefaultRegistryPath() when first used.
+    explicit RegistryFile(std::string path = {});
+
+    // Uses `path` from now on (empty: DefaultRegistryPath()), forgetting what
+    // is in memory, unsaved changes included.
+    void SetPath(const std::string& path);
+    const std::string& Path();
+
+    // The contents, read from the file on first use.  Reading only: changes
+    // go through CreateKey and SetValue, which note them for the next write.
+    const RegistryStore& Store();
+    // The key (and the keys above it), made when missing; the path must be
+    // valid.  *made tells whether it was missing.
+    const RegistryStore::Key& CreateKey(std::string_view path, bool* made = nullptr);
+    // Sets a value of an existing key; false when the key is missing.  A
+    // value equal to the one held is no change.  *changed tells which.
+    bool SetValue(std::string_view keyPath, RegistryStore::Value value, bool* changed = nullptr);
+
+    // A change was made: writes it now unless a batch defers it.
+    bool Changed();
+    // Writes this program's changes into the file (above); true when there
+    // were none or they were written.
+    bool Flush();
+    void BeginBatch() { ++batchDepth_; }
+    void EndBatch();
+
+private:
+    void Load();
+    bool Merge(RegistryStore& onDisk) const;
+
+    RegistryStore store_;
+    std::string path_;
+    bool explicitPath_ = false;
+    bool loaded_ = false;
+    bool persistent_ = false;
+    bool writeFailureReported_ = false;
+    int batchDepth_ = 0;
+    // Changes since the last write, by folded key path: the keys made, and
+    // the folded names of the values set.
+    std::map<std::string, std::map<std::string, bool>> changes_;
 };
 
 } // namespace plat

@@ -159,14 +159,38 @@ TEST_F(RunHarnessTest, ARecordingPlaysBackWithTheSameChecksumAtEveryFrame) {
     ASSERT_EQ(played.status, 0) << played.err;
     const auto a = ChecksumLines(dir / "recorded.txt"), b = ChecksumLines(dir / "played.txt");
     ASSERT_EQ(a.size(), 200u);
-    // The playback ends with the recording's last entry.
-    ASSERT_GE(b.size(), 190u);
-    ASSERT_LE(b.size(), a.size());
+    // The playback runs to the recorded run's last frame.
+    ASSERT_EQ(b.size(), a.size());
     for (size_t i = 0; i < b.size(); ++i) ASSERT_EQ(b[i], a[i]) << "frame " << i + 1;
     EXPECT_EQ(played["result"], "success");
     // Another input gives other frames.
     const Outcome other = Run("--mission 3 --frames 200 --input 13");
     EXPECT_NE(other["checksum"], recorded["checksum"]);
+}
+
+// A recording says which mission it is through the note beside it: played
+// back without --mission it runs as the mission it was made of (the stand-in
+// engine decides mission N at frame 10 N), and without the note it is refused.
+TEST_F(RunHarnessTest, APlaybackRunsAsTheMissionItWasRecordedFrom) {
+    const std::string rec = dir / "mission2.rec";
+    const Outcome recorded = Run("--mission 2 --frames 40 --input 4 --record " + Quote(rec));
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    EXPECT_EQ(recorded["result"], "success");
+    EXPECT_EQ(testsupport::ReadText(rec + ".mission"), "mission 2\npair main\n");
+
+    const Outcome played = Run("--play " + Quote(rec));
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played["frames"], "40");
+    EXPECT_EQ(played["result"], "success");
+    EXPECT_EQ(played["checksum"], recorded["checksum"]);
+    // --mission still says otherwise when given.
+    EXPECT_EQ(Run("--mission 18 --play " + Quote(rec))["result"], "undecided");
+
+    std::remove((rec + ".mission").c_str());
+    const Outcome unnamed = Run("--play " + Quote(rec));
+    EXPECT_EQ(unnamed.status, 2);
+    EXPECT_NE(unnamed.err.find("give --mission"), std::string::npos) << unnamed.err;
+    EXPECT_EQ(unnamed["frames"], "");
 }
 
 TEST_F(RunHarnessTest, ADamagedRecordingEndsThePlaybackCleanly) {

@@ -14,8 +14,13 @@
 //     --frames N           end after N presented frames (default 600; during
 //                          playback only when given)
 //     --until-result       end once the mission result is decided
-//     --record F           record the run's input into F
-//     --play F             play the recording F back
+//     --record F           record the run's input into F; the mission and
+//                          pair go into F.mission beside it (the recording
+//                          itself has no field for them)
+//     --play F             play the recording F back, as the mission and pair
+//                          that F.mission names unless --mission (or --pair)
+//                          is given; without --mission and F.mission the
+//                          playback is refused
 //     --input SEED         headless: synthetic key and mouse input
 //     --device N           the Device preference: 1 mouse, 2 keyboard, 3 joystick
 //     --video-mode N       the Video Mode preference (1: 640 by 480)
@@ -50,6 +55,7 @@
 #include "frontend/host/Network.h"
 #include "frontend/host/Screen.h"
 #include "frontend/shell/StandInShell.h"
+#include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/ProgramPath.h"
 #include "platform/windows/Application.h"
@@ -57,17 +63,20 @@
 #include "platform/windows/Headless.h"
 #include "platform/windows/SdlBackend.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct Options {
     uint32_t mission = 18;
+    bool missionGiven = false;
     std::string pair;
     std::string models, terrain;
     std::string engine = vesk::kSimLibraryName;
@@ -109,6 +118,40 @@ public:
     }
 };
 
+// The mission of a harness recording, kept beside it: "mission N" and
+// "pair P" lines.
+std::string MissionNotePath(const std::string& recording) { return recording + ".mission"; }
+
+bool WriteMissionNote(const std::string& recording, const Options& o) {
+    const std::string text = "mission " + std::to_string(o.mission) + "\npair " + o.pair + "\n";
+    std::string error;
+    if (plat::WriteFileAtomically(MissionNotePath(recording), {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                                  &error))
+        return true;
+    std::fprintf(stderr, "zevrun: %s\n", error.c_str());
+    return false;
+}
+
+bool ReadMissionNote(const std::string& recording, Options* o) {
+    std::vector<uint8_t> bytes;
+    if (plat::ReadWholeFile(MissionNotePath(recording), bytes) != plat::ReadResult::Ok) return false;
+    bool mission = false;
+    std::string text(bytes.begin(), bytes.end()), line;
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t nl = std::min(text.find('\n', pos), text.size());
+        line = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        long n = 0;
+        if (line.rfind("mission ", 0) == 0 && Number(line.c_str() + 8, &n) && n >= 0 && n <= 0xFFFF) {
+            o->mission = uint32_t(n);
+            mission = true;
+        } else if (line.rfind("pair ", 0) == 0 && o->pair.empty()) {
+            o->pair = line.substr(5);
+        }
+    }
+    return mission;
+}
+
 const char* ResultName(int32_t result) {
     return result > 0 ? "success" : result < 0 ? "failure" : "undecided";
 }
@@ -124,7 +167,7 @@ int main(int argc, char** argv) {
             return n ? Number(argv[++i], n) : (++i, true);
         };
         long n = 0;
-        if (a == "--mission" && value(&n) && n >= 0) o.mission = uint32_t(n);
+        if (a == "--mission" && value(&n) && n >= 0) o.mission = uint32_t(n), o.missionGiven = true;
         else if (a == "--pair" && value(nullptr)) o.pair = argv[i];
         else if (a == "--models" && value(nullptr)) o.models = argv[i];
         else if (a == "--terrain" && value(nullptr)) o.terrain = argv[i];
@@ -145,6 +188,12 @@ int main(int argc, char** argv) {
         else return Usage(("cannot read " + a).c_str());
     }
     if (!o.record.empty() && !o.play.empty()) return Usage("--record and --play exclude each other");
+    if (!o.play.empty() && !o.missionGiven) {
+        if (!ReadMissionNote(o.play, &o))
+            return Usage(("the recording " + o.play + " does not say which mission it is (no " + MissionNotePath(o.play) +
+                          "): give --mission")
+                             .c_str());
+    }
 
     const std::string program = plat::ProgramDirectory();
     const std::string missions = program + "/Missions";
@@ -208,6 +257,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "zevrun: the run did not start\n");
                 status = 1;
             } else {
+                if (!o.record.empty() && !WriteMissionNote(o.record, o)) status = 1;
                 const uint32_t viewed = run.ViewObject(uint32_t(o.view));
                 // The frames are timed, not the start (the data bases read)
                 // nor the end (everything released).

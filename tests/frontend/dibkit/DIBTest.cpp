@@ -33,6 +33,39 @@ TEST(DIB, WriteThenReadGivesTheSameBytesAndPixels) {
     EXPECT_EQ(b.GetPixelAddress(0, -1), nullptr);
 }
 
+// A top-down file (negative height, top row first) is the same picture as
+// the bottom-up one: read from a file and attached as a resource.
+TEST(DIB, TopDownFilesGiveTheSamePicture) {
+    const std::vector<uint8_t> bottomUp = Ramp(13, 7);
+    std::vector<uint8_t> topDown = bottomUp;
+    const size_t row = 16, bits = formats::LoadU32(bottomUp.data() + 10);
+    for (int y = 0; y < 7; ++y)
+        std::copy_n(bottomUp.begin() + long(bits + size_t(6 - y) * row), row, topDown.begin() + long(bits + size_t(y) * row));
+    formats::StoreU32(topDown.data() + 22, uint32_t(-7));
+
+    CDIB a, b;
+    ASSERT_TRUE(a.Read(bottomUp));
+    ASSERT_TRUE(b.Read(topDown));
+    KitDesk kit;
+    kit.Dib("TOPDOWN", topDown);
+    CDIB c, again;
+    ASSERT_TRUE(c.LoadNamedResource("TOPDOWN"));
+    for (const CDIB* dib : {&b, &c}) {
+        ASSERT_EQ(dib->GetHeight(), 7);
+        ASSERT_EQ(dib->GetWidth(), 13);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 13; ++x) ASSERT_EQ(*dib->GetPixelAddress(x, y), *a.GetPixelAddress(x, y)) << x << "," << y;
+    }
+    // Written back, it is the usual bottom-up file.
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(b.Write(out));
+    EXPECT_EQ(out, bottomUp);
+    // The resource is turned round once: loaded again it is the same picture.
+    ASSERT_TRUE(again.LoadNamedResource("TOPDOWN"));
+    EXPECT_EQ(again.GetHeight(), 7);
+    EXPECT_EQ(*again.GetPixelAddress(12, 6), *a.GetPixelAddress(12, 6));
+}
+
 TEST(DIB, FreshPictureIsAFourByFourPlaceholder) {
     CDIB a;
     EXPECT_TRUE(a.IsPlaceholder());
@@ -56,7 +89,10 @@ TEST(DIB, HostileFilesAreRefusedAndLeaveThePictureAlone) {
         {"pixel offset inside the colours", [](auto& f) { formats::StoreU32(f.data() + 10, 60); }},
         {"header size", [](auto& f) { formats::StoreU32(f.data() + 14, 0xFFFFFFF0u); }},
         {"huge width", [](auto& f) { formats::StoreU32(f.data() + 18, 0x40000000u); }},
-        {"negative height", [](auto& f) { formats::StoreU32(f.data() + 22, uint32_t(-4)); }},
+        {"height above the bounds", [](auto& f) { formats::StoreU32(f.data() + 22, 16385); }},
+        {"top-down height beyond the bounds", [](auto& f) { formats::StoreU32(f.data() + 22, uint32_t(-16385)); }},
+        {"the most negative height", [](auto& f) { formats::StoreU32(f.data() + 22, 0x80000000u); }},
+        {"top-down with more rows than pixels", [](auto& f) { formats::StoreU32(f.data() + 22, uint32_t(-5)); }},
         {"zero width", [](auto& f) { formats::StoreU32(f.data() + 18, 0); }},
         {"depth", [](auto& f) { formats::StoreU16(f.data() + 28, 5); }},
         {"compression", [](auto& f) { formats::StoreU32(f.data() + 30, 1); }},

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "formats/ByteIo.h"
+#include "formats/WorldImage.h"
 #include "frontend/host/Audio.h"
 #include "frontend/host/CursorControl.h"
 #include "frontend/host/DrawContext.h"
@@ -252,15 +253,34 @@ protected:
     }
 };
 
+// A models data base the engine's checks accept, with `starts` missions
+// (0 to starts - 1), each an empty group.
+inline std::vector<uint8_t> SmallWorldImage(int starts) {
+    formats::WorldImage t;
+    for (const char* name : {"root", "WORLD", "start", "LIB"}) {
+        t.pool.insert(t.pool.end(), name, name + std::strlen(name));
+        t.pool.push_back(0);
+    }
+    t.colours = {{0, 0, 0, 0, 0}};
+    auto group = [](uint16_t name) {
+        formats::WorldNode n;
+        n.type = formats::kGroupNode;
+        n.name = name;
+        n.farRange = 500000;
+        return n;
+    };
+    t.nodes = {group(0), group(5), group(11), group(17)};
+    t.nodes[0].children = {{formats::Placement{}, 1}, {formats::Placement{}, 3}};
+    for (int i = 0; i < starts; ++i) t.nodes[1].children.push_back({formats::Placement{}, 2});
+    t.root = 0;
+    return formats::WriteWorldImage(t);
+}
+
 // The desktop, the data bases, the devices and the log of one test.
 class SessionTest : public ::testing::Test {
 protected:
     SessionTest() : log(dir / "calls.log"), screen(log), audio(log) {
-        formats::ByteWriter w;
-        w.u32(0); w.u32(0); w.u16(4); w.u32(20); w.u16(1); w.u32(24);
-        w.string(std::string("\0ab\0", 4));
-        w.zeros(6);
-        testsupport::WriteBytes(ModelsPath(), w.data());
+        testsupport::WriteBytes(ModelsPath(), SmallWorldImage(4));
         testsupport::WriteBytes(TerrainPath(), {9, 8, 7, 6});
         Devices() = {};
         Devices().screen = &screen;

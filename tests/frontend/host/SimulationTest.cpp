@@ -6,10 +6,13 @@
 #include "frontend/host/MapInfo.h"
 #include "frontend/host/SoundInfo.h"
 #include "frontend/host/WindowsInfo.h"
+#include "platform/base/AtomicFile.h"
 #include "platform/windows/Desktop.h"
 #include "platform/windows/VirtualKeys.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace vesk::test {
 namespace {
@@ -86,39 +89,60 @@ TEST_F(SimulationTest, StartsAndEndsInOrder) {
 
 // Every way a start can fail shows its message (or none, for a file that is
 // not a recording), ends the run in order and leaves the program able to run
-// the next mission.
+// the next mission.  The message names the real cause: the library file with
+// its whole path, the data base and what is wrong with it, the mission the
+// data bases lack.
 TEST_F(SimulationTest, EachStartFailureShowsItsMessageAndLeavesTheProgramRunning) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
         std::string engine;
-        std::string message;  // the text shown, or a part of it; empty: no message
+        std::vector<std::string> says;  // parts of the text shown; empty: no message
         bool playback = false;
         std::string file = {};
     };
     const std::string noStart = ZEV_BUILD_DIR "/fixtures/fake_engine_no_start.so";
+    const std::string noLibrary = dir / "none.so";
     const std::string badRecording = dir / "bad.rec";
     testsupport::WriteBytes(badRecording, {1, 2, 3, 4, 5, 6, 7, 8, 1, 0, 0, 0, 0});
     const std::vector<uint8_t> models = testsupport::ReadBytes(ModelsPath());
+    // A models data base whose header holds but whose nodes lie beyond its end.
+    std::vector<uint8_t> damaged = models;
+    damaged.resize(damaged.size() - 8);
+    const std::string libraryText = "Unable to load the simulation engine library file ";
+    const std::string refusedBy = "Memory or system resources may be low";
     const std::vector<Case> cases = {
-        {"no library", nullptr, dir / "none.so", LoadHostString(kStrEngineLibraryFailed)},
-        {"a missing export", nullptr, noStart, LoadHostString(kStrEngineLibraryFailed)},
-        {"no models data base", [&] { std::remove(ModelsPath().c_str()); }, RunEnginePath(), "models.db"},
+        {"no library", nullptr, noLibrary, {libraryText + noLibrary + ".", "missing or corrupt", "\n\n" + noLibrary}},
+        {"a missing export", nullptr, noStart, {libraryText + noStart + ".", "lacks SIM_Start"}},
+        {"no models data base", [&] { std::remove(ModelsPath().c_str()); }, RunEnginePath(),
+         {"Unable to read the data base " + ModelsPath() + ": No such file"}},
         {"a models data base cut short", [&] { testsupport::WriteBytes(ModelsPath(), {1, 2, 3}); }, RunEnginePath(),
-         "models.db"},
-        {"no display mode", [&] { screen.SetModes({}); }, RunEnginePath(), LoadHostString(kStrDisplayActivateFailed)},
-        {"no window", [&] { screen.SetModes({{0, 0, 8}}); }, RunEnginePath(), LoadHostString(kStrRunWindowFailed)},
+         {"The data base " + ModelsPath() + " is damaged: too short"}},
+        {"a damaged models data base the engine refuses",
+         [&] {
+             testsupport::WriteBytes(ModelsPath(), damaged);
+             ::setenv("ZEV_FAKE_ENGINE", "fail=init", 1);
+         },
+         RunEnginePath(), {"The data base " + ModelsPath() + " is damaged: world image: ", "offset"}},
+        {"a mission the data bases lack",
+         [&] {
+             testsupport::WriteBytes(ModelsPath(), SmallWorldImage(3));
+             ::setenv("ZEV_FAKE_ENGINE", "fail=start", 1);
+         },
+         RunEnginePath(), {"The data base " + ModelsPath() + " holds no mission 3: its missions are 0 to 2."}},
+        {"no display mode", [&] { screen.SetModes({}); }, RunEnginePath(), {LoadHostString(kStrDisplayActivateFailed)}},
+        {"no window", [&] { screen.SetModes({{0, 0, 8}}); }, RunEnginePath(), {LoadHostString(kStrRunWindowFailed)}},
         {"output refuses", [&] { screen.attachResult = false; }, RunEnginePath(),
-         LoadHostString(kStrDisplayActivateFailed)},
+         {LoadHostString(kStrDisplayActivateFailed)}},
         {"engine init fails", [] { ::setenv("ZEV_FAKE_ENGINE", "fail=init", 1); }, RunEnginePath(),
-         LoadHostString(kStrEngineInitFailed)},
+         {LoadHostString(kStrEngineInitFailed)}},
         {"engine start fails", [] { ::setenv("ZEV_FAKE_ENGINE", "fail=start", 1); }, RunEnginePath(),
-         LoadHostString(kStrEngineInitFailed)},
+         {LoadHostString(kStrEngineInitFailed)}},
         {"no display description", [&] { screen.describe = false; }, RunEnginePath(),
-         LoadHostString(kStrEngineStartFailed)},
-        {"not a recording", nullptr, RunEnginePath(), "", true, badRecording},
-        {"no recording file", nullptr, RunEnginePath(), "Unable to open the recording", true, dir / "none.rec"},
-        {"recording into no folder", nullptr, RunEnginePath(), "Unable to create the recording", false,
+         {LoadHostString(kStrEngineStartFailed)}},
+        {"not a recording", nullptr, RunEnginePath(), {}, true, badRecording},
+        {"no recording file", nullptr, RunEnginePath(), {"Unable to open the recording"}, true, dir / "none.rec"},
+        {"recording into no folder", nullptr, RunEnginePath(), {"Unable to create the recording"}, false,
          dir / "no/such/folder.rec"},
     };
     for (const Case& c : cases) {
@@ -134,9 +158,16 @@ TEST_F(SimulationTest, EachStartFailureShowsItsMessageAndLeavesTheProgramRunning
             auto run = MakeRun(nullptr, c.engine);
             EXPECT_EQ(run->Start(nullptr, c.playback, c.file), 0);
             run->RunLoop();  // a caller that runs it anyway gets back at once
-            ASSERT_EQ(app.texts.size(), c.message.empty() ? 0u : 1u);
-            if (!c.message.empty()) {
-                EXPECT_NE(app.texts[0].find(c.message), std::string::npos) << app.texts[0];
+            ASSERT_EQ(app.texts.size(), c.says.empty() ? 0u : 1u);
+            if (!c.says.empty()) {
+                for (const std::string& part : c.says) EXPECT_NE(app.texts[0].find(part), std::string::npos) << app.texts[0];
+                // The library's own name for the file appears nowhere.
+                EXPECT_EQ(app.texts[0].find("ZevSim.dll"), std::string::npos) << app.texts[0];
+                // Only the engine's refusal with sound data bases blames the memory.
+                const bool blamesMemory = c.says[0] == LoadHostString(kStrEngineInitFailed) ||
+                                          c.says[0] == LoadHostString(kStrEngineStartFailed) ||
+                                          c.says[0].rfind(libraryText, 0) == 0;
+                EXPECT_EQ(app.texts[0].find(refusedBy) != std::string::npos, blamesMemory) << app.texts[0];
                 EXPECT_EQ(app.types[0], plat::MB_OK | plat::MB_ICONSTOP);
             }
             // Everything the run made is gone again.
@@ -372,20 +403,127 @@ TEST_F(RunLoopTest, ADemonstrationEndsOnEscape) {
     EXPECT_TRUE(app.texts.empty());
 }
 
-TEST_F(RunLoopTest, APlayedBackRecordingEndsWithItsLastEntry) {
-    const std::string file = dir / "run.rec";
+// A recorded run and its playback give the same picture at every frame, also
+// when the Pause key froze and thawed the world during the recording (alone
+// in a frame, pressed and released within one, next to other input).
+TEST_F(RunLoopTest, ARecordingWithPausesPlaysBackFrameForFrame) {
+    const std::string file = dir / "paused.rec";
+    auto checksum = [&] {
+        uint32_t h = 2166136261u;
+        for (uint8_t b : screen.pixels) h = (h ^ b) * 16777619u;
+        return h;
+    };
+    struct Frame {
+        uint32_t checksum;
+        int16_t runWord;
+        bool operator==(const Frame&) const = default;
+    };
+    std::vector<Frame> recorded, played;
+    auto watch = [&](std::vector<Frame>& into) {
+        return [&, into = &into](WatchedRun&) { into->push_back({checksum(), RunWord()}); };
+    };
     {
         auto run = MakeRun();
         ASSERT_EQ(run->Start(nullptr, false, file), 1);
-        RunWith(*run, {{3, [&] { desk.MouseMove({100, 100}); }}, {7, [&] { desk.MouseMove({300, 10}); }}}, 20);
+        run->frameLimit = 30;
+        std::map<uint32_t, std::function<void()>> script = {
+            {2, [&] { desk.MouseMove({100, 100}); }},
+            {4, [&] { desk.KeyDown(plat::VK_PAUSE); }},
+            {5, [&] { desk.KeyUp(plat::VK_PAUSE); }},
+            {9, [&] { desk.KeyDown(plat::VK_PAUSE); desk.KeyUp(plat::VK_PAUSE); }},
+            {12, [&] { desk.MouseMove({300, 10}); desk.KeyDown(plat::VK_PAUSE); }},
+            {16, [&] { desk.KeyDown(plat::VK_PAUSE); }},
+            {20, [&] { desk.MouseMove({20, 200}); }},
+        };
+        auto record = watch(recorded);
+        run->onFrame = [&](WatchedRun& r) {
+            record(r);
+            if (auto it = script.find(r.presented); it != script.end()) it->second();
+        };
+        run->RunLoop();
     }
+    ASSERT_EQ(recorded.size(), 30u);
+    // The world froze at frame 5, thawed at 10, froze at 13 and thawed at 17.
+    for (uint32_t frame : {5u, 9u, 13u, 16u}) EXPECT_EQ(recorded[frame - 1].runWord, zabi::kRunFrozen) << frame;
+    for (uint32_t frame : {4u, 10u, 12u, 17u, 30u}) EXPECT_EQ(recorded[frame - 1].runWord, zabi::kRunRunning) << frame;
+
     auto run = MakeRun();
     ASSERT_EQ(run->Start(nullptr, true, file), 1);
-    RunWith(*run, {}, 100);
-    // The last entry is the second move, taken at frame 8; the end marker
-    // follows it, and that frame still completes.
-    EXPECT_EQ(run->presented, 8u);
+    auto play = watch(played);
+    run->onFrame = [&](WatchedRun& r) {
+        play(r);
+        // The viewer's own Pause key does not change the playback.
+        if (r.presented == 7) desk.KeyDown(plat::VK_PAUSE);
+    };
+    run->frameLimit = 100;
+    run->RunLoop();
+    EXPECT_EQ(played, recorded);
     EXPECT_EQ(run->RunState(), kRunEnded);
+}
+
+// A playback runs to the recorded run's last frame, whether or not the input
+// changed in it; a run without any input is no exception.
+TEST_F(RunLoopTest, APlaybackRunsToTheRecordedEnd) {
+    struct Case {
+        const char* name;
+        std::map<uint32_t, std::function<void()>> script;
+        uint32_t frames;
+    };
+    const std::vector<Case> cases = {
+        {"no input at all", {}, 20},
+        {"the last move long before the end", {{3, [&] { desk.MouseMove({100, 100}); }}, {7, [&] { desk.MouseMove({300, 10}); }}}, 20},
+        {"a move in the last frame", {{11, [&] { desk.MouseMove({100, 100}); }}}, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir / "run.rec";
+        {
+            auto run = MakeRun();
+            ASSERT_EQ(run->Start(nullptr, false, file), 1);
+            RunWith(*run, c.script, c.frames);
+            EXPECT_EQ(run->presented, c.frames);
+        }
+        auto run = MakeRun();
+        ASSERT_EQ(run->Start(nullptr, true, file), 1);
+        RunWith(*run, {}, 1000);
+        EXPECT_EQ(run->presented, c.frames);
+        EXPECT_EQ(run->RunState(), kRunEnded);
+        EXPECT_TRUE(app.texts.empty());
+    }
+}
+
+// The recording replaces an older file of the same name only when it is
+// finished: a start that fails after the file was named leaves the old one.
+TEST_F(RunLoopTest, ARecordingReplacesTheOldFileOnlyWhenItIsFinished) {
+    const std::string file = dir / "keep.rec";
+    {
+        auto run = MakeRun();
+        ASSERT_EQ(run->Start(nullptr, false, file), 1);
+        RunWith(*run, {{2, [&] { desk.MouseMove({100, 100}); }}}, 10);
+    }
+    const std::vector<uint8_t> old = testsupport::ReadBytes(file);
+    ASSERT_GT(old.size(), 13u);
+    for (const char* engine : {"none.so", ""}) {
+        SCOPED_TRACE(engine);
+        {
+            auto run = MakeRun(nullptr, *engine ? std::string(dir / engine) : RunEnginePath());
+            if (!*engine) ::setenv("ZEV_FAKE_ENGINE", "fail=start", 1);
+            EXPECT_EQ(run->Start(nullptr, false, file), 0);
+            ::unsetenv("ZEV_FAKE_ENGINE");
+        }
+        EXPECT_EQ(testsupport::ReadBytes(file), old);
+        EXPECT_FALSE(std::filesystem::exists(plat::AtomicTempPath(file)));
+    }
+    // While a recording runs, the old file is still there; the end puts the new one in its place.
+    auto run = MakeRun();
+    ASSERT_EQ(run->Start(nullptr, false, file), 1);
+    RunWith(*run, {{1, [&] { EXPECT_EQ(testsupport::ReadBytes(file), old); }}}, 5);
+    run.reset();
+    const formats::Recording now = formats::ParseRecording(testsupport::ReadBytes(file));
+    EXPECT_EQ(now.stop, formats::RecordingStop::EndMarker);
+    ASSERT_FALSE(now.entries.empty());
+    EXPECT_EQ(now.entries.back().frame, 5u);
+    EXPECT_FALSE(std::filesystem::exists(plat::AtomicTempPath(file)));
 }
 
 TEST_F(RunLoopTest, ADeathOpensTheMapTenSecondsLaterOnce) {

@@ -192,4 +192,57 @@ TEST_F(MessageBox, ABrokenLayoutEndsTheBoxWithCancelUnshown) {
     SetModuleResources(nullptr);
 }
 
+
+
+// A word wider than the box's text area (a file's whole path) is broken into
+// lines that fit, after a '/' where one falls in the line, so that no part of
+// it is cut off; what fits stays as it was.
+TEST(MessageBoxText, WordsWiderThanTheAreaAreBrokenIntoLinesThatFit) {
+    const Font& font = *GetStockFont(StockFont::AnsiFixed);
+    const int32_t width = font.TextWidth("0123456789012345678901234567890123456789");  // forty characters
+    const std::string path = "/home/someone/games/zev/Missions/VeskTrainingModels.db";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> pieces;  // the lines a long word becomes (empty: the text stays as it is)
+    };
+    const std::vector<Case> cases = {
+        {"short words", "The data base is damaged.  Quit other applications.", {}},
+        {"a path in a sentence", "The data base " + path + " is damaged.",
+         {"/home/someone/games/zev/Missions/", "VeskTrainingModels.db"}},
+        {"a word without a slash", std::string(90, 'x'), {std::string(40, 'x'), std::string(40, 'x'), std::string(10, 'x')}},
+        {"lines of their own", "first\n" + path + "\nlast", {"/home/someone/games/zev/Missions/", "VeskTrainingModels.db"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fitted = CDIBMessageDlg::FitWords(c.text, font, width);
+        // Every word of the result fits; taking the breaks out gives the text back.
+        std::string rebuilt;
+        size_t start = 0;
+        std::vector<std::string> words;
+        for (size_t i = 0; i <= fitted.size(); ++i) {
+            if (i == fitted.size() || fitted[i] == ' ' || fitted[i] == '\n') {
+                words.push_back(fitted.substr(start, i - start));
+                start = i + 1;
+            }
+        }
+        for (const std::string& w : words) EXPECT_LE(font.TextWidth(w), width) << w;
+        if (c.pieces.empty()) {
+            EXPECT_EQ(fitted, c.text);
+            continue;
+        }
+        std::string pieces;
+        for (size_t i = 0; i < c.pieces.size(); ++i) pieces += (i ? "\n" : "") + c.pieces[i];
+        EXPECT_NE(fitted.find(pieces), std::string::npos) << fitted;
+        std::string original = c.text, withoutBreaks = fitted;
+        size_t at;
+        while ((at = withoutBreaks.find(pieces)) != std::string::npos) {
+            std::string whole;
+            for (const std::string& p : c.pieces) whole += p;
+            withoutBreaks.replace(at, pieces.size(), whole);
+        }
+        EXPECT_EQ(withoutBreaks, original);
+    }
+}
+
 } // namespace

@@ -157,6 +157,19 @@ TEST_F(TipOfDay, AFileWithoutTipsShowsTheNoTipMessage) {
     }
 }
 
+// A line that starts with a NUL byte would show nothing: it is skipped like
+// a comment.
+TEST_F(TipOfDay, ALineStartingWithANulByteIsNoTip) {
+    Write(std::string("\0hidden\nReal tip\n\0\0\n", 20));
+    CTipOfDayDlg d(prefs, nullptr, tips);
+    EXPECT_EQ(d.GetTip(), "Real tip");
+    auto seen = Run(d, {Next(d), Close(d)});
+    EXPECT_EQ(seen[1], "Real tip");  // round the file to the one tip again
+    Write(std::string("\0\n", 2));
+    CTipOfDayDlg none(prefs, nullptr, tips);
+    EXPECT_EQ(none.GetTip(), "The tips file holds no tips.");
+}
+
 TEST_F(TipOfDay, ALineLongerThanATipShowsItsStartAndItsRestIsNoTip) {
     std::string longTip(1500, 'a');
     longTip[0] = 'L';

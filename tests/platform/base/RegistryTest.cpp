@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 using namespace plat;
 using testsupport::ReadText;
@@ -279,6 +280,101 @@ TEST_F(RegistryTest, BinaryJunkAndUnreadableFilesDoNotStopTheProgram) {
     EXPECT_EQ(GetDword("Software\\Mem", "x"), 1u);
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_NE(err.find("this run only"), std::string::npos) << err;
+}
+
+// Two programs on one file (a second copy, or a hand edit while the program
+// runs): each write puts only its own changes into what the file holds then.
+TEST(RegistryFileTest, TwoWritersOfOneFileKeepEachOthersValues) {
+    TempDir dir;
+    const std::string file = dir / "registry";
+    const std::string key = "Software\\Quorvin\\Zev Vesk";
+    WriteText(file, "[" + key + "]\n\"Terrain\"=dword:00000001\n\"Callsign\"=\"Ace\"\n");
+    auto number = [](uint32_t n) { return RegistryStore::Value{"", REG_DWORD, "", n}; };
+    auto named = [](RegistryStore::Value v, const char* name) {
+        v.name = name;
+        return v;
+    };
+    auto onDisk = [&](const char* name) -> std::optional<RegistryStore::Value> {
+        const RegistryStore store = RegistryStore::Parse(ReadText(file));
+        const RegistryStore::Key* k = store.FindKey(key);
+        if (!k) return std::nullopt;
+        auto it = k->values.find(RegistryStore::Fold(name));
+        return it == k->values.end() ? std::nullopt : std::optional(it->second);
+    };
+
+    RegistryFile a(file), b(file);
+    ASSERT_NE(a.Store().FindKey(key), nullptr);
+    ASSERT_NE(b.Store().FindKey(key), nullptr);
+    // A changes the terrain; B, which read the file before, saves its own
+    // music and writes the terrain it holds (unchanged for B: no change).
+    ASSERT_TRUE(a.SetValue(key, named(number(2), "Terrain")));
+    ASSERT_TRUE(a.Flush());
+    bool changed = true;
+    ASSERT_TRUE(b.SetValue(key, named(number(1), "Terrain"), &changed));
+    EXPECT_FALSE(changed);
+    ASSERT_TRUE(b.SetValue(key, named(number(0), "Music")));
+    b.CreateKey(key + "\\Preferences\\Chat");
+    ASSERT_TRUE(b.Flush());
+    EXPECT_EQ(onDisk("Terrain"), named(number(2), "Terrain"));
+    EXPECT_EQ(onDisk("Music"), named(number(0), "Music"));
+    EXPECT_NE(RegistryStore::Parse(ReadText(file)).FindKey(key + "\\Preferences\\Chat"), nullptr);
+
+    // A hand edit while A runs stays when A next writes something else.
+    std::string text = ReadText(file);
+    text.replace(text.find("\"Ace\""), 5, "\"Hand\"");
+    WriteText(file, text);
+    ASSERT_TRUE(a.SetValue(key, named(number(7), "Weather")));
+    ASSERT_TRUE(a.Flush());
+    EXPECT_EQ(onDisk("Callsign"), (RegistryStore::Value{"Callsign", REG_SZ, "Hand", 0}));
+    EXPECT_EQ(onDisk("Weather"), named(number(7), "Weather"));
+    EXPECT_EQ(onDisk("Music"), named(number(0), "Music"));
+    // What a program changes again is written again, last writer first.
+    ASSERT_TRUE(b.SetValue(key, named(number(3), "Terrain")));
+    ASSERT_TRUE(b.Flush());
+    EXPECT_EQ(onDisk("Terrain"), named(number(3), "Terrain"));
+    EXPECT_EQ(onDisk("Weather"), named(number(7), "Weather"));
+    EXPECT_TRUE(std::filesystem::exists(file + ".lock"));
+}
+
+// Writers at the same moment: the lock keeps each one's read, merge and
+// write whole, so no value of the other is lost in between.
+TEST(RegistryFileTest, WritersAtTheSameMomentLoseNothing) {
+    TempDir dir;
+    const std::string file = dir / "registry";
+    constexpr int kValues = 60;
+    auto writer = [&](char who) {
+        RegistryFile reg(file);
+        const std::string key = std::string("Software\\") + who;
+        reg.CreateKey(key);
+        for (int i = 0; i < kValues; ++i) {
+            reg.SetValue(key, {std::to_string(i), REG_DWORD, "", uint32_t(i)});
+            reg.Flush();
+        }
+    };
+    std::thread one(writer, 'A'), two(writer, 'B');
+    one.join();
+    two.join();
+    const RegistryStore store = RegistryStore::Parse(ReadText(file));
+    for (const char* key : {"Software\\A", "Software\\B"}) {
+        const RegistryStore::Key* k = store.FindKey(key);
+        ASSERT_NE(k, nullptr) << key;
+        EXPECT_EQ(k->values.size(), size_t(kValues)) << key;
+    }
+}
+
+// Text a program other than this one wrote: a UTF-8 mark at the start and
+// Windows line ends.
+TEST(RegistryStoreTest, AByteOrderMarkIsNotPartOfTheFirstLine) {
+    for (const char* eol : {"\n", "\r\n"}) {
+        SCOPED_TRACE(eol[0] == '\r' ? "CR LF" : "LF");
+        RegistryStore::ParseReport report;
+        const RegistryStore store =
+            RegistryStore::Parse(std::string("\xEF\xBB\xBF[Software\\Q]") + eol + "\"A\"=dword:00000002" + eol, &report);
+        EXPECT_EQ(report.badLines, 0);
+        const RegistryStore::Key* k = store.FindKey("Software\\Q");
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(k->values.at("a").number, 2u);
+    }
 }
 
 TEST(RegistryStoreTest, FormatThenParseIsTheSameStore) {
