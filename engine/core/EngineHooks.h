@@ -139,7 +139,9 @@ public:
     virtual void AircraftResumeRoute(CWorldObject*) {}
     virtual void AircraftFollowPath(CWorldObject*) {}
     // The aircraft's second waypoint path (as an opaque pointer to the
-    // path), null when none; and setting it.
+    // path), null when none; and setting it.  The aircraft holds the one path
+    // it is given (and frees it when it ends); the path it held before is
+    // the caller's to free, which SetPathList does.
     virtual void* AircraftSecondPath(CWorldObject*) { return nullptr; }
     virtual void AircraftSetSecondPath(CWorldObject*, void*) {}
 
