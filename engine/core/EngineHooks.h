@@ -154,6 +154,9 @@ public:
     // debris) at the speed; false for anything that is not such a piece.
     virtual bool LaunchDebris(CWorldObject*, const ShortVector& /*direction*/, int16_t /*speed*/) { return false; }
 
+    // The id of the player slot that fired a tracer or released a weapon; 0
+    // for any other object.
+    virtual uint32_t ShooterSlotId(CWorldObject*) { return 0; }
     // A radar dish's emitter word.
     virtual int16_t RadarEmitting(CWorldObject*) { return 0; }
     // An armament's count of a store type (0 for an object without one).
