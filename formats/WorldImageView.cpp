@@ -94,6 +94,45 @@ private:
     size_t n_ = 0;
 };
 
+// A growing array from the scratch allocator (doubling, zeroed).
+template <class T>
+class ScratchVector {
+public:
+    explicit ScratchVector(const ScratchAllocator& a) : a_(a), items_(a, 64) {}
+    void push(const T& item) {
+        if (used_ == items_.size()) {
+            ScratchArray<T> bigger(a_, items_.size() * 2);
+            for (size_t i = 0; i < used_; ++i) bigger[i] = items_[i];
+            bigger.swap(items_);
+        }
+        items_[used_++] = item;
+    }
+    size_t size() const { return used_; }
+    T* data() { return &items_[0]; }
+    T& operator[](size_t i) { return items_[i]; }
+
+private:
+    const ScratchAllocator& a_;
+    ScratchArray<T> items_;
+    size_t used_ = 0;
+};
+
+// The bytes one record of the image takes, and what it is.
+enum class RecordKind : uint8_t { header, pool, colours, group, definition, children, shape, points, faces, indices };
+
+struct Extent {
+    uint64_t start = 0, end = 0;
+    uint32_t owner = 0; // the node or shape the record belongs to
+    RecordKind kind = RecordKind::header;
+};
+
+// One property entry as its list holds it.
+struct EntryExtent {
+    uint64_t start = 0, end = 0;
+    uint32_t owner = 0; // the node whose list holds it
+    uint16_t index = 0;
+};
+
 // What the validator remembers of a node (keyed by its offset).
 struct NodeState {
     uint64_t key = 0; // offset + 1 (never 0); 0 marks an empty slot
@@ -169,12 +208,13 @@ std::string Hex(uint64_t v) {
 class Validator {
 public:
     Validator(std::span<const uint8_t> image, const ScratchAllocator& a)
-        : b_(image), v_(image), a_(a), nodes_(a), shapes_(a), lists_(a), faces_(a) {}
+        : b_(image), v_(image), a_(a), nodes_(a), shapes_(a), lists_(a), faces_(a), records_(a), entries_(a) {}
 
     WorldImageInfo run() {
         header();
         walk();
         rootShape();
+        propertiesInsideTheirLists();
         return info_;
     }
 
@@ -197,10 +237,23 @@ private:
             fail(what() + " (" + std::to_string(len) + " bytes at offset " + Hex(off) +
                  ") lies outside the image of " + std::to_string(b_.size()) + " bytes");
     }
+    // An atom is the offset of a name's first byte: one that points into a
+    // name would read as another name, which no lookup by name finds.
     void atom(uint16_t a, const auto& what) const {
         if (a >= v_.poolLength())
             fail(what() + ": atom " + std::to_string(a) + " lies outside the string pool of " +
                  std::to_string(v_.poolLength()) + " bytes");
+        const uint64_t pool = v_.poolOffset();
+        if (a > 0 && b_.u8(pool + a - 1) != 0) {
+            uint16_t first = a;
+            while (first > 0 && b_.u8(pool + first - 1) != 0) --first;
+            fail(what() + ": atom " + std::to_string(a) + " points into the middle of the name '" +
+                 std::string(v_.atomText(first)) + "' at offset " + std::to_string(first) +
+                 " of the string pool (image offset " + Hex(pool + a) + ")");
+        }
+    }
+    void record(uint64_t off, uint64_t len, uint32_t owner, RecordKind kind) {
+        if (len > 0) records_.push({off, off + len, owner, kind});
     }
 
     void header() {
@@ -212,11 +265,14 @@ private:
             fail("string pool at offset " + Hex(v_.poolOffset()) + " does not end with a NUL");
         need(v_.colourOffset(), uint64_t(v_.colourCount()) * kColourEntrySize,
              [] { return std::string("colour table"); });
+        record(0, kWorldHeaderSize, 0, RecordKind::header);
+        record(v_.poolOffset(), v_.poolLength(), 0, RecordKind::pool);
+        record(v_.colourOffset(), uint64_t(v_.colourCount()) * kColourEntrySize, 0, RecordKind::colours);
         for (uint16_t i = 0; i < v_.colourCount(); ++i)
             atom(v_.colour(i).name, [&] { return "colour " + std::to_string(i) + " name"; });
     }
 
-    void properties(uint32_t off, uint16_t count, const auto& owner) {
+    void properties(uint32_t off, uint16_t count, uint32_t node, const auto& owner) {
         info_.propertyEntryCount += count;
         if (count == 0) return;
         // A list shared by several nodes is checked once for its longest use.
@@ -233,6 +289,7 @@ private:
             atom(b_.u16(p), [&] { return what() + " keyword"; });
             const uint16_t n = b_.u16(p + 2);
             need(p, 4 + 4ull * n, [&] { return what() + " with " + std::to_string(n) + " values"; });
+            entries_.push({p, p + 4 + 4ull * n, node, i});
             p += 4 + 4ull * n;
         }
     }
@@ -255,12 +312,15 @@ private:
             if (g.childCount() > 0)
                 need(g.childEntriesOffset(), uint64_t(g.childCount()) * kChildEntrySize,
                      [&] { return label() + ": " + std::to_string(g.childCount()) + " child entries"; });
-            properties(g.propertiesOffset(), g.propertyCount(), label);
+            record(off, kGroupNodeSize, off, RecordKind::group);
+            record(g.childEntriesOffset(), uint64_t(g.childCount()) * kChildEntrySize, off, RecordKind::children);
+            properties(g.propertiesOffset(), g.propertyCount(), off, label);
             ++info_.groupCount;
             info_.childEntryCount += g.childCount();
         } else {
             DefinitionView d = v_.definition(off);
-            properties(d.propertiesOffset(), d.propertyCount(), label);
+            record(off, kDefinitionNodeSize, off, RecordKind::definition);
+            properties(d.propertiesOffset(), d.propertyCount(), off, label);
             for (int level = 0; level < 3; ++level)
                 if (d.shapeOffset(level) != 0)
                     shape(d.shapeOffset(level), [&] { return label() + " shape " + std::to_string(level); });
@@ -284,6 +344,9 @@ private:
         if (vc + fc > 0)
             need(s.pointsOffset(), uint64_t(vc + fc) * kPointSize, [&] { return label() + ": point array"; });
         if (fc > 0) need(s.facesOffset(), uint64_t(fc) * kFaceRecordSize, [&] { return label() + ": face records"; });
+        record(off, kShapeRecordSize, off, RecordKind::shape);
+        record(s.pointsOffset(), uint64_t(vc + fc) * kPointSize, off, RecordKind::points);
+        record(s.facesOffset(), uint64_t(fc) * kFaceRecordSize, off, RecordKind::faces);
         // Face records shared by several shape records are checked once for
         // the same counts (the checks depend on the vertex count).
         FacesSeen* seen = faces_.find(s.facesOffset());
@@ -309,6 +372,7 @@ private:
         if (n < 0 || n > limit)
             fail(label() + " has " + std::to_string(n) + " vertices (0 to " + std::to_string(limit) + ")");
         if (n > 0) need(face.indexListOffset(), 2ull * uint32_t(n), [&] { return label() + ": vertex index list"; });
+        record(face.indexListOffset(), 2ull * uint32_t(n > 0 ? n : 0), s.offset(), RecordKind::indices);
         for (int i = 0; i < n; ++i) {
             const int idx = face.index(i);
             if (idx < 0 || idx >= s.vertexCount())
@@ -470,6 +534,51 @@ private:
         if (info_.alternativeCount == 0) fail("the world, " + nodeLabel(world) + ", has no starts");
     }
 
+    std::string recordLabel(const Extent& r) const {
+        switch (r.kind) {
+        case RecordKind::header: return "header";
+        case RecordKind::pool: return "string pool";
+        case RecordKind::colours: return "colour table";
+        case RecordKind::group:
+        case RecordKind::definition: return nodeLabel(r.owner);
+        case RecordKind::children: return "child entries of " + nodeLabel(r.owner);
+        case RecordKind::shape: return "shape at offset " + Hex(r.owner);
+        case RecordKind::points: return "point array of the shape at offset " + Hex(r.owner);
+        case RecordKind::faces: return "face records of the shape at offset " + Hex(r.owner);
+        case RecordKind::indices: return "a vertex index list of the shape at offset " + Hex(r.owner);
+        }
+        return "record";
+    }
+
+    // A property's values end inside its own list: the entries must not
+    // share a byte with any other record (a value count that runs on would
+    // read the following record as values, and the next entry from it).
+    void propertiesInsideTheirLists() {
+        const size_t n = records_.size();
+        if (n == 0 || entries_.size() == 0) return;
+        Extent* r = records_.data();
+        std::sort(r, r + n, [](const Extent& x, const Extent& y) { return x.start < y.start; });
+        // reach[i]: the record reaching furthest among the first i + 1.
+        ScratchArray<uint32_t> reach(a_, n);
+        for (size_t i = 0; i < n; ++i)
+            reach[i] = uint32_t(i == 0 || r[i].end > r[reach[i - 1]].end ? i : reach[i - 1]);
+        for (size_t e = 0; e < entries_.size(); ++e) {
+            const EntryExtent& entry = entries_[e];
+            // The records that start before the entry ends.
+            const size_t k = size_t(std::lower_bound(r, r + n, entry.end,
+                                                     [](const Extent& x, uint64_t end) { return x.start < end; }) -
+                                    r);
+            if (k == 0) continue;
+            const Extent& hit = r[reach[k - 1]];
+            if (hit.end <= entry.start) continue;
+            const uint16_t keyword = b_.u16(entry.start), count = b_.u16(entry.start + 2);
+            fail(nodeLabel(entry.owner) + " property " + std::to_string(entry.index) + nameOf(keyword) + " with " +
+                 std::to_string(count) + " values (bytes " + Hex(entry.start) + " to " + Hex(entry.end) + ") " +
+                 (hit.start >= entry.start ? "runs into the " : "lies inside the ") + recordLabel(hit) +
+                 " (bytes " + Hex(hit.start) + " to " + Hex(hit.end) + ")");
+        }
+    }
+
     ImageBytes b_;
     WorldImageView v_;
     const ScratchAllocator& a_;
@@ -477,6 +586,8 @@ private:
     OffsetTable<ShapeSeen> shapes_;
     OffsetTable<ListSeen> lists_;
     OffsetTable<FacesSeen> faces_;
+    ScratchVector<Extent> records_;
+    ScratchVector<EntryExtent> entries_;
     WorldImageInfo info_;
 };
 

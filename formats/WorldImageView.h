@@ -12,7 +12,8 @@
 //              its copy here in memory; in the file it is an offset)
 //     +14 u16  number of colour entries
 //     +16 u32  colour table offset (likewise replaced in memory)
-//   string pool: NUL-terminated names; an atom is a name's u16 offset
+//   string pool: NUL-terminated names; an atom is the u16 offset of a name's
+//                first byte
 //   colour entry (6): u8 red, green, blue, flag; u16 name atom
 //   group node (32):
 //     +0 u8 type 1, +1 u8 flags (0 in a file), +2 u16 name atom,
@@ -55,7 +56,9 @@
 //
 // ValidateWorldImage checks everything reachable from the root once (bounds,
 // counts, node types, atoms, colours, cycles, nesting depth, descendant
-// counts, face indices, face chains and BSP links) and throws FormatError
+// counts, face indices, face chains and BSP links; every atom the offset of
+// a name's first byte; every property entry's values inside its own list,
+// sharing no byte with another record) and throws FormatError
 // naming what is wrong and where.  It owns no memory afterwards; the few
 // temporary tables it needs come from the caller's ScratchAllocator (the
 // engine passes its own heap), and nothing else is allocated unless it

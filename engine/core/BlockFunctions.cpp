@@ -88,17 +88,33 @@ CWaypointPath* GetPathList(CWorldObject* object) {
     return moving->path;
 }
 
+// Stores the path where GetPathList finds it, as its one owner: for a
+// Plane-class aircraft with its route put aside the second path, otherwise
+// the object's own.  A path held in the other place already (the second path
+// GetPathList handed out while the route is followed) stays where it is; a
+// path it replaces is freed.
 void SetPathList(CWorldObject* object, CWaypointPath* path) {
     auto* moving = dynamic_cast<CMovingObject*>(object);
     if (!moving)
         return;
-    if (IsPlaneAircraft(object) && Hooks().AircraftRoutePutAside(object)) {
-        Hooks().AircraftSetSecondPath(object, path);
-        return;
+    if (IsPlaneAircraft(object)) {
+        auto* second = static_cast<CWaypointPath*>(Hooks().AircraftSecondPath(object));
+        if (Hooks().AircraftRoutePutAside(object)) {
+            if (path == second)
+                return;
+            if (path && path == moving->path)
+                moving->path = nullptr;
+            Hooks().AircraftSetSecondPath(object, path);
+            CWaypointPath::Release(second);
+            return;
+        }
+        if (path && path == second)
+            return;
     }
-    if (moving->path != path)
-        delete moving->path;
-    moving->path = path;
+    if (moving->path != path) {
+        CWaypointPath::Release(moving->path);
+        moving->path = path;
+    }
 }
 
 // The current path, made empty when there is none.

@@ -168,16 +168,21 @@ uint16_t CColourTable::AllocColour(uint8_t red, uint8_t green, uint8_t blue, uin
     }
     ColourEntry* e = ColourEntryAt(index);
     *e = Entry(red, green, blue, flag, static_cast<uint16_t>(-index));
+    privateHeld_[index - storedCount_] = 1;
     Services().UpdateColourInDisplays(index);
     return index;
 }
 
 void CColourTable::FreeColour(uint16_t index) {
-    // Only an index of the named range can come back as a private colour:
-    // reusing a stored or anonymous one would overwrite a colour others use.
+    // Only a private colour that is held can come back: reusing a stored,
+    // named or anonymous one would overwrite a colour others use.
     if (index == 0 || index < storedCount_ || index - storedCount_ >= named_.count)
         return;
-    free_.Append(index);
+    uint8_t& held = privateHeld_[index - storedCount_];
+    if (!held)
+        return;
+    if (free_.Append(index))
+        held = 0;
 }
 
 template struct ColourArray<ColourEntry, 15>;

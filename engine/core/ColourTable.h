@@ -62,8 +62,10 @@ public:
     // A private colour (a named entry whose atom is minus its own index),
     // reusing the index freed last; 0 when the named range is full.
     uint16_t AllocColour(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag);
-    // Returns a private colour's index for reuse; index 0, and any index
-    // outside the named range, is ignored.
+    // Returns a private colour's index for reuse.  Only an index AllocColour
+    // handed out and not yet returned comes back: a named colour is shared by
+    // every face that asked for its name, and an index returned twice would
+    // go to two new owners.  Anything else, index 0 included, is ignored.
     void FreeColour(uint16_t index);
 
     // The world build's default colour ("mgColor" black), read for indices
@@ -87,6 +89,9 @@ private:
     ColourArray<uint16_t, 2> buckets_[kColourBuckets]{};
     ColourArray<ColourEntry, 15> named_{};
     ColourArray<uint16_t, 2> free_{};
+    // Per place of the named range: 1 while a private colour's owner holds
+    // it, 0 for a named colour or a private one that is on the free list.
+    uint8_t privateHeld_[kNamedColourSlots]{};
     uint32_t indexSpace_ = kNamedColourSlots;
     uint16_t defaultIndex_ = 0;
 };

@@ -19,6 +19,11 @@ uint32_t SIM_Init(zabi::HostTable* table) {
     // A refused table leaves everything as it was, an earlier table included.
     if (!table || !sim::CanBindInfoBlocks(*table))
         return 0;
+    // One library load serves one run: once a start has made the world, its
+    // objects live on the state a new table would reset, so the table of the
+    // run stays in force.
+    if (sim::gEngine.world)
+        return 0;
     sim::ResetEngineState();
     sim::gEngine.hostTable = table;
     sim::BindInfoBlocks();

@@ -139,7 +139,9 @@ public:
     virtual void AircraftResumeRoute(CWorldObject*) {}
     virtual void AircraftFollowPath(CWorldObject*) {}
     // The aircraft's second waypoint path (as an opaque pointer to the
-    // path), null when none; and setting it.
+    // path), null when none; and setting it.  The aircraft holds the one path
+    // it is given (and frees it when it ends); the path it held before is
+    // the caller's to free, which SetPathList does.
     virtual void* AircraftSecondPath(CWorldObject*) { return nullptr; }
     virtual void AircraftSetSecondPath(CWorldObject*, void*) {}
 
@@ -152,6 +154,9 @@ public:
     // debris) at the speed; false for anything that is not such a piece.
     virtual bool LaunchDebris(CWorldObject*, const ShortVector& /*direction*/, int16_t /*speed*/) { return false; }
 
+    // The id of the player slot that fired a tracer or released a weapon; 0
+    // for any other object.
+    virtual uint32_t ShooterSlotId(CWorldObject*) { return 0; }
     // A radar dish's emitter word.
     virtual int16_t RadarEmitting(CWorldObject*) { return 0; }
     // An armament's count of a store type (0 for an object without one).

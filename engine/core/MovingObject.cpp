@@ -35,7 +35,7 @@ CMovingObject::~CMovingObject() {
         DetachController(slot);
         delete slot;
     }
-    delete path;
+    CWaypointPath::Release(path);
 }
 
 void CMovingObject::Destroy() {
@@ -45,8 +45,11 @@ void CMovingObject::Destroy() {
         delete slot;
         controller = nullptr;
     }
-    delete path;
+    // The path may be applying a reached point's commands (a "blowUp"
+    // among them): it goes when they are done.
+    CWaypointPath* gone = path;
     path = nullptr;
+    CWaypointPath::Release(gone);
 }
 
 void CMovingObject::SetInert(int16_t on) {

@@ -14,10 +14,9 @@ namespace {
 // How far away the object an "offset" names may be.
 constexpr int32_t kOffsetReach = 25000;
 
-// "vel0" in knots: the value, or for two values a draw in the range.
+// "vel0" in knots: the value, or for two values a draw in the range.  Only
+// for an entry with values.
 int16_t StartSpeed(const Property& p) {
-    if (p.valueCount() == 0)
-        return 0;
     const auto first = static_cast<int32_t>(p.value(0));
     if (p.valueCount() != 2)
         return static_cast<int16_t>(first);
@@ -43,6 +42,11 @@ void CMovingObject::ApplyProperties(const PropertyList& entries) {
             continue;
         }
         if (keyword == k.vel0) {
+            // Without a value there is no speed to read: the velocity stays.
+            if (p.valueCount() == 0) {
+                rest = rest.Skip(1);
+                continue;
+            }
             const auto s = static_cast<int16_t>(StartSpeed(p) * 270 / TicksPerSecond());
             const Fix14* forward = placement.matrix.m[2];
             velocity = {(forward[0] * s) >> 12, (forward[1] * s) >> 12, (forward[2] * s) >> 12};

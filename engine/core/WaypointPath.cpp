@@ -63,7 +63,54 @@ int32_t ScaleByExponent(int16_t v, int16_t exponent) {
     return exponent >= 0 ? ShiftRight32(v, exponent) : ShiftLeft32(v, -exponent);
 }
 
+// The entries laid out at `to` (u16 keyword, u16 n, n u32 values each,
+// little-endian); answers the bytes written.
+uint32_t CopyEntries(const PropertyList& entries, uint8_t* to) {
+    uint32_t at = 0;
+    for (const Property p : entries) {
+        formats::StoreU16(to + at, p.keyword());
+        formats::StoreU16(to + at + 2, p.valueCount());
+        for (uint16_t i = 0; i < p.valueCount(); ++i)
+            formats::StoreU32(to + at + 4 + 4u * i, p.value(i));
+        at += p.byteSize();
+    }
+    return at;
+}
+
+// Commands of one point up to this size are copied on the stack.
+constexpr uint32_t kLocalCommandBytes = 256;
+// Reached points whose commands reach points again (a "path" or "skipTo"
+// among them) nest at most this deep: a route whose commands lead back to
+// themselves must not recurse without end.
+constexpr uint8_t kMaxNesting = 16;
+
 } // namespace
+
+// Keeps a path alive while one of its operations calls into the object; the
+// last hold of a released path frees it.  Declared last in a member
+// function, so that nothing of the path is touched after it goes.
+class CPathHold {
+public:
+    explicit CPathHold(CWaypointPath* path) : path_(path) { ++path_->busy; }
+    ~CPathHold() {
+        if (--path_->busy == 0 && (path_->flags & kPathReleased))
+            delete path_;
+    }
+    CPathHold(const CPathHold&) = delete;
+    CPathHold& operator=(const CPathHold&) = delete;
+
+private:
+    CWaypointPath* path_;
+};
+
+void CWaypointPath::Release(CWaypointPath* path) {
+    if (!path)
+        return;
+    if (path->busy)
+        path->flags |= kPathReleased;
+    else
+        delete path;
+}
 
 CWaypointPath::~CWaypointPath() {
     FreeCommands();
@@ -104,8 +151,10 @@ void CWaypointPath::InitFromDefinition(CMovingObject* object, const DefinitionNo
     FreeCommands();
     if (definition)
         commands = definition->properties;
-    if (object)
+    if (object) {
+        CPathHold hold(this);
         object->PathChanged(1);
+    }
 }
 
 void CWaypointPath::SetPoints(CMovingObject* object, const WorldPoint* source, const WorldPoint* cursorPoint,
@@ -125,8 +174,10 @@ void CWaypointPath::SetPoints(CMovingObject* object, const WorldPoint* source, c
                 cursor = points + (cursorPoint - source);
         }
     }
-    if (object)
+    if (object) {
+        CPathHold hold(this);
         object->PathChanged(0);
+    }
 }
 
 void CWaypointPath::SetPointsNumbered(CMovingObject* object, const WorldPoint* source, uint16_t cursorNumber,
@@ -143,14 +194,7 @@ void CWaypointPath::SetCommands(CMovingObject*, const PropertyList& entries) {
         bytes += p.byteSize();
     auto* copy = bytes <= kHeapLimit ? static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(bytes))) : nullptr;
     if (copy) {
-        uint32_t at = 0;
-        for (const Property p : entries) {
-            formats::StoreU16(copy + at, p.keyword());
-            formats::StoreU16(copy + at + 2, p.valueCount());
-            for (uint16_t i = 0; i < p.valueCount(); ++i)
-                formats::StoreU32(copy + at + 4 + 4u * i, p.value(i));
-            at += p.byteSize();
-        }
+        const uint32_t at = CopyEntries(entries, copy);
         const uint16_t count = entries.Count();
         FreeCommands();
         ownedCommands = copy;
@@ -197,12 +241,34 @@ void CWaypointPath::Advance(CMovingObject* object) {
         return;
     rest = rest.Skip(1);
     uint16_t n = 0;
+    uint64_t bytes = 0;
     for (PropertyList scan = rest; !scan.Empty(); scan = scan.Skip(1), ++n) {
-        const int marker = MarkerNumber(markers, scan.Front().keyword());
+        const Property p = scan.Front();
+        const int marker = MarkerNumber(markers, p.keyword());
         if (marker != 0 && marker != reached + 1)
             break;
+        bytes += p.byteSize();
     }
-    object->ApplyProperties(rest.Take(n));
+    if (busy >= kMaxNesting)
+        return;
+
+    // The commands may free the list (a "path" borrows another one; "blowUp"
+    // may destroy the object, and with it this path): they run from a copy,
+    // and this path stays until they are done.
+    uint8_t local[kLocalCommandBytes];
+    uint8_t* copy = bytes <= sizeof local ? local
+                    : bytes <= kHeapLimit ? static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(bytes)))
+                                          : nullptr;
+    if (!copy)
+        return;
+    CopyEntries(rest.Take(n), copy);
+    const PropertyList entries(formats::ImageBytes(std::span<const uint8_t>(copy, bytes)), 0, n);
+    {
+        CPathHold hold(this);
+        object->ApplyProperties(entries);
+        if (copy != local)
+            MemFree(copy);
+    }
 }
 
 void CWaypointPath::Scatter(int32_t radius) {
@@ -235,7 +301,8 @@ void CWaypointPath::Offset(int32_t dx, int32_t dz) {
 
 void CWaypointPath::SkipTo(CMovingObject* object, int16_t n) {
     cursor = pointCount > 0 ? points : nullptr;
-    for (int16_t i = 0; i < n; ++i)
+    CPathHold hold(this);
+    for (int16_t i = 0; i < n && !(flags & kPathReleased); ++i)
         Advance(object);
 }
 

@@ -14,8 +14,11 @@ namespace sim {
 
 class CMovingObject;
 
-// Bit of CWaypointPath::flags.
+// Bits of CWaypointPath::flags.
 inline constexpr uint8_t kPathOwnsCommands = 0x01;
+// Let go of by its owner while one of its operations was under way: the
+// path frees itself when the last of them ends.
+inline constexpr uint8_t kPathReleased = 0x02;
 
 class CWaypointPath : public CHeapObject {
 public:
@@ -24,6 +27,11 @@ public:
     ~CWaypointPath();
     CWaypointPath(const CWaypointPath&) = delete;
     CWaypointPath& operator=(const CWaypointPath&) = delete;
+
+    // How an owner lets go of its path: deleted at once, or, while one of its
+    // operations is under way (a reached point's commands may destroy the
+    // object or hand it another path), when the last of them ends.
+    static void Release(CWaypointPath* path);
 
     // Frees an owned command list; the path has no commands afterwards.
     void FreeCommands();
@@ -41,13 +49,16 @@ public:
     // 1 when the cursor is on the last point.
     int16_t AtLastPoint() const;
     // Reports the point reached, moves the cursor on and applies the reached
-    // point's commands to the object.
+    // point's commands to the object.  The commands are applied from a copy:
+    // what they do ("path" gives the path new commands, "blowUp" may destroy
+    // the object and its path) cannot free what is being read.
     void Advance(CMovingObject* object);
     // Moves every point by one random distance below the radius, each in its
     // own random direction.
     void Scatter(int32_t radius);
     void Offset(int32_t dx, int32_t dz);
-    // From the first point, n advances (each reported and applied).
+    // From the first point, n advances (each reported and applied); fewer
+    // when the path is let go of on the way.
     void SkipTo(CMovingObject* object, int16_t n);
 
     // The index of the cursor's point, -1 without a cursor.
@@ -75,6 +86,11 @@ public:
     // owned copy (kPathOwnsCommands; ownedCommands holds its bytes).
     PropertyList commands;
     uint8_t* ownedCommands = nullptr;
+    // Operations under way that call into the object (nested ones counted).
+    uint8_t busy = 0;
+
+private:
+    friend class CPathHold;
 };
 
 } // namespace sim

@@ -162,7 +162,9 @@ void CEyepoint::RebuildVisibility() {
         if (!(o->flags & kObjActive))
             continue;
         ticking[kept++] = o;
-        if (active && (o->flags & kObjMovingObject)) {
+        // Only what moves can have come nearer or gone further since the
+        // last test.
+        if (active && (o->flags & kObjMoves)) {
             if (auto* moving = dynamic_cast<CMovingObject*>(o))
                 UpdateRangeState(moving);
         }

@@ -4,6 +4,7 @@
 #include "ScenarioFixture.h"
 
 #include "engine/core/BlockFunctions.h"
+#include "engine/core/Heap.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
@@ -200,6 +201,71 @@ TEST_F(BlockFunctionsTest, RoutePointsCrossWithOneBasedCurrentPoints) {
     EXPECT_EQ(base.x, 5);
     EXPECT_EQ(base.z, 7);
     EXPECT_EQ(hooks.bases, (std::vector<int32_t>{158400}));
+}
+
+// An aircraft's route modes and second path as the aircraft code keeps
+// them: it holds the one second path it is given and frees it when it ends.
+class RouteHooks : public LoggingHooks {
+public:
+    ~RouteHooks() override { delete second; }
+    bool AircraftRoutePutAside(sim::CWorldObject*) override { return putAside; }
+    void* AircraftSecondPath(sim::CWorldObject*) override { return second; }
+    void AircraftSetSecondPath(sim::CWorldObject*, void* path) override {
+        second = static_cast<sim::CWaypointPath*>(path);
+    }
+    bool putAside = false;
+    sim::CWaypointPath* second = nullptr;
+};
+
+TEST_F(BlockFunctionsTest, EveryRouteChangeLeavesEachPathOneOwner) {
+    const zabi::WayPoint route[3] = {{0, 0, 0}, {1000, 0, 0}, {1000, 0, 1000}};
+    uint8_t entries[] = {0x10, 0x00, 0x00, 0x00};
+    struct Case {
+        const char* what;
+        bool putAside;
+        bool withSecond;
+        bool commands;  // WaySetPathCommands, else WaySetPoints
+        bool secondTakesIt;
+    };
+    const Case cases[] = {
+        {"route followed, second path: points", false, true, false, true},
+        {"route followed, second path: commands", false, true, true, true},
+        {"route followed, no second path", false, false, false, false},
+        {"put aside, second path", true, true, false, true},
+        {"put aside, no second path", true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RouteHooks routes;
+        auto* plane = dynamic_cast<sim::CMovingObject*>(Make("plane"));
+        routes.aircraft = plane;
+        routes.putAside = c.putAside;
+        plane->path = new sim::CWaypointPath();
+        sim::CWaypointPath* own = plane->path;
+        if (c.withSecond)
+            routes.second = new sim::CWaypointPath();
+        sim::CWaypointPath* second = routes.second;
+        const uint32_t blocksBefore = sim::HeapLiveBlocks();
+
+        blocks.way.objectId = static_cast<uint32_t>(plane->id);
+        if (c.commands)
+            sim::WaySetPathCommands(entries, 1);
+        else
+            sim::WaySetPoints(route, 2, 3);
+
+        sim::CWaypointPath* changed = c.secondTakesIt ? routes.second : plane->path;
+        ASSERT_NE(changed, nullptr);
+        EXPECT_EQ(c.commands ? changed->CommandCount() : changed->pointCount, c.commands ? 1 : 3);
+        EXPECT_NE(plane->path, routes.second) << "one path, two owners";
+        if (c.withSecond) {
+            EXPECT_EQ(routes.second, second) << "the second path changed in place";
+        }
+        EXPECT_EQ(plane->path, own) << "the object's own path stays (changed in place when it is the one)";
+        // The changed list's copy is the only new block (a new path besides
+        // when none was there to change).
+        const uint32_t made = (c.secondTakesIt && !c.withSecond ? 1u : 0u) + 1u;
+        EXPECT_EQ(sim::HeapLiveBlocks(), blocksBefore + made);
+    }
 }
 
 TEST_F(BlockFunctionsTest, LoadFunctionsOfAKnownObject) {

@@ -114,6 +114,34 @@ TEST_F(ColourTable, PrivateColoursAreRecycled) {
     EXPECT_EQ(T().ColourEntryAt(1)->rgb[0], 90) << "a stored colour stays what it is";
 }
 
+TEST_F(ColourTable, OnlyAHeldPrivateColourComesBack) {
+    // A named colour is shared by everything that asked for its name; a
+    // private colour comes back once, however often its owner returns it.
+    const uint16_t shared = T().ColourIndex(Atom("lamp"), 200, 100, 0, 0);
+    const uint16_t own = T().AllocColour(1, 2, 3, 0);
+    ASSERT_EQ(shared, 3);
+    ASSERT_EQ(own, 4);
+    struct Case {
+        const char* what;
+        uint16_t index;
+    };
+    const Case returns[] = {{"the named colour", shared}, {"the private colour", own}, {"it again", own},
+                            {"past the named ones", 5}, {"the first anonymous place", 1027}};
+    for (const Case& c : returns)
+        T().FreeColour(c.index);
+    EXPECT_EQ(T().AllocColour(9, 9, 9, 0), own) << "the private colour is reused";
+    const uint16_t next = T().AllocColour(8, 8, 8, 0);
+    EXPECT_EQ(next, 5) << "a new place: nothing else came back";
+    EXPECT_EQ(T().ColourIndex(Atom("lamp"), 200, 100, 0, 0), shared);
+    EXPECT_EQ(T().ColourEntryAt(shared)->rgb[0], 200) << "the named colour keeps its shade";
+    EXPECT_EQ(T().ColourEntryAt(own)->rgb[0], 9);
+    // A reused place is held again, and returns once more.
+    T().FreeColour(own);
+    T().FreeColour(own);
+    EXPECT_EQ(T().AllocColour(7, 7, 7, 0), own);
+    EXPECT_EQ(T().AllocColour(7, 7, 7, 0), 6);
+}
+
 TEST_F(ColourTable, ChangesReachTheDisplaysOnlyWhenTheyChangeSomething) {
     T().SetColourRgb(2, 10, 20, 30);
     EXPECT_TRUE(services.updated.empty());

@@ -7,6 +7,10 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
 #include "engine/core/WaypointPath.h"
+#include "formats/ByteIo.h"
+
+#include <span>
+#include <vector>
 
 using namespace sim;
 using objtest::ObjectsTest;
@@ -183,6 +187,24 @@ TEST_F(MovingObjects, AStartSpeedRangeDrawsFromTheGenerator) {
 
     CMovingObject* s = NewMover(kIdentityPlacement, "swapped");
     EXPECT_EQ(s->velocity.z, 5400) << "a range without width takes its first value (no division by zero)";
+}
+
+TEST_F(MovingObjects, AStartSpeedWithoutAValueLeavesTheVelocity) {
+    // A bare "vel0" (for instance a command of a waypoint) has no speed to
+    // read; with one value it still sets the speed.
+    CMovingObject* m = NewMover(kIdentityPlacement, "fast");
+    ASSERT_EQ(m->velocity.z, 5400);
+    std::vector<uint8_t> bytes(4 + 8);
+    formats::StoreU16(bytes.data(), Keywords().vel0);
+    formats::StoreU16(bytes.data() + 2, 0);
+    formats::StoreU16(bytes.data() + 4, Keywords().vel0);
+    formats::StoreU16(bytes.data() + 6, 1);
+    formats::StoreU32(bytes.data() + 8, 50);
+    const formats::ImageBytes image{std::span<const uint8_t>(bytes)};
+    m->ApplyProperties(PropertyList(image, 0, 1));
+    EXPECT_EQ(m->velocity.z, 5400) << "bare vel0";
+    m->ApplyProperties(PropertyList(image, 4, 1));
+    EXPECT_EQ(m->velocity.z, 2700) << "vel0 50";
 }
 
 TEST_F(MovingObjects, AnImpulseAlongAJitteredDirection) {

@@ -1,5 +1,7 @@
 #include "ObjectsFixture.h"
 
+#include "engine/core/BlockFunctions.h"
+#include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/Random.h"
@@ -57,6 +59,10 @@ protected:
                                 50));
         i.Child(ImageBuilder::kLibrary,
                 i.AddDefinition("lost", {{"CMovingObject", {}}, {"path", {}}, {"nowhere", {}}, {"vrandom", {5}}}, 50));
+        // A route whose first point's commands build the route anew.
+        const uint32_t loop = i.AddDefinition("loop", {{"V1", {}}, {"path", {}}, {"loop", {}}, {"V2", {}}}, 10);
+        i.t.nodes[loop].shapes[0] = shape;
+        i.Child(ImageBuilder::kLibrary, loop);
     }
 
     Probe* NewProbe() { return new Probe(nullptr, world->NextDynamicId(), kIdentityPlacement); }
@@ -230,6 +236,67 @@ TEST_F(WaypointPaths, CommandsAreCopiedEntryByEntry) {
     EXPECT_EQ(HeapLiveBlocks(), blocks - 1);
     EXPECT_EQ(path.CommandCount(), 0);
     EXPECT_FALSE(path.flags & kPathOwnsCommands);
+}
+
+// Entries as the program hands them over: keyword text and values.
+std::vector<uint8_t> Entries(CWorld* world, std::initializer_list<std::pair<const char*, std::vector<uint32_t>>> list) {
+    std::vector<uint8_t> bytes;
+    for (const auto& [name, values] : list) {
+        const size_t at = bytes.size();
+        bytes.resize(at + 4 + 4 * values.size());
+        formats::StoreU16(&bytes[at], world->InternAtom(name));
+        formats::StoreU16(&bytes[at + 2], static_cast<uint16_t>(values.size()));
+        for (size_t i = 0; i < values.size(); ++i)
+            formats::StoreU32(&bytes[at + 4 + 4 * i], values[i]);
+    }
+    return bytes;
+}
+
+TEST_F(WaypointPaths, AReachedPointsCommandsMayReplaceOrDestroyTheirOwnPath) {
+    const WorldPoint pts[3] = {{0, 0, 0}, {1000, 0, 0}, {2000, 0, 0}};
+    struct Case {
+        const char* what;
+        std::initializer_list<std::pair<const char*, std::vector<uint32_t>>> commands;
+        int16_t skip;        // SkipTo this many, else one Advance
+        bool destroyed;      // the object (and with it the path) is gone
+        int32_t velocity;    // z after the commands
+    };
+    const Case cases[] = {
+        // The list read is freed by "path"; the entry after it still acts.
+        {"path", {{"V1", {}}, {"path", {}}, {"route", {}}, {"vel0", {100}}, {"V2", {}}}, 0, false, 5400},
+        // "blowUp" destroys the object and its path while the list is read.
+        {"blowUp", {{"V1", {}}, {"blowUp", {}}, {"vel0", {100}}, {"V2", {}}}, 0, true, 5400},
+        {"blowUp while skipping", {{"V1", {}}, {"blowUp", {}}, {"V2", {}}, {"vel0", {50}}, {"V3", {}}}, 3, true, 0},
+        // Commands that lead back to their own point end.
+        {"skipTo itself", {{"V1", {}}, {"skipTo", {1}}, {"V2", {}}}, 0, false, 0},
+        {"path to itself", {{"V1", {}}, {"path", {}}, {"loop", {}}, {"V2", {}}}, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMovingObject* m = NewMover();
+        ASSERT_NE(m, nullptr);
+        m->hitPoints = 10;
+        const uint32_t blocks = HeapLiveBlocks();
+        wayInfo.objectId = static_cast<uint32_t>(m->id);
+        const std::vector<uint8_t> bytes = Entries(world, c.commands);
+        WaySetPoints(reinterpret_cast<const zabi::WayPoint*>(pts), 1, 3);
+        WaySetPathCommands(bytes.data(), static_cast<int32_t>(c.commands.size()));
+        ASSERT_NE(m->path, nullptr);
+        ASSERT_TRUE(m->path->flags & kPathOwnsCommands);
+        if (c.skip)
+            m->path->SkipTo(m, c.skip);
+        else
+            m->path->Advance(m);
+        EXPECT_EQ(m->IsDead() != 0, c.destroyed);
+        EXPECT_EQ(m->velocity.z, c.velocity);
+        if (c.destroyed) {
+            EXPECT_EQ(m->path, nullptr);
+            EXPECT_EQ(HeapLiveBlocks(), blocks) << "the path went when its commands were done";
+        } else {
+            ASSERT_NE(m->path, nullptr);
+            EXPECT_FALSE(m->path->flags & kPathReleased);
+        }
+    }
 }
 
 TEST_F(WaypointPaths, ScatterMovesEveryPointTheSameDistanceInItsOwnDirection) {

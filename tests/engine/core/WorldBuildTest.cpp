@@ -189,5 +189,31 @@ TEST_F(WorldBuildTest, StartsWithoutAMissionOrBeyondTheAlternativesFail) {
     EXPECT_EQ(SIM_Start(1), 0u);
 }
 
+TEST_F(WorldBuildTest, OneLibraryLoadServesOneRun) {
+    AddStart("start21");
+    Define("tank", {{"class", {3}}});
+    ASSERT_TRUE(Start(0));
+    sim::CWorld* world = sim::TheWorld();
+    sim::CScenario* scenario = sim::CurrentScenario();
+    ASSERT_NE(scenario, nullptr);
+    sim::CWorldObject* tank = world->CreateObject(world->FindDefinition(Atom("tank")), sim::kIdentityPlacement);
+    const int32_t id = tank->id;
+
+    // A second table, valid in itself, is refused while the run's objects
+    // live: the state they belong to stays, and no second world is built.
+    testsupport::HostBlocks other;
+    other.table.worldImage = &host->desc;
+    EXPECT_EQ(SIM_Init(&other.table), 0u);
+    EXPECT_EQ(sim::gEngine.hostTable, &blocks.table);
+    EXPECT_EQ(sim::gEngine.blocks.simInfo, &blocks.sim);
+    EXPECT_EQ(SIM_Init(&blocks.table), 0u) << "the same table again as well";
+    EXPECT_EQ(SIM_Start(99), 0u);
+    EXPECT_EQ(sim::TheWorld(), world);
+    EXPECT_EQ(sim::CurrentScenario(), scenario);
+    EXPECT_EQ(world->FindObject(id), tank);
+    SIM_ProcessEvent(0, 0, nullptr, 0);
+    EXPECT_EQ(world->FindObject(id), tank);
+}
+
 } // namespace
 } // namespace scenariotest

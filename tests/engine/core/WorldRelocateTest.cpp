@@ -141,11 +141,13 @@ formats::WorldImage Fanned(int levels, int fan) {
 TEST_F(WorldRelocate, HostileImagesAreRefusedAndLeaveNoWorldTree) {
     ImageBuilder good;
     good.Child(ImageBuilder::kWorld, good.AddGroup("start0"));
-    good.Child(ImageBuilder::kLibrary, good.AddDefinition("tank"));
+    good.Child(ImageBuilder::kLibrary, good.AddDefinition("tank", {{"side", {2}}}));
+    good.Child(ImageBuilder::kLibrary, good.AddDefinition("jeep"));
     const std::vector<uint8_t> bytes = formats::WriteWorldImage(good.t);
     const formats::WorldImageView v(bytes);
     const uint32_t start = v.group(v.worldOffset()).child(0).node;
     const uint32_t tank = v.group(v.libraryOffset()).child(0).node;
+    const uint32_t tankName = v.nodeName(tank);
 
     struct Case {
         const char* what;
@@ -169,6 +171,13 @@ TEST_F(WorldRelocate, HostileImagesAreRefusedAndLeaveNoWorldTree) {
          [&](std::vector<uint8_t>& b) { formats::StoreU32(&b[v.group(v.worldOffset()).childEntriesOffset() + 32], 0xFFFFFFFF); },
          "the world image is damaged"},
         {"a property count far beyond the image", [&](std::vector<uint8_t>& b) { formats::StoreU16(&b[start + 6], 65535); },
+         "the world image is damaged"},
+        // "ank" would be a name no lookup finds.
+        {"a name atom inside another name",
+         [&](std::vector<uint8_t>& b) { formats::StoreU16(&b[tank + 2], static_cast<uint16_t>(tankName + 1)); },
+         "the world image is damaged"},
+        {"values running into the next definition",
+         [&](std::vector<uint8_t>& b) { formats::StoreU16(&b[v.definition(tank).propertiesOffset() + 2], 3); },
          "the world image is damaged"},
     };
     for (const Case& c : cases) {

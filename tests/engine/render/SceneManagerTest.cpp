@@ -272,6 +272,31 @@ TEST_F(SceneTest, ObjectsMadeDuringTheTickWalkTickFromTheNextTick) {
     EXPECT_EQ(std::count(sim::Scene().ticking.begin(), sim::Scene().ticking.end(), parent->child), 0);
 }
 
+TEST_F(SceneTest, AFullRebuildRetestsTheRangeOfObjectsThatMoveOnly) {
+    StartField({});
+    sim::CWorld* world = sim::TheWorld();
+    sim::DefinitionNode* probe = world->FindDefinition(Atom("probe"));
+    auto* still = new CSpawner(probe, world->NextDynamicId(), sim::kIdentityPlacement);
+    auto* moving = new CSpawner(probe, world->NextDynamicId(), sim::kIdentityPlacement);
+    ASSERT_EQ(sim::ActivateNewObject(still), still);
+    ASSERT_EQ(sim::ActivateNewObject(moving), moving);
+    moving->SetMoving(1);
+    MakeEye(0);
+    Tick();
+    // A state the range test never gives, and a countdown the tick's moves
+    // do not run out: only the rebuild can change them.
+    for (sim::CMovingObject* m : {static_cast<sim::CMovingObject*>(still), static_cast<sim::CMovingObject*>(moving)}) {
+        m->SetRangeState(1);
+        m->rangeCountdown = 30000;
+    }
+    MoveEyeTo(50000);
+    ASSERT_EQ(eye->rebuildPosition.z, 50000) << "a full rebuild";
+    EXPECT_NE(moving->RangeState(), 1) << "an object that moves is tested again";
+    EXPECT_LT(moving->rangeCountdown, 29999);
+    EXPECT_EQ(still->RangeState(), 1) << "a moving object that does not move keeps its state";
+    EXPECT_EQ(still->rangeCountdown, 30000);
+}
+
 TEST_F(SceneTest, TheSweepPairsOnlyWhatCanMeet) {
     StartField({});
     // Two resting objects: paired once, while the smaller is newly placed,
