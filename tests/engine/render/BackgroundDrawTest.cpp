@@ -576,6 +576,39 @@ TEST_F(BackgroundDraw, TheGroundOfTheDetailLevelGivesTheGroundPolygon) {
     }
 }
 
+// A ground patch of an object joins the frame's ground polygon in the first
+// ground colour: it shows as ground, and the ground keeps its colour.
+TEST_F(BackgroundDraw, AGroundPatchShowsAsGroundAndLeavesTheGroundItsColour) {
+    CScenario& s = S();
+    // A day without haze: the sky is a "sky1" fill.
+    s.rendererNight = 1;
+    host.sim.optionBits &= ~uint32_t{zabi::kSimOptHaze};
+    AllObjects();
+    const uint16_t g1[6] = {ground[0], ground[0], ground[0], ground[0], ground[0], ground[0]};
+    for (int i = 0; i < 4; ++i)
+        s.groundObjects[i] = MakeBox(kGround + i, {0, 850, 800}, true, g1);
+    // The patch stands over the sky, above the ground box; its own colour
+    // is not the ground's.
+    TestShape patch;
+    patch.SquareZ(faces[0], 0, 40, kFaceGroundPatch | kFaceTwoSided);
+    patch.chainHeads = 1;
+    Recorder* patched = Make(kScene, {0, 1100, 500}, std::move(patch), true);
+    EyeAlongZ(1000);
+    eye->nearList.Append(patched);
+    RenderAllEyepoints();
+    SavePng("ground_patch");
+    ASSERT_TRUE(WasDrawn(kScene));
+    const uint8_t groundIndex = IndexOf(ground[0]);
+    ASSERT_NE(groundIndex, 0);
+    const auto [px, py] = PixelOf(0, 100, 500);   // the patch's centre
+    const auto [gx, gy] = PixelOf(0, -150, 700);  // the ground box's front
+    EXPECT_EQ(display.At(px, py), groundIndex);
+    EXPECT_EQ(display.At(gx, gy), groundIndex);
+    EXPECT_EQ(display.At(gx, gy + 10), groundIndex);
+    EXPECT_EQ(display.At(gx, gy - 10), groundIndex);
+    EXPECT_EQ(display.At(px, py - 40), IndexOf(sky1));
+}
+
 // A fill covers every span view of the view: both panes of a group over two
 // displays and the inset window.
 TEST_F(BackgroundDraw, AFillCoversEveryPaneOfTheGroupAndTheInset) {

@@ -2,6 +2,8 @@
 #include "ShapeFixture.h"
 
 #include "engine/core/Matrix.h"
+#include "engine/core/MovingObject.h"
+#include "engine/core/ShapeInstance.h"
 #include "engine/core/Transform.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/Big.h"
@@ -349,6 +351,97 @@ TEST_F(EngineViews, InANetworkRunAChangedEyepointIsSkippedOnce) {
     RenderAllEyepoints();
     EXPECT_EQ(Order(), (std::vector<int>{1}));
     host.sim.networkRun = 0;
+}
+
+// The copies a pane group is drawn from last only for its pass: afterwards
+// the render state points at the view's own panes (which the copies were
+// written back to), and at nothing once the view is gone.
+TEST_F(EngineViews, AfterAGroupThePaneGroupIsTheViewsOwnPanes) {
+    std::vector<uint8_t> second(640 * 480);
+    display.descs[1] = display.descs[0];
+    display.descs[1].surface = second.data();
+    display.descs[1].left = 640;
+    display.descs[1].right = 1280;
+    ConfigureDisplays(display.descs);
+    Eye({0, 10, -1000}, {0, 10, 0});
+    ASSERT_EQ(view->paneCount, 2);
+    Add(1, {0, 0, 0});
+    Sky();
+    RenderAllEyepoints();
+    const RenderState& r = Render();
+    ASSERT_EQ(r.groupCount, 2);
+    // The group is started by the last pane.
+    EXPECT_EQ(r.group[0], &view->panes[1]);
+    EXPECT_EQ(r.group[1], &view->panes[0]);
+    // A background polygon handed in after the pass (as the host's panel
+    // drawing may) reaches both panes' span views.
+    const uint16_t before = SpanViewAt(1)->Priority();
+    static constexpr int16_t kCorner[8] = {0, 0, 40, 0, 40, 40, 0, 40};
+    AddBackgroundPolygon(sky, 4, kCorner);
+    EXPECT_EQ(SpanViewAt(1)->Priority(), before + 1);
+    delete view;
+    view = nullptr;
+    EXPECT_EQ(r.group[0], nullptr);
+    EXPECT_EQ(r.group[1], nullptr);
+    EXPECT_EQ(r.groupCount, 0);
+}
+
+// A box that moves: drawn between its previous and current placement.
+class MovingBox : public CMovingObject {
+public:
+    MovingBox(WorldPoint from, WorldPoint to, const uint16_t colours[6])
+        : CMovingObject(nullptr, kFirstDynamicId, Placement{kIdentityMatrix, to}),
+          shape_(Box(100, colours)), image_(shape_, 0) {
+        previous.position = from;
+        radius = 173;
+        nearRange = 200000;
+        distanceShift = 0;
+        instance_ = std::make_unique<CShapeInstance>(&image_.record, this);
+        shapes[0] = instance_.get();
+    }
+    ~MovingBox() override { shapes[0] = currentShape = nullptr; }
+
+private:
+    TestShape shape_;
+    ShapeImage image_;
+    std::unique_ptr<CShapeInstance> instance_;
+};
+
+// The host's fraction of the frame reaches the shapes: a moving object is
+// drawn that far from its previous placement toward its current one, and an
+// object that only carries the moving flag (the image's flags can set it) is
+// drawn where it stands.
+TEST_F(EngineViews, TheHostsFractionPlacesMovingObjectsAndOnlyThem) {
+    struct Case {
+        int16_t fraction;
+        int32_t movingAt;  // where the moving box is drawn, in x
+    };
+    const Case cases[] = {{256, 400}, {128, 0}, {64, -200}, {0, -400}};
+    for (const Case& c : cases) {
+        objects.clear();
+        delete view;
+        delete eye;
+        Eye({0, 0, -2000}, {0, 0, 0});
+        host.sim.interpolation = c.fraction;
+        MovingBox mover({-400, 0, 0}, {400, 0, 0}, faces);
+        eye->nearList.Append(&mover);
+        BoxObject* flagged = Add(2, {0, 450, 0});
+        flagged->flags |= kObjMovingObject;
+        Sky();
+        RenderAllEyepoints();
+        eye->nearList.Clear();
+        // The pixel column of a point 2000 ahead.
+        const int32_t magnify = 1 << CurrentProjection().depthShift;
+        auto column = [&](int32_t x) { return 320 + x * 188 * magnify / 2000 / 4; };
+        const uint8_t skyIndex = IndexOf(sky);
+        for (const Case& other : cases)
+            EXPECT_EQ(display.At(column(other.movingAt), 240) != skyIndex, &other == &c)
+                << c.fraction << " at " << other.movingAt;
+        EXPECT_NE(display.At(320, 240 - 450 * 188 * magnify / 2000 / 4), skyIndex) << c.fraction;
+        View()->Reset();
+        std::fill(display.pixels.begin(), display.pixels.end(), 0);
+    }
+    host.sim.interpolation = 256;
 }
 
 TEST_F(EngineViews, SlewingStepsTowardTheWantedAngles) {
