@@ -166,6 +166,7 @@ void CEngineView::Layout() {
     }
     SetProjection(static_cast<int16_t>(panes[0].projection[0] / 4), static_cast<int16_t>(panes[0].projection[1] / 4),
                   static_cast<uint8_t>(panes[0].depthShift + kProjectionShift));
+    Render().viewDepthShift = static_cast<uint16_t>(panes[0].depthShift);
     if (CScenario* sc = CurrentScenario())
         sc->Relight();
 }
@@ -175,6 +176,8 @@ void CEngineView::SetUpGroup(CEyepoint* eye, const ViewPane& main, int16_t group
                   static_cast<uint8_t>(main.depthShift + kProjectionShift));
     SetNearPlaneScales(static_cast<int16_t>(main.projection[2] / 4), static_cast<int16_t>(main.projection[3] / 4));
     RenderState& rs = Render();
+    // The detail levels and the draws' ranges scale by the view's own shift.
+    rs.viewDepthShift = static_cast<uint16_t>(main.depthShift);
     rs.groupCount = groupSize;
     Placement cam = eye->RenderPlacement();
     if (main.cameraOffset.matrix.flags != 0) {

@@ -157,7 +157,7 @@ Choice Choose(const CShapeInstance& instance, bool terrainIsNear, bool poseMatte
     const int32_t q = d / 4;
     const RangeInput in{owner.radius, static_cast<int16_t>(instance.scaleExponent),
                         instance.nearDistance, instance.farDistance,
-                        CurrentProjection().depthShift};
+                        static_cast<uint8_t>(Render().viewDepthShift)};
     const bool dynamicPose = (owner.flags & kObjDynamicPose) != 0;
     const bool isNear = d - q < owner.radius || (terrainIsNear && IsTerrain(&owner));
     if (isNear && in.scaleExponent < 2 && !(poseMatters && dynamicPose)) {

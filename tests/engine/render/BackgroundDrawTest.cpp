@@ -337,15 +337,17 @@ TEST_F(BackgroundDraw, TheSunShowsOnlyInFrontWhereItsDirectionProjects) {
     EXPECT_GT(x, 160 + 40);
     EXPECT_LT(y, 120 - 30);
     // The disc around its centre is whole (a convex octagon of radius
-    // about 23 quarter pixels): every pixel within 3 of the centre.
-    for (int dy = -3; dy <= 3; ++dy)
-        for (int dx = -3; dx <= 3; ++dx)
-            if (dx * dx + dy * dy <= 9) {
+    // 94 x 300 x 16 / 9600 = 47 quarter pixels, a slope of 1/32 from its
+    // centre): every pixel within 8 of the centre.
+    for (int dy = -8; dy <= 8; ++dy)
+        for (int dx = -8; dx <= 8; ++dx)
+            if (dx * dx + dy * dy <= 64) {
                 EXPECT_EQ(display.At(x + dx, y + dy), sunIndex) << dx << " " << dy;
             }
+    // Its area is 4 r d with r = 47 / 4 and d = 33 / 4 pixels: about 388.
     const int disc = CountPixels(sunIndex);
-    EXPECT_GT(disc, 70);
-    EXPECT_LT(disc, 140);
+    EXPECT_GT(disc, 340);
+    EXPECT_LT(disc, 440);
     SavePng("background_sun");
 
     // Turned away from the sun: no disc (nor an entry for its colour).

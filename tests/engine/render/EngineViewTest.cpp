@@ -144,9 +144,11 @@ TEST_F(EngineViews, ObjectsNearTheSidesOfTheViewAreDrawn) {
         WorldPoint at;
         bool drawn;
     };
-    // 2000 ahead, a 640-pixel pane shows about +-1700 across and +-1280 up.
-    const Case cases[] = {{{1300, 0, 0}, true},   {{-1300, 0, 0}, true}, {{0, 950, 0}, true},
-                          {{0, -950, 0}, true},   {{2400, 0, 0}, false}, {{0, 1900, 0}, false}};
+    // 2000 ahead, a 640-pixel pane shows about +-850 across and +-640 up
+    // (slopes of 1280 / (188 x 16) and 960 / (188 x 16)); a box's sphere
+    // (radius 173) reaches in from up to about 1010 and 810.
+    const Case cases[] = {{{650, 0, 0}, true},   {{-650, 0, 0}, true}, {{0, 475, 0}, true},
+                          {{0, -475, 0}, true},  {{1200, 0, 0}, false}, {{0, 950, 0}, false}};
     for (const Case& c : cases)
         Add(static_cast<int>(&c - cases), c.at);
     Sky();
