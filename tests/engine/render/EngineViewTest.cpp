@@ -298,6 +298,60 @@ TEST_F(EngineViews, PaneLayoutAndProjectionFollowTheDisplays) {
     }
 }
 
+// A box with a second, coarser level from 5000 on; its PreDraw notes the
+// level it is drawn at.
+class TwoLevelBox : public rendertest::ShapedObject {
+public:
+    TwoLevelBox(WorldPoint at, const uint16_t colours[6])
+        : ShapedObject(1, at, Box(100, colours), true), coarseShape_(Box(100, colours)),
+          coarseImage_(coarseShape_, 0, 5000, kRangeLimit) {
+        coarse_ = std::make_unique<CShapeInstance>(&coarseImage_.record, this);
+        shapes[1] = coarse_.get();
+    }
+    ~TwoLevelBox() override { shapes[1] = nullptr; }
+    int16_t PreDraw(int16_t) override {
+        level = currentShape == shapes[1] ? 1 : 0;
+        return 0;
+    }
+    int level = -1;
+
+private:
+    TestShape coarseShape_;
+    ShapeImage coarseImage_;
+    std::unique_ptr<CShapeInstance> coarse_;
+};
+
+// The view's depth shift (the tower's zoom) magnifies: the transforms and the
+// view limits take it + 4, and the detail levels switch that many times
+// farther out, at the plain shift.
+TEST_F(EngineViews, TheZoomMagnifiesAndKeepsTheFinerLevelsFartherOut) {
+    struct Case {
+        uint16_t zoom;
+        int32_t ahead;
+        int level;
+    };
+    const Case cases[] = {{0, 4900, 0}, {0, 5100, 1}, {2, 5100, 0}, {2, 19900, 0}, {2, 20100, 1}};
+    for (const Case& c : cases) {
+        delete view;
+        delete eye;
+        Eye({0, 0, -c.ahead}, {0, 0, 0});
+        view->depthShift = c.zoom;
+        view->Layout();
+        TwoLevelBox box({0, 0, 0}, faces);
+        eye->nearList.Append(&box);
+        Sky();
+        RenderAllEyepoints();
+        eye->nearList.Clear();
+        EXPECT_EQ(box.level, c.level) << c.zoom << " " << c.ahead;
+        EXPECT_EQ(CurrentProjection().depthShift, c.zoom + 4);
+        EXPECT_EQ(Render().viewDepthShift, c.zoom);
+        const ViewLimits& l = CurrentViewLimits();
+        const int shift = c.zoom + 4;
+        EXPECT_EQ((std::vector<int>{l.top, l.left, l.bottom, l.right}),
+                  (std::vector<int>{-960 >> shift, -1280 >> shift, 960 >> shift, 1279 >> shift}));
+    }
+}
+
 TEST_F(EngineViews, ProjectionScaleTable) {
     const int16_t cases[][2] = {{640, 752}, {320, 376}, {800, 940}, {1024, 1204}, {3, 0}, {0, 0}};
     for (const auto& c : cases)
