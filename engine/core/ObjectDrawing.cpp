@@ -8,6 +8,7 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
+#include "engine/render/RenderState.h"
 
 #include <cstdio>
 
@@ -116,7 +117,9 @@ void CWorldObject::DrawCollect() {
 
     int16_t level = 0;
     if (shapes[1]) {
-        const int32_t j = ShiftRight32(k, CurrentProjection().depthShift);
+        // The view's own depth shift (its zoom): a magnified view keeps the
+        // finer levels as far out as it magnifies.
+        const int32_t j = ShiftRight32(k, Render().viewDepthShift);
         if (InRange(shapes[2], j))
             level = 2;
         else if (InRange(shapes[1], j))

@@ -94,6 +94,16 @@ CEngineView::CEngineView(CEyepoint* owner) : eyepoint(owner) {
 CEngineView::~CEngineView() {
     CloseInset();
     Enable(0);
+    // The render state must not keep panes of a view that is gone.
+    RenderState& rs = Render();
+    for (ViewPane*& p : rs.group) {
+        for (const ViewPane& own : panes) {
+            if (p == &own) {
+                p = nullptr;
+                rs.groupCount = 0;
+            }
+        }
+    }
     if (eyepoint && eyepoint->view == this)
         eyepoint->SetView(nullptr);
     ViewList().Remove(this);
@@ -156,6 +166,7 @@ void CEngineView::Layout() {
     }
     SetProjection(static_cast<int16_t>(panes[0].projection[0] / 4), static_cast<int16_t>(panes[0].projection[1] / 4),
                   static_cast<uint8_t>(panes[0].depthShift + kProjectionShift));
+    Render().viewDepthShift = static_cast<uint16_t>(panes[0].depthShift);
     if (CScenario* sc = CurrentScenario())
         sc->Relight();
 }
@@ -165,6 +176,8 @@ void CEngineView::SetUpGroup(CEyepoint* eye, const ViewPane& main, int16_t group
                   static_cast<uint8_t>(main.depthShift + kProjectionShift));
     SetNearPlaneScales(static_cast<int16_t>(main.projection[2] / 4), static_cast<int16_t>(main.projection[3] / 4));
     RenderState& rs = Render();
+    // The detail levels and the draws' ranges scale by the view's own shift.
+    rs.viewDepthShift = static_cast<uint16_t>(main.depthShift);
     rs.groupCount = groupSize;
     Placement cam = eye->RenderPlacement();
     if (main.cameraOffset.matrix.flags != 0) {
@@ -174,8 +187,13 @@ void CEngineView::SetUpGroup(CEyepoint* eye, const ViewPane& main, int16_t group
     }
     rs.camera = cam;
     HeadingOnlyPlacement(&cam, &rs.viewPlacement);
-    if (CScenario* sc = CurrentScenario())
+    // Ground patches take the scenario's first ground colour ("ground1"),
+    // the colour of the ground polygon they join.
+    rs.groundColour = 0;
+    if (CScenario* sc = CurrentScenario()) {
         sc->ApplyViewRotation(cam);
+        rs.groundColour = sc->groundColourIndex[0];
+    }
     rs.insetPane = nullptr;
 }
 
@@ -194,6 +212,10 @@ void CEngineView::RenderView(CEyepoint* eye) {
     if (paneCount <= 0)
         return;
     RenderState& rs = Render();
+    // Moving objects are drawn between their previous and current placement
+    // by the host's fraction of this frame (256 without a host: current).
+    const zabi::SimInfo* sim = gEngine.blocks.simInfo;
+    rs.interpolation = sim ? sim->interpolation : int16_t{256};
     if (paneCount == 1) {
         ViewPane& p = panes[0];
         rs.group[0] = &p;
@@ -254,6 +276,10 @@ void CEngineView::RenderView(CEyepoint* eye) {
             panes[owner[k]] = p;
         }
         DrawSortedObjects(eye);
+        // The copies end with this group: the render state keeps the view's
+        // own panes, which now hold what the copies held.
+        for (int16_t k = 0; k < g; ++k)
+            rs.group[k] = &panes[owner[k]];
     }
 }
 

@@ -22,9 +22,13 @@ inline constexpr int kViewPanes = 5;
 inline constexpr int16_t kSidePaneShift = 216;
 // An eye this far (approximately) from where it last relit relights again.
 inline constexpr int32_t kRelightDistance = 211200;
-// The projection words are in quarter pixels over a depth scaled by 8: the
-// transforms' depth shift is the view's depth shift plus this.
-inline constexpr int kProjectionShift = 3;
+// The projection divides the depth by 16 more than the view's depth shift
+// says: the transforms' depth shift is the view's plus this.  With the
+// scale s / 4 of a pane w pixels wide (s = w x 4824 / 4096) the pane's half
+// width of 2w quarter pixels is a slope of 2w / (s / 4 x 16), about 0.4245:
+// a field of view of about 46 degrees across at zoom 0.  The view limits and
+// the sun take the same whole shift; the near plane lies at z = 16 << zoom.
+inline constexpr int kProjectionShift = 4;
 
 class CEngineView : public CHeapObject {
 public:

@@ -24,6 +24,8 @@ struct RenderState {
     ViewPane* insetPane;                        // null without an inset window
     EmitterPair emitters;                       // the pair of the current layout
     int16_t pointShift;                         // of the shape being drawn
+    uint16_t viewDepthShift;                    // the view's depth shift (its zoom), without
+                                                // the projection's kProjectionShift
     uint16_t groundColour;                      // the scenario's first ground colour
     Placement camera;                           // the view's camera: eye position, axes as rows
     Placement viewPlacement;                    // the camera reduced to position and heading (billboards)

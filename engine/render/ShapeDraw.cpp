@@ -157,7 +157,7 @@ Choice Choose(const CShapeInstance& instance, bool terrainIsNear, bool poseMatte
     const int32_t q = d / 4;
     const RangeInput in{owner.radius, static_cast<int16_t>(instance.scaleExponent),
                         instance.nearDistance, instance.farDistance,
-                        CurrentProjection().depthShift};
+                        static_cast<uint8_t>(Render().viewDepthShift)};
     const bool dynamicPose = (owner.flags & kObjDynamicPose) != 0;
     const bool isNear = d - q < owner.radius || (terrainIsNear && IsTerrain(&owner));
     if (isNear && in.scaleExponent < 2 && !(poseMatters && dynamicPose)) {
@@ -372,11 +372,13 @@ int16_t ComputeNearShift(int32_t distance, int32_t quarter, int32_t radius) {
 }
 
 Placement DrawPlacement(const CWorldObject& object) {
-    if (!(object.flags & kObjMovingObject))
+    // Only a moving object has a previous placement; flag 0x80 can also come
+    // from the image's flags, so the class decides.
+    const auto* moving = dynamic_cast<const CMovingObject*>(&object);
+    if (!moving)
         return object.placement;
-    const auto& moving = static_cast<const CMovingObject&>(object);
     Placement out;
-    InterpolatePlacement(&moving.previous, &moving.placement, &out, Render().interpolation);
+    InterpolatePlacement(&moving->previous, &moving->placement, &out, Render().interpolation);
     return out;
 }
 
@@ -403,7 +405,10 @@ bool PrepareNear(const ShapeView& shape, int16_t pointShift, int16_t scale, int1
     if (!FitsBuffers(shape))
         return false;
     const Placement& camera = Render().camera;
-    Render().pointShift = pointShift;
+    // The camera points are the vertices shifted by e - k: the light points'
+    // depths are read back to world units with that shift.
+    const auto cameraShift = static_cast<int16_t>(shape.scaleExponent - nearShift);
+    Render().pointShift = cameraShift;
     const ShortVector d = ScaledOffset(at.position, camera.position, scale);
     const RotationMatrix toCameraAxes = Transposed(camera.matrix);
     const WorldPoint diff{ShiftBy(at.position.x - camera.position.x, nearShift),
@@ -412,7 +417,7 @@ bool PrepareNear(const ShapeView& shape, int16_t pointShift, int16_t scale, int1
     Placement toCamera{toCameraAxes, {}};
     RotatePointsL(1, &diff, &toCamera.position, &toCameraAxes);
     TransformProjectPointsL(shape.vertexCount, shape.points, gCameraL, gProjected, &toCamera,
-                            static_cast<int16_t>(shape.scaleExponent - nearShift));
+                            cameraShift);
     ListVisibleFaces(shape, pointShift, d);
     return true;
 }

@@ -33,8 +33,9 @@ const NamedCamera kCameras[] = {
     {"runway", {{0, 300, -49000}, 0, -0x200}},
     // 3000 ft up, south of the base, looking north at the horizon.
     {"altitude", {{0, 30000, -160000}, 0, -0x300}},
-    // 250 ft up, west of the base, looking east across it toward the tower
-    // (and at dusk the setting sun).
+    // 250 ft up, west of the base, looking east across it at the hangars
+    // (the tower stands 25 degrees to the left, just outside the view) and
+    // at dusk toward the setting sun.
     {"east", {{-15000, 2500, -8000}, 0x4000, -0x300}},
 };
 

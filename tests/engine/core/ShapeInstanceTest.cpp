@@ -6,6 +6,7 @@
 #include "engine/core/Matrix.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/Transform.h"
+#include "engine/render/RenderState.h"
 
 using namespace sim;
 using worldtest::ImageBuilder;
@@ -322,7 +323,9 @@ TEST_F(ShapeInstances, TheDrawChoosesTheDetailLevelByDistance) {
                           {20000, 0, 2},   {99999, 0, 2}, {100000, 0, 0}, {12000, 1, 1},
                           {45000, 1, 2},   {45000, 2, 1}, {-5, 0, 0}};
     for (const Case& c : cases) {
-        SetProjection(100, 100, c.shift);
+        // The view's depth shift, not the projection's (which is 4 more).
+        SetProjection(100, 100, static_cast<uint8_t>(c.shift + 4));
+        Render().viewDepthShift = c.shift;
         seams.drawn.clear();
         o->drawKey = c.key;
         o->nearDrawBound = 0x7FFFFFFF;

@@ -337,15 +337,17 @@ TEST_F(BackgroundDraw, TheSunShowsOnlyInFrontWhereItsDirectionProjects) {
     EXPECT_GT(x, 160 + 40);
     EXPECT_LT(y, 120 - 30);
     // The disc around its centre is whole (a convex octagon of radius
-    // about 23 quarter pixels): every pixel within 3 of the centre.
-    for (int dy = -3; dy <= 3; ++dy)
-        for (int dx = -3; dx <= 3; ++dx)
-            if (dx * dx + dy * dy <= 9) {
+    // 94 x 300 x 16 / 9600 = 47 quarter pixels, a slope of 1/32 from its
+    // centre): every pixel within 8 of the centre.
+    for (int dy = -8; dy <= 8; ++dy)
+        for (int dx = -8; dx <= 8; ++dx)
+            if (dx * dx + dy * dy <= 64) {
                 EXPECT_EQ(display.At(x + dx, y + dy), sunIndex) << dx << " " << dy;
             }
+    // Its area is 4 r d with r = 47 / 4 and d = 33 / 4 pixels: about 388.
     const int disc = CountPixels(sunIndex);
-    EXPECT_GT(disc, 70);
-    EXPECT_LT(disc, 140);
+    EXPECT_GT(disc, 340);
+    EXPECT_LT(disc, 440);
     SavePng("background_sun");
 
     // Turned away from the sun: no disc (nor an entry for its colour).
@@ -574,6 +576,39 @@ TEST_F(BackgroundDraw, TheGroundOfTheDetailLevelGivesTheGroundPolygon) {
         EXPECT_EQ(sv->GroundPolygon()->priority, 0);
         EXPECT_EQ(sv->LastPolygon(), nullptr);
     }
+}
+
+// A ground patch of an object joins the frame's ground polygon in the first
+// ground colour: it shows as ground, and the ground keeps its colour.
+TEST_F(BackgroundDraw, AGroundPatchShowsAsGroundAndLeavesTheGroundItsColour) {
+    CScenario& s = S();
+    // A day without haze: the sky is a "sky1" fill.
+    s.rendererNight = 1;
+    host.sim.optionBits &= ~uint32_t{zabi::kSimOptHaze};
+    AllObjects();
+    const uint16_t g1[6] = {ground[0], ground[0], ground[0], ground[0], ground[0], ground[0]};
+    for (int i = 0; i < 4; ++i)
+        s.groundObjects[i] = MakeBox(kGround + i, {0, 850, 800}, true, g1);
+    // The patch stands over the sky, above the ground box; its own colour
+    // is not the ground's.
+    TestShape patch;
+    patch.SquareZ(faces[0], 0, 40, kFaceGroundPatch | kFaceTwoSided);
+    patch.chainHeads = 1;
+    Recorder* patched = Make(kScene, {0, 1100, 500}, std::move(patch), true);
+    EyeAlongZ(1000);
+    eye->nearList.Append(patched);
+    RenderAllEyepoints();
+    SavePng("ground_patch");
+    ASSERT_TRUE(WasDrawn(kScene));
+    const uint8_t groundIndex = IndexOf(ground[0]);
+    ASSERT_NE(groundIndex, 0);
+    const auto [px, py] = PixelOf(0, 100, 500);   // the patch's centre
+    const auto [gx, gy] = PixelOf(0, -150, 700);  // the ground box's front
+    EXPECT_EQ(display.At(px, py), groundIndex);
+    EXPECT_EQ(display.At(gx, gy), groundIndex);
+    EXPECT_EQ(display.At(gx, gy + 10), groundIndex);
+    EXPECT_EQ(display.At(gx, gy - 10), groundIndex);
+    EXPECT_EQ(display.At(px, py - 40), IndexOf(sky1));
 }
 
 // A fill covers every span view of the view: both panes of a group over two

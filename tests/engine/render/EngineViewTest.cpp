@@ -2,6 +2,8 @@
 #include "ShapeFixture.h"
 
 #include "engine/core/Matrix.h"
+#include "engine/core/MovingObject.h"
+#include "engine/core/ShapeInstance.h"
 #include "engine/core/Transform.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/Big.h"
@@ -142,9 +144,11 @@ TEST_F(EngineViews, ObjectsNearTheSidesOfTheViewAreDrawn) {
         WorldPoint at;
         bool drawn;
     };
-    // 2000 ahead, a 640-pixel pane shows about +-1700 across and +-1280 up.
-    const Case cases[] = {{{1300, 0, 0}, true},   {{-1300, 0, 0}, true}, {{0, 950, 0}, true},
-                          {{0, -950, 0}, true},   {{2400, 0, 0}, false}, {{0, 1900, 0}, false}};
+    // 2000 ahead, a 640-pixel pane shows about +-850 across and +-640 up
+    // (slopes of 1280 / (188 x 16) and 960 / (188 x 16)); a box's sphere
+    // (radius 173) reaches in from up to about 1010 and 810.
+    const Case cases[] = {{{650, 0, 0}, true},   {{-650, 0, 0}, true}, {{0, 475, 0}, true},
+                          {{0, -475, 0}, true},  {{1200, 0, 0}, false}, {{0, 950, 0}, false}};
     for (const Case& c : cases)
         Add(static_cast<int>(&c - cases), c.at);
     Sky();
@@ -294,6 +298,60 @@ TEST_F(EngineViews, PaneLayoutAndProjectionFollowTheDisplays) {
     }
 }
 
+// A box with a second, coarser level from 5000 on; its PreDraw notes the
+// level it is drawn at.
+class TwoLevelBox : public rendertest::ShapedObject {
+public:
+    TwoLevelBox(WorldPoint at, const uint16_t colours[6])
+        : ShapedObject(1, at, Box(100, colours), true), coarseShape_(Box(100, colours)),
+          coarseImage_(coarseShape_, 0, 5000, kRangeLimit) {
+        coarse_ = std::make_unique<CShapeInstance>(&coarseImage_.record, this);
+        shapes[1] = coarse_.get();
+    }
+    ~TwoLevelBox() override { shapes[1] = nullptr; }
+    int16_t PreDraw(int16_t) override {
+        level = currentShape == shapes[1] ? 1 : 0;
+        return 0;
+    }
+    int level = -1;
+
+private:
+    TestShape coarseShape_;
+    ShapeImage coarseImage_;
+    std::unique_ptr<CShapeInstance> coarse_;
+};
+
+// The view's depth shift (the tower's zoom) magnifies: the transforms and the
+// view limits take it + 4, and the detail levels switch that many times
+// farther out, at the plain shift.
+TEST_F(EngineViews, TheZoomMagnifiesAndKeepsTheFinerLevelsFartherOut) {
+    struct Case {
+        uint16_t zoom;
+        int32_t ahead;
+        int level;
+    };
+    const Case cases[] = {{0, 4900, 0}, {0, 5100, 1}, {2, 5100, 0}, {2, 19900, 0}, {2, 20100, 1}};
+    for (const Case& c : cases) {
+        delete view;
+        delete eye;
+        Eye({0, 0, -c.ahead}, {0, 0, 0});
+        view->depthShift = c.zoom;
+        view->Layout();
+        TwoLevelBox box({0, 0, 0}, faces);
+        eye->nearList.Append(&box);
+        Sky();
+        RenderAllEyepoints();
+        eye->nearList.Clear();
+        EXPECT_EQ(box.level, c.level) << c.zoom << " " << c.ahead;
+        EXPECT_EQ(CurrentProjection().depthShift, c.zoom + 4);
+        EXPECT_EQ(Render().viewDepthShift, c.zoom);
+        const ViewLimits& l = CurrentViewLimits();
+        const int shift = c.zoom + 4;
+        EXPECT_EQ((std::vector<int>{l.top, l.left, l.bottom, l.right}),
+                  (std::vector<int>{-960 >> shift, -1280 >> shift, 960 >> shift, 1279 >> shift}));
+    }
+}
+
 TEST_F(EngineViews, ProjectionScaleTable) {
     const int16_t cases[][2] = {{640, 752}, {320, 376}, {800, 940}, {1024, 1204}, {3, 0}, {0, 0}};
     for (const auto& c : cases)
@@ -349,6 +407,97 @@ TEST_F(EngineViews, InANetworkRunAChangedEyepointIsSkippedOnce) {
     RenderAllEyepoints();
     EXPECT_EQ(Order(), (std::vector<int>{1}));
     host.sim.networkRun = 0;
+}
+
+// The copies a pane group is drawn from last only for its pass: afterwards
+// the render state points at the view's own panes (which the copies were
+// written back to), and at nothing once the view is gone.
+TEST_F(EngineViews, AfterAGroupThePaneGroupIsTheViewsOwnPanes) {
+    std::vector<uint8_t> second(640 * 480);
+    display.descs[1] = display.descs[0];
+    display.descs[1].surface = second.data();
+    display.descs[1].left = 640;
+    display.descs[1].right = 1280;
+    ConfigureDisplays(display.descs);
+    Eye({0, 10, -1000}, {0, 10, 0});
+    ASSERT_EQ(view->paneCount, 2);
+    Add(1, {0, 0, 0});
+    Sky();
+    RenderAllEyepoints();
+    const RenderState& r = Render();
+    ASSERT_EQ(r.groupCount, 2);
+    // The group is started by the last pane.
+    EXPECT_EQ(r.group[0], &view->panes[1]);
+    EXPECT_EQ(r.group[1], &view->panes[0]);
+    // A background polygon handed in after the pass (as the host's panel
+    // drawing may) reaches both panes' span views.
+    const uint16_t before = SpanViewAt(1)->Priority();
+    static constexpr int16_t kCorner[8] = {0, 0, 40, 0, 40, 40, 0, 40};
+    AddBackgroundPolygon(sky, 4, kCorner);
+    EXPECT_EQ(SpanViewAt(1)->Priority(), before + 1);
+    delete view;
+    view = nullptr;
+    EXPECT_EQ(r.group[0], nullptr);
+    EXPECT_EQ(r.group[1], nullptr);
+    EXPECT_EQ(r.groupCount, 0);
+}
+
+// A box that moves: drawn between its previous and current placement.
+class MovingBox : public CMovingObject {
+public:
+    MovingBox(WorldPoint from, WorldPoint to, const uint16_t colours[6])
+        : CMovingObject(nullptr, kFirstDynamicId, Placement{kIdentityMatrix, to}),
+          shape_(Box(100, colours)), image_(shape_, 0) {
+        previous.position = from;
+        radius = 173;
+        nearRange = 200000;
+        distanceShift = 0;
+        instance_ = std::make_unique<CShapeInstance>(&image_.record, this);
+        shapes[0] = instance_.get();
+    }
+    ~MovingBox() override { shapes[0] = currentShape = nullptr; }
+
+private:
+    TestShape shape_;
+    ShapeImage image_;
+    std::unique_ptr<CShapeInstance> instance_;
+};
+
+// The host's fraction of the frame reaches the shapes: a moving object is
+// drawn that far from its previous placement toward its current one, and an
+// object that only carries the moving flag (the image's flags can set it) is
+// drawn where it stands.
+TEST_F(EngineViews, TheHostsFractionPlacesMovingObjectsAndOnlyThem) {
+    struct Case {
+        int16_t fraction;
+        int32_t movingAt;  // where the moving box is drawn, in x
+    };
+    const Case cases[] = {{256, 400}, {128, 0}, {64, -200}, {0, -400}};
+    for (const Case& c : cases) {
+        objects.clear();
+        delete view;
+        delete eye;
+        Eye({0, 0, -2000}, {0, 0, 0});
+        host.sim.interpolation = c.fraction;
+        MovingBox mover({-400, 0, 0}, {400, 0, 0}, faces);
+        eye->nearList.Append(&mover);
+        BoxObject* flagged = Add(2, {0, 450, 0});
+        flagged->flags |= kObjMovingObject;
+        Sky();
+        RenderAllEyepoints();
+        eye->nearList.Clear();
+        // The pixel column of a point 2000 ahead.
+        const int32_t magnify = 1 << CurrentProjection().depthShift;
+        auto column = [&](int32_t x) { return 320 + x * 188 * magnify / 2000 / 4; };
+        const uint8_t skyIndex = IndexOf(sky);
+        for (const Case& other : cases)
+            EXPECT_EQ(display.At(column(other.movingAt), 240) != skyIndex, &other == &c)
+                << c.fraction << " at " << other.movingAt;
+        EXPECT_NE(display.At(320, 240 - 450 * 188 * magnify / 2000 / 4), skyIndex) << c.fraction;
+        View()->Reset();
+        std::fill(display.pixels.begin(), display.pixels.end(), 0);
+    }
+    host.sim.interpolation = 256;
 }
 
 TEST_F(EngineViews, SlewingStepsTowardTheWantedAngles) {

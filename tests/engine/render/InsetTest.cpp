@@ -83,7 +83,7 @@ protected:
     }
     // An active eyepoint looking along +z at a box, with the sky behind it.
     void Scene() {
-        WorldPoint at{0, 0, -1500}, target{0, 0, 0};
+        WorldPoint at{0, 0, -3000}, target{0, 0, 0};
         Placement p{kIdentityMatrix, at};
         LookAtMatrix(&at, &target, &p.matrix);
         eye = new CEyepoint(&p);

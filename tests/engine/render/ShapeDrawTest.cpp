@@ -544,6 +544,40 @@ TEST_F(ShapeDraws, AFarObjectIsDrawnWithItsPointShift) {
     EXPECT_LT(Differing(DrawnFrame(), expected), 600);
 }
 
+// A light's dot grows as it nears (size 1 beyond 9000, 2 beyond 4000, else
+// 3), whichever draw brings its points: the near draw's camera points are
+// finer by its near shift, and the sizes read them back to world units.
+TEST_F(ShapeDraws, LightPointsAreSizedByTheirDepthInTheStaticAndTheNearDraw) {
+    struct Case {
+        int32_t depth;
+        int size;
+    };
+    const Case cases[] = {{3000, 3}, {6000, 2}, {12000, 1}};
+    const uint16_t lamp = faceColours[6];
+    for (const bool nearDraw : {false, true}) {
+        for (const Case& c : cases) {
+            TestShape light;
+            light.Face(lamp, {light.Vertex(0, 0, 0)}, {0, 0, -16384}, kFaceTwoSided);
+            light.faces[0].cell = kSpecialFace;
+            light.chainHeads = 1;
+            View()->Reset();
+            std::fill(display.pixels.begin(), display.pixels.end(), 0);
+            LookFrom({0, 0, -c.depth});
+            Frame();
+            if (nearDraw)
+                DrawNearView(light.View(0), 0, 0, ComputeNearShift(c.depth, c.depth / 4, 10),
+                             kIdentityPlacement);
+            else
+                DrawStaticView(light.View(0), 0, 0, kIdentityPlacement);
+            EndFrame();
+            int size = 0;
+            while (size < 6 && display.At(320 + size, 240) == IndexOf(lamp))
+                ++size;
+            EXPECT_EQ(size, c.size) << c.depth << (nearDraw ? " near" : " static");
+        }
+    }
+}
+
 TEST_F(ShapeDraws, ShapesPastThePointBuffersAreDroppedAndCounted) {
     TestShape big;
     for (int i = 0; i < kShapePointCapacity + 1; ++i)
