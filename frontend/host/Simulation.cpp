@@ -337,7 +337,12 @@ void CSimulation::Step() {
         NetSend();
     } else {
         CSimInfo& sim = blocks_->Sim();
-        if (sim.playerKilled && !paused_ && !deathTimer_.armed) ArmTimer(deathTimer_);
+        // The engine leaves the killed flag set: the map opens once after a
+        // death, not again after each resume.
+        if (sim.playerKilled && !paused_ && !deathTimer_.armed && !deathTimerUsed_) {
+            ArmTimer(deathTimer_);
+            deathTimerUsed_ = true;
+        }
     }
 }
 

@@ -183,6 +183,7 @@ private:
     CNetPlayer* remotePlayer_ = nullptr;
     plat::Point savedCursor_;
     RunTimer deathTimer_;
+    bool deathTimerUsed_ = false;
     int32_t chatShown_ = 0;
     RunTimer chatTimer_;
     std::string receivedLine_;

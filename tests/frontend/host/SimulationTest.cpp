@@ -414,6 +414,21 @@ TEST_F(RunLoopTest, ADeathOpensTheMapTenSecondsLaterOnce) {
     EXPECT_LE(opened, 10200u);
 }
 
+TEST_F(RunLoopTest, AfterTheMapOpenedForADeathFlyingOnDoesNotOpenItAgain) {
+    EngineSettings engine("killed=2");
+    FakePauseDialog pause;
+    auto run = MakeRun();
+    ASSERT_EQ(run->Start(&pause, false, ""), 1);
+    // The player closes the map at once to fly on; 25 s later the run ends.
+    pause.onUpdate = [&] { pause.run->Pause(1); };
+    const uint32_t begin = plat::CurrentClock().Milliseconds();
+    run->onFrame = [&](WatchedRun& r) {
+        if (plat::CurrentClock().Milliseconds() - begin >= 35000) r.SetRunState(kRunEnded);
+    };
+    run->RunLoop();
+    EXPECT_EQ(pause.creates, 1);
+}
+
 TEST_F(RunLoopTest, TheDeathTimerDoesNothingWhileTheRunIsPausedAlready) {
     EngineSettings engine("killed=2");
     FakePauseDialog pause;
