@@ -154,6 +154,11 @@ int CSimulation::Start(CSimPauseDialog* pause, bool playback, const std::string&
     const CScreenMode* mode = screen ? screen->CurrentMode() : nullptr;
     if (!mode) return Fail(kStrDisplayActivateFailed);  // no display mode to run in
     if (!window_->Create(mode->width, mode->height, screen->GetPalette())) return Fail(kStrRunWindowFailed);
+    // Nothing behind the run takes input while it lasts.
+    if (plat::Window* main = MainWindow(); main && main->IsWindow() && main->IsWindowEnabled()) {
+        main->EnableWindow(false);
+        disabledMain_ = main->GetSafeHwnd();
+    }
     if (CAudio* audio = Devices().audio) audio->Release();
     if (!screen->Attach(window_.get())) return Fail(kStrDisplayActivateFailed);
     HoldDesktop(true);
@@ -442,6 +447,8 @@ void CSimulation::Pause(int resume) {
     CSimInfo::SetCursor(nullptr, 0);
     plat::SetCursorPos(savedCursor_);
     paused_ = 0;
+    // The keys go to the run again, whatever window the pause showed.
+    if (window_ && window_->IsWindow()) window_->ShowAndActivate();
 }
 
 int CSimulation::End() {
@@ -457,6 +464,11 @@ int CSimulation::End() {
         AudioTo(MainWindow());
         if (app) app->MusicOn();
     }
+    // The main window comes back before the run window goes, so that it is
+    // the one activated.
+    if (plat::Window* main = plat::Desktop::Exists() ? plat::Desktop::Get().FromHandle(disabledMain_) : nullptr)
+        main->EnableWindow(true);
+    disabledMain_ = 0;
     if (window_ && window_->IsWindow()) window_->DestroyWindow();
     blocks_.reset();
     window_.reset();

@@ -139,7 +139,9 @@ int Dialog::DoModal() {
     // The owner comes back before the dialog goes, so that it is activated.
     if (disabledOwner && owner->IsWindow()) owner->EnableWindow(true);
     if (IsWindow()) {
-        if (owner && owner->IsWindow() && owner->IsWindowVisible()) owner->SetActiveWindow();
+        // An owner disabled by someone else stays out of the way: the window
+        // that takes its place is the one that had the input before.
+        if (disabledOwner && owner->IsWindow() && owner->IsWindowVisible()) owner->SetActiveWindow();
         DestroyWindow();
     }
     modal_ = false;
