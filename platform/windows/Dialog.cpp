@@ -128,6 +128,10 @@ int Dialog::DoModal() {
         owner->EnableWindow(false);
         disabledOwner = true;
     }
+    // A full-screen output that holds the screen lets the desktop show while
+    // the box is up: a modal box nobody can see would freeze the program.
+    const bool held = d.PresentationHeld();
+    if (held) d.HoldPresentation(false);
     if (!ended_) {
         ShowWindow(SW_SHOW);
         SetActiveWindow();
@@ -144,6 +148,7 @@ int Dialog::DoModal() {
         if (disabledOwner && owner->IsWindow() && owner->IsWindowVisible()) owner->SetActiveWindow();
         DestroyWindow();
     }
+    if (held) d.HoldPresentation(true);
     modal_ = false;
     return result_;
 }
