@@ -109,16 +109,17 @@ public:
         return true;
     }
 
-    // A key pressed and let go, with the keyboard focus on the window.
-    void Key(KeySym key) {
+    // A key pressed and let go (with a modifier key held round it), with the
+    // keyboard focus on the window.
+    void Key(KeySym key, KeySym modifier = NoSymbol) {
         XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        const KeyCode mod = modifier == NoSymbol ? 0 : XKeysymToKeycode(display_, modifier);
+        if (mod) Send(mod, true);
         const KeyCode code = XKeysymToKeycode(display_, key);
-        XTestFakeKeyEvent(display_, code, True, CurrentTime);
-        XSync(display_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        XTestFakeKeyEvent(display_, code, False, CurrentTime);
-        XSync(display_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        Send(code, true);
+        Send(code, false);
+        if (mod) Send(mod, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
     // Asks the window to close, as a window manager's close button does.
@@ -135,6 +136,12 @@ public:
     }
 
 private:
+    void Send(KeyCode code, bool down) {
+        XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+
     Display* display_ = nullptr;
     ::Window window_ = 0;
 };
@@ -153,6 +160,10 @@ bool ShowsSplash(const Picture& p) {
     const uint32_t r = ground >> 16, g = (ground >> 8) & 0xFF, b = ground & 0xFF;
     return p.At(2, 2) != kDesktop && r == g && g == b && r > 0x30 && r < 0xF0;
 }
+// The tip of the day: a large white frame.
+bool ShowsTip(const Picture& p) { return p.Count(0, 0, p.width, p.height, 0xFFFFFF) > 30000; }
+// The preference sheet: a large grey dialog.
+bool ShowsSheet(const Picture& p) { return p.Count(0, 0, p.width, p.height, 0xC0C0C0) > 100000; }
 bool ShowsRun(const Picture& p) {
     return p.At(2, 2) != kDesktop && p.At(p.width - 3, p.height - 3) != kDesktop &&
            p.Count(0, 0, p.width, p.height, kBoxText) < 100;
@@ -333,6 +344,34 @@ TEST_F(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMenu) {
     EXPECT_EQ(Exit(), 0) << testsupport::ReadText(dir / "program.log");
     const std::vector<uint8_t> after = testsupport::ReadBytes(registry);
     EXPECT_TRUE(after == before) << ChangedLines(before, after);
+}
+
+TEST_F(ProgramWindowTest, TheTipShowsAtTheStartAndTheMenusAccessKeysWork) {
+    Headless();
+    Start();
+    ASSERT_TRUE(UntilShown("the splash", ShowsSplash));
+    x.Key(XK_space);
+    ASSERT_TRUE(UntilShown("the tip of the day", ShowsTip));
+    Save("6 tip");
+    x.Key(XK_n, XK_Alt_L);  // "&Next Tip"
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(UntilShown("the next tip", ShowsTip));
+    x.Key(XK_Escape);
+    ASSERT_TRUE(UntilShown("the menu", ShowsMenu));
+
+    // "&Preferences" with Alt, then the Controls page.
+    x.Key(XK_p, XK_Alt_L);
+    ASSERT_TRUE(UntilShown("the preference sheet", ShowsSheet));
+    for (int i = 0; i < 3; ++i) x.Key(XK_Tab, XK_Control_L);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.Grab(last);
+    Save("7 controls page");
+    x.Key(XK_Escape);
+    ASSERT_TRUE(UntilShown("the menu after the sheet", ShowsMenu));
+
+    // "&Quit" by its letter alone.
+    x.Key(XK_q);
+    EXPECT_EQ(Exit(), 0) << testsupport::ReadText(dir / "program.log");
 }
 
 #else
