@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -216,7 +217,7 @@ protected:
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
 
-    void Start() {
+    void Start(const std::string& program = std::string(ZEV_BIN_DIR) + "/zevvesk") {
         child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -229,7 +230,6 @@ protected:
                 ::dup2(out, 1);
                 ::dup2(out, 2);
             }
-            const std::string program = std::string(ZEV_BIN_DIR) + "/zevvesk";
             ::execl(program.c_str(), program.c_str(), "--window", static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -371,6 +371,39 @@ TEST_F(ProgramWindowTest, TheTipShowsAtTheStartAndTheMenusAccessKeysWork) {
 
     // "&Quit" by its letter alone.
     x.Key(XK_q);
+    EXPECT_EQ(Exit(), 0) << testsupport::ReadText(dir / "program.log");
+}
+
+TEST_F(ProgramWindowTest, ADamagedDataBaseAtTheStartOfAMissionSaysSoWhereTheUserSeesIt) {
+    // A copy of the program whose training models data base is damaged
+    // past its header: the engine refuses it once the run holds the screen.
+    namespace fs = std::filesystem;
+    const fs::path bin = ZEV_BIN_DIR, program = dir / "program";
+    fs::create_directories(program / "Missions");
+    for (const char* f : {"zevvesk", "zevsim.so", "VeskTrainingTerrain.db", "VeskTrainingModels.db", "ZevVesk.tip"})
+        fs::copy_file(bin / f, program / f);
+    fs::copy(bin / "Media", program / "Media", fs::copy_options::recursive);
+    std::vector<uint8_t> models = testsupport::ReadBytes((program / "VeskTrainingModels.db").string());
+    ASSERT_GT(models.size(), 256u);
+    for (size_t i = 64; i < models.size(); ++i) models[i] = uint8_t(0xA5 ^ i);
+    testsupport::WriteBytes((program / "VeskTrainingModels.db").string(), models);
+
+    Headless();
+    std::string text = testsupport::ReadText(registry);
+    const std::string tip = "\"TipStartUp\"=dword:00000001";
+    if (text.find(tip) != std::string::npos) text.replace(text.find(tip), tip.size(), "\"TipStartUp\"=dword:00000000");
+    testsupport::WriteText(registry, text);
+
+    Start((program / "zevvesk").string());
+    ASSERT_TRUE(UntilShown("the splash", ShowsSplash));
+    x.Key(XK_space);
+    ASSERT_TRUE(UntilShown("the menu", ShowsMenu));
+    x.Key(XK_Return);
+    ASSERT_TRUE(UntilShown("the message", ShowsBox));
+    Save("10 damaged data base");
+    x.Key(XK_Return);
+    ASSERT_TRUE(UntilShown("the menu after the message", ShowsMenu));
+    x.Close();
     EXPECT_EQ(Exit(), 0) << testsupport::ReadText(dir / "program.log");
 }
 
