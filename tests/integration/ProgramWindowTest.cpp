@@ -225,6 +225,11 @@ protected:
             ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
             ::setenv("SDL_VIDEODRIVER", "x11", 1);
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // Under the sanitizers the program's leaks are the unit tests'
+            // business: under X the system's D-Bus library keeps memory
+            // at the end, which would turn the exit status into a failure.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0").c_str(), 1);
             const int out = ::open((dir / "program.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out >= 0) {
                 ::dup2(out, 1);
