@@ -36,7 +36,7 @@ plat::DialogTemplate MenuTemplate() {
                              plat::BS_DEFPUSHBUTTON));
     t.items.push_back(button(CStandInMainMenu::kPreferencesButton, {20, 36, 140, 54}, "&Preferences",
                              plat::BS_PUSHBUTTON));
-    t.items.push_back(button(plat::IDCANCEL, {50, 62, 110, 78}, "&Quit", plat::BS_PUSHBUTTON));
+    t.items.push_back(button(CStandInMainMenu::kQuitButton, {50, 62, 110, 78}, "&Quit", plat::BS_PUSHBUTTON));
     return t;
 }
 
@@ -72,6 +72,10 @@ bool CStandInMainMenu::OnCommand(plat::WPARAM wp, plat::LPARAM lp) {
         EditPreferences();
         return true;
     }
+    if (plat::HiWord(wp) == plat::BN_CLICKED && plat::LoWord(wp) == kQuitButton) {
+        plat::PostQuitMessage(0);
+        return true;
+    }
     return plat::Dialog::OnCommand(wp, lp);
 }
 
@@ -88,7 +92,10 @@ void CStandInMainMenu::EditPreferences() {
     if (network) network->SelectTransportByName(prefs.GetProtocol());
 }
 
-void CStandInMainMenu::OnCancel() { plat::PostQuitMessage(0); }
+// Esc on the main menu does not close it; Quit does, and so does closing the
+// program's window.
+void CStandInMainMenu::OnCancel() {}
+void CStandInMainMenu::OnClose() { plat::PostQuitMessage(0); }
 
 void CStandInMainMenu::FlyTraining() {
     CZevVeskApp* app = CZevVeskApp::Instance();

@@ -1,7 +1,8 @@
 // Stand-ins for the shell's screens until they exist: a small main menu that
 // starts the first training mission (mission 18 on the training pair of data
-// bases, with the default load-out), opens the preference sheet and quits;
-// it lays the splash picture over the screen when it is made.  The tip of the
+// bases, with the default load-out), opens the preference sheet and quits
+// (Esc does not close it); it lays the splash picture over the screen when it
+// is made.  The tip of the
 // day is the shell's own.  A run started here has no pause window: Esc asks
 // whether to quit the mission.
 #pragma once
@@ -17,6 +18,7 @@ class CStandInMainMenu : public plat::Dialog {
 public:
     static constexpr uint16_t kTrainingButton = 1001;
     static constexpr uint16_t kPreferencesButton = 1002;
+    static constexpr uint16_t kQuitButton = 1003;
     static constexpr uint32_t kTrainingMission = 18;
     static constexpr uint16_t kSplashPicture = 210;
 
@@ -33,6 +35,7 @@ protected:
     bool OnInitDialog() override;
     bool OnCommand(plat::WPARAM wp, plat::LPARAM lp) override;
     void OnCancel() override;
+    void OnClose() override;
 };
 
 class CStandInShell final : public CShellScreens {

@@ -343,8 +343,11 @@ TEST_F(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMenu) {
     ASSERT_TRUE(UntilShown("the menu after the mission", ShowsMenu));
     Save("5 menu after Yes");
 
-    // The menu is what has the keys now.
+    // The menu is what has the keys now, and Esc does not close it.
+    x.Key(XK_Escape);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(Running());
+    ASSERT_TRUE(UntilShown("the menu after Esc", ShowsMenu));
     x.Close();
     EXPECT_EQ(Exit(), 0) << testsupport::ReadText(dir / "program.log");
     const std::vector<uint8_t> after = testsupport::ReadBytes(registry);

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vesk {
 namespace {
 
@@ -108,6 +110,31 @@ TEST_F(StandInScreens, TheTipOfTheDayShowsAtTheStartOnlyWhenItsPreferenceAsks) {
         if (!startUp) {
             EXPECT_EQ(app.Prefs().tipFilePos, 0);
         }
+    }
+}
+
+TEST_F(StandInScreens, EscDoesNotCloseTheMenuQuitAndClosingTheWindowDo) {
+    std::unique_ptr<plat::Window> menu = shell.CreateMainDialog();
+    ASSERT_NE(menu, nullptr);
+    CSplashWindow::HideSplashScreen();
+    menu->ShowWindow(plat::SW_SHOW);
+    menu->SetActiveWindow();
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        bool quits;
+    } cases[] = {
+        {"Esc", [&] { desk.Key(plat::VK_ESCAPE); }, false},
+        {"Alt+Q", [&] { desk.KeyDown(plat::VK_MENU); desk.Key('Q'); desk.KeyUp(plat::VK_MENU); }, true},
+        {"the Quit button", [&] { desk.Click(plat::HeadlessDesktop::CenterOf(menu->GetDlgItem(CStandInMainMenu::kQuitButton))); }, true},
+        {"closing the window", [&] { menu->PostMessage(plat::WM_CLOSE); }, true},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        desk.Pump();
+        plat::Msg msg;
+        EXPECT_EQ(plat::Desktop::Get().FetchMessage(msg, false) == plat::Desktop::Fetch::Quit, c.quits) << c.name;
+        EXPECT_TRUE(menu->IsWindow()) << c.name;
     }
 }
 
