@@ -9,7 +9,7 @@ cd "$here"
 
 packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
           libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libenet-dev libpng-dev
-          googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth)
+          googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxtst-dev)
 
 install_packages() {
   local missing=()

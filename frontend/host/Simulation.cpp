@@ -160,6 +160,11 @@ int CSimulation::Start(CSimPauseDialog* pause, bool playback, const std::string&
     const CScreenMode* mode = screen ? screen->CurrentMode() : nullptr;
     if (!mode) return Fail(kStrDisplayActivateFailed);  // no display mode to run in
     if (!window_->Create(mode->width, mode->height, screen->GetPalette())) return Fail(kStrRunWindowFailed);
+    // Nothing behind the run takes input while it lasts.
+    if (plat::Window* main = MainWindow(); main && main->IsWindow() && main->IsWindowEnabled()) {
+        main->EnableWindow(false);
+        disabledMain_ = main->GetSafeHwnd();
+    }
     if (CAudio* audio = Devices().audio) audio->Release();
     if (!screen->Attach(window_.get())) return Fail(kStrDisplayActivateFailed);
     HoldDesktop(true);
@@ -367,7 +372,12 @@ void CSimulation::Step() {
         NetSend();
     } else {
         CSimInfo& sim = blocks_->Sim();
-        if (sim.playerKilled && !paused_ && !deathTimer_.armed) ArmTimer(deathTimer_);
+        // The engine leaves the killed flag set: the map opens once after a
+        // death, not again after each resume.
+        if (sim.playerKilled && !paused_ && !deathTimer_.armed && !deathTimerUsed_) {
+            ArmTimer(deathTimer_);
+            deathTimerUsed_ = true;
+        }
     }
 }
 
@@ -467,6 +477,8 @@ void CSimulation::Pause(int resume) {
     CSimInfo::SetCursor(nullptr, 0);
     plat::SetCursorPos(savedCursor_);
     paused_ = 0;
+    // The keys go to the run again, whatever window the pause showed.
+    if (window_ && window_->IsWindow()) window_->ShowAndActivate();
 }
 
 int CSimulation::End() {
@@ -482,6 +494,11 @@ int CSimulation::End() {
         AudioTo(MainWindow());
         if (app) app->MusicOn();
     }
+    // The main window comes back before the run window goes, so that it is
+    // the one activated.
+    if (plat::Window* main = plat::Desktop::Exists() ? plat::Desktop::Get().FromHandle(disabledMain_) : nullptr)
+        main->EnableWindow(true);
+    disabledMain_ = 0;
     if (window_ && window_->IsWindow()) window_->DestroyWindow();
     // A recording ends with the run's last frame, whether or not the input
     // changed in it.

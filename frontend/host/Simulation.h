@@ -184,6 +184,9 @@ private:
     CNetPlayer* remotePlayer_ = nullptr;
     plat::Point savedCursor_;
     RunTimer deathTimer_;
+    bool deathTimerUsed_ = false;
+    // The main window the run disabled (0: none).
+    plat::WindowId disabledMain_ = 0;
     int32_t chatShown_ = 0;
     RunTimer chatTimer_;
     std::string receivedLine_;

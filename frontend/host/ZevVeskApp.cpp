@@ -7,6 +7,7 @@
 #include "frontend/host/DirectDrawScreen.h"
 #include "frontend/host/HostDevices.h"
 #include "frontend/host/HostStrings.h"
+#include "frontend/host/InterfaceSounds.h"
 #include "frontend/host/Network.h"
 #include "frontend/host/ShellRandom.h"
 #include "frontend/host/ShellScreens.h"
@@ -65,6 +66,7 @@ CZevVeskApp::~CZevVeskApp() {
     music_.reset();
     if (Devices().screen == devices_.screen.get()) Devices() = {};
     SetMessageBoxSounds(nullptr);
+    boxSounds_.reset();
     if (g_app == this) g_app = nullptr;
 }
 
@@ -103,6 +105,8 @@ bool CZevVeskApp::InitInstance() {
     devices.network = devices_.network.get();
     devices.cursor = devices_.cursor.get();
     devices.prefs = &prefs_;
+    boxSounds_ = std::make_unique<CInterfaceSounds>(devices_.audio.get());
+    SetMessageBoxSounds(boxSounds_.get());
 
     bool mainMade = false;
     try {

@@ -19,6 +19,7 @@
 
 namespace vesk {
 
+class CInterfaceSounds;
 class CShellScreens;
 class CSound;
 
@@ -92,6 +93,8 @@ private:
     bool prefsLoaded_ = false;
     bool soundReady_ = false;
     std::unique_ptr<CSound> music_;
+    // The message box's sounds: the interface sounds on the audio device.
+    std::unique_ptr<CInterfaceSounds> boxSounds_;
     uint32_t runActive_ = 0;
 };
 

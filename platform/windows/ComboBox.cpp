@@ -314,17 +314,22 @@ void ComboBox::OnPaint() {
     PaintDC dc(this);
     Rect c = GetClientRect();
     dc.SelectFont(GetFont());
+    // A disabled box looks like one: the colours of a static text (a grey
+    // field), grey text and a grey arrow.
+    const bool enabled = IsWindowEnabled();
     const Brush* bg = nullptr;
     if (Window* p = GetParent())
-        bg = reinterpret_cast<const Brush*>(p->SendMessage(WM_CTLCOLORLISTBOX, WPARAM(&dc), LPARAM(this)));
-    ColorRef textColour = dc.GetTextColor();
+        bg = reinterpret_cast<const Brush*>(
+            p->SendMessage(enabled ? WM_CTLCOLORLISTBOX : WM_CTLCOLORSTATIC, WPARAM(&dc), LPARAM(this)));
+    ColorRef textColour = enabled ? dc.GetTextColor() : GetSysColor(SysColor::GrayText);
     bool owner = (GetStyle() & CBS_OWNERDRAWFIXED) != 0;
     Rect button{c.right - kButtonWidth, c.top, c.right, c.bottom};
     Rect field{c.left, c.top, button.left, c.bottom};
     if (!owner) field = field.Inflate(-3, -3);
     if (bg) dc.FillRect(owner ? field : c, bg);
+    else if (!enabled) dc.FillSolidRect(owner ? field : c, GetSysColor(SysColor::ButtonFace));
     if (!owner) dc.Draw3dRect(c, GetSysColor(SysColor::ButtonShadow), GetSysColor(SysColor::ButtonHighlight));
-    bool focus = HasFocus() && !GetDroppedState();
+    bool focus = enabled && HasFocus() && !GetDroppedState();
     if (owner) {
         DrawItemStruct dis;
         dis.CtlType = ODT_COMBOBOX;
@@ -350,7 +355,8 @@ void ComboBox::OnPaint() {
     dc.Draw3dRect(button, GetSysColor(SysColor::ButtonHighlight), GetSysColor(SysColor::ButtonShadow));
     int32_t cx = button.left + button.Width() / 2, cy = button.top + button.Height() / 2;
     for (int32_t i = 0; i < 4; ++i)
-        dc.FillSolidRect({cx - 3 + i, cy - 2 + i, cx + 4 - i, cy - 1 + i}, GetSysColor(SysColor::ButtonText));
+        dc.FillSolidRect({cx - 3 + i, cy - 2 + i, cx + 4 - i, cy - 1 + i},
+                         GetSysColor(enabled ? SysColor::ButtonText : SysColor::GrayText));
 }
 
 } // namespace plat

@@ -339,12 +339,21 @@ void Desktop::TranslateAndDispatch(Msg& msg) {
     std::vector<WindowId> chain;
     for (Window* w = FromHandle(msg.hwnd); w; w = w->IsChild() ? w->GetParent() : nullptr)
         chain.push_back(w->GetSafeHwnd());
+    // A key-down taken before it reaches its window is not translated: the
+    // character the back end makes of it goes nowhere either.
+    const bool keyDown = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
     for (WindowId id : chain) {
         Window* w = FromHandle(id);
-        if (w && w->PreTranslateMessage(msg)) return;
+        if (w && w->PreTranslateMessage(msg)) {
+            if (keyDown) dropNextChar_ = true;
+            return;
+        }
     }
     if (Application* app = GetApp())
-        if (app->PreTranslateMessage(msg)) return;
+        if (app->PreTranslateMessage(msg)) {
+            if (keyDown) dropNextChar_ = true;
+            return;
+        }
     DispatchMessage(msg);
 }
 
@@ -392,6 +401,11 @@ bool Desktop::TranslateInput(const InputEvent& ev, Msg& msg) {
     case InputEvent::Type::Char: {
         bool down = ev.type == InputEvent::Type::KeyDown;
         bool was = keyDown_[k];
+        if (ev.type == InputEvent::Type::Char && dropNextChar_) {
+            dropNextChar_ = false;
+            return false;
+        }
+        if (down) dropNextChar_ = false;
         if (ev.type != InputEvent::Type::Char) {
             keyDown_[k] = down;
             // The program's key state (held keys and lock toggles), which the
@@ -402,7 +416,8 @@ bool Desktop::TranslateInput(const InputEvent& ev, Msg& msg) {
                 keys.SetLocks((ev.locks & kLockCaps) != 0, (ev.locks & kLockNum) != 0, (ev.locks & kLockScroll) != 0);
         }
         Window* t = focus_ ? focus_ : active_;
-        if (!t) return false;
+        // A disabled window takes no keys, as it takes no clicks.
+        if (!t || !t->GetTopLevel()->IsWindowEnabled()) return false;
         msg.hwnd = t->GetSafeHwnd();
         msg.pt = cursorPos_;
         if (ev.type == InputEvent::Type::Char) {

@@ -157,6 +157,8 @@ private:
     Point cursorPos_;
     bool keyDown_[256] = {};
     uint32_t msgTime_ = 0;
+    // The last key-down was taken by a pre-translation: its character is dropped.
+    bool dropNextChar_ = false;
     // Double clicks.
     WindowId lastClickWindow_ = 0;
     uint32_t lastClickTime_ = 0;

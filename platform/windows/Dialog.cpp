@@ -128,6 +128,10 @@ int Dialog::DoModal() {
         owner->EnableWindow(false);
         disabledOwner = true;
     }
+    // A full-screen output that holds the screen lets the desktop show while
+    // the box is up: a modal box nobody can see would freeze the program.
+    const bool held = d.PresentationHeld();
+    if (held) d.HoldPresentation(false);
     if (!ended_) {
         ShowWindow(SW_SHOW);
         SetActiveWindow();
@@ -139,9 +143,12 @@ int Dialog::DoModal() {
     // The owner comes back before the dialog goes, so that it is activated.
     if (disabledOwner && owner->IsWindow()) owner->EnableWindow(true);
     if (IsWindow()) {
-        if (owner && owner->IsWindow() && owner->IsWindowVisible()) owner->SetActiveWindow();
+        // An owner disabled by someone else stays out of the way: the window
+        // that takes its place is the one that had the input before.
+        if (disabledOwner && owner->IsWindow() && owner->IsWindowVisible()) owner->SetActiveWindow();
         DestroyWindow();
     }
+    if (held) d.HoldPresentation(true);
     modal_ = false;
     return result_;
 }
@@ -342,13 +349,89 @@ bool Dialog::PreTranslateMessage(Msg& msg) {
     return IsDialogMessage(msg);
 }
 
+uint32_t Dialog::AccessKeyOf(std::string_view text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            ++i;  // "&&" shows one "&"
+            continue;
+        }
+        return uint32_t(std::toupper(uint8_t(text[i + 1])));
+    }
+    return 0;
+}
+
+bool Dialog::DoAccessKey(uint32_t key, Window* from) {
+    std::vector<Window*> all;
+    CollectControls(this, all);
+    const int n = int(all.size());
+    if (n == 0) return false;
+    // From the control after the one with the focus, so that a letter two
+    // controls share goes to each in turn.
+    int start = 0;
+    if (Window* focused = ControlOf(from))
+        for (int i = 0; i < n; ++i)
+            if (all[size_t(i)] == focused) start = i + 1;
+    for (int step = 0; step < n; ++step) {
+        const int i = (start + step) % n;
+        Window* c = all[size_t(i)];
+        const uint32_t code = uint32_t(c->SendMessage(WM_GETDLGCODE));
+        // Only labels (static texts, group boxes) and buttons carry access keys.
+        const bool label = (code & DLGC_STATIC) || dynamic_cast<Static*>(c);
+        if (!label && !(code & DLGC_BUTTON)) continue;
+        if (dynamic_cast<Static*>(c) && (c->GetStyle() & SS_NOPREFIX)) continue;
+        if (AccessKeyOf(c->GetWindowText()) != key) continue;
+        bool visible = true;
+        for (const Window* p = c; p && p != this; p = p->GetParent())
+            if (!(p->GetStyle() & WS_VISIBLE)) visible = false;
+        if (!visible) continue;
+        if (label) {
+            // A label (or a group box) hands the key to the control it names:
+            // the next one that takes the focus.
+            for (int k = 1; k < n; ++k) {
+                Window* next = all[size_t((i + k) % n)];
+                if (!Tabbable(next)) continue;
+                GotoDlgCtrl(next);
+                return true;
+            }
+            return true;
+        }
+        if (!c->IsWindowEnabled()) continue;
+        auto* b = dynamic_cast<Button*>(c);
+        if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+            // A push button is pressed: its command goes to its own parent.
+            if (Window* p = c->GetParent())
+                p->SendMessage(WM_COMMAND, MakeWParam(c->GetDlgCtrlID(), BN_CLICKED), LPARAM(c->GetSafeHwnd()));
+            return true;
+        }
+        // A check box or a radio button takes the focus and is clicked.
+        WindowId id = c->GetSafeHwnd();
+        GotoDlgCtrl(c);
+        if (b && plat::IsWindow(id)) b->Click();
+        return true;
+    }
+    return false;
+}
+
 bool Dialog::IsDialogMessage(Msg& msg) {
-    if (msg.message != WM_KEYDOWN && msg.message != WM_CHAR) return false;
+    if (msg.message != WM_KEYDOWN && msg.message != WM_CHAR && msg.message != WM_SYSKEYDOWN) return false;
     Window* target = FromHandle(msg.hwnd);
     if (!target || !target->IsDescendantOf(this)) return false;
     uint32_t code = target == this ? 0 : uint32_t(target->SendMessage(WM_GETDLGCODE, 0, LPARAM(&msg)));
     if (code & DLGC_WANTALLKEYS) return false;
     uint32_t key = uint32_t(msg.wParam);
+    // Access keys: Alt with the letter, or the letter alone where the focus
+    // is on a control that does not take characters (not an edit field or
+    // a list).
+    const bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+    if (letter && msg.message != WM_CHAR) {
+        const bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+        const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+        const bool withAlt = msg.message == WM_SYSKEYDOWN && alt && !ctrl;
+        const bool alone = msg.message == WM_KEYDOWN && !alt && !ctrl && !(code & DLGC_WANTCHARS);
+        if ((withAlt || alone) && DoAccessKey(key, target)) return true;
+    }
+    if (msg.message == WM_SYSKEYDOWN) return false;
     if (msg.message == WM_CHAR) {
         // The characters of the keys handled here go nowhere.
         if (key == '\r' || key == 27 || key == '\t') return !(code & DLGC_WANTCHARS) || key == '\t';

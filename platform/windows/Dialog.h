@@ -3,7 +3,9 @@
 // dialog manager's keyboard handling: Tab and Shift+Tab move between the
 // tab stops, arrows within a group, Enter gives the default button's
 // command (IDOK unless set otherwise, or the focused push button's), Esc
-// gives IDCANCEL.
+// gives IDCANCEL, and a control's access key (the letter after "&" in its
+// text, with Alt, or alone where the focus is not on an edit field or a
+// list) acts on that control.
 //
 // A template with WS_CAPTION makes a framed dialog with a title bar (which
 // drags it); the template's controls lie in the client area inside the
@@ -66,6 +68,15 @@ public:
     void SetDefID(uint32_t id) { defId_ = id; }
 
     bool PreTranslateMessage(Msg& msg) override;
+
+    // The access key of a control's text: the letter after a single "&"
+    // (upper case), 0 when it has none.
+    static uint32_t AccessKeyOf(std::string_view text);
+    // Acts on the control whose access key that is (looked for after the
+    // control `from`): presses a push button, clicks a check box or radio
+    // button, moves a label's focus to the control after it.  False when no
+    // control has it.
+    bool DoAccessKey(uint32_t key, Window* from);
 
     // Where the template's client area starts in the window (inside the
     // frame and title bar of a captioned dialog; 0, 0 otherwise).

@@ -134,6 +134,16 @@ bool FileDialog::OnInitDialog() {
         c->SetCurSel(0);
     }
     patterns_ = filters_[0].patterns;
+    if (auto* l = dynamic_cast<ListBox*>(GetDlgItem(kList))) {
+        // The list shows whole rows: its height is cut down to a number of
+        // them, as a list box of integral height is made.
+        const Rect r = l->GetRectInParent();
+        const int32_t frame = r.Height() - l->GetClientRect().Height();
+        const int32_t edge = ((l->GetStyle() & WS_BORDER) || (l->GetExStyle() & WS_EX_CLIENTEDGE)) ? 4 : 0;
+        const int32_t row = std::max(l->GetItemHeight(0), 1);
+        const int32_t rows = std::max((r.Height() - frame - edge) / row, 1);
+        l->SetWindowPos(nullptr, 0, 0, r.Width(), rows * row + edge + frame, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     if (Window* e = GetDlgItem(kName)) {
         e->SetWindowText(initialName_);
         if (auto* ed = dynamic_cast<Edit*>(e)) ed->SetLimitText(1024);

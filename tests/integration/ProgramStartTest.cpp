@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sys/wait.h>
 
 using testsupport::ReadText;
@@ -44,4 +45,9 @@ TEST(ProgramStartTest, AFirstRunWritesEveryPreferenceAndLaterRunsKeepThem) {
     testsupport::WriteText(registry, text);
     ASSERT_EQ(RunProgram(registry), 0);
     EXPECT_NE(ReadText(registry).find("\"Terrain\"=dword:00000003"), std::string::npos);
+}
+
+TEST(ProgramStartTest, TheProgramsFoldersAreBesideIt) {
+    for (const char* folder : {"Missions", "LoadOuts", "Media"})
+        EXPECT_TRUE(std::filesystem::is_directory(std::string(ZEV_BIN_DIR) + "/" + folder)) << folder;
 }

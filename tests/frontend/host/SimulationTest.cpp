@@ -8,6 +8,7 @@
 #include "frontend/host/WindowsInfo.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/windows/Desktop.h"
+#include "platform/windows/Dialog.h"
 #include "platform/windows/VirtualKeys.h"
 
 #include <gtest/gtest.h>
@@ -552,6 +553,21 @@ TEST_F(RunLoopTest, ADeathOpensTheMapTenSecondsLaterOnce) {
     EXPECT_LE(opened, 10200u);
 }
 
+TEST_F(RunLoopTest, AfterTheMapOpenedForADeathFlyingOnDoesNotOpenItAgain) {
+    EngineSettings engine("killed=2");
+    FakePauseDialog pause;
+    auto run = MakeRun();
+    ASSERT_EQ(run->Start(&pause, false, ""), 1);
+    // The player closes the map at once to fly on; 25 s later the run ends.
+    pause.onUpdate = [&] { pause.run->Pause(1); };
+    const uint32_t begin = plat::CurrentClock().Milliseconds();
+    run->onFrame = [&](WatchedRun& r) {
+        if (plat::CurrentClock().Milliseconds() - begin >= 35000) r.SetRunState(kRunEnded);
+    };
+    run->RunLoop();
+    EXPECT_EQ(pause.creates, 1);
+}
+
 TEST_F(RunLoopTest, TheDeathTimerDoesNothingWhileTheRunIsPausedAlready) {
     EngineSettings engine("killed=2");
     FakePauseDialog pause;
@@ -575,6 +591,105 @@ TEST_F(RunLoopTest, AQuitRequestEndsTheRunAndThenReachesTheProgram) {
     plat::Msg msg;
     EXPECT_EQ(plat::Desktop::Get().FetchMessage(msg, false), plat::Desktop::Fetch::Quit);
     EXPECT_EQ(msg.wParam, 7u);
+}
+
+// A main menu like the program's: Enter gives its default button (which
+// would start another run), Esc quits.
+class MenuDialog : public plat::Dialog {
+public:
+    static plat::DialogTemplate Template() {
+        plat::DialogTemplate t;
+        t.style = plat::WS_POPUP | plat::WS_CAPTION;
+        t.rect = {0, 0, 160, 64};
+        t.title = "menu";
+        plat::DialogItemTemplate fly;
+        fly.className = "BUTTON";
+        fly.id = 1001;
+        fly.style = plat::WS_VISIBLE | plat::WS_TABSTOP | plat::BS_DEFPUSHBUTTON;
+        fly.rect = {20, 10, 140, 28};
+        fly.text = "Fly";
+        plat::DialogItemTemplate other = fly;
+        other.id = 1002;
+        other.style = plat::WS_VISIBLE | plat::WS_TABSTOP | plat::BS_PUSHBUTTON;
+        other.rect = {20, 34, 140, 52};
+        t.items = {fly, other};
+        return t;
+    }
+    MenuDialog() : plat::Dialog(Template()) { SetDefID(1001); }
+    int commands = 0, cancels = 0;
+
+protected:
+    bool OnCommand(plat::WPARAM wp, plat::LPARAM lp) override {
+        if (plat::LoWord(wp) == 1001 || plat::LoWord(wp) == 1002) {
+            ++commands;
+            return true;
+        }
+        return plat::Dialog::OnCommand(wp, lp);
+    }
+    void OnCancel() override { ++cancels; }
+};
+
+// Shows each message in a real modal box over the main window, which the
+// user answers with Esc.
+class ModalBoxApp : public plat::Application {
+public:
+    int DoMessageBox(std::string_view text, uint32_t type, uint32_t) override {
+        if (shown >= 5) return plat::IDYES;  // a run that keeps asking ends
+        plat::DialogTemplate t;
+        t.style = plat::WS_POPUP | plat::WS_CAPTION;
+        t.rect = {0, 0, 120, 40};
+        t.title = std::string(text);
+        plat::Dialog box(t, mainWindow);
+        up = true;
+        const int r = box.DoModal();
+        up = false;
+        ++shown;
+        return r == plat::IDCANCEL && (type & plat::MB_TYPEMASK) == plat::MB_YESNO ? plat::IDNO : r;
+    }
+    bool up = false;
+    int shown = 0;
+};
+
+TEST_F(RunLoopTest, AfterNoToTheQuitQuestionTheKeysGoToTheRunAndNotToTheMenuBehindIt) {
+    app.mainWindow = nullptr;
+    ModalBoxApp boxes;
+    MenuDialog menu;
+    ASSERT_TRUE(menu.Create(nullptr));
+    menu.ShowWindow(plat::SW_SHOW);
+    menu.SetActiveWindow();
+    boxes.mainWindow = &menu;
+    plat::Desktop::Get().SetMainWindow(&menu);
+
+    auto run = MakeRun();
+    ASSERT_EQ(run->Start(nullptr, false, ""), 1);
+    EXPECT_FALSE(menu.IsWindowEnabled());
+    int answers = 0;
+    bool focusOnRun = false;
+    desk.OnIdle([&] {
+        if (boxes.up && answers > boxes.shown) return false;  // a box the answer missed gives up
+        if (boxes.up && answers == boxes.shown) {
+            ++answers;
+            desk.Key(plat::VK_ESCAPE);  // No; its character must not ask again
+            return true;
+        }
+        return false;
+    });
+    RunWith(*run,
+            {{2, [&] { desk.Key(plat::VK_ESCAPE); }},
+             {4, [&] {
+                  focusOnRun = plat::GetFocus() == run->Window();
+                  for (uint32_t vk : {plat::VK_LEFT, plat::VK_DOWN, plat::VK_TAB, plat::VK_RETURN}) desk.Key(vk);
+              }},
+             {6, [&] { desk.Key(plat::VK_ESCAPE); }}},
+            20);
+    desk.OnIdle(nullptr);
+    EXPECT_EQ(boxes.shown, 2);  // the second Esc asks again
+    EXPECT_TRUE(focusOnRun);
+    EXPECT_EQ(menu.commands, 0);
+    EXPECT_EQ(menu.cancels, 0);
+    EXPECT_TRUE(menu.IsWindowEnabled());  // back when the run is over
+    plat::Desktop::Get().SetMainWindow(nullptr);
+    boxes.mainWindow = nullptr;
 }
 
 TEST_F(RunLoopTest, ClosingTheProgramWindowEndsTheRunAndThenClosesIt) {

@@ -61,7 +61,7 @@ public:
         return 1;
     }
     int LoadSound(CSound& sound) override {
-        log_.lines.push_back("load " + sound.eventName);
+        log_.lines.push_back("load " + (sound.kind == SoundKind::File ? sound.path : sound.eventName));
         return 0;
     }
 
@@ -287,6 +287,22 @@ TEST_F(ZevVeskAppTest, MusicOnPlaysOnlyWithTheMusicPreference) {
     app->Prefs().music = 0;
     app->MusicOn();
     EXPECT_EQ(log.lines, (std::vector<std::string>{"stop 1", "play 1 ZevMusic"}));
+    app->ExitInstance();
+}
+
+TEST_F(ZevVeskAppTest, TheMessageBoxSoundsThroughTheProgramsAudio) {
+    auto app = MakeApp({});
+    ASSERT_TRUE(app->InitInstance());
+    log.lines.clear();
+    desk.Script({[&] { desk.Key(plat::VK_RETURN); }});
+    EXPECT_EQ(app->CZevVeskApp::DoMessageBox("Stop.", plat::MB_OK | plat::MB_ICONSTOP, 0), plat::IDOK);
+    // The scheme sound of the stop icon is loaded (the installed scheme's
+    // file; this audio device reads none, so nothing plays) and channel 3
+    // is stopped when the box ends.
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "load AppGPFault.wav"), log.lines.end())
+        << testing::PrintToString(log.lines);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines.back(), "stop 3");
     app->ExitInstance();
 }
 

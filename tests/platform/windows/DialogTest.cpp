@@ -90,6 +90,66 @@ TEST(DialogManager, EnterAndEscapeGiveTheirCommands) {
     }
 }
 
+// A dialog with access keys on a push button, a check box, a label before
+// an edit field, a disabled button and a text that shows "&" itself.
+DialogTemplate AccessKeys() {
+    return Template({
+        Item("BUTTON", 10, WS_TABSTOP | BS_PUSHBUTTON, Rect::FromSize(10, 10, 40, 14), "&Apply"),
+        Item("BUTTON", 11, WS_TABSTOP | BS_AUTOCHECKBOX, Rect::FromSize(10, 30, 60, 10), "&Music"),
+        Item("STATIC", 12, SS_LEFT, Rect::FromSize(10, 50, 30, 10), "&Name:"),
+        Item("EDIT", 13, WS_TABSTOP | WS_BORDER, Rect::FromSize(45, 50, 60, 12), ""),
+        Item("BUTTON", 14, WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, Rect::FromSize(10, 70, 40, 14), "&Off"),
+        Item("BUTTON", 15, WS_TABSTOP | BS_PUSHBUTTON, Rect::FromSize(60, 70, 40, 14), "R&&D"),
+    });
+}
+
+TEST(DialogManager, AccessKeysActOnTheirControls) {
+    struct Case {
+        const char* name;
+        uint32_t focusId;  // where the focus is first
+        bool alt;
+        uint32_t key;
+        std::vector<uint32_t> commands;  // the commands the dialog got
+        uint32_t focusAfter;
+        int musicChecked;
+    } cases[] = {
+        {"Alt+A presses the push button", 11, true, 'A', {10}, 11, 0},
+        {"A alone presses it too", 11, false, 'A', {10}, 11, 0},
+        {"Alt+M ticks the check box and focuses it", 10, true, 'M', {11}, 11, 1},
+        {"the label hands its key to the edit field", 10, true, 'N', {}, 13, 0},
+        {"a letter alone in an edit field is typed", 13, false, 'A', {}, 13, 0},
+        {"Alt+letter works from an edit field", 13, true, 'M', {11}, 11, 1},
+        {"a disabled button does nothing", 10, true, 'O', {}, 10, 0},
+        {"&& is no access key", 10, true, 'D', {}, 10, 0},
+    };
+    for (const Case& c : cases) {
+        HeadlessDesktop desk;
+        RecordingDialog dlg(AccessKeys());
+        uint32_t focusAfter = 0;
+        int music = -1;
+        std::string typed;
+        desk.Script({[&] { dlg.GetDlgItem(c.focusId)->SetFocus(); },
+                     [&] {
+                         if (c.alt) desk.KeyDown(VK_MENU);
+                         desk.Key(c.key);
+                         if (c.alt) desk.KeyUp(VK_MENU);
+                     },
+                     [&] {
+                         focusAfter = GetFocus() ? GetFocus()->GetDlgCtrlID() : 0;
+                         music = static_cast<Button*>(dlg.GetDlgItem(11))->GetCheck();
+                         typed = dlg.GetDlgItem(13)->GetWindowText();
+                         dlg.EndDialog(IDOK);
+                     }});
+        dlg.DoModal();
+        // The edit field's own notifications aside.
+        std::erase(dlg.commands, 13u);
+        EXPECT_EQ(dlg.commands, c.commands) << c.name;
+        EXPECT_EQ(focusAfter, c.focusAfter) << c.name;
+        EXPECT_EQ(music, c.musicChecked) << c.name;
+        EXPECT_EQ(typed, c.focusId == 13 && !c.alt ? "a" : "") << c.name;
+    }
+}
+
 TEST(Dialogs, ModalDialogDisablesItsOwnerAndGivesBackActivation) {
     HeadlessDesktop desk;
     wintest::Recorder owner;

@@ -210,6 +210,11 @@ TEST_F(Files, IsDrawnAsItsGoldenPicture) {
         cut.Blit(0, 0, shot, d->GetWindowRect());
         std::string message;
         EXPECT_TRUE(MatchesGolden(cut, ZEV_SOURCE_DIR "/tests/platform/windows/golden/file_dialog.png", &message)) << message;
+        // The list shows whole rows: no row is cut at its bottom.
+        auto* list = static_cast<ListBox*>(d->GetDlgItem(FileDialog::kList));
+        const int32_t row = list->GetItemRect(list->GetTopIndex() + 1).top - list->GetItemRect(list->GetTopIndex()).top;
+        const int32_t top = list->GetItemRect(list->GetTopIndex()).top;
+        EXPECT_EQ((list->GetClientRect().Height() - 2 * top) % row, 0);
         desk.Key(VK_ESCAPE);
     }});
     EXPECT_EQ(d->DoModal(), IDCANCEL);

@@ -1,6 +1,8 @@
 // The SDL back end on SDL's dummy video driver: windows composite and the
 // picture reads back as the headless desktop draws it.
 #include "platform/windows/Desktop.h"
+#include "platform/windows/Dialog.h"
+#include "platform/windows/VirtualKeys.h"
 #include "platform/windows/SdlBackend.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +40,58 @@ TEST(SdlBackend, ShowsTheCompositedDesktop) {
         ASSERT_EQ(picture.width(), 160);
         EXPECT_EQ(picture.at(15, 25) & 0xFFFFFF, 0xC80A14u);
         EXPECT_EQ(picture.at(5, 5) & 0xFFFFFF, ArgbOf(GetSysColor(SysColor::Desktop)) & 0xFFFFFF);
+    }
+    Desktop::Shutdown();
+    SetTextRendering(TextRendering::Builtin);
+}
+
+// A modal box that looks at the screen once it is up, then closes.
+class LookingBox : public Dialog {
+public:
+    LookingBox(SdlBackend* backend, DialogTemplate t) : Dialog(std::move(t)), backend_(backend) {}
+    Surface picture;
+    bool looked = false;
+
+protected:
+    bool OnInitDialog() override {
+        SetTimer(1, 50);
+        return Dialog::OnInitDialog();
+    }
+    void OnTimer(uint32_t) override {
+        KillTimer(1);
+        looked = backend_->ReadBack(picture);
+        EndDialog(IDOK);
+    }
+
+private:
+    SdlBackend* backend_;
+};
+
+TEST(SdlBackend, AModalBoxShowsWhileAFullScreenOutputHoldsTheDesktop) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SdlBackend* raw = nullptr;
+    try {
+        auto b = std::make_unique<SdlBackend>("test", Size{160, 120});
+        raw = b.get();
+        Desktop::Init(std::move(b));
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << e.what();
+    }
+    const uint32_t desktopColour = ArgbOf(GetSysColor(SysColor::Desktop)) & 0xFFFFFF;
+    {
+        Desktop::Get().PumpPending();  // the empty desktop is shown
+        Desktop::Get().HoldPresentation(true);
+        DialogTemplate t;
+        t.style = WS_POPUP | DS_CENTER;
+        t.rect = {0, 0, 60, 30};
+        LookingBox box(raw, t);
+        EXPECT_EQ(box.DoModal(), IDOK);
+        ASSERT_TRUE(box.looked);
+        EXPECT_NE(box.picture.at(80, 60) & 0xFFFFFF, desktopColour);
+        EXPECT_EQ(box.picture.at(80, 60) & 0xFFFFFF, ArgbOf(GetSysColor(SysColor::ButtonFace)) & 0xFFFFFF);
+        // The output has the screen again after the box.
+        EXPECT_TRUE(Desktop::Get().PresentationHeld());
+        Desktop::Get().HoldPresentation(false);
     }
     Desktop::Shutdown();
     SetTextRendering(TextRendering::Builtin);

@@ -286,6 +286,41 @@ TEST_F(Controls, ListsScrollByTheirScrollBar) {
     EXPECT_EQ(l->ItemFromPoint(l->ScreenToClient(down)), -1);
 }
 
+TEST_F(Controls, ADisabledComboBoxLooksDisabled) {
+    Make({Item("COMBOBOX", 30, CBS_DROPDOWNLIST | WS_TABSTOP, Rect::FromSize(10, 10, 100, 60))});
+    auto* c = Get<ComboBox>(30);
+    c->AddString("WWWWWWWW");
+    c->SetCurSel(0);
+    struct Case {
+        bool enabled;
+        ColorRef field, text, arrow;
+    } cases[] = {
+        // Enabled, it has the focus: its choice is highlighted.
+        {true, GetSysColor(SysColor::Highlight), GetSysColor(SysColor::HighlightText), GetSysColor(SysColor::ButtonText)},
+        {false, GetSysColor(SysColor::ButtonFace), GetSysColor(SysColor::GrayText), GetSysColor(SysColor::GrayText)},
+    };
+    for (const Case& k : cases) {
+        c->EnableWindow(k.enabled);
+        Surface shot = desk.Screenshot();
+        const Rect r = c->GetWindowRect();
+        // Colours in the field (left of the drop button) and on the button.
+        auto count = [&](Rect area, ColorRef colour) {
+            int n = 0;
+            for (int32_t y = area.top; y < area.bottom; ++y)
+                for (int32_t x = area.left; x < area.right; ++x) n += shot.at(x, y) == ArgbOf(colour);
+            return n;
+        };
+        const Rect field{r.left + 3, r.top + 3, r.right - 20, r.bottom - 3};
+        const Rect button{r.right - 16, r.top, r.right, r.bottom};
+        EXPECT_GT(count(field, k.field), 0) << k.enabled;
+        EXPECT_GT(count(field, k.text), 0) << k.enabled;
+        EXPECT_GT(count(button, k.arrow), 0) << k.enabled;
+        if (!k.enabled) {
+            EXPECT_EQ(count(field, GetSysColor(SysColor::Window)), 0);
+        }
+    }
+}
+
 TEST_F(Controls, ALongComboListScrollsAndKeysChooseInIt) {
     Make({Item("COMBOBOX", 30, CBS_DROPDOWNLIST | WS_TABSTOP, Rect::FromSize(10, 10, 100, 60))});
     auto* c = Get<ComboBox>(30);

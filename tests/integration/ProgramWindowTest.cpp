@@ -1,0 +1,426 @@
+// The program as a user meets it, in a real window of an X session (run
+// under xvfb-run; skipped without a display or the XTest extension): the
+// built zevvesk starts in a window on a registry of its own, the user flies
+// the training mission from the menu, asks to quit it with Esc, answers No,
+// flies on with the arrow keys, asks again and answers Yes, and is back on
+// the menu, which Esc does not close; the program ends when its window is
+// closed, and the registry is as it was.
+//
+// The keys go in through XTest as a keyboard would give them.  What the
+// program shows is read back from the X server; each step waits (with a
+// deadline) for the picture that says the program got there.
+#include "support/TempDir.h"
+
+#include "platform/display/Png.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifdef ZEV_HAVE_XTEST
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#endif
+
+using testsupport::TempDir;
+
+namespace {
+
+#ifdef ZEV_HAVE_XTEST
+
+using Clock = std::chrono::steady_clock;
+
+// 0xRRGGBB pixels of the program's window.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    // How many pixels of the rectangle have exactly this colour.
+    int Count(int x0, int y0, int x1, int y1, uint32_t rgb) const {
+        int n = 0;
+        for (int y = y0; y < y1 && y < height; ++y)
+            for (int x = x0; x < x1 && x < width; ++x) n += At(x, y) == rgb;
+        return n;
+    }
+};
+
+class XSession {
+public:
+    ~XSession() {
+        if (display_) XCloseDisplay(display_);
+    }
+    bool Open() {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_) return false;
+        int event = 0, error = 0, major = 0, minor = 0;
+        return XTestQueryExtension(display_, &event, &error, &major, &minor);
+    }
+
+    // The top-level window of the process, once it is mapped.
+    bool FindWindowOf(pid_t pid) {
+        const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", True);
+        if (pidAtom == None) return false;
+        ::Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return false;
+        for (unsigned i = 0; i < count && !window_; ++i) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display_, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                   &after, &data) == Success &&
+                data && items == 1 && format == 32 && pid_t(*reinterpret_cast<unsigned long*>(data)) == pid) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable) window_ = children[i];
+            }
+            if (data) XFree(data);
+        }
+        if (children) XFree(children);
+        return window_ != 0;
+    }
+
+    bool Grab(Picture& out) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display_, window_, &a)) return false;
+        XImage* image = XGetImage(display_, window_, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+        if (!image) return false;
+        out.width = a.width;
+        out.height = a.height;
+        out.pixels.resize(size_t(a.width) * size_t(a.height));
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                out.pixels[size_t(y) * size_t(a.width) + size_t(x)] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+        XDestroyImage(image);
+        return true;
+    }
+
+    // A key pressed and let go (with a modifier key held round it), with the
+    // keyboard focus on the window.
+    void Key(KeySym key, KeySym modifier = NoSymbol) {
+        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        const KeyCode mod = modifier == NoSymbol ? 0 : XKeysymToKeycode(display_, modifier);
+        if (mod) Send(mod, true);
+        const KeyCode code = XKeysymToKeycode(display_, key);
+        Send(code, true);
+        Send(code, false);
+        if (mod) Send(mod, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    // Asks the window to close, as a window manager's close button does.
+    void Close() {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window_;
+        e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window_, False, NoEventMask, &e);
+        XSync(display_, False);
+    }
+
+private:
+    void Send(KeyCode code, bool down) {
+        XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+
+    Display* display_ = nullptr;
+    ::Window window_ = 0;
+};
+
+// What the screen shows.  The desktop behind the menu has the desktop
+// colour; the splash is a grey picture; the message box draws its text in
+// pure green; a run fills the window with the mission's picture.
+constexpr uint32_t kDesktop = 0x004040;
+constexpr uint32_t kBoxText = 0x00FF00;
+
+bool ShowsMenu(const Picture& p) { return p.At(2, 2) == kDesktop && p.Count(0, 0, p.width, p.height, kBoxText) == 0; }
+bool ShowsBox(const Picture& p) { return p.Count(0, 0, p.width, p.height, kBoxText) > 100; }
+bool ShowsSplash(const Picture& p) {
+    // A grey picture over the whole screen: a grey ground below a dark sky.
+    const uint32_t ground = p.At(p.width / 2, p.height - 40);
+    const uint32_t r = ground >> 16, g = (ground >> 8) & 0xFF, b = ground & 0xFF;
+    return p.At(2, 2) != kDesktop && r == g && g == b && r > 0x30 && r < 0xF0;
+}
+// The tip of the day: a large white frame.
+bool ShowsTip(const Picture& p) { return p.Count(0, 0, p.width, p.height, 0xFFFFFF) > 30000; }
+// The preference sheet: a large grey dialog.
+bool ShowsSheet(const Picture& p) { return p.Count(0, 0, p.width, p.height, 0xC0C0C0) > 100000; }
+bool ShowsRun(const Picture& p) {
+    return p.At(2, 2) != kDesktop && p.At(p.width - 3, p.height - 3) != kDesktop &&
+           p.Count(0, 0, p.width, p.height, kBoxText) < 100;
+}
+
+// The lines of `after` that `before` does not have, and the other way round.
+std::string ChangedLines(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+    auto lines = [](const std::vector<uint8_t>& bytes) {
+        std::vector<std::string> out(1);
+        for (uint8_t b : bytes) {
+            if (b == '\n') out.emplace_back();
+            else out.back() += char(b);
+        }
+        return out;
+    };
+    const std::vector<std::string> a = lines(before), b = lines(after);
+    std::string text;
+    for (const std::string& l : b)
+        if (std::find(a.begin(), a.end(), l) == a.end()) text += "+ " + l + "\n";
+    for (const std::string& l : a)
+        if (std::find(b.begin(), b.end(), l) == b.end()) text += "- " + l + "\n";
+    return text;
+}
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+class ProgramWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+        if (!x.Open()) GTEST_SKIP() << "no X display with the XTest extension";
+        registry = dir / "registry";
+    }
+    void TearDown() override {
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+
+    // Runs the program headless once on the registry: every preference written.
+    void Headless(const std::string& extra = "") {
+        const std::string cmd = "ZEVVESK_REGISTRY=" + Quote(registry) + " XDG_RUNTIME_DIR=" + Quote(dir.path().string()) +
+                                " SDL_AUDIODRIVER=dummy " + Quote(std::string(ZEV_BIN_DIR) + "/zevvesk") +
+                                " --headless " + extra + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+
+    void Start(const std::string& program = std::string(ZEV_BIN_DIR) + "/zevvesk") {
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("ZEVVESK_REGISTRY", registry.c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+            ::setenv("SDL_VIDEODRIVER", "x11", 1);
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // Under the sanitizers the program's leaks are the unit tests'
+            // business: under X the system's D-Bus library keeps memory
+            // at the end, which would turn the exit status into a failure.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0").c_str(), 1);
+            const int out = ::open((dir / "program.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out >= 0) {
+                ::dup2(out, 1);
+                ::dup2(out, 2);
+            }
+            ::execl(program.c_str(), program.c_str(), "--window", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_TRUE(Until("the program's window", [&] { return x.FindWindowOf(child); }));
+    }
+
+    // Waits until the condition holds (false after the deadline).
+    bool Until(const std::string& what, const std::function<bool()>& done, int seconds = 30) {
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < end) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "timed out waiting for " << what;
+        return false;
+    }
+    // Waits until the picture shows a state, several times running (a picture
+    // caught between two frames does not count).
+    bool UntilShown(const std::string& what, bool (*shows)(const Picture&), int seconds = 30) {
+        int seen = 0;
+        const bool ok = Until(
+            what,
+            [&] {
+                Picture p;
+                seen = x.Grab(p) && shows(p) ? seen + 1 : 0;
+                last = p;
+                return seen >= 3;
+            },
+            seconds);
+        if (!ok) Save(what);
+        return ok;
+    }
+    void Save(const std::string& name) {
+        if (last.pixels.empty()) return;
+        std::vector<uint32_t> argb(last.pixels.size());
+        for (size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | last.pixels[i];
+        std::string file = name;
+        for (char& c : file)
+            if (c == ' ' || c == '\'') c = '_';
+        const char* folder = std::getenv("ZEV_SCREENSHOT_DIR");
+        const std::string path = (folder ? std::string(folder) : dir.path().string()) + "/" + file + ".png";
+        plat::WritePngArgb(path, last.width, last.height, argb.data(), last.width);
+        std::fprintf(stderr, "screenshot: %s\n", path.c_str());
+    }
+    int Exit(int seconds = 20) {
+        int status = 0;
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < end) {
+            if (::waitpid(child, &status, WNOHANG) == child) {
+                child = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -2;
+    }
+    bool Running() { return ::waitpid(child, nullptr, WNOHANG) == 0; }
+
+    TempDir dir;
+    XSession x;
+    std::string registry;
+    pid_t child = -1;
+    Picture last;
+};
+
+TEST_F(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMenu) {
+    // The registry as the program writes it, without the tip of the day
+    // (which moves on to the next tip each time it shows).
+    Headless();
+    std::string text = testsupport::ReadText(registry);
+    const std::string tip = "\"TipStartUp\"=dword:00000001";
+    ASSERT_NE(text.find(tip), std::string::npos) << text;
+    text.replace(text.find(tip), tip.size(), "\"TipStartUp\"=dword:00000000");
+    testsupport::WriteText(registry, text);
+    Headless();
+    const std::vector<uint8_t> before = testsupport::ReadBytes(registry);
+
+    Start();
+    // The splash covers the screen until a key.
+    ASSERT_TRUE(UntilShown("the splash", ShowsSplash));
+    Save("0 splash");
+    x.Key(XK_space);
+    ASSERT_TRUE(UntilShown("the menu", ShowsMenu));
+    Save("1 menu");
+
+    x.Key(XK_Return);  // "Fly a training mission", the default button
+    ASSERT_TRUE(UntilShown("the mission", ShowsRun, 60));
+    Save("2 mission");
+
+    x.Key(XK_Escape);
+    ASSERT_TRUE(UntilShown("the quit question", ShowsBox));
+    Save("3 question");
+    x.Key(XK_Escape);  // No
+    ASSERT_TRUE(UntilShown("the mission again", ShowsRun));
+
+    // The keys reach the mission: Enter does not start another run from the
+    // menu, the arrows do not move about it, and Esc asks again.
+    for (KeySym k : {XK_Left, XK_Right, XK_Up, XK_Down, XK_Return, XK_Tab}) x.Key(k);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Running());
+    ASSERT_TRUE(UntilShown("the mission after the arrows", ShowsRun));
+    Save("4 mission after No");
+    x.Key(XK_Escape);
+    ASSERT_TRUE(UntilShown("the quit question again", ShowsBox));
+    x.Key(XK_Return);  // Yes
+    ASSERT_TRUE(UntilShown("the menu after the mission", ShowsMenu));
+    Save("5 menu after Yes");
+
+    // The menu is what has the keys now, and Esc does not close it.
+    x.Key(XK_Escape);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Running());
+    ASSERT_TRUE(UntilShown("the menu after Esc", ShowsMenu));
+    x.Close();
+    EXPECT_EQ(Exit(), 0) << testsupport::ReadText(dir / "program.log");
+    const std::vector<uint8_t> after = testsupport::ReadBytes(registry);
+    EXPECT_TRUE(after == before) << ChangedLines(before, after);
+}
+
+TEST_F(ProgramWindowTest, TheTipShowsAtTheStartAndTheMenusAccessKeysWork) {
+    Headless();
+    Start();
+    ASSERT_TRUE(UntilShown("the splash", ShowsSplash));
+    x.Key(XK_space);
+    ASSERT_TRUE(UntilShown("the tip of the day", ShowsTip));
+    Save("6 tip");
+    x.Key(XK_n, XK_Alt_L);  // "&Next Tip"
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(UntilShown("the next tip", ShowsTip));
+    x.Key(XK_Escape);
+    ASSERT_TRUE(UntilShown("the menu", ShowsMenu));
+
+    // "&Preferences" with Alt, then the Controls page.
+    x.Key(XK_p, XK_Alt_L);
+    ASSERT_TRUE(UntilShown("the preference sheet", ShowsSheet));
+    for (int i = 0; i < 3; ++i) x.Key(XK_Tab, XK_Control_L);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.Grab(last);
+    Save("7 controls page");
+    x.Key(XK_Escape);
+    ASSERT_TRUE(UntilShown("the menu after the sheet", ShowsMenu));
+
+    // "&Quit" by its letter alone.
+    x.Key(XK_q);
+    EXPECT_EQ(Exit(), 0) << testsupport::ReadText(dir / "program.log");
+}
+
+TEST_F(ProgramWindowTest, ADamagedDataBaseAtTheStartOfAMissionSaysSoWhereTheUserSeesIt) {
+    // A copy of the program whose training models data base is damaged
+    // past its header: the engine refuses it once the run holds the screen.
+    namespace fs = std::filesystem;
+    const fs::path bin = ZEV_BIN_DIR, program = dir / "program";
+    fs::create_directories(program / "Missions");
+    for (const char* f : {"zevvesk", "zevsim.so", "VeskTrainingTerrain.db", "VeskTrainingModels.db", "ZevVesk.tip"})
+        fs::copy_file(bin / f, program / f);
+    fs::copy(bin / "Media", program / "Media", fs::copy_options::recursive);
+    std::vector<uint8_t> models = testsupport::ReadBytes((program / "VeskTrainingModels.db").string());
+    ASSERT_GT(models.size(), 256u);
+    for (size_t i = 64; i < models.size(); ++i) models[i] = uint8_t(0xA5 ^ i);
+    testsupport::WriteBytes((program / "VeskTrainingModels.db").string(), models);
+
+    Headless();
+    std::string text = testsupport::ReadText(registry);
+    const std::string tip = "\"TipStartUp\"=dword:00000001";
+    if (text.find(tip) != std::string::npos) text.replace(text.find(tip), tip.size(), "\"TipStartUp\"=dword:00000000");
+    testsupport::WriteText(registry, text);
+
+    Start((program / "zevvesk").string());
+    ASSERT_TRUE(UntilShown("the splash", ShowsSplash));
+    x.Key(XK_space);
+    ASSERT_TRUE(UntilShown("the menu", ShowsMenu));
+    x.Key(XK_Return);
+    ASSERT_TRUE(UntilShown("the message", ShowsBox));
+    Save("10 damaged data base");
+    x.Key(XK_Return);
+    ASSERT_TRUE(UntilShown("the menu after the message", ShowsMenu));
+    x.Close();
+    EXPECT_EQ(Exit(), 0) << testsupport::ReadText(dir / "program.log");
+}
+
+#else
+
+TEST(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMenu) {
+    GTEST_SKIP() << "built without the X testing extension (libxtst-dev)";
+}
+
+#endif
+
+} // namespace
