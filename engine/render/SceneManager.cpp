@@ -289,6 +289,13 @@ void MoveWalk() {
         auto* moving = dynamic_cast<CMovingObject*>(o);
         if (!moving)
             continue;
+        // Each move makes the collision tests of the tick due: touched,
+        // rotated and face-hit start clear, the moved bit set.
+        if (!(o->flags & kObjInert)) {
+            moving->collisionState =
+                static_cast<uint8_t>((moving->collisionState & ~(kCollTouched | kCollPointsRotated | kCollFaceHit)) |
+                                     kCollMoved);
+        }
         if (moving->collisionState & kCollMoved)
             s.contact.Append(o);
         moving->Move();

@@ -1,0 +1,300 @@
+// Collision pairs and the collision pass over fixture shapes: point tests,
+// face crossings along fast paths, the nearest-face cache of large shapes,
+// two moving objects meeting, and objects resting inside a host box.
+#include "ContactFixture.h"
+
+#include "engine/core/Geometry.h"
+#include "engine/core/Heap.h"
+#include "engine/core/RateConstants.h"
+
+#include <gtest/gtest.h>
+
+namespace contacttest {
+namespace {
+
+// The square (-100..100) in the x-z plane; the same square in the y-z and
+// x-y planes.
+const sim::ShortVector kSquare[4] = {{-100, 0, -100}, {-100, 0, 100}, {100, 0, 100}, {100, 0, -100}};
+const sim::ShortVector kSquareYZ[4] = {{0, -100, -100}, {0, -100, 100}, {0, 100, 100}, {0, 100, -100}};
+const sim::ShortVector kSquareXY[4] = {{-100, -100, 0}, {-100, 100, 0}, {100, 100, 0}, {100, -100, 0}};
+
+TEST(PointInPolygon, CrossingRuleInEachPlane) {
+    struct Case {
+        const char* what;
+        int32_t u, w;
+        int16_t inside;
+    };
+    // The rule counts a point on the low edges in and on the high edges out,
+    // so that two faces sharing an edge never both hold a point on it.
+    const Case cases[] = {
+        {"centre", 0, 0, 1},
+        {"outside beyond +u", 200, 0, 0},
+        {"outside beyond -w", 0, -150, 0},
+        {"on the low-u edge", -100, 0, 1},
+        {"on the high-u edge", 100, 0, 0},
+        {"on the low-w edge", 0, -100, 1},
+        {"on the high-w edge", 0, 100, 0},
+        {"just inside the high-u edge", 99, 0, 1},
+        {"corner", -100, -100, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(sim::PointInPolygonXZ(c.u, c.w, kSquare, 4), c.inside);
+        // The same square seen in y-z (first y, second z) and x-y.
+        EXPECT_EQ(sim::PointInPolygonYZ(c.u, c.w, kSquareYZ, 4), c.inside);
+        EXPECT_EQ(sim::PointInPolygonXY(c.u, c.w, kSquareXY, 4), c.inside);
+    }
+    EXPECT_EQ(sim::PointInPolygonXZ(0, 0, kSquare, 0), 0);
+}
+
+TEST(PointInPolygon, DistanceFormLowersToTheNearestEdgeLine) {
+    struct Case {
+        int32_t u, w, start, distance;
+        int16_t inside;
+    };
+    const Case cases[] = {
+        {0, 0, 32767, 100, 1},     // centre: 100 from every edge
+        {90, 0, 32767, 10, 1},     // near the +x edge
+        {130, 0, 32767, 30, 0},    // outside, 30 beyond it
+        {0, 0, 40, 40, 1},         // already nearer than any edge: unchanged
+    };
+    for (const Case& c : cases) {
+        int32_t d = c.start;
+        EXPECT_EQ(sim::PointInPolygonXZDist(c.u, c.w, kSquare, 4, &d), c.inside);
+        EXPECT_EQ(d, c.distance) << c.u << "," << c.w;
+    }
+}
+
+class PairTest : public ContactTest {};
+
+TEST_F(PairTest, PointTestsAgainstAHostBoxKnowInsideOutsideAndTheFaceCrossed) {
+    StartWorld();
+    CWorldObject* hangar = Place("hangar", 0, 0, 100000);
+    ASSERT_NE(hangar, nullptr);
+    Tick();
+    struct Case {
+        const char* what;
+        sim::WorldPoint from;
+        sim::WorldPoint velocity;  // 1/64 units per tick
+        int hits;
+        sim::ShortVector normal;
+    };
+    const Case cases[] = {
+        {"resting inside", {0, 80, 100000}, {0, 0, 0}, 0, {}},
+        {"moving about inside", {-100, 50, 99900}, {64 * 3, 0, 64 * 2}, 0, {}},
+        {"outside passing by", {0, 80, 100000 + 600}, {64 * 20, 0, 0}, 0, {}},
+        {"through the +z wall from outside", {0, 80, 100000 + 420}, {0, 0, -64 * 10}, 1, {0, 0, 16384}},
+        {"through the roof from above", {50, 200, 100050}, {0, -64 * 10, 0}, 1, {0, 16384, 0}},
+        {"out through the -x wall from inside", {-280, 80, 100000}, {-64 * 10, 0, 0}, 1, {-16384, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* m = Launch<CSpyMover>(c.from, c.velocity);
+        m->radius = 5;
+        m->boundingRadius = 20;
+        for (int i = 0; i < 12 && !m->IsDead(); ++i)
+            Tick();
+        EXPECT_EQ(m->calls.onHit, c.hits);
+        if (c.hits) {
+            EXPECT_EQ(m->calls.other, hangar);
+            EXPECT_EQ(m->calls.normal.x, c.normal.x);
+            EXPECT_EQ(m->calls.normal.y, c.normal.y);
+            EXPECT_EQ(m->calls.normal.z, c.normal.z);
+            EXPECT_EQ(m->calls.surface, kHangarSurface);
+            EXPECT_EQ(m->calls.collideWith, 1);  // neither OnHit took it
+        }
+        m->Kill();
+        Tick();
+    }
+}
+
+TEST_F(PairTest, AFastShellDoesNotPassThroughAOneFootWall) {
+    StartWorld();
+    CWorldObject* wall = Place("wall", 0, 0, 200000);
+    Tick();
+    // 3000 ft/s is 30000 units a second: 1500 a tick at 20 ticks a second,
+    // far more than the wall is thick.  The shell's bounding radius covers
+    // its step, as the weapon classes make it.
+    const int32_t perTick = 30000 / sim::TicksPerSecond();
+    struct Case {
+        const char* what;
+        int32_t x, y, startZ;
+        int hits;
+    };
+    const Case cases[] = {
+        {"square on", 0, 150, 200000 + 4000, 1},
+        {"near the wall's edge", 390, 10, 200000 + 3700, 1},
+        {"just past its edge", 410, 150, 200000 + 3500, 0},
+        {"over its top", 0, 310, 200000 + 2900, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* shell = Launch<CSpyMover>({c.x, c.y, c.startZ}, {0, 0, -64 * perTick});
+        shell->radius = 2;
+        shell->SetExtraRadius(perTick);
+        for (int i = 0; i < 8; ++i)
+            Tick();
+        EXPECT_EQ(shell->calls.onHit, c.hits);
+        if (c.hits) {
+            EXPECT_EQ(shell->calls.other, wall);
+            EXPECT_EQ(shell->calls.normal.z, 16384);  // the near face, not the far one
+            EXPECT_NEAR(shell->calls.point.z, 200000 + 5, 2);
+            EXPECT_NEAR(shell->calls.point.x, c.x, 2);
+        }
+        shell->Kill();
+        Tick();
+    }
+}
+
+TEST_F(PairTest, ALargeShapeIsTestedAgainstItsNearestFacesUntilTheMoverLeavesTheRescanRadius) {
+    StartWorld();
+    CWorldObject* hall = Place("hall", 0, 0, 300000);
+    Tick();
+    // Over the floor tile at x -250, z -250, drifting slowly toward +x.
+    auto* m = Launch<CSpyMover>({-250, 40, 300000 - 250}, {64 * 5, 0, 0});
+    m->radius = 5;
+    m->boundingRadius = 10;
+    Tick();
+    sim::CCollisionPair* p = sim::FindCollisionPair(m, hall);
+    ASSERT_NE(p, nullptr);
+    const sim::WorldPoint firstScan = p->rescanPosition;
+    EXPECT_EQ(firstScan.x, m->placement.position.x);
+    // Every floor tile lies 40 below: the four kept are floor tiles, and
+    // the fifth nearest face is no nearer than them.
+    const int32_t radius = p->rescanRadius;
+    EXPECT_GE(radius, 40 - 1);
+    for (uint16_t f : p->nearest)
+        EXPECT_LT(f, 36);
+    // Within the radius only the four kept faces are tested: the scan
+    // position stays; the clearance never reaches beyond the radius.
+    for (int i = 0; i < 20; ++i) {
+        Tick();
+        ASSERT_EQ(p, sim::FindCollisionPair(m, hall));
+        const int32_t travelled = sim::ApproxDistance(&p->testPosition, &p->rescanPosition);
+        EXPECT_LE(p->clearance + travelled, p->rescanRadius);
+        if (sim::ApproxDistance(&m->placement.position, &firstScan) <= radius) {
+            EXPECT_EQ(p->rescanPosition.x, firstScan.x);
+        }
+    }
+    // Far beyond it, the faces were scanned again.
+    EXPECT_NE(p->rescanPosition.x, firstScan.x);
+    EXPECT_EQ(m->calls.onHit, 0);
+
+    // Dropping through the floor is caught by the kept faces.
+    m->velocity = {0, -64 * 30, 0};
+    for (int i = 0; i < 4; ++i)
+        Tick();
+    EXPECT_EQ(m->calls.onHit, 1);
+    EXPECT_EQ(m->calls.normal.y, 16384);
+}
+
+TEST_F(PairTest, TwoMovingObjectsOnACollisionCourseEachGetTheirCallOnce) {
+    StartWorld();
+    auto* a = Launch<CSpyMover>({-400, 3000, 50000}, {64 * 40, 0, 0});
+    auto* b = Launch<CSpyMover>({400, 3000, 50000}, {-64 * 40, 0, 0});
+    a->radius = b->radius = 30;
+    a->boundingRadius = b->boundingRadius = 80;
+    b->boundingRadius = 90;  // b is the larger: its call comes first
+    for (int i = 0; i < 30; ++i)
+        Tick();
+    EXPECT_EQ(a->calls.onHit, 1);
+    EXPECT_EQ(b->calls.onHit, 1);
+    EXPECT_EQ(a->calls.other, b);
+    EXPECT_EQ(b->calls.other, a);
+    // Neither took the hit: both are gone.
+    EXPECT_TRUE(a->IsDead());
+    EXPECT_TRUE(b->IsDead());
+}
+
+TEST_F(PairTest, AHitTakenByTheLargerLeavesTheSmallerUncalledAndBothAlive) {
+    StartWorld();
+    auto* a = Launch<CSpyMover>({-400, 3000, 50000}, {64 * 40, 0, 0});
+    auto* b = Launch<CSpyMover>({400, 3000, 50000}, {-64 * 40, 0, 0});
+    a->radius = b->radius = 30;
+    a->boundingRadius = 80;
+    b->boundingRadius = 90;
+    b->handled = 1;
+    for (int i = 0; i < 12; ++i)
+        Tick();
+    EXPECT_GE(b->calls.onHit, 1);
+    EXPECT_EQ(a->calls.onHit, 0);
+    EXPECT_FALSE(a->IsDead());
+    EXPECT_FALSE(b->IsDead());
+}
+
+TEST_F(PairTest, AnObjectRestingInAHangarIsNotReportedEveryTickAndKeepsItsPair) {
+    StartWorld();
+    CWorldObject* hangar = Place("hangar", 0, 0, 100000);
+    Tick();
+    auto* m = Launch<CSpyMover>({0, 60, 100000}, {0, 0, 0});
+    m->radius = 40;
+    m->boundingRadius = 50;
+    Tick();
+    sim::CCollisionPair* p = sim::FindCollisionPair(m, hangar);
+    ASSERT_NE(p, nullptr);
+    const uint32_t serial = p->serial;
+    for (int i = 0; i < 1000; ++i)
+        Tick();
+    EXPECT_EQ(m->calls.onHit, 0);
+    EXPECT_EQ(m->calls.collideWith, 0);
+    EXPECT_EQ(static_cast<CSpyStatic*>(hangar)->hits, 0);
+    ASSERT_EQ(sim::FindCollisionPair(m, hangar), p);
+    EXPECT_EQ(p->serial, serial);
+
+    // Moved far away, the pair is not renewed and goes at the tick's end;
+    // the uses it held go with it.
+    const uint16_t uses = hangar->useCount;
+    m->placement.position.y = 90000;
+    Tick();
+    EXPECT_EQ(sim::FindCollisionPair(m, hangar), nullptr);
+    EXPECT_EQ(hangar->useCount, uses - 1);
+}
+
+TEST_F(PairTest, AnInertHostIsNotTestedButItsPairSurvives) {
+    StartWorld();
+    CWorldObject* hangar = Place("hangar", 0, 0, 100000);
+    Tick();
+    hangar->flags |= sim::kObjCanHostGuests;
+    auto* m = Launch<CSpyMover>({0, 80, 100000 + 420}, {0, 0, 0});
+    m->radius = 5;
+    m->boundingRadius = 20;
+    Tick();
+    hangar->SetInert(1);
+    m->velocity = {0, 0, -64 * 10};
+    for (int i = 0; i < 6; ++i)
+        Tick();
+    EXPECT_EQ(m->calls.onHit, 0);
+    EXPECT_NE(sim::FindCollisionPair(m, hangar), nullptr);
+}
+
+TEST_F(PairTest, TheSteadyComingAndGoingOfPairsReusesTheirRecords) {
+    StartWorld();
+    std::vector<CWorldObject*> boxes;
+    for (int i = 0; i < 8; ++i)
+        boxes.push_back(Place("hangar", 2000 * i, 0, 100000));
+    Tick();
+    // Movers shuttle in and out of the boxes: pairs are made and purged.
+    std::vector<CSpyMover*> movers;
+    for (int i = 0; i < 16; ++i) {
+        auto* m = Launch<CSpyMover>({2000 * (i % 8) - 900, 1000, 100000 + 30 * i}, {64 * 150, 0, 0});
+        m->radius = 5;
+        m->boundingRadius = 200;
+        movers.push_back(m);
+    }
+    const auto shuttle = [&] {
+        for (CSpyMover* m : movers) {
+            if (m->placement.position.x > 2000 * 8)
+                m->placement.position.x -= 2000 * 8;
+        }
+        Tick();
+    };
+    for (int i = 0; i < 400; ++i)
+        shuttle();
+    const uint32_t blocks = sim::HeapLiveBlocks();
+    for (int i = 0; i < 400; ++i)
+        shuttle();
+    EXPECT_EQ(sim::HeapLiveBlocks(), blocks);
+}
+
+} // namespace
+} // namespace contacttest
