@@ -206,14 +206,16 @@ void CRigidBody::Step(CMovingObject* object) {
                 if ((Abs16(*c) >> shift) == 0)
                     *c = 0;
             }
-            const WorldPoint& v = object->velocity;
-            const auto small = [](int32_t c) { return c >= -31 && c <= 31; };
-            if (object->Mode() == kModeStopped && spin.x == 0 && spin.y == 0 && spin.z == 0 && small(v.x) &&
-                small(v.y) && small(v.z))
-                object->SetMode(kModeAtRest);
         } else {
             spin = {0, 0, 0, kBlockZeroExponent};
         }
+        // The rest check follows either way: the block sum of two zero
+        // spins lies below -31, so a body without spin takes that branch.
+        const WorldPoint& v = object->velocity;
+        const auto small = [](int32_t c) { return c >= -31 && c <= 31; };
+        if (object->Mode() == kModeStopped && spin.x == 0 && spin.y == 0 && spin.z == 0 && small(v.x) &&
+            small(v.y) && small(v.z))
+            object->SetMode(kModeAtRest);
     }
 
     // 5.  The turn of this tick.

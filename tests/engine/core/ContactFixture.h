@@ -87,17 +87,24 @@ public:
 // the vehicle classes do, then steps.
 class CDropBody : public sim::CPhysicalObject {
 public:
-    CDropBody(sim::DefinitionNode* d, int32_t id, const sim::Placement& p, uint8_t law, int16_t legLength)
+    // Four legs at the corners of a 40 x 40 square, or one under the centre.
+    CDropBody(sim::DefinitionNode* d, int32_t id, const sim::Placement& p, uint8_t law, int16_t legLength,
+              int legs = 4)
         : CPhysicalObject(d, id, p) {
         mass = 1000;
         SetMass(1000);
         const int16_t l = legLength;
-        const int16_t points[4][3] = {{-320, static_cast<int16_t>(-l), -320},
-                                      {320, static_cast<int16_t>(-l), -320},
-                                      {-320, static_cast<int16_t>(-l), 320},
-                                      {320, static_cast<int16_t>(-l), 320}};
-        for (uint8_t i = 0; i < 4; ++i)
-            AddContactPoint(i, points[i], law);
+        const int16_t corners[4][3] = {{-320, static_cast<int16_t>(-l), -320},
+                                       {320, static_cast<int16_t>(-l), -320},
+                                       {-320, static_cast<int16_t>(-l), 320},
+                                       {320, static_cast<int16_t>(-l), 320}};
+        const int16_t centre[3] = {0, static_cast<int16_t>(-l), 0};
+        if (legs == 1) {
+            AddContactPoint(0, centre, law);
+        } else {
+            for (uint8_t i = 0; i < 4; ++i)
+                AddContactPoint(i, corners[i], law);
+        }
         UpdateMass();
     }
     void InertiaQuery(int32_t m[9]) override {
