@@ -157,12 +157,25 @@ void NextPairListPass() {
     gListPass += 1;
 }
 
+// Records are taken from the engine heap 64 at a time and never given
+// back during a run (the run's heap goes as a whole).
+constexpr uint32_t kPairsPerBlock = 64;
+
 void* CCollisionPair::operator new(std::size_t size) noexcept {
+    if (!gTable.freeList && size == sizeof(CCollisionPair)) {
+        auto* block = static_cast<CCollisionPair*>(MemAlloc(static_cast<uint32_t>(size * kPairsPerBlock)));
+        if (!block)
+            return nullptr;
+        for (uint32_t i = 0; i < kPairsPerBlock; ++i) {
+            block[i].bucketLink = gTable.freeList;
+            gTable.freeList = &block[i];
+        }
+    }
     if (CCollisionPair* p = gTable.freeList) {
         gTable.freeList = p->bucketLink;
         return p;
     }
-    return CHeapObject::operator new(size);
+    return nullptr;
 }
 
 void CCollisionPair::operator delete(void* block) noexcept {

@@ -29,7 +29,7 @@ inline constexpr SurfaceKind kSurfaceKinds[16] = {
     {"dirt", 2048, 2048, 204, 1536, false},
     {"sand", 2048, 3686, 2048, 1536, false},
     {"sea", 8192, 8192, 8192, 10240, false},
-    {"rock", 3686, 3686, 2048, 1536, false},
+    {"concrete", 3686, 3686, 2048, 1536, false},
     {"deck", 1638, 1638, 81, 1536, false},
     {"marsh", 8192, 8192, 8192, 1536, true},
     {"field", 2048, 2048, 409, 0, false},
@@ -43,6 +43,8 @@ inline constexpr SurfaceKind kSurfaceKinds[16] = {
 // The surface kinds the sample world's faces use.
 inline constexpr uint8_t kSurfaceTarmac = 0;
 inline constexpr uint8_t kSurfaceGrass = 3;
+inline constexpr uint8_t kSurfaceDirt = 4;
+inline constexpr uint8_t kSurfaceConcrete = 7;
 inline constexpr uint8_t kSurfaceDeck = 8;
 inline constexpr uint8_t kSurfaceWall = 11;
 
