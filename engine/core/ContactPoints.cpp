@@ -74,10 +74,12 @@ void SortByIdDescending(CWorldObject** list, int16_t n) {
     }
 }
 
+// Whether the point (1/16 units, brought to test units by `shift`) lies in
+// the face's outline (vertices brought to test units by `vertexShift`).
 int16_t InFace(const CShapeInstance* shape, int32_t face, int axis, const int32_t p[3], int16_t shift,
-               int32_t* distance) {
+               int16_t vertexShift, int32_t* distance) {
     ShortVector v[kMaxFaceVertices];
-    const int16_t n = GetFaceVertices(shape, face, shift, v, kMaxFaceVertices);
+    const int16_t n = GetFaceVertices(shape, face, vertexShift, v, kMaxFaceVertices);
     const int32_t x = ShiftBy(p[0], -shift), y = ShiftBy(p[1], -shift), z = ShiftBy(p[2], -shift);
     switch (axis) {
     case 0: return PointInPolygonYZ(y, z, v, n);
@@ -146,7 +148,7 @@ void CCollisionPair::TestContactPointsNear(int32_t face, int16_t shift, int32_t*
         const bool inWindow = depth >= kDeepest && depth <= kShallowest;
         bool inside = false;
         if (inWindow || (near && !anyInside)) {
-            inside = InFace(shape, face, axis, p, shift, near && axis == 1 ? &outline : nullptr) != 0;
+            inside = InFace(shape, face, axis, p, shift, vertexShift, near && axis == 1 ? &outline : nullptr) != 0;
             if (inside)
                 anyInside = true;
         }
@@ -165,7 +167,7 @@ void CCollisionPair::TestContactPointsNear(int32_t face, int16_t shift, int32_t*
                     int32_t steps = shape->faceCount;
                     for (int32_t sub = f.nextFace; sub > 0 && sub < shape->faceCount && steps-- > 0;
                          sub = shape->faces[sub].nextFace) {
-                        if (InFace(shape, sub, ProjectionAxis(sub), p, shift, nullptr))
+                        if (InFace(shape, sub, ProjectionAxis(sub), p, shift, vertexShift, nullptr))
                             chosen = sub;
                     }
                     const FaceRecord& record = shape->shape->faces[chosen];

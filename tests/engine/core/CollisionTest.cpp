@@ -146,6 +146,66 @@ TEST_F(PairTest, AFastShellDoesNotPassThroughAOneFootWall) {
     }
 }
 
+TEST_F(PairTest, OfTwoWallsCrossedInOneTickTheNearerIsTheHit) {
+    StartWorld();
+    CWorldObject* nearWall = Place("wall", 0, 0, 200000);
+    CWorldObject* farWall = Place("wall", 0, 0, 199400);
+    Tick();
+    // One step of 1500 from 300 in front of the near wall crosses both.
+    auto* shell = Launch<CSpyMover>({0, 150, 200300}, {0, 0, -64 * 1500});
+    shell->radius = 2;
+    shell->SetExtraRadius(1500);
+    for (int i = 0; i < 4; ++i)
+        Tick();
+    EXPECT_EQ(shell->calls.onHit, 1);
+    EXPECT_EQ(shell->calls.other, nearWall);
+    EXPECT_NE(shell->calls.other, farWall);
+    EXPECT_NEAR(shell->calls.point.z, 200000 + 5, 2);
+}
+
+TEST_F(PairTest, AGroundPatchIsTouchedButNeverTheHit) {
+    StartWorld();
+    Place("patchwall", 0, 0, 200000);
+    Tick();
+    auto* m = Launch<CSpyMover>({0, 150, 200000 + 40}, {0, 0, -64 * 20});
+    m->radius = 2;
+    m->boundingRadius = 40;
+    bool faceHit = false;
+    for (int i = 0; i < 6; ++i) {
+        Tick();
+        faceHit = faceHit || (m->collisionState & sim::kCollFaceHit);
+    }
+    EXPECT_TRUE(faceHit);
+    EXPECT_EQ(m->calls.onHit, 0);
+    EXPECT_EQ(m->calls.collideWith, 0);
+}
+
+TEST_F(PairTest, ProximityQueriesTakeOnlyLargeObjectsInReachAndStopAtTheCapacity) {
+    StartWorld();
+    // Three pads (large) along x, one hangar (not large) among them.
+    CWorldObject* pads[3];
+    for (int i = 0; i < 3; ++i)
+        pads[i] = Place("pad", 30000 * i, 0, 400000);
+    Place("hangar", 0, 0, 400000);
+    Tick();
+    auto* m = Launch<CSpyMover>({15000, 100, 400000}, {0, 0, 0});
+    m->radius = 10;
+    m->boundingRadius = 20;
+    Tick();
+    CWorldObject* out[8];
+    // The pads reach 11250 from their centres: at 15000 none is in reach,
+    // with a margin of 4000 the two nearest are.
+    EXPECT_EQ(sim::NearbyLargeObjects(m, out, 8), 0);
+    const int16_t n = sim::NearbyLargeObjectsWithin(m, out, 8, 4000);
+    ASSERT_EQ(n, 2);
+    EXPECT_TRUE((out[0] == pads[0] && out[1] == pads[1]) || (out[0] == pads[1] && out[1] == pads[0]));
+    EXPECT_EQ(sim::NearbyLargeObjectsWithin(m, out, 1, 4000), 1);
+    const sim::WorldPoint onFirst{100, 0, 400000};
+    EXPECT_EQ(sim::LargeObjectsAtPoint(&onFirst, out, 8), 1);
+    EXPECT_EQ(out[0], pads[0]);
+    EXPECT_EQ(sim::LargeObjectsAtPoint(&onFirst, out, 0), 0);
+}
+
 TEST_F(PairTest, ALargeShapeIsTestedAgainstItsNearestFacesUntilTheMoverLeavesTheRescanRadius) {
     StartWorld();
     CWorldObject* hall = Place("hall", 0, 0, 300000);

@@ -158,6 +158,11 @@ protected:
         DefineShape("wall", Box(-400, 0, -5, 400, 300, 5, kHangarSurface), 0x100);
         DefineShape("runway", Runway(), 0x101);
         DefineShape("hall", Hall(), 0x100);
+        formats::Shape patch = Box(-400, 0, -5, 400, 300, 5, kHangarSurface);
+        for (formats::Face& f : patch.faces)
+            f.flags |= 0x08;  // ground patches: touched, never the hit
+        DefineShape("patchwall", patch, 0x100);
+        DefineShape("pad", Runway(), 0x101);
         ASSERT_TRUE(Start(0));
         hooksScope_ = std::make_unique<sim::CHooksScope>(&realHooks_);
         MakeEye();

@@ -126,6 +126,27 @@ TEST_F(DropTest, EachResponseLawSettlesAtTheDepthItsDivisorGives) {
     EXPECT_EQ(out[7].lowest, out[6].lowest);
 }
 
+TEST_F(DropTest, ABodyLandsOnAHangarRoofThroughItsCollisionPair) {
+    CWorldObject* hangar = Place("hangar", 20000, 0, 40000);
+    Tick();
+    sim::Placement p = sim::kIdentityPlacement;
+    p.position = {20000, 160 + kLeg / 16 + 20, 40000};
+    auto* b = new CDropBody(Def("probe"), sim::TheWorld()->NextDynamicId(), p, 0, kLeg);
+    b->radius = 50;
+    b->boundingRadius = 60;
+    b->SetMoving(1);
+    ASSERT_EQ(sim::ActivateNewObject(b), b);
+    for (int i = 0; i < 600; ++i)
+        Tick();
+    ASSERT_FALSE(b->IsDead());
+    ASSERT_NE(sim::FindCollisionPair(b, hangar), nullptr);
+    // On the roof (y 160), legs on its face, the face's surface.
+    EXPECT_NEAR(b->placement.position.y, 160 + kLeg / 16, 1);
+    EXPECT_NEAR(b->lastDepth, RestDepth(0, 4), 16);
+    EXPECT_EQ(b->lastSurface, kHangarSurface);
+    EXPECT_EQ(static_cast<CSpyStatic*>(hangar)->hits, 0);
+}
+
 TEST_F(DropTest, AStoppedBodyComesToRestAndStopsStepping) {
     CDropBody* b = Drop(3, 100);
     b->SetMode(sim::kModeStopped);
