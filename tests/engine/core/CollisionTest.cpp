@@ -327,6 +327,63 @@ TEST_F(PairTest, AnInertHostIsNotTestedButItsPairSurvives) {
     EXPECT_NE(sim::FindCollisionPair(m, hangar), nullptr);
 }
 
+// Answers a nesting relation of its choosing.
+class NestingHooks : public sim::CEngineHooks {
+public:
+    int16_t NestObject(CWorldObject*, CWorldObject*) override {
+        calls += 1;
+        return answer;
+    }
+    int16_t answer = 3;
+    int calls = 0;
+};
+
+TEST_F(PairTest, APairKnowsWhetherItsMoverCouldNestInTheOther) {
+    StartWorld();
+    NestingHooks nesting;
+    sim::CHooksScope scope(&nesting);
+    struct Case {
+        const char* what;
+        uint32_t hostFlags;   // added to the hangar's
+        uint32_t moverFlags;  // added to the mover's
+        int32_t moverRadius;
+        int16_t answer;
+        int16_t relation;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"no host flag", 0, sim::kObjDrawn, 5, 0, sim::kRelationNoHost, false},
+        {"the mover as large as the host", sim::kObjCanHostGuests, sim::kObjDrawn, 400, 0, sim::kRelationNoHost, false},
+        {"not drawn last frame", sim::kObjCanHostGuests, 0, 5, 0, sim::kRelationNotNestable, false},
+        {"drawn apart", sim::kObjCanHostGuests, sim::kObjDrawn | sim::kObjSeparateDisplay, 5, 0,
+         sim::kRelationNotNestable, false},
+        {"nestable: the nesting code's answer", sim::kObjCanHostGuests, sim::kObjDrawn, 5, 3,
+         sim::kRelationImpossible, true},
+        {"nested", sim::kObjCanHostGuests, sim::kObjDrawn, 5, 0, sim::kRelationNested, true},
+    };
+    int x = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWorldObject* hangar = Place("hangar", 5000 * x++, 0, 600000);
+        hangar->flags &= ~sim::kObjCanHostGuests;
+        hangar->flags |= c.hostFlags;
+        Tick();
+        nesting.answer = c.answer;
+        nesting.calls = 0;
+        auto* m = Launch<CSpyMover>({hangar->placement.position.x, 80, 600000}, {0, 0, 0});
+        m->radius = c.moverRadius;
+        m->boundingRadius = c.moverRadius + 10;
+        m->flags |= c.moverFlags;
+        Tick();
+        sim::CCollisionPair* p = sim::FindCollisionPair(m, hangar);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->relation, c.relation);
+        EXPECT_EQ(nesting.calls > 0, c.asked);
+        m->Kill();
+        Tick();
+    }
+}
+
 TEST_F(PairTest, TheSteadyComingAndGoingOfPairsReusesTheirRecords) {
     StartWorld();
     std::vector<CWorldObject*> boxes;

@@ -3,6 +3,7 @@
 // bounce of one slot; objects falling through y = 0; the surface queries.
 #include "ContactFixture.h"
 
+#include "engine/core/ObjectSeams.h"
 #include "engine/core/SurfaceKinds.h"
 #include "engine/core/SurfacePlanes.h"
 
@@ -264,6 +265,61 @@ TEST_F(StepTest, GroundBounceOfOneSlot) {
         EXPECT_EQ(sum[1], c.normalForce);
         EXPECT_EQ(sum[0], c.frictionX);
         EXPECT_EQ(r.slots[1].depth, sim::kSlotEmpty);
+        delete b;
+    }
+}
+
+// The dust a sliding contact asks for.
+class DustSeams : public sim::CObjectSeams {
+public:
+    void EffectsSpawnContactSparks(sim::CMovingObject*, uint8_t point, const int32_t at[3], int16_t intensity,
+                                   const int16_t*, const sim::Fix14*, uint8_t surface, uint16_t) override {
+        calls += 1;
+        lastIntensity = intensity;
+        lastPoint = point;
+        lastSurface = surface;
+        lastY = at[1];
+    }
+    int calls = 0;
+    int16_t lastIntensity = 0;
+    uint8_t lastPoint = 0xFF;
+    uint8_t lastSurface = 0xFF;
+    int32_t lastY = 0;
+};
+
+TEST_F(StepTest, ASlidingContactThrowsDustBySurface) {
+    struct Case {
+        const char* what;
+        uint8_t surface;
+        int16_t slide;
+        bool dust;
+    };
+    const Case cases[] = {
+        {"tarmac", sim::kSurfaceTarmac, 400, true},
+        {"grass throws none", sim::kSurfaceGrass, 400, false},
+        {"a byte with a part type throws none", 0x10, 400, false},
+        {"not sliding throws none", sim::kSurfaceTarmac, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DustSeams seams;
+        sim::CObjectSeamsScope scope(&seams);
+        CDropBody* b = Body();
+        sim::ContactRecord& r = b->contacts[0];
+        r.slots[1] = {c.surface, 1, {0, 16384, 0}, -600, 0};
+        const int16_t v[3] = {c.slide, 0, 0};
+        b->GroundBounce(&r, 1, v);
+        EXPECT_EQ(seams.calls, c.dust ? 1 : 0);
+        if (c.dust) {
+            EXPECT_EQ(seams.lastPoint, r.index);
+            EXPECT_EQ(seams.lastSurface, c.surface);
+            EXPECT_GE(seams.lastIntensity, 1);
+            EXPECT_LE(seams.lastIntensity, 10);
+            // The point moved back out of the surface: the leg's end (40
+            // below the centre) plus the depth, -600/16 = -37.5 shifted
+            // down to -38.
+            EXPECT_EQ(seams.lastY, b->placement.position.y - 40 + 38);
+        }
         delete b;
     }
 }
