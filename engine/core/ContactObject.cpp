@@ -1,6 +1,5 @@
 #include "engine/core/ContactObject.h"
 
-#include "engine/core/ClassInfo.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
@@ -16,8 +15,6 @@
 
 namespace sim {
 namespace {
-
-CClassRecord<CContactObject> gContactObjectClass("CContactObject");
 
 constinit int16_t gContactForce[3] = {};
 
@@ -62,10 +59,6 @@ void ContactRecord::ForcePoint(int slot, int32_t out[3]) const {
 
 int16_t* ContactForceSum() {
     return gContactForce;
-}
-
-CWorldObject* CContactObject::Create(DefinitionNode* definition, int32_t id, const Placement& placement) {
-    return new CContactObject(definition, id, placement);
 }
 
 CContactObject::CContactObject(DefinitionNode* definition, int32_t id, const Placement& placement)

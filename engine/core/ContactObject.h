@@ -45,8 +45,6 @@ struct ContactRecord {
 
 class CContactObject : public CMovingObject {
 public:
-    static CWorldObject* Create(DefinitionNode* definition, int32_t id, const Placement& placement);
-
     // No supports and no contact points, supported by itself, flag
     // kObjContactObject.
     CContactObject(DefinitionNode* definition, int32_t id, const Placement& placement);

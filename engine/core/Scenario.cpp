@@ -1,5 +1,4 @@
 #include "engine/core/Scenario.h"
-#include "engine/core/SurfaceKinds.h"
 
 #include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
@@ -12,6 +11,7 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
+#include "engine/core/SurfaceKinds.h"
 #include "engine/core/Trace.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"

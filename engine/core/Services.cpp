@@ -1,10 +1,10 @@
 #include "engine/core/Services.h"
-#include "engine/core/SurfacePlanes.h"
 
 #include "engine/core/MovingObject.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/ShapeInstance.h"
+#include "engine/core/SurfacePlanes.h"
 #include "engine/core/World.h"
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/Eyepoint.h"
