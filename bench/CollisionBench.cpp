@@ -152,7 +152,8 @@ void BM_CollisionTick(benchmark::State& state) {
         m->radius = 20;
         m->SetExtraRadius(speed);
         const double a = Draw(3600) * 3.14159265358979 / 1800.0;
-        m->velocity = {static_cast<int32_t>(std::cos(a) * speed * 64), 0, static_cast<int32_t>(std::sin(a) * speed * 64)};
+        m->velocity = {static_cast<int32_t>(std::cos(a) * speed * 64), 0,
+                       static_cast<int32_t>(std::sin(a) * speed * 64)};
         m->SetMoving(1);
         if (sim::ActivateNewObject(m) == m)
             list.push_back(m);

@@ -276,8 +276,9 @@ void CPhysicalObject::GroundBounce(ContactRecord* record, int slotIndex, const i
     const int32_t k = (g * mass) >> 8;
     int32_t d = slot.depth;
     if (SurfaceIsSoft(slot.surface)) {
-        const bool exempt = controller && controller->player && controller->player->inputIndex == 0 &&
-                            gEngine.blocks.simInfo && (gEngine.blocks.simInfo->optionBits & zabi::kSimOptIndestructible);
+        const zabi::SimInfo* sim = gEngine.blocks.simInfo;
+        const bool exempt = controller && controller->player && controller->player->inputIndex == 0 && sim &&
+                            (sim->optionBits & zabi::kSimOptIndestructible);
         if (!exempt)
             d /= 8;
     }

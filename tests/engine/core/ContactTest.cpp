@@ -212,6 +212,32 @@ TEST_F(StepTest, SpinBelowTheLimitDiesAwayAndAStoppedBodyWithoutSpeedRests) {
     }
 }
 
+TEST_F(StepTest, TheScenarioTakesItsSurfaceCoefficientsFromTheSurfaceKinds) {
+    // Friction, grip and rolling of kinds 0 to 15, in 1/4096.
+    const int16_t rows[16][3] = {
+        {2867, 2457, 81}, {8192, 8192, 8192}, {819, 409, 81},    {2048, 2048, 409},
+        {2048, 2048, 204}, {2048, 3686, 2048}, {8192, 8192, 8192}, {3686, 3686, 2048},
+        {1638, 1638, 81},  {8192, 8192, 8192}, {2048, 2048, 409},  {8192, 8192, 8192},
+        {0, 0, 0},         {0, 0, 0},          {0, 0, 0},          {0, 0, 0},
+    };
+    const sim::SurfaceCoefficients& c = sim::CurrentScenario()->surfaces;
+    for (int k = 0; k < 16; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(c.first[k], rows[k][0]);
+        EXPECT_EQ(c.second[k], rows[k][1]);
+        EXPECT_EQ(c.third[k], rows[k][2]);
+        EXPECT_EQ(sim::SurfaceFriction(static_cast<uint8_t>(k | 0x30)), rows[k][0]);
+    }
+    // Soft: water and marsh; dust: bytes 0, 4, 5, 7, 8, 9 and (spray) 1, 6.
+    for (int b = 0; b < 16; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(sim::SurfaceIsSoft(static_cast<uint8_t>(b)), b == 1 || b == 9);
+        const bool dusty = b == 0 || b == 4 || b == 5 || b == 7 || b == 8 || b == 9;
+        const int16_t dust = b == 1 || b == 6 ? 10240 : dusty ? 1536 : 0;
+        EXPECT_EQ(sim::SurfaceDustFactor(static_cast<uint8_t>(b)), dust);
+    }
+}
+
 TEST_F(StepTest, ABodyWithoutMassFallsWithGravityAlone) {
     CDropBody* b = Body();
     b->mass = 0;
