@@ -322,7 +322,10 @@ void CheckContactPoints(CWorldObject* a) {
         CWorldObject* found[kMaxSupports];
         const int16_t n = NearbyLargeObjectsWithin(a, found, kMaxSupports, kSupportMargin);
         SortByIdDescending(found, n);
-        c->ReleaseSupports();
+        // The old supports let go; their array is kept for the new ones.
+        for (CWorldObject* s : c->supports)
+            s->useCount = static_cast<uint16_t>(s->useCount - 1);
+        c->supports.Truncate(0);
         for (int16_t i = 0; i < n; ++i) {
             if (!c->supports.Append(found[i]))
                 break;
