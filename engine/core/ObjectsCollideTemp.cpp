@@ -11,29 +11,25 @@
 #include "abi/SimInfo.h"
 
 namespace sim {
-namespace {
-
-CollisionParty PartyOf(CWorldObject* o) {
-    CollisionParty p{};
-    p.position = o->placement.position;
-    p.previous = p.position;
-    if (o->flags & kObjMovingObject)
-        p.previous = static_cast<CMovingObject*>(o)->previous.position;
-    p.radius = o->radius;
-    const DefinitionNode* d = o->Definition();
-    p.tracer = d && d->ClassAtom() != 0 && d->ClassAtom() == Keywords().CTracer;
-    p.weapon = o->Class() == kClassWeapon;
-    return p;
-}
-
-} // namespace
 
 int16_t ObjectsCollide(CWorldObject* a, CWorldObject* b, WorldPoint* contact) {
-    const CollisionParty pa = PartyOf(a);
-    const CollisionParty pb = PartyOf(b);
+    CollisionParty party[2]{};
+    CWorldObject* objects[2] = {a, b};
+    for (int i = 0; i < 2; ++i) {
+        CWorldObject* o = objects[i];
+        CollisionParty& p = party[i];
+        p.position = o->placement.position;
+        p.previous = p.position;
+        if (o->flags & kObjMovingObject)
+            p.previous = static_cast<CMovingObject*>(o)->previous.position;
+        p.radius = o->radius;
+        const DefinitionNode* d = o->Definition();
+        p.tracer = d && d->ClassAtom() != 0 && d->ClassAtom() == Keywords().CTracer;
+        p.weapon = o->Class() == kClassWeapon;
+    }
     const zabi::SimInfo* sim = gEngine.blocks.simInfo;
     const bool easy = sim && (sim->optionBits & zabi::kSimOptEasyWeaponHits);
-    return PartiesCollide(&pa, &pb, easy, WatchedSlotId(), contact);
+    return PartiesCollide(&party[0], &party[1], easy, WatchedSlotId(), contact);
 }
 
 } // namespace sim
