@@ -1,6 +1,8 @@
 #include "engine/core/EngineHooks.h"
 
 #include "engine/cockpit/WarningSounds.h"
+#include "engine/core/Collision.h"
+#include "engine/core/SurfacePlanes.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Background.h"
 #include "engine/render/Big.h"
@@ -15,6 +17,31 @@ constinit CEngineHooks gDefaultHooks;
 constinit CEngineHooks* gHooks = &gDefaultHooks;
 
 } // namespace
+
+void CEngineHooks::AddCollisionPair(CWorldObject* a, CWorldObject* b) {
+    sim::AddCollisionPair(a, b);
+}
+void CEngineHooks::CollideObjects(CWorldObject* a, CWorldObject* b) {
+    sim::CollideObjects(a, b);
+}
+void CEngineHooks::ResolveCollisions() {
+    sim::ResolveCollisions();
+}
+void CEngineHooks::PurgeCollisionPairs() {
+    sim::PurgeCollisionPairs();
+}
+void CEngineHooks::AgeSurfacePlanes() {
+    sim::AgeSurfacePlanes();
+}
+void CEngineHooks::CheckContactPoints(CWorldObject* object) {
+    sim::CheckContactPoints(object);
+}
+void CEngineHooks::ClearTerrainMark() {
+    sim::ClearTerrainMark();
+}
+void CEngineHooks::ClearLargeObjectMark() {
+    sim::ClearLargeObjectMark();
+}
 
 void CEngineHooks::CreateDisplayRecords() {
     sim::CreateDisplayRecords();

@@ -1,6 +1,6 @@
 // What the world build, the scenario, the scene manager and the block
 // functions call of parts of the engine that are built around them later:
-// the start-up of the renderer, scenery, contact objects, terrain and
+// the start-up of the renderer, scenery, terrain and
 // stores; the warning sounds; the renderer's drawing and palettes; the
 // collision passes and surface planes; nesting; terrain tiles; flak and
 // delayed blasts; bases; the stores table; and what the aircraft, the
@@ -48,7 +48,6 @@ public:
     virtual void CreateDisplayRecords();
     virtual void CreateSpanViews();
     virtual void InitScenery() {}
-    virtual void SetSupportOffset() {}
     virtual void InitBigIndexTable();
     virtual void InitTracers() {}
     virtual void LoadTerrain() {}
@@ -77,19 +76,23 @@ public:
     // nothing when it cannot be made.
     virtual void ToggleFreeCamera() {}
 
-    // Collision passes, surface planes and contact points.
-    virtual void AddCollisionPair(CWorldObject*, CWorldObject*) {}
-    virtual void CollideObjects(CWorldObject*, CWorldObject*) {}
-    virtual void ResolveCollisions() {}
-    virtual void PurgeCollisionPairs() {}
-    virtual void AgeSurfacePlanes() {}
-    virtual void CheckContactPoints(CWorldObject*) {}
+    // Collision passes, surface planes and contact points: the defaults
+    // run them (Collision.h, SurfacePlanes.h); the scene manager's tests
+    // watch its sweep and tick order through them.
+    virtual void AddCollisionPair(CWorldObject* a, CWorldObject* b);
+    virtual void CollideObjects(CWorldObject* a, CWorldObject* b);
+    virtual void ResolveCollisions();
+    virtual void PurgeCollisionPairs();
+    virtual void AgeSurfacePlanes();
+    virtual void CheckContactPoints(CWorldObject* object);
     // The surface-plane cache forgets its terrain tiles / large objects.
-    virtual void ClearTerrainMark() {}
-    virtual void ClearLargeObjectMark() {}
+    virtual void ClearTerrainMark();
+    virtual void ClearLargeObjectMark();
 
-    // Nesting: the guest is drawn inside the host.
-    virtual void NestObject(CWorldObject* /*guest*/, CWorldObject* /*host*/) {}
+    // Nesting: the guest is drawn inside the host.  The relation code of a
+    // collision pair (0 nested, 1 on opposite sides of y = 0, 2 a nearer or
+    // forced link kept, 3 impossible); without nesting cells, 3.
+    virtual int16_t NestObject(CWorldObject* /*guest*/, CWorldObject* /*host*/) { return 3; }
 
     // Terrain tiles within range of an eyepoint's new position.
     virtual void SpawnTerrainTiles(const WorldPoint&) {}

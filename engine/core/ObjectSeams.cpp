@@ -1,5 +1,6 @@
 #include "engine/core/ObjectSeams.h"
 
+#include "engine/core/Collision.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Player.h"
@@ -81,7 +82,11 @@ void CObjectSeams::SceneSortGroupsById(CEyepoint* eyepoint) {
 }
 
 // Collision pairs.
-void CObjectSeams::CollisionClearPairClearance(CMovingObject*) {}
+void CObjectSeams::CollisionClearPairClearance(CMovingObject* object) {
+    ClearPairClearance(object);
+}
+void CObjectSeams::EffectsSpawnContactSparks(CMovingObject*, uint8_t, const int32_t*, int16_t, const int16_t*,
+                                             const Fix14*, uint8_t, uint16_t) {}
 
 // Aircraft.
 void CObjectSeams::AircraftSetGearContactTick(CMovingObject*, uint32_t) {}

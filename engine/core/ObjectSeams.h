@@ -45,7 +45,8 @@ public:
     virtual void SceneRebuildMembership(CEyepoint* eyepoint);
     virtual void SceneSortGroupsById(CEyepoint* eyepoint);
 
-    // Collision pairs: the clearance of the pairs the object heads is zeroed.
+    // Collision pairs: the clearance of the pairs the object heads is zeroed
+    // (the default does it; the moving object's tests watch it here).
     virtual void CollisionClearPairClearance(CMovingObject* object);
 
     // CAircraft: the contact tick of every gear leg (Plane-class aircraft),
@@ -58,6 +59,14 @@ public:
     // Effects: a burst of spark points (intensity 0..6).
     virtual void EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const int32_t point[3], int16_t intensity,
                                     const int16_t velocity[3], const Placement* placement, int16_t mode);
+
+    // Effects: dust, spray or sparks where a contact point slides on a
+    // surface (the contact point's number, the world point, intensity 1..10,
+    // the point's velocity in body axes, the surface's normal, byte and
+    // colour).
+    virtual void EffectsSpawnContactSparks(CMovingObject* owner, uint8_t pointIndex, const int32_t point[3],
+                                           int16_t intensity, const int16_t velocity[3], const Fix14 normal[3],
+                                           uint8_t surface, uint16_t colour);
 
     // CExternalView: a new outside view (aircraft flag), its angles reset,
     // and a fixed orbit (distance, pitch and heading, current and wanted).

@@ -11,6 +11,7 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
+#include "engine/core/SurfaceKinds.h"
 #include "engine/core/Trace.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
@@ -28,14 +29,6 @@ constexpr const char* kClassNameTexts[kClassCount] = {
 };
 constexpr int16_t kKillPoints[kClassCount] = {0, 1000, 1000, 500, 100, 500, 800, 3000,
                                               0, 500, 100, 500, 5000, 2000, 2000};
-
-// The surface coefficients by surface kind (first, second, third array).
-constexpr int16_t kSurfaceRows[16][3] = {
-    {2867, 2457, 81}, {8192, 8192, 8192}, {819, 409, 81},    {2048, 2048, 409},
-    {2048, 2048, 204}, {2048, 3686, 2048}, {8192, 8192, 8192}, {3686, 3686, 2048},
-    {1638, 1638, 81},  {8192, 8192, 8192}, {2048, 2048, 409},  {8192, 8192, 8192},
-    {0, 0, 0},         {0, 0, 0},          {0, 0, 0},          {0, 0, 0},
-};
 
 void ResetScenarioState() {
     gCurrent = nullptr;
@@ -188,9 +181,9 @@ CScenario::CScenario() {
 
     // 8.
     for (int k = 0; k < 16; ++k) {
-        surfaces.first[k] = kSurfaceRows[k][0];
-        surfaces.second[k] = kSurfaceRows[k][1];
-        surfaces.third[k] = kSurfaceRows[k][2];
+        surfaces.first[k] = kSurfaceKinds[k].friction;
+        surfaces.second[k] = kSurfaceKinds[k].grip;
+        surfaces.third[k] = kSurfaceKinds[k].rolling;
     }
 
     // The land colour of a scenario without a mission of its own.

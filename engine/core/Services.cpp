@@ -4,6 +4,7 @@
 #include "engine/core/Scenario.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/ShapeInstance.h"
+#include "engine/core/SurfacePlanes.h"
 #include "engine/core/World.h"
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/Eyepoint.h"
@@ -84,16 +85,10 @@ NightState CServices::Night() {
     return s ? NightState{static_cast<int16_t>(s->night), static_cast<int16_t>(s->dusk)} : NightState{0, 0};
 }
 
-// Surfaces: the ground plane y = 0.
-int32_t CServices::SurfaceAt(int32_t, int32_t, uint16_t* colour, uint8_t* surface, ShortVector* normal,
-                             uint16_t) {
-    if (colour)
-        *colour = 0;
-    if (surface)
-        *surface = 0;
-    if (normal)
-        *normal = {0, kFix14One, 0};
-    return 0;
+// Surfaces: the ground plane and the large objects on it.
+int32_t CServices::SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* surface, ShortVector* normal,
+                             uint16_t want) {
+    return sim::SurfaceAt(x, z, colour, surface, normal, want);
 }
 
 // Explosions.

@@ -143,7 +143,6 @@ bool BuildWorld(uint32_t seed) {
     hooks.CreateDisplayRecords();
     hooks.CreateSpanViews();
     hooks.InitScenery();
-    hooks.SetSupportOffset();
     hooks.InitBigIndexTable();
     hooks.InitTracers();
     hooks.LoadTerrain();

@@ -102,6 +102,7 @@ struct SweepNames {
     uint16_t lineOfSight = 0xFFFF;
 };
 constinit SweepNames gNames;
+constinit CGrowList<CEyepoint*> gUpdating;
 
 bool Named(const CWorldObject* o, uint16_t atom) {
     return o->definition && o->NameAtom() == atom;
@@ -113,6 +114,7 @@ void ResetScene() {
     gScene.ticking.Clear();
     gScene.contact.Clear();
     gScene.sensing.Clear();
+    gUpdating.Clear();
     gScene.removalCount = 0;
     gScene.removalMask = 0;
     gScene.sensingCursor = 0;
@@ -289,6 +291,13 @@ void MoveWalk() {
         auto* moving = dynamic_cast<CMovingObject*>(o);
         if (!moving)
             continue;
+        // Each move makes the collision tests of the tick due: touched,
+        // rotated and face-hit start clear, the moved bit set.
+        if (!(o->flags & kObjInert)) {
+            moving->collisionState =
+                static_cast<uint8_t>((moving->collisionState & ~(kCollTouched | kCollPointsRotated | kCollFaceHit)) |
+                                     kCollMoved);
+        }
         if (moving->collisionState & kCollMoved)
             s.contact.Append(o);
         moving->Move();
@@ -558,7 +567,10 @@ void UpdateEyepoints(int16_t) {
     CheckContacts();
     SensingPass();
 
-    CGrowList<CEyepoint*> eyepoints;
+    // A copy, as an update may change the eyepoint list; kept from tick to
+    // tick so that the copy takes nothing from the heap once grown.
+    CGrowList<CEyepoint*>& eyepoints = gUpdating;
+    eyepoints.Truncate(0);
     for (CEyepoint* e : EyepointList())
         eyepoints.Append(e);
     for (CEyepoint* e : eyepoints) {

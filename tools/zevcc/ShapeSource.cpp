@@ -17,6 +17,7 @@ uint16_t ParseFaceFlags(const Line& l, size_t first) {
         {"groundpatch", formats::kFaceGroundPatch},
         {"largedots", formats::kFaceLargeDots},
         {"fixeddots", formats::kFaceFixedDots},
+        {"solid", 0x80},  // takes part in collisions
     };
     uint32_t flags = 0;
     for (size_t i = first; i < l.size(); ++i) {

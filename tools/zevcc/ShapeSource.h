@@ -7,7 +7,8 @@
 //   part N [M]             part type 0..15 (the high nibble of the surface byte);
 //                          M instead in the mirrored copy of a "mirror x" block
 //   flags WORD...          face flags from now on: twosided hidden unlit
-//                          groundpatch largedots fixeddots, numbers, or none
+//                          groundpatch largedots fixeddots solid, numbers, or
+//                          none (solid: the face takes part in collisions)
 //   v X Y Z                a vertex
 //   f I J K ...            a face through vertices I, J, K ... listed clockwise as
 //                          seen from the side it shows (its front); an index below

@@ -41,8 +41,9 @@ public:
     void CollideObjects(sim::CWorldObject* a, sim::CWorldObject* b) override {
         pairs.push_back("collide " + std::to_string(a->id) + " " + std::to_string(b->id));
     }
-    void NestObject(sim::CWorldObject* guest, sim::CWorldObject* host) override {
+    int16_t NestObject(sim::CWorldObject* guest, sim::CWorldObject* host) override {
         pairs.push_back("nest " + std::to_string(guest->id) + " in " + std::to_string(host->id));
+        return 3;
     }
     void ToggleFreeCamera() override { log.push_back("free camera"); }
     sim::CWorldObject* FindNearestBase(const sim::WorldPoint&, int32_t radius) override {

@@ -139,7 +139,6 @@ public:
     void CreateDisplayRecords() override { log.push_back("display records"); }
     void CreateSpanViews() override { log.push_back("span views"); }
     void InitScenery() override { log.push_back("scenery"); }
-    void SetSupportOffset() override { log.push_back("support"); }
     void InitBigIndexTable() override { log.push_back("big index"); }
     void InitTracers() override { log.push_back("tracers"); }
     void LoadTerrain() override { log.push_back("terrain"); }
@@ -150,7 +149,7 @@ TEST_F(WorldBuildTest, SubsystemsStartInOrderAndTheColoursAreLookedUp) {
     AddStart("start21");
     StartupHooks startup;
     ASSERT_TRUE(Start(0));
-    EXPECT_EQ(startup.log, (std::vector<std::string>{"display records", "span views", "scenery", "support",
+    EXPECT_EQ(startup.log, (std::vector<std::string>{"display records", "span views", "scenery",
                                                      "big index", "tracers", "terrain", "store shapes"}));
     sim::CColourTable& colours = sim::TheWorld()->Colours();
     const sim::ColourEntry* black = colours.ColourEntryAt(colours.DefaultIndex());

@@ -1,0 +1,224 @@
+// The broad phase and the pair tests of one tick: N moving objects among
+// N / 10 solid hangars at the density of an air base (100 movers and 10
+// hangars on a square 2000 ft across), the square growing with the count so
+// the density stays (10 000 movers cover 20 000 ft), in the sample world of
+// training mission 18.  The movers fly level at 200 ft/s in all directions,
+// 20 to 50 ft up (over the hangars' roofs, within their reach, so that
+// their pairs are tested every tick), and come back in at the far side
+// when they leave the square.
+//
+// Counters:
+//   tick_us    median time of the scene update of one tick (the move walk,
+//              the sweep with its pair tests, the collision pass, the purge,
+//              the contact checks)
+//   pass_us    median time of the collision pass, purge and ageing alone
+//   pairs      live pairs after the tick (median)
+//   allocs     system-heap allocations per tick (mean over the timed ticks)
+// The movers take every hit (OnHit answers 1), so none goes and the count
+// stays.
+#include "support/WorldScene.h"
+
+#include "engine/core/Collision.h"
+#include "engine/core/EngineHooks.h"
+#include "engine/core/MovingObject.h"
+#include "engine/core/Scenario.h"
+#include "engine/core/World.h"
+#include "engine/render/SceneManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+// Counting the system heap's allocations while a tick runs (glibc: the
+// program's malloc takes the library's place).
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+} // namespace
+
+extern "C" void* malloc(size_t size) {
+    if (gCounting.load(std::memory_order_relaxed))
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t n, size_t size) {
+    if (gCounting.load(std::memory_order_relaxed))
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
+}
+extern "C" void* realloc(void* block, size_t size) {
+    if (gCounting.load(std::memory_order_relaxed))
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(block, size);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Times the collision pass, the purge and the ageing inside the tick.
+class TimedHooks : public sim::CEngineHooks {
+public:
+    void ResolveCollisions() override {
+        const auto start = Clock::now();
+        CEngineHooks::ResolveCollisions();
+        pass += Clock::now() - start;
+    }
+    void PurgeCollisionPairs() override {
+        const auto start = Clock::now();
+        CEngineHooks::PurgeCollisionPairs();
+        pass += Clock::now() - start;
+    }
+    void AgeSurfacePlanes() override {
+        const auto start = Clock::now();
+        CEngineHooks::AgeSurfacePlanes();
+        pass += Clock::now() - start;
+    }
+    Clock::duration pass{};
+};
+
+// A mover that survives what it meets, so that the count stays.
+class CBenchMover : public sim::CMovingObject {
+public:
+    using CMovingObject::CMovingObject;
+    int16_t OnHit(sim::CWorldObject*, const sim::WorldPoint*, const sim::ShortVector*, uint16_t, uint8_t) override {
+        return 1;
+    }
+};
+
+uint32_t gSeed = 12345;
+int32_t Draw(int32_t range) {
+    gSeed = gSeed * 1103515245u + 12345u;
+    return static_cast<int32_t>((gSeed >> 8) % static_cast<uint32_t>(range));
+}
+
+void BM_CollisionTick(benchmark::State& state) {
+    const int movers = static_cast<int>(state.range(0));
+    testsupport::WorldScene scene;
+    if (!scene.Start(testsupport::SceneOptions{})) {
+        state.SkipWithError(scene.Error().c_str());
+        return;
+    }
+    sim::CWorld* world = sim::TheWorld();
+    sim::DefinitionNode* hangar = world->FindDefinition(world->InternAtom("hangar"));
+    if (!hangar) {
+        state.SkipWithError("no hangar in the data base");
+        return;
+    }
+    // The square: 20 000 units (2000 ft) across for 100 movers; or a strip
+    // 20 000 units wide running away from the world's origin, as long as
+    // the count needs.
+    const bool strip = state.range(1) != 0;
+    const auto side = static_cast<int32_t>(20000.0 * std::sqrt(movers / 100.0));
+    const int32_t width = strip ? 20000 : side;
+    const int32_t length = strip ? 20000 * (movers / 100) : side;
+    const int32_t x0 = -width / 2, z0 = 200000;
+    gSeed = 12345;
+    const int hosts = movers / 10;
+    const int perRow = strip ? std::min(hosts, 3) : std::max(1, static_cast<int>(std::sqrt(double(hosts))));
+    const int32_t spacing = width / perRow;
+    const int rows = (hosts + perRow - 1) / perRow;
+    const int32_t rowSpacing = rows > 0 ? length / rows : length;
+    for (int i = 0; i < hosts; ++i) {
+        sim::Placement at = sim::kIdentityPlacement;
+        at.position = {x0 + spacing / 2 + spacing * (i % perRow), 0, z0 + rowSpacing / 2 + rowSpacing * (i / perRow)};
+        sim::CWorldObject* h = world->CreateObject(hangar, at);
+        h->farRange = 1000000000;
+        sim::ActivateNewObject(h);
+    }
+    std::vector<sim::CMovingObject*> list;
+    const int32_t speed = 2000 / 20;  // units a tick at 20 ticks a second
+    for (int i = 0; i < movers; ++i) {
+        sim::Placement at = sim::kIdentityPlacement;
+        at.position = {x0 + Draw(width), 200 + Draw(300), z0 + Draw(length)};
+        auto* m = new CBenchMover(nullptr, world->NextDynamicId(), at);
+        m->farRange = 1000000000;
+        m->radius = 20;
+        m->SetExtraRadius(speed);
+        const double a = Draw(3600) * 3.14159265358979 / 1800.0;
+        m->velocity = {static_cast<int32_t>(std::cos(a) * speed * 64), 0,
+                       static_cast<int32_t>(std::sin(a) * speed * 64)};
+        m->SetMoving(1);
+        if (sim::ActivateNewObject(m) == m)
+            list.push_back(m);
+    }
+    // No eyepoint: the movers and hangars are always present, and the tick
+    // is the move walk, the sweep and the collision work alone.
+    TimedHooks hooks;
+    sim::CHooksScope scope(&hooks);
+    const auto wrap = [&] {
+        for (sim::CMovingObject* m : list) {
+            sim::WorldPoint& p = m->placement.position;
+            if (p.x < x0)
+                p.x += width;
+            else if (p.x >= x0 + width)
+                p.x -= width;
+            if (p.z < z0)
+                p.z += length;
+            else if (p.z >= z0 + length)
+                p.z -= length;
+        }
+    };
+    // The scene update of one tick, with the scenario's tick counter
+    // advanced as the scenario's tick does.
+    sim::CScenario* scenario = sim::CurrentScenario();
+    const auto update = [&] {
+        scenario->tick += 1;
+        sim::UpdateEyepoints(0);
+    };
+    // Settling ticks: pairs made, tables and lists grown.
+    for (int i = 0; i < 100; ++i) {
+        wrap();
+        update();
+    }
+    std::vector<double> ticks, passes, pairs;
+    long allocations = 0, counted = 0;
+    for (auto _ : state) {
+        wrap();
+        hooks.pass = {};
+        gAllocations = 0;
+        gCounting = true;
+        const auto start = Clock::now();
+        update();
+        const auto end = Clock::now();
+        gCounting = false;
+        allocations += gAllocations;
+        counted += 1;
+        ticks.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        passes.push_back(std::chrono::duration<double, std::micro>(hooks.pass).count());
+        pairs.push_back(sim::CollisionPairCount());
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    for (sim::CMovingObject* m : list) {
+        if (m->IsDead()) {
+            state.SkipWithError("a mover went");
+            return;
+        }
+    }
+    state.counters["tick_us"] = Median(ticks);
+    state.counters["pass_us"] = Median(passes);
+    state.counters["pairs"] = Median(pairs);
+    state.counters["allocs"] = counted ? double(allocations) / double(counted) : 0;
+}
+BENCHMARK(BM_CollisionTick)
+    ->ArgNames({"movers", "strip"})
+    ->ArgsProduct({{100, 1000, 10000}, {0, 1}})
+    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+} // namespace

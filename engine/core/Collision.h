@@ -1,0 +1,178 @@
+// Collision pairs, the per-tick collision pass and the ground contact of
+// contact points.
+//
+// The scene manager's sweep finds the objects near each other and calls
+// AddCollisionPair (a moving object against a non-moving one) or
+// CollideObjects (two moving objects).  A pair keeps, from tick to tick,
+// where the mover was relative to the other shape, how far it may move
+// before it can have crossed a face (the clearance), and which four faces of
+// a large shape were nearest (rescanned only when the mover leaves the
+// rescan radius).  ResolveCollisions tests every pair of every mover once a
+// tick, reports the earliest face crossing to the two objects, and runs the
+// contact-point check; PurgeCollisionPairs throws away the pairs no test
+// touched.
+//
+// Test units: the differences a pair compares are scaled so that they fit
+// 16 bits: a world difference is shifted right by -worldShift, a shape
+// vertex by vertexShift.
+#pragma once
+
+#include "engine/core/FixedMath.h"
+#include "engine/core/HeapObject.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sim {
+
+class CContactObject;
+class CShapeInstance;
+class CWorldObject;
+struct ShapeFace;
+
+// The face flag that makes a face solid: it takes part in collisions.
+inline constexpr uint16_t kFaceSolid = 0x80;
+// A face that is not a contact surface.
+inline constexpr uint16_t kFaceNoContact = 0x100;
+
+// Relation codes of a pair (the nesting relation of a to b).
+enum PairRelation : int16_t {
+    kRelationNoHost = -1,
+    kRelationNested = 0,
+    kRelationOppositeSides = 1,
+    kRelationOtherHost = 2,
+    kRelationImpossible = 3,
+    kRelationNotNestable = 99,
+};
+
+// One side entry of a pair's BSP path.
+struct PairSide {
+    uint16_t face;
+    int16_t side;  // 0 in front (g >= 0), -1 behind
+};
+
+class CCollisionPair : public CHeapObject {
+public:
+    // Takes a use of both objects, classifies, scales and takes the
+    // relative position from a's previous position; the caller puts it into
+    // the table.
+    CCollisionPair(CWorldObject* a, CWorldObject* b);
+    ~CCollisionPair();
+    CCollisionPair(const CCollisionPair&) = delete;
+    CCollisionPair& operator=(const CCollisionPair&) = delete;
+    // Records of purged pairs are kept and reused: the steady coming and
+    // going of pairs takes nothing from the heap.
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
+
+    void Classify();
+    void SetScale();
+    void SetRelativeFromPrevious();
+    void SetRelativeFromCurrent();
+    // 1 while a is on the recorded side of every face of the side list.
+    int16_t CheckClearance();
+
+    // The per-tick tests (a point-like mover; a contact object's points).
+    void TestPoint();
+    void TestContactObject();
+    void TestContactObjectScaled();
+
+    // Plane test of a relative point R against face f: N . (V - R) - 16383.
+    int32_t PlaneSide(int32_t face, const int16_t r[3]) const;
+    const Fix14* FaceNormal(int32_t face) const;
+    int16_t ProjectionAxis(int32_t face) const;
+    void TestFaceCrossing(int32_t face, int32_t side, const int16_t old[3], const int16_t r[3]);
+    void KeepNearestFace(int32_t face, int32_t d[5], int32_t distance);
+    void TestContactPoints(int32_t face, int16_t shift);
+    // As TestContactPoints; also raises *faceDistance to the distance of
+    // the points from the face's outline when none lies inside it.
+    void TestContactPointsNear(int32_t face, int16_t shift, int32_t* faceDistance);
+
+    CCollisionPair* bucketLink = nullptr;
+    CCollisionPair* listLink = nullptr;
+    CWorldObject* a;
+    CWorldObject* b;
+    int16_t relative[3] = {};
+    WorldPoint testPosition{1000000000, 1000000000, 1000000000};
+    WorldPoint rescanPosition{1000000000, 1000000000, 1000000000};
+    int32_t testTick = 0;
+    int32_t clearance = 0;
+    int32_t rescanRadius = 0;
+    int16_t relation = kRelationNested;
+    int32_t contactRange = 0;
+    int16_t worldShift = 0;
+    int16_t vertexShift = 0;
+    CShapeInstance* shape = nullptr;
+    uint16_t nearest[4] = {};
+    uint16_t sideCount = 0;
+    PairSide* sides = nullptr;
+    CCollisionPair* chainLink = nullptr;
+    uint32_t bucket = 0;      // the bucket it stands in
+    uint32_t bucketHash = 0;  // of the ids of a and b at creation
+    uint32_t serial = 0;      // order of creation
+    uint32_t listPass = 0;    // the pass that last listed it for a
+
+private:
+    // Scans or rescans the faces; the shared body of the three tests.
+    void TestFaces(bool contact);
+    // The contact points of a relative to b, in 1/16 units (made once per
+    // test).
+    bool PreparePoints();
+};
+
+// The vertices of a face shifted right, into out (at most capacity of
+// them); the count.
+int16_t GetFaceVertices(const CShapeInstance* shape, int32_t face, int16_t shift, ShortVector* out,
+                        int32_t capacity);
+
+// Crossing-number point-in-polygon tests in one plane; the Dist forms also
+// lower *distance to the distance of the point from the nearest edge line.
+int16_t PointInPolygonYZ(int32_t u, int32_t w, const ShortVector* v, int32_t count);
+int16_t PointInPolygonXZ(int32_t u, int32_t w, const ShortVector* v, int32_t count);
+int16_t PointInPolygonXY(int32_t u, int32_t w, const ShortVector* v, int32_t count);
+int16_t PointInPolygonXZDist(int32_t u, int32_t w, const ShortVector* v, int32_t count, int32_t* distance);
+// Over a face's index list into the shape's vertices.
+int16_t PointInFaceXZ(int32_t x, int32_t z, const ShortVector* vertices, const ShapeFace* face,
+                      int32_t vertexCount);
+int16_t PointInFaceXZDist(int32_t x, int32_t z, const ShortVector* vertices, const ShapeFace* face,
+                          int32_t vertexCount, int32_t* distance);
+
+// The broad phase's entries.
+void AddCollisionPair(CWorldObject* a, CWorldObject* b);
+// Two moving objects that met: the hit operations, or both destroyed and
+// an explosion.  The hit operation's result or the explosion's; 0 when
+// they did not meet.
+int16_t CollideObjects(CWorldObject* a, CWorldObject* b);
+// The per-tick pass and the end-of-tick purge.
+void ResolveCollisions();
+void PurgeCollisionPairs();
+// The clearance of every pair whose mover is the object becomes 0.
+void ClearPairClearance(CWorldObject* object);
+// The pair (a, b), or null.
+CCollisionPair* FindCollisionPair(CWorldObject* a, CWorldObject* b);
+// Live pairs and the table's buckets (tests, benchmarks).
+int32_t CollisionPairCount();
+int32_t CollisionBucketCount();
+
+// Proximity queries for large objects (not dead, hidden, drawn apart or
+// inert), walking ActiveRing; they fill at most capacity entries of out and
+// answer the count.
+int16_t NearbyLargeObjects(CWorldObject* a, CWorldObject** out, int16_t capacity);
+int16_t NearbyLargeObjectsWithin(CWorldObject* a, CWorldObject** out, int16_t capacity, int32_t margin);
+int16_t LargeObjectsAtPoint(const WorldPoint* p, CWorldObject** out, int16_t capacity);
+
+// Contact points and ground contact.
+// The contact points of a relative to the point (1/16 units): rotated once
+// per tick, plus the offset.
+void TransformContactPoints(CContactObject* a, const int32_t offset[3], int32_t (*out)[3]);
+// The face of the object's shape under the point (an offset from the
+// object), or -1; the Dist form lowers *distance to the distance from the
+// nearest face outline, in world units.
+int32_t FindFaceUnder(CWorldObject* object, const WorldPoint* offset);
+int32_t FindFaceUnderDist(CWorldObject* object, const WorldPoint* offset, int32_t* distance);
+// A path that crossed y = 0 downward during the tick.
+void GroundPlaneImpact(CWorldObject* a);
+// The contact points against y = 0 and the supports' faces.
+void CheckContactPoints(CWorldObject* a);
+
+} // namespace sim

@@ -1,0 +1,420 @@
+// The per-tick collision pass: every mover's pairs tested against the other
+// shape's faces, the earliest crossing reported to the two objects, and the
+// collision of two moving objects.
+#include "engine/core/Collision.h"
+#include "engine/core/CollisionState.h"
+
+#include "engine/core/ContactObject.h"
+#include "engine/core/EngineState.h"
+#include "engine/core/Geometry.h"
+#include "engine/core/MovingObject.h"
+#include "engine/core/ObjectSeams.h"
+#include "engine/core/Services.h"
+#include "engine/core/ShapeInstance.h"
+#include "engine/render/SceneManager.h"
+
+namespace sim {
+namespace {
+
+constinit HitRecord gHit{-1, nullptr, nullptr, {}, {}, 0, 0};
+
+constexpr uint16_t kNoCrossingHit = kFaceHidden | kFaceLargeDots | kFaceFixedDots;
+constexpr uint32_t kObjNestChanged = 0x80000000u;
+
+// The most vertices a face may have (the image reader refuses more).
+constexpr int32_t kMaxFaceVertices = 300;
+
+void ResetHit() {
+    gHit = HitRecord{-1, nullptr, nullptr, {}, {}, 0, 0};
+}
+CRunReset gHitReset(&ResetHit);
+
+int32_t Now() {
+    return static_cast<int32_t>(ObjectSeams().ScenarioTick());
+}
+
+int32_t Clamp32(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+uint32_t Isqrt64(uint64_t n) {
+    uint64_t r = 0;
+    uint64_t bit = uint64_t{1} << 62;
+    while (bit > n)
+        bit >>= 2;
+    while (bit != 0) {
+        if (n >= r + bit) {
+            n -= r + bit;
+            r = (r >> 1) + bit;
+        } else {
+            r >>= 1;
+        }
+        bit >>= 2;
+    }
+    return static_cast<uint32_t>(r);
+}
+
+// The coordinates a plane test reads: 0 = (y, z), 1 = (x, z), 2 = (x, y).
+int32_t First(const ShortVector& v, int axis) {
+    return axis == 0 ? v.y : v.x;
+}
+int32_t Second(const ShortVector& v, int axis) {
+    return axis == 2 ? v.y : v.z;
+}
+
+template <class VertexAt>
+int16_t CrossingTest(int32_t u, int32_t w, int32_t count, int axis, VertexAt at, int32_t* distance) {
+    if (count <= 0)
+        return 0;
+    int16_t inside = 0;
+    ShortVector p = at(count - 1);
+    for (int32_t i = 0; i < count; ++i) {
+        const ShortVector q = at(i);
+        const int32_t pf = First(p, axis), ps = Second(p, axis);
+        const int32_t qf = First(q, axis), qs = Second(q, axis);
+        if ((ps > w) != (qs > w)) {
+            if (pf <= u && qf <= u) {
+            } else if (pf > u && qf > u) {
+                inside ^= 1;
+            } else {
+                const int64_t c = pf + int64_t{w - ps} * (qf - pf) / (qs - ps);
+                if (pf <= u ? c >= u : c > u)
+                    inside ^= 1;
+            }
+        }
+        if (distance) {
+            const int32_t d = *distance;
+            const bool far = (pf - u >= d && qf - u >= d) || (u - pf >= d && u - qf >= d) ||
+                             (ps - w >= d && qs - w >= d) || (w - ps >= d && w - qs >= d);
+            if (!far) {
+                const int64_t df = qf - pf, ds = qs - ps;
+                const uint32_t length = Isqrt64(static_cast<uint64_t>(df * df + ds * ds));
+                if (length != 0) {
+                    int64_t cross = df * (w - ps) - ds * (u - pf);
+                    if (cross < 0)
+                        cross = -cross;
+                    const int64_t e = cross / length;
+                    if (e < d)
+                        *distance = static_cast<int32_t>(e);
+                }
+            }
+        }
+        p = q;
+    }
+    return inside;
+}
+
+int16_t InPolygon(int axis, const ShortVector& x, const ShortVector* v, int32_t n) {
+    const auto at = [v](int32_t i) { return v[i]; };
+    switch (axis) {
+    case 0: return CrossingTest(x.y, x.z, n, 0, at, nullptr);
+    case 1: return CrossingTest(x.x, x.z, n, 1, at, nullptr);
+    default: return CrossingTest(x.x, x.y, n, 2, at, nullptr);
+    }
+}
+
+} // namespace
+
+HitRecord& TickHit() {
+    return gHit;
+}
+
+int16_t PointInPolygonYZ(int32_t u, int32_t w, const ShortVector* v, int32_t count) {
+    return CrossingTest(u, w, count, 0, [v](int32_t i) { return v[i]; }, nullptr);
+}
+int16_t PointInPolygonXZ(int32_t u, int32_t w, const ShortVector* v, int32_t count) {
+    return CrossingTest(u, w, count, 1, [v](int32_t i) { return v[i]; }, nullptr);
+}
+int16_t PointInPolygonXY(int32_t u, int32_t w, const ShortVector* v, int32_t count) {
+    return CrossingTest(u, w, count, 2, [v](int32_t i) { return v[i]; }, nullptr);
+}
+int16_t PointInPolygonXZDist(int32_t u, int32_t w, const ShortVector* v, int32_t count, int32_t* distance) {
+    return CrossingTest(u, w, count, 1, [v](int32_t i) { return v[i]; }, distance);
+}
+
+int16_t PointInFaceXZ(int32_t x, int32_t z, const ShortVector* vertices, const ShapeFace* face,
+                      int32_t vertexCount) {
+    const auto at = [&](int32_t i) {
+        const int16_t k = face->indices.At(i);
+        return k >= 0 && k < vertexCount ? vertices[k] : ShortVector{0, 0, 0};
+    };
+    return CrossingTest(x, z, face->vertexCount, 1, at, nullptr);
+}
+
+int16_t PointInFaceXZDist(int32_t x, int32_t z, const ShortVector* vertices, const ShapeFace* face,
+                          int32_t vertexCount, int32_t* distance) {
+    const auto at = [&](int32_t i) {
+        const int16_t k = face->indices.At(i);
+        return k >= 0 && k < vertexCount ? vertices[k] : ShortVector{0, 0, 0};
+    };
+    return CrossingTest(x, z, face->vertexCount, 1, at, distance);
+}
+
+int16_t GetFaceVertices(const CShapeInstance* shape, int32_t face, int16_t shift, ShortVector* out,
+                        int32_t capacity) {
+    if (!shape || face < 0 || face >= shape->faceCount || !shape->pointCache)
+        return 0;
+    const ShapeFace& f = shape->faces[face];
+    int32_t n = f.vertexCount;
+    if (n > capacity)
+        n = capacity;
+    for (int32_t i = 0; i < n; ++i) {
+        const int16_t k = f.indices.At(i);
+        const ShortVector v = k >= 0 && k < shape->vertexCount ? shape->pointCache[k] : ShortVector{0, 0, 0};
+        out[i] = {static_cast<int16_t>(v.x >> shift), static_cast<int16_t>(v.y >> shift),
+                  static_cast<int16_t>(v.z >> shift)};
+    }
+    return static_cast<int16_t>(n);
+}
+
+const Fix14* CCollisionPair::FaceNormal(int32_t face) const {
+    return &shape->pointCache[shape->vertexCount + face].x;
+}
+
+int32_t CCollisionPair::PlaneSide(int32_t face, const int16_t r[3]) const {
+    const Fix14* n = FaceNormal(face);
+    const int16_t k = shape->faces[face].indices.At(0);
+    const ShortVector v0 = k >= 0 && k < shape->vertexCount ? shape->pointCache[k] : ShortVector{0, 0, 0};
+    const int64_t vx = v0.x >> vertexShift, vy = v0.y >> vertexShift, vz = v0.z >> vertexShift;
+    return Clamp32(n[0] * (vx - r[0]) + n[1] * (vy - r[1]) + n[2] * (vz - r[2]) - 16383);
+}
+
+int16_t CCollisionPair::ProjectionAxis(int32_t face) const {
+    const Fix14* n = FaceNormal(face);
+    const int32_t x = n[0] < 0 ? -n[0] : n[0];
+    const int32_t y = n[1] < 0 ? -n[1] : n[1];
+    const int32_t z = n[2] < 0 ? -n[2] : n[2];
+    if (y >= x)
+        return z < y ? 1 : 2;
+    return z >= x ? 2 : 0;
+}
+
+void CCollisionPair::KeepNearestFace(int32_t face, int32_t d[5], int32_t x) {
+    if (x >= d[4])
+        return;
+    if (x < d[3]) {
+        d[4] = d[3];
+        int i = 3;
+        while (i > 0 && d[i - 1] > x) {
+            d[i] = d[i - 1];
+            nearest[i] = nearest[i - 1];
+            --i;
+        }
+        d[i] = x;
+        nearest[i] = static_cast<uint16_t>(face);
+    } else {
+        d[4] = x;
+    }
+}
+
+void CCollisionPair::TestFaceCrossing(int32_t face, int32_t s, const int16_t old[3], const int16_t r[3]) {
+    const ShapeFace& f = shape->faces[face];
+    const int32_t nvOld = PlaneSide(face, old) + 16383;
+    const int64_t delta = (int64_t{s} - nvOld + 24575) >> 14;
+    int32_t t = 0;
+    ShortVector x{r[0], r[1], r[2]};
+    if (delta != 0) {
+        t = static_cast<int32_t>((int64_t{s} + 16383) / delta);
+        x.x = static_cast<int16_t>(r[0] + ((static_cast<int16_t>(old[0] - r[0]) * t + 8192) >> 14));
+        x.y = static_cast<int16_t>(r[1] + ((static_cast<int16_t>(old[1] - r[1]) * t + 8192) >> 14));
+        x.z = static_cast<int16_t>(r[2] + ((static_cast<int16_t>(old[2] - r[2]) * t + 8192) >> 14));
+    }
+    ShortVector verts[kMaxFaceVertices];
+    const int16_t n = GetFaceVertices(shape, face, vertexShift, verts, kMaxFaceVertices);
+    if (!(f.flags & kFaceSolid) || (f.flags & kNoCrossingHit) || !InPolygon(ProjectionAxis(face), x, verts, n))
+        return;
+    auto* mover = static_cast<CMovingObject*>(a);
+    mover->collisionState |= kCollFaceHit;
+    if ((f.flags & kFaceGroundPatch) || t <= gHit.time)
+        return;
+    gHit.time = t;
+    const Fix14* normal = FaceNormal(face);
+    for (int i = 0; i < 3; ++i)
+        gHit.normal[i] = normal[i];
+    gHit.mover = a;
+    gHit.other = b;
+    int32_t chosen = face;
+    int32_t steps = shape->faceCount;
+    for (int32_t sub = f.nextFace; sub > 0 && sub < shape->faceCount && steps-- > 0;
+         sub = shape->faces[sub].nextFace) {
+        const ShapeFace& sf = shape->faces[sub];
+        if (!(sf.flags & kFaceSolid))
+            continue;
+        const int16_t m = GetFaceVertices(shape, sub, vertexShift, verts, kMaxFaceVertices);
+        if (InPolygon(ProjectionAxis(sub), x, verts, m))
+            chosen = sub;
+    }
+    const FaceRecord& record = shape->shape->faces[chosen];
+    gHit.colour = record.colour;
+    gHit.surface = record.surface;
+    gHit.point = {b->placement.position.x + ShiftBy(x.x, -worldShift),
+                  b->placement.position.y + ShiftBy(x.y, -worldShift),
+                  b->placement.position.z + ShiftBy(x.z, -worldShift)};
+}
+
+void CCollisionPair::TestPoint() {
+    TestFaces(false);
+}
+
+void CCollisionPair::TestContactObject() {
+    TestFaces(true);
+}
+
+void CCollisionPair::TestContactObjectScaled() {
+    TestFaces(true);
+}
+
+void CCollisionPair::TestFaces(bool contact) {
+    testTick = Now();
+    if (ApproxDistance(&a->placement.position, &testPosition) < clearance)
+        return;
+    int16_t r[3];
+    for (int i = 0; i < 3; ++i) {
+        const int64_t d = int64_t{(&a->placement.position.x)[i]} - (&b->placement.position.x)[i];
+        r[i] = static_cast<int16_t>(ShiftBy(d, worldShift));
+    }
+    CurrentPairPoints().ready = false;
+    const int32_t faces = shape && shape->pointCache ? shape->faceCount : 0;
+    const int16_t pointShift = static_cast<int16_t>(4 - worldShift);
+    const int downShift = -(14 + worldShift);
+    const int32_t lessRadius = contact ? a->radius : 0;
+    const auto solid = [&](int32_t f) { return (shape->faces[f].flags & kFaceSolid) != 0; };
+    // The crossing test of one solid face; |s| of the face.
+    const auto cross = [&](int32_t f) {
+        const int32_t s = PlaneSide(f, r);
+        const int32_t sOld = PlaneSide(f, relative);
+        if ((-int64_t{sOld} >= 0) != (-int64_t{s} >= 0))
+            TestFaceCrossing(f, s, relative, r);
+        return s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s;
+    };
+    int64_t smallest = INT32_MAX;
+    if (faces <= 32) {
+        for (int32_t f = 0; f < faces; ++f) {
+            if (!solid(f))
+                continue;
+            const int32_t m = cross(f);
+            if (contact && m < contactRange)
+                TestContactPoints(f, pointShift);
+            if (m < smallest)
+                smallest = m;
+        }
+        clearance = ShiftBy(smallest, downShift) - lessRadius;
+        testPosition = a->placement.position;
+    } else {
+        if (ApproxDistance(&a->placement.position, &rescanPosition) > rescanRadius) {
+            int32_t d[5] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+            for (int32_t f = 0; f < faces; ++f) {
+                int32_t m = INT32_MAX;
+                if (solid(f)) {
+                    m = cross(f);
+                    if (contact && m < contactRange)
+                        TestContactPointsNear(f, pointShift, &m);
+                }
+                KeepNearestFace(f, d, m);
+            }
+            rescanRadius = ShiftBy(d[4], downShift) - lessRadius;
+            if (rescanRadius < 0)
+                rescanRadius = 0;
+            rescanPosition = a->placement.position;
+            smallest = d[0];
+        } else {
+            for (uint16_t f : nearest) {
+                if (f >= faces || !solid(f))
+                    continue;
+                const int32_t m = cross(f);
+                if (contact && m < contactRange)
+                    TestContactPoints(f, pointShift);
+                if (m < smallest)
+                    smallest = m;
+            }
+        }
+        clearance = ShiftBy(smallest, downShift) - lessRadius;
+        testPosition = a->placement.position;
+        const int32_t travelled = ApproxDistance(&testPosition, &rescanPosition);
+        if (int64_t{clearance} + travelled > rescanRadius)
+            clearance = rescanRadius - travelled;
+    }
+    for (int i = 0; i < 3; ++i)
+        relative[i] = r[i];
+}
+
+void ResolveCollisions() {
+    CGrowList<CWorldObject*>& objects = PairObjectList();
+    CGrowList<CCollisionPair*>& deferred = DeferredPairList();
+    const int32_t now = Now();
+    for (int16_t i = 0; i < objects.Count(); ++i) {
+        auto* a = static_cast<CMovingObject*>(objects[i]);
+        auto* first = static_cast<CCollisionPair*>(a->pairList);
+        // Nest upkeep: with no link to keep, a changed nest only clears its
+        // marks.
+        if ((a->flags & kObjNestChanged) && !a->nestLink)
+            a->flags &= ~(kObjNestChanged | kObjResortPending);
+        if (!(a->collisionState & kCollMoved)) {
+            for (CCollisionPair* p = first; p; p = p->listLink)
+                p->testTick = now;
+        } else {
+            a->collisionState = static_cast<uint8_t>(a->collisionState & ~kCollMoved);
+            gHit.time = -1;
+            const bool points = (a->flags & kObjContactObject) && static_cast<CContactObject*>(a)->contactCount > 0;
+            for (CCollisionPair* p = first; p; p = p->listLink) {
+                if (p->b->flags & kObjInert) {
+                    if (!deferred.Append(p))
+                        p->testTick = now;
+                    continue;
+                }
+                if (!points)
+                    p->TestPoint();
+                else if (p->worldShift == 0)
+                    p->TestContactObject();
+                else
+                    p->TestContactObjectScaled();
+            }
+            for (CCollisionPair* p : deferred)
+                p->testTick = now;
+            deferred.Truncate(0);
+            if (gHit.time >= 0) {
+                CWorldObject* x = gHit.mover;
+                CWorldObject* y = gHit.other;
+                const WorldPoint point = gHit.point;
+                const ShortVector normal{gHit.normal[0], gHit.normal[1], gHit.normal[2]};
+                const uint16_t colour = gHit.colour;
+                const uint8_t surface = gHit.surface;
+                if (y) {
+                    if (!x->OnHit(y, &point, &normal, colour, surface) &&
+                        !y->OnHit(x, &point, &normal, colour, surface))
+                        x->CollideWith(y, &point, &normal, colour, surface);
+                } else {
+                    x->CollideWith(nullptr, &point, &normal, colour, surface);
+                }
+            }
+            CheckContactPoints(a);
+        }
+        a->pairList = nullptr;
+    }
+    objects.Truncate(0);
+    NextPairListPass();
+}
+
+int16_t CollideObjects(CWorldObject* a, CWorldObject* b) {
+    WorldPoint c;
+    if (!ObjectsCollide(a, b, &c))
+        return 0;
+    CWorldObject* big = a->boundingRadius >= b->boundingRadius ? a : b;
+    CWorldObject* small = big == a ? b : a;
+    // No normal is known for two moving objects: the receivers get none.
+    const ShortVector normal{0, 0, 0};
+    if (const int16_t r = big->OnHit(small, &c, &normal, 0, 0))
+        return r;
+    if (const int16_t r = small->OnHit(big, &c, &normal, 0, 0))
+        return r;
+    if (big->flags & kObjMovingObject)
+        static_cast<CMovingObject*>(big)->ScoreKill(small);
+    if (small->flags & kObjMovingObject)
+        static_cast<CMovingObject*>(small)->ScoreKill(big);
+    big->Destroy();
+    small->Destroy();
+    const auto q = static_cast<int16_t>(a->radius + b->radius);
+    return Services().DetonateInAir(&c, static_cast<int16_t>(q * q / 5200), 1, nullptr, 0);
+}
+
+} // namespace sim

@@ -1,0 +1,233 @@
+#include "engine/core/SurfacePlanes.h"
+
+#include "engine/core/Collision.h"
+#include "engine/core/CollisionState.h"
+#include "engine/core/EngineState.h"
+#include "engine/core/Geometry.h"
+#include "engine/core/GrowList.h"
+#include "engine/core/ObjectSeams.h"
+#include "engine/core/RateConstants.h"
+#include "engine/core/Scenario.h"
+#include "engine/core/ShapeInstance.h"
+#include "engine/core/WorldObject.h"
+
+namespace sim {
+namespace {
+
+// The cache holds its entries by value: ageing compacts them in place and
+// the array, once grown, is reused.
+constinit CGrowList<CSurfacePlane> gPlanes;
+constinit bool gLargeMark = true;
+constinit bool gTerrainMark = true;
+
+constexpr int16_t kMaxAtPoint = 64;
+
+void ResetPlanes() {
+    gPlanes.Clear();
+    gLargeMark = true;
+    gTerrainMark = true;
+}
+CRunReset gPlanesReset(&ResetPlanes);
+
+int32_t Now() {
+    return static_cast<int32_t>(ObjectSeams().ScenarioTick());
+}
+
+int32_t HorizontalDistance(int32_t x, int32_t z, const WorldPoint& p) {
+    return ApproxLength(x - p.x, 0, z - p.z);
+}
+
+void DefaultSurface(uint16_t* colour, uint8_t* surface) {
+    const CScenario* s = CurrentScenario();
+    *colour = s ? s->groundColourIndex[0] : 0;
+    *surface = s ? s->defaultSurface : 3;
+}
+
+CShapeInstance* FirstShape(CWorldObject* o) {
+    for (CShapeInstance* s : o->shapes) {
+        if (s)
+            return s;
+    }
+    return nullptr;
+}
+
+// The face of the large object with the largest id under (x, 0, z); the
+// distance to the outlines nearby lowers *reach when given.
+bool LargeObjectSurface(int32_t x, int32_t z, uint16_t* colour, uint8_t* surface, int32_t* reach,
+                        CWorldObject** winner) {
+    const WorldPoint p{x, 0, z};
+    CWorldObject* found[kMaxAtPoint];
+    const int16_t n = LargeObjectsAtPoint(&p, found, kMaxAtPoint);
+    CWorldObject* best = nullptr;
+    for (int16_t i = 0; i < n; ++i) {
+        CWorldObject* o = found[i];
+        const int32_t beyond = HorizontalDistance(x, z, o->placement.position) - o->radius - o->radius / 4;
+        if (beyond >= 0) {
+            if (reach && beyond < *reach)
+                *reach = beyond;
+            continue;
+        }
+        const WorldPoint offset{x - o->placement.position.x, -o->placement.position.y, z - o->placement.position.z};
+        const int32_t face = reach ? FindFaceUnderDist(o, &offset, reach) : FindFaceUnder(o, &offset);
+        if (face < 0 || (best && best->id >= o->id))
+            continue;
+        best = o;
+        const FaceRecord& record = FirstShape(o)->shape->faces[face];
+        *colour = record.colour;
+        *surface = record.surface;
+    }
+    if (winner)
+        *winner = best;
+    return best != nullptr;
+}
+
+} // namespace
+
+int32_t CSurfacePlane::HeightAt(int32_t x, int32_t z, uint16_t* colourOut, uint8_t* surfaceOut,
+                                ShortVector* normalOut) {
+    if (colourOut)
+        *colourOut = colour;
+    if (surfaceOut)
+        *surfaceOut = surface;
+    if (normalOut)
+        *normalOut = {normal[0], normal[1], normal[2]};
+    lastUse = Now();
+    if (x == queryX && z == queryZ)
+        return heightAtQuery;
+    if (normal[1] <= 0)
+        return origin.y;
+    int64_t dx = int64_t{x} - origin.x;
+    int64_t dz = int64_t{z} - origin.z;
+    int64_t h;
+    if (shift < 0) {
+        h = (int64_t{planeConstant} * (int64_t{1} << -shift) - normal[0] * dx - normal[2] * dz) / normal[1];
+    } else {
+        dx = static_cast<int16_t>(dx << shift);
+        dz = static_cast<int16_t>(dz << shift);
+        h = ((planeConstant - normal[0] * dx - normal[2] * dz) / normal[1]) >> shift;
+    }
+    return static_cast<int32_t>(origin.y + h);
+}
+
+int32_t HighestSurfaceBelow(int32_t x, int32_t maxY, int32_t z, uint16_t* colour, uint8_t* surface,
+                            ShortVector* normal, uint16_t want) {
+    uint16_t c = 0;
+    uint8_t s = 255;
+    ShortVector n{0, static_cast<int16_t>(kFix14One), 0};
+    // 1.  The cache.
+    int64_t best = -1000000000;
+    bool found = false;
+    for (CSurfacePlane& e : gPlanes) {
+        const int32_t ax = x > e.queryX ? x - e.queryX : e.queryX - x;
+        const int32_t az = z > e.queryZ ? z - e.queryZ : e.queryZ - z;
+        const int64_t d = int64_t{ax > az ? ax : az} + (ax > az ? az : ax) / 4;
+        if (d > e.radius || (want && !e.surfaceFlag))
+            continue;
+        uint16_t ec;
+        uint8_t es;
+        ShortVector en;
+        const int32_t h = e.HeightAt(x, z, &ec, &es, &en);
+        if (h > best && h <= maxY) {
+            best = h;
+            found = true;
+            c = ec;
+            s = es;
+            n = en;
+        }
+    }
+    if (found) {
+        if (colour)
+            *colour = c;
+        if (surface)
+            *surface = s;
+        if (normal)
+            *normal = n;
+        return static_cast<int32_t>(best);
+    }
+
+    // 2.  Terrain tiles: none stand in this world yet.  3.  The ground.
+    int32_t reach = 2147483647;
+    CWorldObject* winner = nullptr;
+    n = {0, static_cast<int16_t>(kFix14One), 0};
+    if (want && !LargeObjectSurface(x, z, &c, &s, &reach, &winner))
+        DefaultSurface(&c, &s);
+    CSurfacePlane plane{};
+    plane.origin = winner ? winner->placement.position : WorldPoint{0, 0, 0};
+    plane.origin.y = 0;
+    plane.queryX = x;
+    plane.queryZ = z;
+    plane.heightAtQuery = 0;
+    plane.radius = reach < 0 ? 0 : reach;
+    plane.lastUse = Now();
+    plane.shift = 0;
+    plane.normal[0] = 0;
+    plane.normal[1] = static_cast<Fix14>(kFix14One);
+    plane.normal[2] = 0;
+    plane.planeConstant = 0;
+    plane.colour = c;
+    plane.surface = s;
+    plane.surfaceFlag = want ? 1 : 0;
+    // An entry that cannot be had is simply not cached.
+    gPlanes.Append(plane);
+    if (colour && want)
+        *colour = c;
+    if (surface)
+        *surface = want ? s : uint8_t{255};
+    if (normal)
+        *normal = n;
+    return 0;
+}
+
+int32_t SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* surface, ShortVector* normal, uint16_t want) {
+    if (normal)
+        *normal = {0, static_cast<int16_t>(kFix14One), 0};
+    if (!want) {
+        if (surface)
+            *surface = 255;
+        return 0;
+    }
+    uint16_t c = 0;
+    uint8_t s = 0;
+    if (!LargeObjectSurface(x, z, &c, &s, nullptr, nullptr))
+        DefaultSurface(&c, &s);
+    if (colour)
+        *colour = c;
+    if (surface)
+        *surface = s;
+    return 0;
+}
+
+void AgeSurfacePlanes() {
+    const int32_t now = Now();
+    const bool both = gLargeMark && gTerrainMark;
+    if (both && now % 4 != 0)
+        return;
+    const int32_t second = TicksPerSecond();
+    const int32_t limit = both ? second : second / 2;
+    int16_t kept = 0;
+    for (int16_t i = 0; i < gPlanes.Count(); ++i) {
+        const CSurfacePlane& e = gPlanes[i];
+        if (now - e.lastUse > limit)
+            continue;
+        if (!both && (!gTerrainMark || e.surfaceFlag))
+            continue;
+        gPlanes[kept++] = e;
+    }
+    gPlanes.Truncate(kept);
+    gLargeMark = true;
+    gTerrainMark = true;
+}
+
+void ClearTerrainMark() {
+    gTerrainMark = false;
+}
+
+void ClearLargeObjectMark() {
+    gLargeMark = false;
+}
+
+int32_t SurfacePlaneCount() {
+    return gPlanes.Count();
+}
+
+} // namespace sim

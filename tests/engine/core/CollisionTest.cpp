@@ -1,0 +1,417 @@
+// Collision pairs and the collision pass over fixture shapes: point tests,
+// face crossings along fast paths, the nearest-face cache of large shapes,
+// two moving objects meeting, and objects resting inside a host box.
+#include "ContactFixture.h"
+
+#include "engine/core/Geometry.h"
+#include "engine/core/Heap.h"
+#include "engine/core/RateConstants.h"
+
+#include <gtest/gtest.h>
+
+namespace contacttest {
+namespace {
+
+// The square (-100..100) in the x-z plane; the same square in the y-z and
+// x-y planes.
+const sim::ShortVector kSquare[4] = {{-100, 0, -100}, {-100, 0, 100}, {100, 0, 100}, {100, 0, -100}};
+const sim::ShortVector kSquareYZ[4] = {{0, -100, -100}, {0, -100, 100}, {0, 100, 100}, {0, 100, -100}};
+const sim::ShortVector kSquareXY[4] = {{-100, -100, 0}, {-100, 100, 0}, {100, 100, 0}, {100, -100, 0}};
+
+TEST(PointInPolygon, CrossingRuleInEachPlane) {
+    struct Case {
+        const char* what;
+        int32_t u, w;
+        int16_t inside;
+    };
+    // The rule counts a point on the low edges in and on the high edges out,
+    // so that two faces sharing an edge never both hold a point on it.
+    const Case cases[] = {
+        {"centre", 0, 0, 1},
+        {"outside beyond +u", 200, 0, 0},
+        {"outside beyond -w", 0, -150, 0},
+        {"on the low-u edge", -100, 0, 1},
+        {"on the high-u edge", 100, 0, 0},
+        {"on the low-w edge", 0, -100, 1},
+        {"on the high-w edge", 0, 100, 0},
+        {"just inside the high-u edge", 99, 0, 1},
+        {"corner", -100, -100, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(sim::PointInPolygonXZ(c.u, c.w, kSquare, 4), c.inside);
+        // The same square seen in y-z (first y, second z) and x-y.
+        EXPECT_EQ(sim::PointInPolygonYZ(c.u, c.w, kSquareYZ, 4), c.inside);
+        EXPECT_EQ(sim::PointInPolygonXY(c.u, c.w, kSquareXY, 4), c.inside);
+    }
+    EXPECT_EQ(sim::PointInPolygonXZ(0, 0, kSquare, 0), 0);
+}
+
+TEST(PointInPolygon, DistanceFormLowersToTheNearestEdgeLine) {
+    struct Case {
+        int32_t u, w, start, distance;
+        int16_t inside;
+    };
+    const Case cases[] = {
+        {0, 0, 32767, 100, 1},     // centre: 100 from every edge
+        {90, 0, 32767, 10, 1},     // near the +x edge
+        {130, 0, 32767, 30, 0},    // outside, 30 beyond it
+        {0, 0, 40, 40, 1},         // already nearer than any edge: unchanged
+    };
+    for (const Case& c : cases) {
+        int32_t d = c.start;
+        EXPECT_EQ(sim::PointInPolygonXZDist(c.u, c.w, kSquare, 4, &d), c.inside);
+        EXPECT_EQ(d, c.distance) << c.u << "," << c.w;
+    }
+}
+
+class PairTest : public ContactTest {};
+
+TEST_F(PairTest, PointTestsAgainstAHostBoxKnowInsideOutsideAndTheFaceCrossed) {
+    StartWorld();
+    CWorldObject* hangar = Place("hangar", 0, 0, 100000);
+    ASSERT_NE(hangar, nullptr);
+    Tick();
+    struct Case {
+        const char* what;
+        sim::WorldPoint from;
+        sim::WorldPoint velocity;  // 1/64 units per tick
+        int hits;
+        sim::ShortVector normal;
+    };
+    const Case cases[] = {
+        {"resting inside", {0, 80, 100000}, {0, 0, 0}, 0, {}},
+        {"moving about inside", {-100, 50, 99900}, {64 * 3, 0, 64 * 2}, 0, {}},
+        {"outside passing by", {0, 80, 100000 + 600}, {64 * 20, 0, 0}, 0, {}},
+        {"through the +z wall from outside", {0, 80, 100000 + 420}, {0, 0, -64 * 10}, 1, {0, 0, 16384}},
+        {"through the roof from above", {50, 200, 100050}, {0, -64 * 10, 0}, 1, {0, 16384, 0}},
+        {"out through the -x wall from inside", {-280, 80, 100000}, {-64 * 10, 0, 0}, 1, {-16384, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* m = Launch<CSpyMover>(c.from, c.velocity);
+        m->radius = 5;
+        m->boundingRadius = 20;
+        for (int i = 0; i < 12 && !m->IsDead(); ++i)
+            Tick();
+        EXPECT_EQ(m->calls.onHit, c.hits);
+        if (c.hits) {
+            EXPECT_EQ(m->calls.other, hangar);
+            EXPECT_EQ(m->calls.normal.x, c.normal.x);
+            EXPECT_EQ(m->calls.normal.y, c.normal.y);
+            EXPECT_EQ(m->calls.normal.z, c.normal.z);
+            EXPECT_EQ(m->calls.surface, kHangarSurface);
+            EXPECT_EQ(m->calls.collideWith, 1);  // neither OnHit took it
+        }
+        m->Kill();
+        Tick();
+    }
+}
+
+TEST_F(PairTest, AFastShellDoesNotPassThroughAOneFootWall) {
+    StartWorld();
+    CWorldObject* wall = Place("wall", 0, 0, 200000);
+    Tick();
+    // 3000 ft/s is 30000 units a second: 1500 a tick at 20 ticks a second,
+    // far more than the wall is thick.  The shell's bounding radius covers
+    // its step, as the weapon classes make it.
+    const int32_t perTick = 30000 / sim::TicksPerSecond();
+    struct Case {
+        const char* what;
+        int32_t x, y, startZ;
+        int hits;
+    };
+    const Case cases[] = {
+        {"square on", 0, 150, 200000 + 4000, 1},
+        {"near the wall's edge", 390, 10, 200000 + 3700, 1},
+        {"just past its edge", 410, 150, 200000 + 3500, 0},
+        {"over its top", 0, 310, 200000 + 2900, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* shell = Launch<CSpyMover>({c.x, c.y, c.startZ}, {0, 0, -64 * perTick});
+        shell->radius = 2;
+        shell->SetExtraRadius(perTick);
+        for (int i = 0; i < 8; ++i)
+            Tick();
+        EXPECT_EQ(shell->calls.onHit, c.hits);
+        if (c.hits) {
+            EXPECT_EQ(shell->calls.other, wall);
+            EXPECT_EQ(shell->calls.normal.z, 16384);  // the near face, not the far one
+            EXPECT_NEAR(shell->calls.point.z, 200000 + 5, 2);
+            EXPECT_NEAR(shell->calls.point.x, c.x, 2);
+        }
+        shell->Kill();
+        Tick();
+    }
+}
+
+TEST_F(PairTest, OfTwoWallsCrossedInOneTickTheNearerIsTheHit) {
+    StartWorld();
+    CWorldObject* nearWall = Place("wall", 0, 0, 200000);
+    CWorldObject* farWall = Place("wall", 0, 0, 199400);
+    Tick();
+    // One step of 1500 from 300 in front of the near wall crosses both.
+    auto* shell = Launch<CSpyMover>({0, 150, 200300}, {0, 0, -64 * 1500});
+    shell->radius = 2;
+    shell->SetExtraRadius(1500);
+    for (int i = 0; i < 4; ++i)
+        Tick();
+    EXPECT_EQ(shell->calls.onHit, 1);
+    EXPECT_EQ(shell->calls.other, nearWall);
+    EXPECT_NE(shell->calls.other, farWall);
+    EXPECT_NEAR(shell->calls.point.z, 200000 + 5, 2);
+}
+
+TEST_F(PairTest, AGroundPatchIsTouchedButNeverTheHit) {
+    StartWorld();
+    Place("patchwall", 0, 0, 200000);
+    Tick();
+    auto* m = Launch<CSpyMover>({0, 150, 200000 + 40}, {0, 0, -64 * 20});
+    m->radius = 2;
+    m->boundingRadius = 40;
+    bool faceHit = false;
+    for (int i = 0; i < 6; ++i) {
+        Tick();
+        faceHit = faceHit || (m->collisionState & sim::kCollFaceHit);
+    }
+    EXPECT_TRUE(faceHit);
+    EXPECT_EQ(m->calls.onHit, 0);
+    EXPECT_EQ(m->calls.collideWith, 0);
+}
+
+TEST_F(PairTest, ProximityQueriesTakeOnlyLargeObjectsInReachAndStopAtTheCapacity) {
+    StartWorld();
+    // Three pads (large) along x, one hangar (not large) among them.
+    CWorldObject* pads[3];
+    for (int i = 0; i < 3; ++i)
+        pads[i] = Place("pad", 30000 * i, 0, 400000);
+    Place("hangar", 0, 0, 400000);
+    Tick();
+    auto* m = Launch<CSpyMover>({15000, 100, 400000}, {0, 0, 0});
+    m->radius = 10;
+    m->boundingRadius = 20;
+    Tick();
+    CWorldObject* out[8];
+    // The pads reach 11250 from their centres: at 15000 none is in reach,
+    // with a margin of 4000 the two nearest are.
+    EXPECT_EQ(sim::NearbyLargeObjects(m, out, 8), 0);
+    const int16_t n = sim::NearbyLargeObjectsWithin(m, out, 8, 4000);
+    ASSERT_EQ(n, 2);
+    EXPECT_TRUE((out[0] == pads[0] && out[1] == pads[1]) || (out[0] == pads[1] && out[1] == pads[0]));
+    EXPECT_EQ(sim::NearbyLargeObjectsWithin(m, out, 1, 4000), 1);
+    const sim::WorldPoint onFirst{100, 0, 400000};
+    EXPECT_EQ(sim::LargeObjectsAtPoint(&onFirst, out, 8), 1);
+    EXPECT_EQ(out[0], pads[0]);
+    EXPECT_EQ(sim::LargeObjectsAtPoint(&onFirst, out, 0), 0);
+}
+
+TEST_F(PairTest, ALargeShapeIsTestedAgainstItsNearestFacesUntilTheMoverLeavesTheRescanRadius) {
+    StartWorld();
+    CWorldObject* hall = Place("hall", 0, 0, 300000);
+    Tick();
+    // Over the floor tile at x -250, z -250, drifting slowly toward +x.
+    auto* m = Launch<CSpyMover>({-250, 40, 300000 - 250}, {64 * 5, 0, 0});
+    m->radius = 5;
+    m->boundingRadius = 10;
+    Tick();
+    sim::CCollisionPair* p = sim::FindCollisionPair(m, hall);
+    ASSERT_NE(p, nullptr);
+    const sim::WorldPoint firstScan = p->rescanPosition;
+    EXPECT_EQ(firstScan.x, m->placement.position.x);
+    // Every floor tile lies 40 below: the four kept are floor tiles, and
+    // the fifth nearest face is no nearer than them.
+    const int32_t radius = p->rescanRadius;
+    EXPECT_GE(radius, 40 - 1);
+    for (uint16_t f : p->nearest)
+        EXPECT_LT(f, 36);
+    // Within the radius only the four kept faces are tested: the scan
+    // position stays; the clearance never reaches beyond the radius.
+    for (int i = 0; i < 20; ++i) {
+        Tick();
+        ASSERT_EQ(p, sim::FindCollisionPair(m, hall));
+        const int32_t travelled = sim::ApproxDistance(&p->testPosition, &p->rescanPosition);
+        EXPECT_LE(p->clearance + travelled, p->rescanRadius);
+        if (sim::ApproxDistance(&m->placement.position, &firstScan) <= radius) {
+            EXPECT_EQ(p->rescanPosition.x, firstScan.x);
+        }
+    }
+    // Far beyond it, the faces were scanned again.
+    EXPECT_NE(p->rescanPosition.x, firstScan.x);
+    EXPECT_EQ(m->calls.onHit, 0);
+
+    // Dropping through the floor is caught by the kept faces.
+    m->velocity = {0, -64 * 30, 0};
+    for (int i = 0; i < 4; ++i)
+        Tick();
+    EXPECT_EQ(m->calls.onHit, 1);
+    EXPECT_EQ(m->calls.normal.y, 16384);
+}
+
+TEST_F(PairTest, TwoMovingObjectsOnACollisionCourseEachGetTheirCallOnce) {
+    StartWorld();
+    auto* a = Launch<CSpyMover>({-400, 3000, 50000}, {64 * 40, 0, 0});
+    auto* b = Launch<CSpyMover>({400, 3000, 50000}, {-64 * 40, 0, 0});
+    a->radius = b->radius = 30;
+    a->boundingRadius = b->boundingRadius = 80;
+    b->boundingRadius = 90;  // b is the larger: its call comes first
+    for (int i = 0; i < 30; ++i)
+        Tick();
+    EXPECT_EQ(a->calls.onHit, 1);
+    EXPECT_EQ(b->calls.onHit, 1);
+    EXPECT_EQ(a->calls.other, b);
+    EXPECT_EQ(b->calls.other, a);
+    // Neither took the hit: both are gone.
+    EXPECT_TRUE(a->IsDead());
+    EXPECT_TRUE(b->IsDead());
+}
+
+TEST_F(PairTest, AHitTakenByTheLargerLeavesTheSmallerUncalledAndBothAlive) {
+    StartWorld();
+    auto* a = Launch<CSpyMover>({-400, 3000, 50000}, {64 * 40, 0, 0});
+    auto* b = Launch<CSpyMover>({400, 3000, 50000}, {-64 * 40, 0, 0});
+    a->radius = b->radius = 30;
+    a->boundingRadius = 80;
+    b->boundingRadius = 90;
+    b->handled = 1;
+    for (int i = 0; i < 12; ++i)
+        Tick();
+    EXPECT_GE(b->calls.onHit, 1);
+    EXPECT_EQ(a->calls.onHit, 0);
+    EXPECT_FALSE(a->IsDead());
+    EXPECT_FALSE(b->IsDead());
+}
+
+TEST_F(PairTest, AnObjectRestingInAHangarIsNotReportedEveryTickAndKeepsItsPair) {
+    StartWorld();
+    CWorldObject* hangar = Place("hangar", 0, 0, 100000);
+    Tick();
+    auto* m = Launch<CSpyMover>({0, 60, 100000}, {0, 0, 0});
+    m->radius = 40;
+    m->boundingRadius = 50;
+    Tick();
+    sim::CCollisionPair* p = sim::FindCollisionPair(m, hangar);
+    ASSERT_NE(p, nullptr);
+    const uint32_t serial = p->serial;
+    for (int i = 0; i < 1000; ++i)
+        Tick();
+    EXPECT_EQ(m->calls.onHit, 0);
+    EXPECT_EQ(m->calls.collideWith, 0);
+    EXPECT_EQ(static_cast<CSpyStatic*>(hangar)->hits, 0);
+    ASSERT_EQ(sim::FindCollisionPair(m, hangar), p);
+    EXPECT_EQ(p->serial, serial);
+
+    // Moved far away, the pair is not renewed and goes at the tick's end;
+    // the uses it held go with it.
+    const uint16_t uses = hangar->useCount;
+    m->placement.position.y = 90000;
+    Tick();
+    EXPECT_EQ(sim::FindCollisionPair(m, hangar), nullptr);
+    EXPECT_EQ(hangar->useCount, uses - 1);
+}
+
+TEST_F(PairTest, AnInertHostIsNotTestedButItsPairSurvives) {
+    StartWorld();
+    CWorldObject* hangar = Place("hangar", 0, 0, 100000);
+    Tick();
+    hangar->flags |= sim::kObjCanHostGuests;
+    auto* m = Launch<CSpyMover>({0, 80, 100000 + 420}, {0, 0, 0});
+    m->radius = 5;
+    m->boundingRadius = 20;
+    Tick();
+    hangar->SetInert(1);
+    m->velocity = {0, 0, -64 * 10};
+    for (int i = 0; i < 6; ++i)
+        Tick();
+    EXPECT_EQ(m->calls.onHit, 0);
+    EXPECT_NE(sim::FindCollisionPair(m, hangar), nullptr);
+}
+
+// Answers a nesting relation of its choosing.
+class NestingHooks : public sim::CEngineHooks {
+public:
+    int16_t NestObject(CWorldObject*, CWorldObject*) override {
+        calls += 1;
+        return answer;
+    }
+    int16_t answer = 3;
+    int calls = 0;
+};
+
+TEST_F(PairTest, APairKnowsWhetherItsMoverCouldNestInTheOther) {
+    StartWorld();
+    NestingHooks nesting;
+    sim::CHooksScope scope(&nesting);
+    struct Case {
+        const char* what;
+        uint32_t hostFlags;   // added to the hangar's
+        uint32_t moverFlags;  // added to the mover's
+        int32_t moverRadius;
+        int16_t answer;
+        int16_t relation;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"no host flag", 0, sim::kObjDrawn, 5, 0, sim::kRelationNoHost, false},
+        {"the mover as large as the host", sim::kObjCanHostGuests, sim::kObjDrawn, 400, 0, sim::kRelationNoHost, false},
+        {"not drawn last frame", sim::kObjCanHostGuests, 0, 5, 0, sim::kRelationNotNestable, false},
+        {"drawn apart", sim::kObjCanHostGuests, sim::kObjDrawn | sim::kObjSeparateDisplay, 5, 0,
+         sim::kRelationNotNestable, false},
+        {"nestable: the nesting code's answer", sim::kObjCanHostGuests, sim::kObjDrawn, 5, 3,
+         sim::kRelationImpossible, true},
+        {"nested", sim::kObjCanHostGuests, sim::kObjDrawn, 5, 0, sim::kRelationNested, true},
+    };
+    int x = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWorldObject* hangar = Place("hangar", 5000 * x++, 0, 600000);
+        hangar->flags &= ~sim::kObjCanHostGuests;
+        hangar->flags |= c.hostFlags;
+        Tick();
+        nesting.answer = c.answer;
+        nesting.calls = 0;
+        auto* m = Launch<CSpyMover>({hangar->placement.position.x, 80, 600000}, {0, 0, 0});
+        m->radius = c.moverRadius;
+        m->boundingRadius = c.moverRadius + 10;
+        m->flags |= c.moverFlags;
+        Tick();
+        sim::CCollisionPair* p = sim::FindCollisionPair(m, hangar);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->relation, c.relation);
+        EXPECT_EQ(nesting.calls > 0, c.asked);
+        m->Kill();
+        Tick();
+    }
+}
+
+TEST_F(PairTest, TheSteadyComingAndGoingOfPairsReusesTheirRecords) {
+    StartWorld();
+    std::vector<CWorldObject*> boxes;
+    for (int i = 0; i < 8; ++i)
+        boxes.push_back(Place("hangar", 2000 * i, 0, 100000));
+    Tick();
+    // Movers shuttle in and out of the boxes: pairs are made and purged.
+    std::vector<CSpyMover*> movers;
+    for (int i = 0; i < 16; ++i) {
+        auto* m = Launch<CSpyMover>({2000 * (i % 8) - 900, 1000, 100000 + 30 * i}, {64 * 150, 0, 0});
+        m->radius = 5;
+        m->boundingRadius = 200;
+        movers.push_back(m);
+    }
+    const auto shuttle = [&] {
+        for (CSpyMover* m : movers) {
+            if (m->placement.position.x > 2000 * 8)
+                m->placement.position.x -= 2000 * 8;
+        }
+        Tick();
+    };
+    for (int i = 0; i < 400; ++i)
+        shuttle();
+    const uint32_t blocks = sim::HeapLiveBlocks();
+    for (int i = 0; i < 400; ++i)
+        shuttle();
+    EXPECT_EQ(sim::HeapLiveBlocks(), blocks);
+}
+
+} // namespace
+} // namespace contacttest
