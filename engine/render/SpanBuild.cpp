@@ -9,9 +9,41 @@
 namespace sim {
 namespace {
 
-// The end marker of the inside chain: not null, so that null can mean "not
-// in the chain".
-SpanPolygon* const kChainEnd = reinterpret_cast<SpanPolygon*>(uintptr_t{1});
+// A bucket's edge with its place in the row's order: by x, then slope, then
+// `tie` (dot edges before the others of the same x and slope, the last
+// added first; polygon edges in the order they came; a wrapped dot edge
+// right after its left edge).
+struct BucketItem {
+    int32_t x;
+    int32_t slope;
+    int64_t tie;
+    SpanEdge* edge;
+};
+
+inline bool BucketBefore(const BucketItem& a, const BucketItem& b) {
+    if (a.x != b.x)
+        return a.x < b.x;
+    if (a.slope != b.slope)
+        return a.slope < b.slope;
+    return a.tie < b.tie;
+}
+
+inline int64_t EdgeTie(const SpanEdge* e) {
+    return e->kind == kDotEdge ? -2 * int64_t{e->sequence} - 2 : 2 * int64_t{e->sequence};
+}
+
+// The inside polygons of priority above 0, the highest priority on top and,
+// among equals, the one nearest the front of the inside chain (the highest
+// stamp).  An entry whose polygon went outside, or left the chain and came
+// back with a new stamp, is stale and is dropped when it reaches the top.
+struct HeapEntry {
+    uint64_t key;  // priority << 32 | stamp
+    SpanPolygon* polygon;
+};
+
+inline bool HeapBelow(const HeapEntry& a, const HeapEntry& b) {
+    return a.key < b.key;
+}
 
 // The row-end sentinel: the last edge of every row, closing its last run at
 // the view's width.  It never ends (below every display).
@@ -19,7 +51,12 @@ struct BuildState {
     SpanPolygon sentinelPolygon;
     SpanEdge sentinel;
     SpanEdge** active[2];  // the two active edge lists, each ended by null
+    BucketItem* bucket;    // the event row's new edges, sorted
+    HeapEntry* heap;       // the inside polygons of the row being built
+    SpanPolygon** entered; // the polygons that came inside in the row
     uint32_t activeCapacity;
+    uint32_t stampClock;   // the last stamp given
+    uint32_t choices;      // choices of the top polygon so far
 };
 
 constinit BuildState gBuild{};
@@ -27,26 +64,37 @@ constinit BuildState gBuild{};
 void FreeBuildState() {
     MemFree(gBuild.active[0]);
     MemFree(gBuild.active[1]);
+    MemFree(gBuild.bucket);
+    MemFree(gBuild.heap);
+    MemFree(gBuild.entered);
     gBuild = BuildState{};
 }
 
 const CRunReset gBuildReset(&FreeBuildState);
 
+template <class T>
+bool GrowArray(T*& array, uint32_t n) {
+    auto* grown = static_cast<T*>(MemRealloc(array, n * sizeof(T)));
+    if (!grown)
+        return false;
+    array = grown;
+    return true;
+}
+
 // Both active lists hold `n` entries (every edge of the frame, the sentinel
-// and the null), so no row can overflow them.
+// and the null), so no row can overflow them; a row toggles at most two
+// polygons an edge, which sizes the heap and the entered list.
 bool EnsureActive(uint32_t n) {
     n = std::max<uint32_t>(n, 1000);
     if (n <= gBuild.activeCapacity)
         return true;
-    if (n > kHeapLimit / 16)
+    if (n > kHeapLimit / 64)
         return false;
-    for (SpanEdge**& list : gBuild.active) {
-        auto* grown = static_cast<SpanEdge**>(MemRealloc(list, n * sizeof(SpanEdge*)));
-        if (!grown)
-            return false;
-        list = grown;
-    }
-    gBuild.activeCapacity = n;
+    BuildState& b = gBuild;
+    if (!GrowArray(b.active[0], n) || !GrowArray(b.active[1], n) || !GrowArray(b.bucket, n) ||
+        !GrowArray(b.heap, 2 * n) || !GrowArray(b.entered, 2 * n))
+        return false;
+    b.activeCapacity = n;
     return true;
 }
 
@@ -54,29 +102,65 @@ inline uint32_t WordEnd(int32_t x, int32_t width) {
     return static_cast<uint32_t>(std::clamp(x >> 16, 0, width)) << 16;
 }
 
-inline void Toggle(SpanPolygon* p, SpanPolygon*& chain, SpanPolygon*& top, int16_t& best,
-                   bool& changed, bool& choose) {
+struct RowState {
+    SpanPolygon* top = nullptr;
+    int16_t best = 0;
+    uint32_t heapSize = 0;
+    uint32_t enteredCount = 0;
+};
+
+inline void Toggle(SpanPolygon* p, RowState& st, bool& changed, bool& choose) {
+    BuildState& b = gBuild;
     p->inside ^= 1;
     if (p->inside) {
-        if (!p->next) {
-            p->next = chain;
-            chain = p;
+        // Pushed on the front of the chain unless still in it: it is when it
+        // has a stamp and no choice came since it went outside.
+        if (p->stamp == 0 || p->leftAt != b.choices)
+            p->stamp = ++b.stampClock;
+        b.entered[st.enteredCount++] = p;
+        if (p->priority > 0) {
+            b.heap[st.heapSize++] =
+                HeapEntry{(uint64_t(uint16_t(p->priority)) << 32) | p->stamp, p};
+            std::push_heap(b.heap, b.heap + st.heapSize, HeapBelow);
         }
-        if (p->priority > best) {
-            top = p;
-            best = p->priority;
+        if (p->priority > st.best) {
+            st.top = p;
+            st.best = p->priority;
             changed = true;
         }
-    } else if (p == top) {
-        choose = true;
+    } else {
+        p->leftAt = b.choices;
+        if (p == st.top)
+            choose = true;
+    }
+}
+
+// A new top polygon: the inside one of highest priority above 0, the front
+// one of the chain among equals; the polygons outside leave the chain.  With
+// none, the top stays the polygon that left.
+inline void Choose(RowState& st) {
+    BuildState& b = gBuild;
+    ++b.choices;
+    while (st.heapSize) {
+        const HeapEntry& h = b.heap[0];
+        if (h.polygon->inside && h.polygon->stamp == uint32_t(h.key))
+            break;
+        std::pop_heap(b.heap, b.heap + st.heapSize, HeapBelow);
+        --st.heapSize;
+    }
+    if (st.heapSize) {
+        st.top = b.heap[0].polygon;
+        st.best = st.top->priority;
+    } else {
+        st.best = 0;
     }
 }
 
 // x advances by the slope; an edge that falls behind the one before it in
-// the list either waits for its end (when it ends at the next row) or moves
-// left into order, and then the next row must be built in full.
-inline bool Step(SpanEdge** act, uint32_t i, int32_t row, int32_t& lastX) {
-    SpanEdge* e = act[i];
+// the list either waits for its end (when it ends at the next row) or must
+// move left into order, which the row's end does for all of them at once,
+// and then the next row must be built in full.
+inline bool Step(SpanEdge* e, int32_t row, int32_t& lastX) {
     const int32_t nx =
         static_cast<int32_t>(static_cast<uint32_t>(e->x) + static_cast<uint32_t>(e->slope));
     if (nx >= lastX) {
@@ -89,13 +173,49 @@ inline bool Step(SpanEdge** act, uint32_t i, int32_t row, int32_t& lastX) {
         return false;
     }
     e->x = nx;
-    uint32_t j = i;
-    while (j > 0 && act[j - 1]->x > nx) {
-        act[j] = act[j - 1];
-        --j;
-    }
-    act[j] = e;
     return true;
+}
+
+// Puts the active list in order of x again, keeping the order of equal x:
+// what moving each edge that fell behind left past every edge of greater x
+// gives (the edges waiting for their end at the next row aside, which that
+// row's merge drops wherever they stand).  Nearly sorted lists take an
+// insertion pass; when it would move too much, a merge sort finishes.
+void SortActive(SpanEdge** act, uint32_t n, SpanEdge** scratch) {
+    uint64_t budget = 8 * uint64_t{n} + 64;
+    uint32_t i = 1;
+    for (; i < n; ++i) {
+        SpanEdge* e = act[i];
+        uint32_t j = i;
+        while (j > 0 && act[j - 1]->x > e->x && budget) {
+            act[j] = act[j - 1];
+            --j;
+            --budget;
+        }
+        act[j] = e;
+        if (!budget)
+            break;
+    }
+    if (i >= n)
+        return;
+    // Bottom-up merge sort, stable: the sorted front and the rest.
+    SpanEdge** from = act;
+    SpanEdge** to = scratch;
+    for (uint32_t width = 1; width < n; width *= 2) {
+        for (uint32_t lo = 0; lo < n; lo += 2 * width) {
+            const uint32_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            uint32_t a = lo, c = mid, k = lo;
+            while (a < mid && c < hi)
+                to[k++] = from[c]->x < from[a]->x ? from[c++] : from[a++];
+            while (a < mid)
+                to[k++] = from[a++];
+            while (c < hi)
+                to[k++] = from[c++];
+        }
+        std::swap(from, to);
+    }
+    if (from != act)
+        std::memcpy(act, from, n * sizeof(SpanEdge*));
 }
 
 struct RowOut {
@@ -110,10 +230,8 @@ inline void CloseRow(RowOut& out, int32_t width, uint32_t colour) {
         out.Put((uint32_t(width) << 16) | (colour & 0xFFFF));
 }
 
-bool FullRow(SpanEdge** act, uint32_t n, int32_t row, int32_t width, SpanPolygon*& chain,
-             RowOut& out) {
-    int16_t best = 0;
-    SpanPolygon* top = nullptr;
+bool FullRow(SpanEdge** act, uint32_t n, int32_t row, int32_t width, RowOut& out) {
+    RowState st;
     uint32_t current = 0xFFFFFFFF;
     int32_t lastX = -1;
     bool resort = false;
@@ -121,38 +239,31 @@ bool FullRow(SpanEdge** act, uint32_t n, int32_t row, int32_t width, SpanPolygon
         SpanEdge* e = act[i];
         bool changed = false;
         bool choose = false;
-        Toggle(e->first, chain, top, best, changed, choose);
+        Toggle(e->first, st, changed, choose);
         if (e->second)
-            Toggle(e->second, chain, top, best, changed, choose);
+            Toggle(e->second, st, changed, choose);
         if (choose) {
-            // The inside member of highest priority above 0, the front one
-            // among equals; members that left are unlinked on the way.
-            best = 0;
-            for (SpanPolygon** link = &chain; *link != kChainEnd;) {
-                SpanPolygon* q = *link;
-                if (!q->inside) {
-                    *link = q->next;
-                    q->next = nullptr;
-                    continue;
-                }
-                if (q->priority > best) {
-                    best = q->priority;
-                    top = q;
-                }
-                link = &q->next;
-            }
+            Choose(st);
             changed = true;
         }
-        if (changed && top->colour != (current & 0xFFFF)) {
+        if (changed && st.top->colour != (current & 0xFFFF)) {
             out.Put(WordEnd(e->x, width) | (current & 0xFFFF));
-            current = top->colour;
+            current = st.top->colour;
         }
         e->colour = static_cast<uint16_t>(current);
-        resort |= Step(act, i, row, lastX);
+        resort |= Step(e, row, lastX);
     }
     CloseRow(out, width, current);
-    for (SpanPolygon* q = chain; q != kChainEnd; q = q->next)
-        q->inside = 0;
+    // Every polygon of the chain goes outside at the row's end (the chain
+    // itself stays for the next row).
+    BuildState& b = gBuild;
+    for (uint32_t k = 0; k < st.enteredCount; ++k) {
+        SpanPolygon* p = b.entered[k];
+        if (p->inside) {
+            p->inside = 0;
+            p->leftAt = b.choices;
+        }
+    }
     return resort;
 }
 
@@ -172,10 +283,26 @@ bool CoherentRow(SpanEdge** act, uint32_t n, int32_t row, int32_t width, RowOut&
         SpanEdge* e = act[i];
         out.Put(WordEnd(e->x, width) | carry);
         carry = e->colour;
-        resort |= Step(act, i, row, lastX);
+        resort |= Step(e, row, lastX);
     }
     CloseRow(out, width, carry);
     return resort;
+}
+
+// The row's bucket in the row's order.
+uint32_t SortBucket(SpanEdge* bucket) {
+    BucketItem* items = gBuild.bucket;
+    uint32_t k = 0;
+    for (SpanEdge* e = bucket; e; e = e->next) {
+        if (e->kind == kDotEdgeWrapped) {
+            const SpanEdge* left = e->shareNext;
+            items[k++] = BucketItem{left->x, left->slope, EdgeTie(left) + 1, e};
+        } else {
+            items[k++] = BucketItem{e->x, e->slope, EdgeTie(e), e};
+        }
+    }
+    std::sort(items, items + k, BucketBefore);
+    return k;
 }
 
 } // namespace
@@ -186,9 +313,11 @@ bool BuildSpans(CSpanView* v) {
     bool ok = EnsureActive(v->edges_.Taken() + 2);
 
     BuildState& b = gBuild;
-    b.sentinelPolygon = SpanPolygon{0, 32767, 0xFFFF0000u | v->background_, nullptr};
-    b.sentinel = SpanEdge{&b.sentinelPolygon, nullptr, width * 65536, 0, 0, 32767, nullptr};
-    SpanPolygon* chain = kChainEnd;
+    b.sentinelPolygon = SpanPolygon{0, 32767, 0xFFFF0000u | v->background_, 0, 0};
+    b.sentinel = SpanEdge{&b.sentinelPolygon, nullptr, width * 65536, 0, 0, 32767, nullptr,
+                          0, kPolygonEdge, nullptr};
+    b.stampClock = 0;
+    b.choices = 0;
     uint32_t n = 0;
     SpanEdge** act = b.active[0];
     SpanEdge** spare = b.active[1];
@@ -211,18 +340,19 @@ bool BuildSpans(CSpanView* v) {
             nextEvent = r;
             // Merge: the old list without the edges that end here, and this
             // row's bucket, by ascending x (the old edge first at equal x).
-            SpanEdge* bucket = v->buckets_[row];
+            const uint32_t fresh = SortBucket(v->buckets_[row]);
             v->buckets_[row] = nullptr;
+            const BucketItem* items = b.bucket;
             uint32_t m = 0;
             uint32_t i = 0;
+            uint32_t k = 0;
             for (;;) {
                 while (i < n && act[i]->endRow <= row)
                     ++i;
-                if (i < n && (!bucket || act[i]->x <= bucket->x)) {
+                if (i < n && (k == fresh || act[i]->x <= items[k].edge->x)) {
                     spare[m++] = act[i++];
-                } else if (bucket) {
-                    spare[m++] = bucket;
-                    bucket = bucket->next;
+                } else if (k < fresh) {
+                    spare[m++] = items[k++].edge;
                 } else {
                     break;
                 }
@@ -239,8 +369,11 @@ bool BuildSpans(CSpanView* v) {
             break;
         }
         RowOut out{v->spans_[v->current_] + used + 1, 0};
-        full =
-            full ? FullRow(act, n, row, width, chain, out) : CoherentRow(act, n, row, width, out);
+        const bool resort =
+            full ? FullRow(act, n, row, width, out) : CoherentRow(act, n, row, width, out);
+        if (resort)
+            SortActive(act, n, spare);
+        full = resort;
         v->spans_[v->current_][used] = out.count;
         used += 1 + out.count;
     }
