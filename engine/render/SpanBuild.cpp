@@ -32,18 +32,75 @@ inline int64_t EdgeTie(const SpanEdge* e) {
     return e->kind == kDotEdge ? -2 * int64_t{e->sequence} - 2 : 2 * int64_t{e->sequence};
 }
 
-// The inside polygons of priority above 0, the highest priority on top and,
-// among equals, the one nearest the front of the inside chain (the highest
-// stamp).  An entry whose polygon went outside, or left the chain and came
-// back with a new stamp, is stale and is dropped when it reaches the top.
-struct HeapEntry {
-    uint64_t key;  // priority << 32 | stamp
-    SpanPolygon* polygon;
-};
+// The inside polygons of priority above 0, found by priority: a bit per
+// priority in three levels (a word of bits per 64 priorities, a word of bits
+// per 64 of those words, and one word over them), so that the highest
+// priority inside is three scans of a word away; and per priority the list
+// of its inside polygons, the one nearest the front of the inside chain (the
+// highest stamp) first.  Every polygon leaves it when it goes outside, so it
+// is empty between rows.
+struct InsideSet {
+    SpanPolygon** byPriority;  // 32768 list heads
+    uint64_t words[512];
+    uint64_t groups[8];
+    uint64_t top;
 
-inline bool HeapBelow(const HeapEntry& a, const HeapEntry& b) {
-    return a.key < b.key;
-}
+    void Add(SpanPolygon* p) {
+        const uint32_t k = uint16_t(p->priority);
+        SpanPolygon*& head = byPriority[k];
+        if (!head) {
+            p->tieNext = p->tiePrev = nullptr;
+            head = p;
+            words[k >> 6] |= uint64_t{1} << (k & 63);
+            groups[k >> 12] |= uint64_t{1} << ((k >> 6) & 63);
+            top |= uint64_t{1} << (k >> 12);
+            return;
+        }
+        // Equal priorities: in the order of the chain.
+        SpanPolygon* before = nullptr;
+        SpanPolygon* at = head;
+        while (at && at->stamp > p->stamp) {
+            before = at;
+            at = at->tieNext;
+        }
+        p->tiePrev = before;
+        p->tieNext = at;
+        if (at)
+            at->tiePrev = p;
+        if (before)
+            before->tieNext = p;
+        else
+            head = p;
+    }
+
+    void Remove(SpanPolygon* p) {
+        const uint32_t k = uint16_t(p->priority);
+        if (p->tieNext)
+            p->tieNext->tiePrev = p->tiePrev;
+        if (p->tiePrev) {
+            p->tiePrev->tieNext = p->tieNext;
+            return;
+        }
+        byPriority[k] = p->tieNext;
+        if (p->tieNext)
+            return;
+        if (words[k >> 6] &= ~(uint64_t{1} << (k & 63)))
+            return;
+        if (groups[k >> 12] &= ~(uint64_t{1} << ((k >> 6) & 63)))
+            return;
+        top &= ~(uint64_t{1} << (k >> 12));
+    }
+
+    // The first polygon of the highest priority inside, null when none.
+    SpanPolygon* Highest() const {
+        if (!top)
+            return nullptr;
+        const uint32_t g = 63 - uint32_t(__builtin_clzll(top));
+        const uint32_t w = (g << 6) | (63 - uint32_t(__builtin_clzll(groups[g])));
+        const uint32_t k = (w << 6) | (63 - uint32_t(__builtin_clzll(words[w])));
+        return byPriority[k];
+    }
+};
 
 // The row-end sentinel: the last edge of every row, closing its last run at
 // the view's width.  It never ends (below every display).
@@ -52,7 +109,7 @@ struct BuildState {
     SpanEdge sentinel;
     SpanEdge** active[2];  // the two active edge lists, each ended by null
     BucketItem* bucket;    // the event row's new edges, sorted
-    HeapEntry* heap;       // the inside polygons of the row being built
+    InsideSet inside;      // the inside polygons of the row being built
     SpanPolygon** entered; // the polygons that came inside in the row
     uint32_t activeCapacity;
     uint32_t stampClock;   // the last stamp given
@@ -65,7 +122,7 @@ void FreeBuildState() {
     MemFree(gBuild.active[0]);
     MemFree(gBuild.active[1]);
     MemFree(gBuild.bucket);
-    MemFree(gBuild.heap);
+    MemFree(gBuild.inside.byPriority);
     MemFree(gBuild.entered);
     gBuild = BuildState{};
 }
@@ -83,7 +140,7 @@ bool GrowArray(T*& array, uint32_t n) {
 
 // Both active lists hold `n` entries (every edge of the frame, the sentinel
 // and the null), so no row can overflow them; a row toggles at most two
-// polygons an edge, which sizes the heap and the entered list.
+// polygons an edge, which sizes the entered list.
 bool EnsureActive(uint32_t n) {
     n = std::max<uint32_t>(n, 1000);
     if (n <= gBuild.activeCapacity)
@@ -92,8 +149,13 @@ bool EnsureActive(uint32_t n) {
         return false;
     BuildState& b = gBuild;
     if (!GrowArray(b.active[0], n) || !GrowArray(b.active[1], n) || !GrowArray(b.bucket, n) ||
-        !GrowArray(b.heap, 2 * n) || !GrowArray(b.entered, 2 * n))
+        !GrowArray(b.entered, 2 * n))
         return false;
+    if (!b.inside.byPriority) {
+        b.inside.byPriority = static_cast<SpanPolygon**>(MemAllocZero(32768 * sizeof(SpanPolygon*)));
+        if (!b.inside.byPriority)
+            return false;
+    }
     b.activeCapacity = n;
     return true;
 }
@@ -105,7 +167,6 @@ inline uint32_t WordEnd(int32_t x, int32_t width) {
 struct RowState {
     SpanPolygon* top = nullptr;
     int16_t best = 0;
-    uint32_t heapSize = 0;
     uint32_t enteredCount = 0;
 };
 
@@ -118,11 +179,8 @@ inline void Toggle(SpanPolygon* p, RowState& st, bool& changed, bool& choose) {
         if (p->stamp == 0 || p->leftAt != b.choices)
             p->stamp = ++b.stampClock;
         b.entered[st.enteredCount++] = p;
-        if (p->priority > 0) {
-            b.heap[st.heapSize++] =
-                HeapEntry{(uint64_t(uint16_t(p->priority)) << 32) | p->stamp, p};
-            std::push_heap(b.heap, b.heap + st.heapSize, HeapBelow);
-        }
+        if (p->priority > 0)
+            b.inside.Add(p);
         if (p->priority > st.best) {
             st.top = p;
             st.best = p->priority;
@@ -130,6 +188,8 @@ inline void Toggle(SpanPolygon* p, RowState& st, bool& changed, bool& choose) {
         }
     } else {
         p->leftAt = b.choices;
+        if (p->priority > 0)
+            b.inside.Remove(p);
         if (p == st.top)
             choose = true;
     }
@@ -141,64 +201,62 @@ inline void Toggle(SpanPolygon* p, RowState& st, bool& changed, bool& choose) {
 inline void Choose(RowState& st) {
     BuildState& b = gBuild;
     ++b.choices;
-    while (st.heapSize) {
-        const HeapEntry& h = b.heap[0];
-        if (h.polygon->inside && h.polygon->stamp == uint32_t(h.key))
-            break;
-        std::pop_heap(b.heap, b.heap + st.heapSize, HeapBelow);
-        --st.heapSize;
-    }
-    if (st.heapSize) {
-        st.top = b.heap[0].polygon;
-        st.best = st.top->priority;
+    if (SpanPolygon* p = b.inside.Highest()) {
+        st.top = p;
+        st.best = p->priority;
     } else {
         st.best = 0;
     }
 }
 
 // x advances by the slope; an edge that falls behind the one before it in
-// the list either waits for its end (when it ends at the next row) or must
-// move left into order, which the row's end does for all of them at once,
-// and then the next row must be built in full.
-inline bool Step(SpanEdge* e, int32_t row, int32_t& lastX) {
-    const int32_t nx =
-        static_cast<int32_t>(static_cast<uint32_t>(e->x) + static_cast<uint32_t>(e->slope));
-    if (nx >= lastX) {
-        e->x = nx;
-        lastX = nx;
-        return false;
-    }
-    if (e->endRow == row + 1) {
-        e->x = 0x7FFF0000;
-        return false;
-    }
-    e->x = nx;
-    return true;
-}
+// the list either waits for its end (when it ends at the next row) or moves
+// left past every edge with a greater x, and then the next row must be built
+// in full.  The moves of a row have a budget: past it the edges stay where
+// they fell and the row's end sorts the list (SortActive), which orders it
+// the same way.
+struct Stepper {
+    SpanEdge** act;
+    int32_t row;
+    int32_t lastX = -1;
+    uint32_t budget;
+    bool resort = false;
+    bool unsorted = false;
 
-// Puts the active list in order of x again, keeping the order of equal x:
-// what moving each edge that fell behind left past every edge of greater x
-// gives (the edges waiting for their end at the next row aside, which that
-// row's merge drops wherever they stand).  Nearly sorted lists take an
-// insertion pass; when it would move too much, a merge sort finishes.
-void SortActive(SpanEdge** act, uint32_t n, SpanEdge** scratch) {
-    uint64_t budget = 8 * uint64_t{n} + 64;
-    uint32_t i = 1;
-    for (; i < n; ++i) {
+    Stepper(SpanEdge** list, uint32_t n, int32_t r) : act(list), row(r), budget(4 * n + 64) {}
+
+    void Step(uint32_t i) {
         SpanEdge* e = act[i];
+        const int32_t nx =
+            static_cast<int32_t>(static_cast<uint32_t>(e->x) + static_cast<uint32_t>(e->slope));
+        if (nx >= lastX) {
+            e->x = nx;
+            lastX = nx;
+            return;
+        }
+        if (e->endRow == row + 1) {
+            e->x = 0x7FFF0000;
+            return;
+        }
+        e->x = nx;
+        resort = true;
         uint32_t j = i;
-        while (j > 0 && act[j - 1]->x > e->x && budget) {
+        while (j > 0 && act[j - 1]->x > nx && budget) {
             act[j] = act[j - 1];
             --j;
             --budget;
         }
         act[j] = e;
         if (!budget)
-            break;
+            unsorted = true;
     }
-    if (i >= n)
-        return;
-    // Bottom-up merge sort, stable: the sorted front and the rest.
+};
+
+// Puts the active list in order of x again, keeping the order of equal x
+// (a stable merge sort): what moving each edge that fell behind left past
+// every edge of greater x gives, the edges waiting for their end at the next
+// row aside, which that row's merge drops wherever they stand.
+void SortActive(SpanEdge** act, uint32_t n, SpanEdge** scratch) {
     SpanEdge** from = act;
     SpanEdge** to = scratch;
     for (uint32_t width = 1; width < n; width *= 2) {
@@ -230,11 +288,10 @@ inline void CloseRow(RowOut& out, int32_t width, uint32_t colour) {
         out.Put((uint32_t(width) << 16) | (colour & 0xFFFF));
 }
 
-bool FullRow(SpanEdge** act, uint32_t n, int32_t row, int32_t width, RowOut& out) {
+void FullRow(Stepper& step, uint32_t n, int32_t width, RowOut& out) {
+    SpanEdge** act = step.act;
     RowState st;
     uint32_t current = 0xFFFFFFFF;
-    int32_t lastX = -1;
-    bool resort = false;
     for (uint32_t i = 0; i < n; ++i) {
         SpanEdge* e = act[i];
         bool changed = false;
@@ -251,7 +308,7 @@ bool FullRow(SpanEdge** act, uint32_t n, int32_t row, int32_t width, RowOut& out
             current = st.top->colour;
         }
         e->colour = static_cast<uint16_t>(current);
-        resort |= Step(e, row, lastX);
+        step.Step(i);
     }
     CloseRow(out, width, current);
     // Every polygon of the chain goes outside at the row's end (the chain
@@ -262,31 +319,30 @@ bool FullRow(SpanEdge** act, uint32_t n, int32_t row, int32_t width, RowOut& out
         if (p->inside) {
             p->inside = 0;
             p->leftAt = b.choices;
+            if (p->priority > 0)
+                b.inside.Remove(p);
         }
     }
-    return resort;
 }
 
-bool CoherentRow(SpanEdge** act, uint32_t n, int32_t row, int32_t width, RowOut& out) {
+void CoherentRow(Stepper& step, uint32_t n, int32_t width, RowOut& out) {
+    SpanEdge** act = step.act;
     uint32_t i = 0;
     uint32_t carry = 0xFFFF;
-    int32_t lastX = -1;
     // Vertical edges at the left border start the row; the run from x = 0
     // takes the colour after the last of them.
     while (i < n && act[i]->slope == 0 && act[i]->x < 0x10000) {
         carry = act[i]->colour;
-        lastX = act[i]->x;
+        step.lastX = act[i]->x;
         ++i;
     }
-    bool resort = false;
     for (; i < n; ++i) {
         SpanEdge* e = act[i];
         out.Put(WordEnd(e->x, width) | carry);
         carry = e->colour;
-        resort |= Step(e, row, lastX);
+        step.Step(i);
     }
     CloseRow(out, width, carry);
-    return resort;
 }
 
 // The row's bucket in the row's order.
@@ -313,7 +369,7 @@ bool BuildSpans(CSpanView* v) {
     bool ok = EnsureActive(v->edges_.Taken() + 2);
 
     BuildState& b = gBuild;
-    b.sentinelPolygon = SpanPolygon{0, 32767, 0xFFFF0000u | v->background_, 0, 0};
+    b.sentinelPolygon = SpanPolygon{0, 32767, 0xFFFF0000u | v->background_, 0, 0, nullptr, nullptr};
     b.sentinel = SpanEdge{&b.sentinelPolygon, nullptr, width * 65536, 0, 0, 32767, nullptr,
                           0, kPolygonEdge, nullptr};
     b.stampClock = 0;
@@ -369,11 +425,14 @@ bool BuildSpans(CSpanView* v) {
             break;
         }
         RowOut out{v->spans_[v->current_] + used + 1, 0};
-        const bool resort =
-            full ? FullRow(act, n, row, width, out) : CoherentRow(act, n, row, width, out);
-        if (resort)
+        Stepper step(act, n, row);
+        if (full)
+            FullRow(step, n, width, out);
+        else
+            CoherentRow(step, n, width, out);
+        if (step.unsorted)
             SortActive(act, n, spare);
-        full = resort;
+        full = step.resort;
         v->spans_[v->current_][used] = out.count;
         used += 1 + out.count;
     }

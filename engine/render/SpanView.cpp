@@ -357,6 +357,7 @@ SpanPolygon* CSpanView::StartPolygon(SpanPolygon* polygon, uint32_t word) {
     polygon->colour = word;
     polygon->stamp = 0;
     polygon->leftAt = 0;
+    polygon->tieNext = polygon->tiePrev = nullptr;
     return polygon;
 }
 

@@ -39,6 +39,10 @@ struct SpanPolygon {
     // leaves the chain at the next choice of the top polygon after `leftAt`.
     uint32_t stamp;
     uint32_t leftAt;
+    // While inside with a priority above 0: the other inside polygons of the
+    // same priority, in the order of the chain.
+    SpanPolygon* tieNext;
+    SpanPolygon* tiePrev;
 };
 
 // How an edge was added, which decides its place among the edges of its
