@@ -29,7 +29,8 @@ inline bool BucketBefore(const BucketItem& a, const BucketItem& b) {
 }
 
 inline int64_t EdgeTie(const SpanEdge* e) {
-    return e->kind == kDotEdge ? -2 * int64_t{e->sequence} - 2 : 2 * int64_t{e->sequence};
+    const int64_t sequence = e->order >> 2;
+    return EdgeKind(e) == kDotEdge ? -2 * sequence - 2 : 2 * sequence;
 }
 
 // The inside polygons of priority above 0, found by priority: a bit per
@@ -47,43 +48,32 @@ struct InsideSet {
 
     void Add(SpanPolygon* p) {
         const uint32_t k = uint16_t(p->priority);
-        SpanPolygon*& head = byPriority[k];
-        if (!head) {
-            p->tieNext = p->tiePrev = nullptr;
-            head = p;
+        SpanPolygon** link = &byPriority[k];
+        if (!*link) {
+            p->tieNext = nullptr;
+            *link = p;
             words[k >> 6] |= uint64_t{1} << (k & 63);
             groups[k >> 12] |= uint64_t{1} << ((k >> 6) & 63);
             top |= uint64_t{1} << (k >> 12);
             return;
         }
         // Equal priorities: in the order of the chain.
-        SpanPolygon* before = nullptr;
-        SpanPolygon* at = head;
-        while (at && at->stamp > p->stamp) {
-            before = at;
-            at = at->tieNext;
-        }
-        p->tiePrev = before;
-        p->tieNext = at;
-        if (at)
-            at->tiePrev = p;
-        if (before)
-            before->tieNext = p;
-        else
-            head = p;
+        while (*link && (*link)->stamp > p->stamp)
+            link = &(*link)->tieNext;
+        p->tieNext = *link;
+        *link = p;
     }
 
     void Remove(SpanPolygon* p) {
         const uint32_t k = uint16_t(p->priority);
-        if (p->tieNext)
-            p->tieNext->tiePrev = p->tiePrev;
-        if (p->tiePrev) {
-            p->tiePrev->tieNext = p->tieNext;
+        SpanPolygon** link = &byPriority[k];
+        if (*link != p || p->tieNext) {
+            while (*link != p)
+                link = &(*link)->tieNext;
+            *link = p->tieNext;
             return;
         }
-        byPriority[k] = p->tieNext;
-        if (p->tieNext)
-            return;
+        *link = nullptr;
         if (words[k >> 6] &= ~(uint64_t{1} << (k & 63)))
             return;
         if (groups[k >> 12] &= ~(uint64_t{1} << ((k >> 6) & 63)))
@@ -104,11 +94,17 @@ struct InsideSet {
 
 // The row-end sentinel: the last edge of every row, closing its last run at
 // the view's width.  It never ends (below every display).
+struct SortKey {
+    uint32_t key;  // x with its sign bit flipped: unsigned order is signed order
+    SpanEdge* edge;
+};
+
 struct BuildState {
     SpanPolygon sentinelPolygon;
     SpanEdge sentinel;
     SpanEdge** active[2];  // the two active edge lists, each ended by null
     BucketItem* bucket;    // the event row's new edges, sorted
+    SortKey* keys;         // twice the active capacity: the active list being sorted
     InsideSet inside;      // the inside polygons of the row being built
     SpanPolygon** entered; // the polygons that came inside in the row
     uint32_t activeCapacity;
@@ -122,6 +118,7 @@ void FreeBuildState() {
     MemFree(gBuild.active[0]);
     MemFree(gBuild.active[1]);
     MemFree(gBuild.bucket);
+    MemFree(gBuild.keys);
     MemFree(gBuild.inside.byPriority);
     MemFree(gBuild.entered);
     gBuild = BuildState{};
@@ -148,7 +145,7 @@ bool EnsureActive(uint32_t n) {
     if (n > kHeapLimit / 64)
         return false;
     BuildState& b = gBuild;
-    if (!GrowArray(b.active[0], n) || !GrowArray(b.active[1], n) || !GrowArray(b.bucket, n) ||
+    if (!GrowArray(b.active[0], n) || !GrowArray(b.active[1], n) || !GrowArray(b.bucket, n) || !GrowArray(b.keys, 2 * n) ||
         !GrowArray(b.entered, 2 * n))
         return false;
     if (!b.inside.byPriority) {
@@ -253,27 +250,32 @@ struct Stepper {
 };
 
 // Puts the active list in order of x again, keeping the order of equal x
-// (a stable merge sort): what moving each edge that fell behind left past
-// every edge of greater x gives, the edges waiting for their end at the next
-// row aside, which that row's merge drops wherever they stand.
-void SortActive(SpanEdge** act, uint32_t n, SpanEdge** scratch) {
-    SpanEdge** from = act;
-    SpanEdge** to = scratch;
-    for (uint32_t width = 1; width < n; width *= 2) {
-        for (uint32_t lo = 0; lo < n; lo += 2 * width) {
-            const uint32_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-            uint32_t a = lo, c = mid, k = lo;
-            while (a < mid && c < hi)
-                to[k++] = from[c]->x < from[a]->x ? from[c++] : from[a++];
-            while (a < mid)
-                to[k++] = from[a++];
-            while (c < hi)
-                to[k++] = from[c++];
+// (a radix sort on x, stable): what moving each edge that fell behind left
+// past every edge of greater x gives, the edges waiting for their end at the
+// next row aside, which that row's merge drops wherever they stand.
+void SortActive(SpanEdge** act, uint32_t n) {
+    SortKey* keys = gBuild.keys;
+    SortKey* other = gBuild.keys + n;
+    for (uint32_t i = 0; i < n; ++i)
+        keys[i] = SortKey{uint32_t(act[i]->x) ^ 0x80000000u, act[i]};
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+        uint32_t counts[256] = {};
+        for (uint32_t i = 0; i < n; ++i)
+            ++counts[(keys[i].key >> shift) & 255];
+        if (counts[(keys[0].key >> shift) & 255] == n)
+            continue;  // one digit for all: this pass keeps the order
+        uint32_t sum = 0;
+        for (uint32_t& c : counts) {
+            const uint32_t t = c;
+            c = sum;
+            sum += t;
         }
-        std::swap(from, to);
+        for (uint32_t i = 0; i < n; ++i)
+            other[counts[(keys[i].key >> shift) & 255]++] = keys[i];
+        std::swap(keys, other);
     }
-    if (from != act)
-        std::memcpy(act, from, n * sizeof(SpanEdge*));
+    for (uint32_t i = 0; i < n; ++i)
+        act[i] = keys[i].edge;
 }
 
 struct RowOut {
@@ -350,7 +352,7 @@ uint32_t SortBucket(SpanEdge* bucket) {
     BucketItem* items = gBuild.bucket;
     uint32_t k = 0;
     for (SpanEdge* e = bucket; e; e = e->next) {
-        if (e->kind == kDotEdgeWrapped) {
+        if (EdgeKind(e) == kDotEdgeWrapped) {
             const SpanEdge* left = e->shareNext;
             items[k++] = BucketItem{left->x, left->slope, EdgeTie(left) + 1, e};
         } else {
@@ -369,9 +371,9 @@ bool BuildSpans(CSpanView* v) {
     bool ok = EnsureActive(v->edges_.Taken() + 2);
 
     BuildState& b = gBuild;
-    b.sentinelPolygon = SpanPolygon{0, 32767, 0xFFFF0000u | v->background_, 0, 0, nullptr, nullptr};
-    b.sentinel = SpanEdge{&b.sentinelPolygon, nullptr, width * 65536, 0, 0, 32767, nullptr,
-                          0, kPolygonEdge, nullptr};
+    b.sentinelPolygon = SpanPolygon{0, 32767, 0xFFFF0000u | v->background_, 0, 0, nullptr};
+    b.sentinel = SpanEdge{&b.sentinelPolygon, nullptr, width * 65536, 0, 0, 32767, kPolygonEdge,
+                          nullptr, nullptr};
     b.stampClock = 0;
     b.choices = 0;
     uint32_t n = 0;
@@ -431,7 +433,7 @@ bool BuildSpans(CSpanView* v) {
         else
             CoherentRow(step, n, width, out);
         if (step.unsorted)
-            SortActive(act, n, spare);
+            SortActive(act, n);
         full = step.resort;
         v->spans_[v->current_][used] = out.count;
         used += 1 + out.count;

@@ -357,7 +357,7 @@ SpanPolygon* CSpanView::StartPolygon(SpanPolygon* polygon, uint32_t word) {
     polygon->colour = word;
     polygon->stamp = 0;
     polygon->leftAt = 0;
-    polygon->tieNext = polygon->tiePrev = nullptr;
+    polygon->tieNext = nullptr;
     return polygon;
 }
 
@@ -371,12 +371,14 @@ SpanPolygon* CSpanView::StartPolygon(SpanPolygon* polygon, uint32_t word) {
 // polygon edge is only stored alone when none could take it).  Each slot
 // keeps that order as a stack through shareNext.
 
+// A slot names its key by the row and 16 bits of the key's hash; the rest
+// of the key is its first edge's.  A slot whose edges are all taken (head
+// null) stands for any key of its row and hash bits: the next such key
+// may take it over.
 struct CSpanView::ShareSlot {
     uint32_t generation;
-    int32_t row;
-    int32_t x;
-    int32_t slope;
-    int32_t end;
+    int16_t row;
+    uint16_t check;
     SpanEdge* head;
 };
 
@@ -412,7 +414,7 @@ bool CSpanView::ReserveShares(uint32_t more) {
     for (uint32_t i = 0; i < oldCapacity; ++i) {
         const ShareSlot& o = old[i];
         if (o.generation == shareGeneration_ && o.head) {
-            ShareSlot* slot = FindShare(o.row, o.x, o.slope, o.end);
+            ShareSlot* slot = FindShare(o.row, o.head->x, o.head->slope, o.head->endRow);
             slot->head = o.head;
         }
     }
@@ -422,21 +424,33 @@ bool CSpanView::ReserveShares(uint32_t more) {
 
 CSpanView::ShareSlot* CSpanView::FindShare(int32_t row, int32_t x, int32_t slope, int32_t end) {
     const uint32_t mask = shareCapacity_ - 1;
-    for (uint32_t i = ShareHash(row, x, slope, end) & mask;; i = (i + 1) & mask) {
+    const uint32_t hash = ShareHash(row, x, slope, end);
+    const auto check = static_cast<uint16_t>(hash >> 16);
+    // The key's own slot, should it have edges; else the first free slot of
+    // its row and hash bits on the way, or a new one.
+    ShareSlot* free = nullptr;
+    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
         ShareSlot& slot = shares_[i];
         if (slot.generation != shareGeneration_) {
-            slot = ShareSlot{shareGeneration_, row, x, slope, end, nullptr};
+            if (free)
+                return free;
+            slot = ShareSlot{shareGeneration_, static_cast<int16_t>(row), check, nullptr};
             ++shareUsed_;
             return &slot;
         }
-        if (slot.row == row && slot.x == x && slot.slope == slope && slot.end == end)
+        if (slot.row != row || slot.check != check)
+            continue;
+        if (!slot.head) {
+            if (!free)
+                free = &slot;
+        } else if (slot.head->x == x && slot.head->slope == slope && slot.head->endRow == end) {
             return &slot;
+        }
     }
 }
 
 void CSpanView::Bucket(int32_t row, SpanEdge* edge, uint8_t kind) {
-    edge->kind = kind;
-    edge->sequence = edgeSequence_++;
+    edge->order = (edgeSequence_++ << 2) | kind;
     edge->next = buckets_[row];
     buckets_[row] = edge;
     endFlags_[std::min<int32_t>(edge->endRow, rows_)] = 1;
@@ -653,8 +667,8 @@ SpanPolygon* CSpanView::AddDots(SpanPolygon* polygon, uint16_t colour, uint16_t 
             break;
         const int32_t x = int32_t{pane[2 * i]} * 16384;
         const int32_t rightX = Wrap32(int64_t{x} + int64_t{s} * 65536);
-        *left = SpanEdge{polygon, nullptr, x, 0, 0, static_cast<int16_t>(end), nullptr, 0, 0, nullptr};
-        *right = SpanEdge{polygon, nullptr, rightX, 0, 0, static_cast<int16_t>(end), nullptr, 0, 0, nullptr};
+        *left = SpanEdge{polygon, nullptr, x, 0, 0, static_cast<int16_t>(end), 0, nullptr, nullptr};
+        *right = SpanEdge{polygon, nullptr, rightX, 0, 0, static_cast<int16_t>(end), 0, nullptr, nullptr};
         BucketDotEdge(r, left);
         if (rightX >= x) {
             BucketDotEdge(r, right);

@@ -34,22 +34,22 @@ struct SpanPolygon {
     // The polygon's place in the row's inside chain, the chain being the
     // polygons of the row in the order they came inside, the last first:
     // 0 when it is not in the chain, else the stamp it got when it came in
-    // (a later one is nearer the front).  The builder keeps the chain as a
-    // heap of the polygons inside, not as a list; a polygon that went outside
-    // leaves the chain at the next choice of the top polygon after `leftAt`.
+    // (a later one is nearer the front).  The builder does not keep the chain
+    // as a list: a polygon that went outside leaves it at the next choice of
+    // the top polygon after `leftAt`, and the inside polygons are kept by
+    // priority.
     uint32_t stamp;
     uint32_t leftAt;
-    // While inside with a priority above 0: the other inside polygons of the
+    // While inside with a priority above 0: the next inside polygon of the
     // same priority, in the order of the chain.
     SpanPolygon* tieNext;
-    SpanPolygon* tiePrev;
 };
 
 // How an edge was added, which decides its place among the edges of its
 // start row with the same x and slope.
 enum : uint8_t {
-    kPolygonEdge = 0,  // after those there already
-    kDotEdge = 1,      // before them
+    kPolygonEdge = 0,     // after those there already
+    kDotEdge = 1,         // before them
     kDotEdgeWrapped = 2,  // a dot's right edge whose x passed 16.16: right after its left edge
 };
 
@@ -60,13 +60,18 @@ struct SpanEdge {
     int32_t slope;        // 16.16 pixels per row
     uint16_t colour;      // colour of the run that follows, from the last full row
     int16_t endRow;       // the first row the edge no longer covers
-    SpanEdge* next;       // next edge of its start row's bucket (in no order)
-    uint32_t sequence;    // the order edges reached the buckets in this frame
-    uint8_t kind;
+    // The order edges reached the buckets in this frame (shifted left by 2)
+    // and how the edge was added (the low 2 bits).
+    uint32_t order;
+    SpanEdge* next;  // next edge of its start row's bucket (in no order)
     // The next edge a later polygon edge would share, for an edge without a
     // second polygon; for a wrapped dot edge, its left edge.
     SpanEdge* shareNext;
 };
+
+inline uint8_t EdgeKind(const SpanEdge* e) {
+    return static_cast<uint8_t>(e->order & 3);
+}
 
 // A span word: the end x of a run (exclusive, pixels) in the upper 16 bits,
 // its colour word in the lower.  A span list holds for each row a count n and
