@@ -95,16 +95,27 @@ struct InsideSet {
 // The row-end sentinel: the last edge of every row, closing its last run at
 // the view's width.  It never ends (below every display).
 struct SortKey {
-    uint32_t key;  // x with its sign bit flipped: unsigned order is signed order
-    SpanEdge* edge;
+    uint32_t key;    // x with its sign bit flipped: unsigned order is signed order
+    uint32_t index;  // in the active list
+};
+
+// An edge of the active list, copied out of its record when its start row
+// merges it in: the rows walk the list in order of x, which is not the
+// order of the records.
+struct ActiveEdge {
+    int32_t x;
+    int32_t slope;
+    SpanPolygon* first;
+    SpanPolygon* second;
+    uint16_t colour;
+    int16_t endRow;
 };
 
 struct BuildState {
     SpanPolygon sentinelPolygon;
-    SpanEdge sentinel;
-    SpanEdge** active[2];  // the two active edge lists, each ended by null
+    ActiveEdge* active[2];  // the two active edge lists
     BucketItem* bucket;    // the event row's new edges, sorted
-    SortKey* keys;         // twice the active capacity: the active list being sorted
+    SortKey* keys;          // twice the active capacity: the active list being sorted
     InsideSet inside;      // the inside polygons of the row being built
     SpanPolygon** entered; // the polygons that came inside in the row
     uint32_t activeCapacity;
@@ -135,8 +146,8 @@ bool GrowArray(T*& array, uint32_t n) {
     return true;
 }
 
-// Both active lists hold `n` entries (every edge of the frame, the sentinel
-// and the null), so no row can overflow them; a row toggles at most two
+// Both active lists hold `n` entries (every edge of the frame and the
+// sentinel), so no row can overflow them; a row toggles at most two
 // polygons an edge, which sizes the entered list.
 bool EnsureActive(uint32_t n) {
     n = std::max<uint32_t>(n, 1000);
@@ -213,51 +224,53 @@ inline void Choose(RowState& st) {
 // they fell and the row's end sorts the list (SortActive), which orders it
 // the same way.
 struct Stepper {
-    SpanEdge** act;
+    ActiveEdge* act;
     int32_t row;
     int32_t lastX = -1;
     uint32_t budget;
     bool resort = false;
     bool unsorted = false;
 
-    Stepper(SpanEdge** list, uint32_t n, int32_t r) : act(list), row(r), budget(4 * n + 64) {}
+    Stepper(ActiveEdge* list, uint32_t n, int32_t r) : act(list), row(r), budget(4 * n + 64) {}
 
     void Step(uint32_t i) {
-        SpanEdge* e = act[i];
+        ActiveEdge& e = act[i];
         const int32_t nx =
-            static_cast<int32_t>(static_cast<uint32_t>(e->x) + static_cast<uint32_t>(e->slope));
+            static_cast<int32_t>(static_cast<uint32_t>(e.x) + static_cast<uint32_t>(e.slope));
         if (nx >= lastX) {
-            e->x = nx;
+            e.x = nx;
             lastX = nx;
             return;
         }
-        if (e->endRow == row + 1) {
-            e->x = 0x7FFF0000;
+        if (e.endRow == row + 1) {
+            e.x = 0x7FFF0000;
             return;
         }
-        e->x = nx;
         resort = true;
+        ActiveEdge moving = e;
+        moving.x = nx;
         uint32_t j = i;
-        while (j > 0 && act[j - 1]->x > nx && budget) {
+        while (j > 0 && act[j - 1].x > nx && budget) {
             act[j] = act[j - 1];
             --j;
             --budget;
         }
-        act[j] = e;
+        act[j] = moving;
         if (!budget)
             unsorted = true;
     }
 };
 
-// Puts the active list in order of x again, keeping the order of equal x
-// (a radix sort on x, stable): what moving each edge that fell behind left
-// past every edge of greater x gives, the edges waiting for their end at the
-// next row aside, which that row's merge drops wherever they stand.
-void SortActive(SpanEdge** act, uint32_t n) {
+// The active list in order of x again, keeping the order of equal x (a
+// radix sort on x, stable), into `to`: what moving each edge that fell
+// behind left past every edge of greater x gives, the edges waiting for
+// their end at the next row aside, which that row's merge drops wherever
+// they stand.
+void SortActive(const ActiveEdge* act, uint32_t n, ActiveEdge* to) {
     SortKey* keys = gBuild.keys;
     SortKey* other = gBuild.keys + n;
     for (uint32_t i = 0; i < n; ++i)
-        keys[i] = SortKey{uint32_t(act[i]->x) ^ 0x80000000u, act[i]};
+        keys[i] = SortKey{uint32_t(act[i].x) ^ 0x80000000u, i};
     for (uint32_t shift = 0; shift < 32; shift += 8) {
         uint32_t counts[256] = {};
         for (uint32_t i = 0; i < n; ++i)
@@ -275,7 +288,7 @@ void SortActive(SpanEdge** act, uint32_t n) {
         std::swap(keys, other);
     }
     for (uint32_t i = 0; i < n; ++i)
-        act[i] = keys[i].edge;
+        to[i] = act[keys[i].index];
 }
 
 struct RowOut {
@@ -291,25 +304,25 @@ inline void CloseRow(RowOut& out, int32_t width, uint32_t colour) {
 }
 
 void FullRow(Stepper& step, uint32_t n, int32_t width, RowOut& out) {
-    SpanEdge** act = step.act;
+    ActiveEdge* act = step.act;
     RowState st;
     uint32_t current = 0xFFFFFFFF;
     for (uint32_t i = 0; i < n; ++i) {
-        SpanEdge* e = act[i];
+        ActiveEdge& e = act[i];
         bool changed = false;
         bool choose = false;
-        Toggle(e->first, st, changed, choose);
-        if (e->second)
-            Toggle(e->second, st, changed, choose);
+        Toggle(e.first, st, changed, choose);
+        if (e.second)
+            Toggle(e.second, st, changed, choose);
         if (choose) {
             Choose(st);
             changed = true;
         }
         if (changed && st.top->colour != (current & 0xFFFF)) {
-            out.Put(WordEnd(e->x, width) | (current & 0xFFFF));
+            out.Put(WordEnd(e.x, width) | (current & 0xFFFF));
             current = st.top->colour;
         }
-        e->colour = static_cast<uint16_t>(current);
+        e.colour = static_cast<uint16_t>(current);
         step.Step(i);
     }
     CloseRow(out, width, current);
@@ -328,20 +341,20 @@ void FullRow(Stepper& step, uint32_t n, int32_t width, RowOut& out) {
 }
 
 void CoherentRow(Stepper& step, uint32_t n, int32_t width, RowOut& out) {
-    SpanEdge** act = step.act;
+    ActiveEdge* act = step.act;
     uint32_t i = 0;
     uint32_t carry = 0xFFFF;
     // Vertical edges at the left border start the row; the run from x = 0
     // takes the colour after the last of them.
-    while (i < n && act[i]->slope == 0 && act[i]->x < 0x10000) {
-        carry = act[i]->colour;
-        step.lastX = act[i]->x;
+    while (i < n && act[i].slope == 0 && act[i].x < 0x10000) {
+        carry = act[i].colour;
+        step.lastX = act[i].x;
         ++i;
     }
     for (; i < n; ++i) {
-        SpanEdge* e = act[i];
-        out.Put(WordEnd(e->x, width) | carry);
-        carry = e->colour;
+        const ActiveEdge& e = act[i];
+        out.Put(WordEnd(e.x, width) | carry);
+        carry = e.colour;
         step.Step(i);
     }
     CloseRow(out, width, carry);
@@ -372,16 +385,14 @@ bool BuildSpans(CSpanView* v) {
 
     BuildState& b = gBuild;
     b.sentinelPolygon = SpanPolygon{0, 32767, 0xFFFF0000u | v->background_, 0, 0, nullptr};
-    b.sentinel = SpanEdge{&b.sentinelPolygon, nullptr, width * 65536, 0, 0, 32767, kPolygonEdge,
-                          nullptr, nullptr};
+
     b.stampClock = 0;
     b.choices = 0;
     uint32_t n = 0;
-    SpanEdge** act = b.active[0];
-    SpanEdge** spare = b.active[1];
+    ActiveEdge* act = b.active[0];
+    ActiveEdge* spare = b.active[1];
     if (ok) {
-        act[0] = &b.sentinel;
-        act[1] = nullptr;
+        act[0] = ActiveEdge{width * 65536, 0, &b.sentinelPolygon, nullptr, 0, 32767};
         n = 1;
     }
     v->endFlags_[rows] = 1;
@@ -405,17 +416,17 @@ bool BuildSpans(CSpanView* v) {
             uint32_t i = 0;
             uint32_t k = 0;
             for (;;) {
-                while (i < n && act[i]->endRow <= row)
+                while (i < n && act[i].endRow <= row)
                     ++i;
-                if (i < n && (k == fresh || act[i]->x <= items[k].edge->x)) {
+                if (i < n && (k == fresh || act[i].x <= items[k].edge->x)) {
                     spare[m++] = act[i++];
                 } else if (k < fresh) {
-                    spare[m++] = items[k++].edge;
+                    const SpanEdge* e = items[k++].edge;
+                    spare[m++] = ActiveEdge{e->x, e->slope, e->first, e->second, 0, e->endRow};
                 } else {
                     break;
                 }
             }
-            spare[m] = nullptr;
             std::swap(act, spare);
             n = m;
             full = true;
@@ -432,8 +443,10 @@ bool BuildSpans(CSpanView* v) {
             FullRow(step, n, width, out);
         else
             CoherentRow(step, n, width, out);
-        if (step.unsorted)
-            SortActive(act, n);
+        if (step.unsorted) {
+            SortActive(act, n, spare);
+            std::swap(act, spare);
+        }
         full = step.resort;
         v->spans_[v->current_][used] = out.count;
         used += 1 + out.count;
