@@ -231,7 +231,7 @@ struct Stepper {
     bool resort = false;
     bool unsorted = false;
 
-    Stepper(ActiveEdge* list, uint32_t n, int32_t r) : act(list), row(r), budget(4 * n + 64) {}
+    Stepper(ActiveEdge* list, uint32_t n, int32_t r) : act(list), row(r), budget(2 * n + 64) {}
 
     void Step(uint32_t i) {
         ActiveEdge& e = act[i];

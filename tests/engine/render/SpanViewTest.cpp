@@ -752,7 +752,20 @@ TEST_F(RandomSpanScenes, EveryPixelIsThePaintersFrameAfterFrame) {
                 View()->Reset();
                 std::fill(display.pixels.begin(), display.pixels.end(), 0xC3);
             }
-            const RandomScene scene = MakeRandomScene(random, w, h, static_cast<int>(palette.size()), false);
+            RandomScene scene = MakeRandomScene(random, w, h, static_cast<int>(palette.size()), false);
+            if (frame % 5 == 2) {
+                // A horizon band: bars eight rows high leaning every way,
+                // their edges passing many others from row to row.
+                for (int i = 0; i < 150; ++i) {
+                    const auto top = static_cast<int16_t>(4 * (h / 2) + static_cast<int>(random() % 5) - 2);
+                    const auto a = static_cast<int16_t>(static_cast<int>(random() % (4 * w + 200)) - 100);
+                    const auto b = static_cast<int16_t>(a + static_cast<int>(random() % 801) - 400);
+                    const auto bottom = static_cast<int16_t>(top + 32);
+                    scene.shapes.push_back(RandomScene::Shape{
+                        static_cast<int16_t>(1000 + i), static_cast<uint16_t>(1 + random() % (palette.size() - 1)),
+                        {a, top, static_cast<int16_t>(a + 9), top, static_cast<int16_t>(b + 9), bottom, b, bottom}});
+                }
+            }
             View()->SetPriority(1);
             Background(palette[0]);
             Draw(scene, false);
