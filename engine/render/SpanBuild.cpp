@@ -121,7 +121,18 @@ struct BuildState {
     uint32_t activeCapacity;
     uint32_t stampClock;   // the last stamp given
     uint32_t choices;      // choices of the top polygon so far
+    // Until some row's chain grows past kChainLimit the chain is a list
+    // through tieNext (null: not in it) and a choice walks it; from then on,
+    // for the rest of the frame, the stamps and the inside set stand for it.
+    bool bySet;
+    SpanPolygon* chain;
+    uint32_t chainLength;
 };
+
+// The end marker of the inside chain while it is a list: not null, so that
+// null can mean "not in the chain".
+SpanPolygon* const kChainEnd = reinterpret_cast<SpanPolygon*>(uintptr_t{1});
+constexpr uint32_t kChainLimit = 48;
 
 constinit BuildState gBuild{};
 
@@ -172,32 +183,81 @@ inline uint32_t WordEnd(int32_t x, int32_t width) {
     return static_cast<uint32_t>(std::clamp(x >> 16, 0, width)) << 16;
 }
 
+// A full row's working state, kept apart from the build state so that it
+// can live in registers.
 struct RowState {
     SpanPolygon* top = nullptr;
     int16_t best = 0;
     uint32_t enteredCount = 0;
+    uint32_t choices;
+    uint32_t stampClock;
+    SpanPolygon** entered;
+    InsideSet* inside;
+    bool bySet;
+    SpanPolygon* chain;
+    uint32_t chainLength;
 };
 
+// The chain, grown long, becomes stamps and the inside set: stamps falling
+// from its front, the polygons outside still in it until the next choice,
+// the inside ones in the set.
+void ChainToSet(RowState& st) {
+    uint32_t stamp = st.stampClock + st.chainLength;
+    st.stampClock = stamp;
+    for (SpanPolygon* q = st.chain; q != kChainEnd;) {
+        SpanPolygon* next = q->tieNext;
+        q->tieNext = nullptr;
+        q->stamp = stamp--;
+        q->leftAt = st.choices;
+        if (q->inside) {
+            st.entered[st.enteredCount++] = q;
+            if (q->priority > 0)
+                st.inside->Add(q);
+        }
+        q = next;
+    }
+    st.chain = kChainEnd;
+    st.chainLength = 0;
+    st.bySet = true;
+}
+
 inline void Toggle(SpanPolygon* p, RowState& st, bool& changed, bool& choose) {
-    BuildState& b = gBuild;
     p->inside ^= 1;
+    if (!st.bySet) {
+        if (p->inside) {
+            if (!p->tieNext) {
+                p->tieNext = st.chain;
+                st.chain = p;
+                if (++st.chainLength > kChainLimit)
+                    ChainToSet(st);
+            }
+            if (p->priority > st.best) {
+                st.top = p;
+                st.best = p->priority;
+                changed = true;
+            }
+        } else if (p == st.top) {
+            choose = true;
+        }
+        return;
+    }
     if (p->inside) {
         // Pushed on the front of the chain unless still in it: it is when it
         // has a stamp and no choice came since it went outside.
-        if (p->stamp == 0 || p->leftAt != b.choices)
-            p->stamp = ++b.stampClock;
-        b.entered[st.enteredCount++] = p;
+        if (p->stamp == 0 || p->leftAt != st.choices)
+            p->stamp = ++st.stampClock;
+        st.entered[st.enteredCount++] = p;
         if (p->priority > 0)
-            b.inside.Add(p);
+            st.inside->Add(p);
         if (p->priority > st.best) {
             st.top = p;
             st.best = p->priority;
             changed = true;
         }
     } else {
-        p->leftAt = b.choices;
+        p->leftAt = st.choices;
         if (p->priority > 0)
-            b.inside.Remove(p);
+            st.inside->Remove(p);
         if (p == st.top)
             choose = true;
     }
@@ -207,9 +267,28 @@ inline void Toggle(SpanPolygon* p, RowState& st, bool& changed, bool& choose) {
 // one of the chain among equals; the polygons outside leave the chain.  With
 // none, the top stays the polygon that left.
 inline void Choose(RowState& st) {
-    BuildState& b = gBuild;
-    ++b.choices;
-    if (SpanPolygon* p = b.inside.Highest()) {
+    if (!st.bySet) {
+        // The inside member of highest priority above 0, the front one
+        // among equals; members that left are unlinked on the way.
+        st.best = 0;
+        for (SpanPolygon** link = &st.chain; *link != kChainEnd;) {
+            SpanPolygon* q = *link;
+            if (!q->inside) {
+                *link = q->tieNext;
+                q->tieNext = nullptr;
+                --st.chainLength;
+                continue;
+            }
+            if (q->priority > st.best) {
+                st.best = q->priority;
+                st.top = q;
+            }
+            link = &q->tieNext;
+        }
+        return;
+    }
+    ++st.choices;
+    if (SpanPolygon* p = st.inside->Highest()) {
         st.top = p;
         st.best = p->priority;
     } else {
@@ -305,7 +384,15 @@ inline void CloseRow(RowOut& out, int32_t width, uint32_t colour) {
 
 void FullRow(Stepper& step, uint32_t n, int32_t width, RowOut& out) {
     ActiveEdge* act = step.act;
+    BuildState& b = gBuild;
     RowState st;
+    st.choices = b.choices;
+    st.stampClock = b.stampClock;
+    st.entered = b.entered;
+    st.inside = &b.inside;
+    st.bySet = b.bySet;
+    st.chain = b.chain;
+    st.chainLength = b.chainLength;
     uint32_t current = 0xFFFFFFFF;
     for (uint32_t i = 0; i < n; ++i) {
         ActiveEdge& e = act[i];
@@ -328,16 +415,22 @@ void FullRow(Stepper& step, uint32_t n, int32_t width, RowOut& out) {
     CloseRow(out, width, current);
     // Every polygon of the chain goes outside at the row's end (the chain
     // itself stays for the next row).
-    BuildState& b = gBuild;
+    for (SpanPolygon* q = st.chain; q != kChainEnd; q = q->tieNext)
+        q->inside = 0;
     for (uint32_t k = 0; k < st.enteredCount; ++k) {
-        SpanPolygon* p = b.entered[k];
+        SpanPolygon* p = st.entered[k];
         if (p->inside) {
             p->inside = 0;
-            p->leftAt = b.choices;
+            p->leftAt = st.choices;
             if (p->priority > 0)
-                b.inside.Remove(p);
+                st.inside->Remove(p);
         }
     }
+    b.choices = st.choices;
+    b.stampClock = st.stampClock;
+    b.bySet = st.bySet;
+    b.chain = st.chain;
+    b.chainLength = st.chainLength;
 }
 
 void CoherentRow(Stepper& step, uint32_t n, int32_t width, RowOut& out) {
@@ -372,7 +465,18 @@ uint32_t SortBucket(SpanEdge* bucket) {
             items[k++] = BucketItem{e->x, e->slope, EdgeTie(e), e};
         }
     }
-    std::sort(items, items + k, BucketBefore);
+    if (k > 16) {
+        std::sort(items, items + k, BucketBefore);
+        return k;
+    }
+    // Most rows start a few edges: in place.
+    for (uint32_t i = 1; i < k; ++i) {
+        const BucketItem item = items[i];
+        uint32_t j = i;
+        for (; j > 0 && BucketBefore(item, items[j - 1]); --j)
+            items[j] = items[j - 1];
+        items[j] = item;
+    }
     return k;
 }
 
@@ -388,6 +492,9 @@ bool BuildSpans(CSpanView* v) {
 
     b.stampClock = 0;
     b.choices = 0;
+    b.bySet = false;
+    b.chain = kChainEnd;
+    b.chainLength = 0;
     uint32_t n = 0;
     ActiveEdge* act = b.active[0];
     ActiveEdge* spare = b.active[1];
