@@ -200,8 +200,8 @@ struct RowState {
 
 // The chain, grown long, becomes stamps and the inside set: stamps falling
 // from its front, the polygons outside still in it until the next choice,
-// the inside ones in the set.
-void ChainToSet(RowState& st) {
+// the inside ones in the set.  Out of line: once a frame at most.
+__attribute__((noinline)) void ChainToSet(RowState& st) {
     uint32_t stamp = st.stampClock + st.chainLength;
     st.stampClock = stamp;
     for (SpanPolygon* q = st.chain; q != kChainEnd;) {
