@@ -162,6 +162,101 @@ void BM_SpanFullRedraws(benchmark::State& state) {
 }
 BENCHMARK(BM_SpanFullRedraws)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
 
+// Crowded frames at 1024 x 768: `count` polygons over a background, laid
+// out as a scene kind draws them: spread over the whole screen, crowded
+// along a 10-row horizon band (far terrain and objects at the horizon), or
+// all starting on one row.  The same polygons every frame; the counter
+// "us_per_polygon" is the frame's time over the polygon count, which stays
+// about flat from 2 000 to 16 000 polygons when the cost grows with the work.
+enum class Crowd { Spread, HorizonBand, OneRow };
+
+struct CrowdScene {
+    BenchColours colours;
+    std::vector<uint8_t> surface;
+    std::vector<int16_t> pairs;  // four points a polygon
+    std::vector<uint16_t> colourOf;
+    static constexpr int kWidth = 1024, kHeight = 768;
+
+    CrowdScene(Crowd kind, int count) {
+        ResetEngineRun();
+        SetColourSource(&colours);
+        CreateDisplayRecords();
+        CreateSpanViews();
+        surface.assign(static_cast<size_t>(kWidth) * kHeight, 0);
+        zabi::DisplayDesc descs[zabi::kDisplayCount]{};
+        descs[0] = testsupport::ScreenDesc(surface.data(), kWidth, kHeight, kWidth);
+        ConfigureDisplays(descs);
+        CurrentClipRect() = {0, 0, 4 * kHeight, 4 * kWidth - 1};
+        std::mt19937 random(static_cast<uint32_t>(count) * 3 + static_cast<uint32_t>(kind));
+        auto between = [&](int lo, int hi) { return lo + static_cast<int>(random() % static_cast<uint32_t>(hi - lo + 1)); };
+        for (int i = 0; i < count; ++i) {
+            int top, bottom, cx, half;
+            switch (kind) {
+            case Crowd::Spread:
+                cx = between(0, 4 * kWidth - 1);
+                top = between(-40, 4 * kHeight);
+                bottom = top + between(8, 160);
+                half = between(8, 120);
+                break;
+            case Crowd::HorizonBand:
+                cx = between(0, 4 * kWidth - 1);
+                top = between(4 * 380, 4 * 388);
+                bottom = between(top + 2, 4 * 390);
+                half = between(40, 800);
+                break;
+            case Crowd::OneRow:
+            default:
+                cx = between(0, 4 * kWidth - 1);
+                top = 4 * 300;
+                bottom = top + between(16, 400);
+                half = between(8, 200);
+                break;
+            }
+            // A quadrilateral leaning left or right.
+            const int lean = between(-half, half);
+            const int16_t q[8] = {static_cast<int16_t>(cx - half / 2), static_cast<int16_t>(top),
+                                  static_cast<int16_t>(cx + half / 2), static_cast<int16_t>(top),
+                                  static_cast<int16_t>(cx + half + lean), static_cast<int16_t>(bottom),
+                                  static_cast<int16_t>(cx - half + lean), static_cast<int16_t>(bottom)};
+            pairs.insert(pairs.end(), q, q + 8);
+            colourOf.push_back(static_cast<uint16_t>(1 + random() % 150));
+        }
+    }
+    ~CrowdScene() {
+        SetColourSource(nullptr);
+        ResetEngineRun();
+    }
+
+    void Draw() {
+        CSpanView* view = SpanViewAt(0);
+        const int16_t ground[] = {0, 0, 4 * kWidth - 1, 0, 4 * kWidth - 1, 4 * kHeight, 0, 4 * kHeight};
+        view->AddPolygon2D(view->TakePolygon(), 151, 4, ground);
+        for (size_t i = 0; i < colourOf.size(); ++i)
+            view->AddPolygon2D(view->TakePolygon(), colourOf[i], 4, &pairs[8 * i]);
+    }
+};
+
+void BM_CrowdedFrames(benchmark::State& state) {
+    const auto kind = static_cast<Crowd>(state.range(0));
+    const int count = static_cast<int>(state.range(1));
+    CrowdScene scene(kind, count);
+    scene.Draw();
+    EndFrame();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        scene.Draw();
+        EndFrame();
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double> t = std::chrono::steady_clock::now() - start;
+    state.counters["us_per_polygon"] =
+        t.count() * 1e6 / (static_cast<double>(state.iterations()) * count);
+    state.SetLabel(kind == Crowd::Spread ? "spread" : kind == Crowd::HorizonBand ? "horizon band" : "one row");
+}
+BENCHMARK(BM_CrowdedFrames)
+    ->ArgsProduct({{0, 1, 2}, {2000, 8000, 16000}})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_FrameMemsetBaseline(benchmark::State& state) {
     std::vector<uint8_t> frame(static_cast<size_t>(state.range(0) * state.range(1)));
     int i = 0;

@@ -3,6 +3,7 @@
 #include "engine/core/Colour.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
+#include "engine/core/Heap.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/Transform.h"
@@ -12,6 +13,7 @@
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/RenderState.h"
+#include "engine/render/RenderStats.h"
 #include "engine/render/SceneManager.h"
 #include "engine/render/SpanView.h"
 #include "engine/render/ViewPane.h"
@@ -26,12 +28,11 @@ namespace {
 struct Batch {
     CWorldObject* objects[kBatchObjects];
     ShortVector points[kBatchObjects];
-    int16_t objectCount = 0;
-    int16_t pointCount = 0;
+    int16_t objectCount;
+    int16_t pointCount;
+    Batch* next;  // the batch that follows when this one is full
 
     void Take(CWorldObject* o, bool withPoint, const WorldPoint& camera) {
-        if (objectCount >= kBatchObjects)
-            return;
         objects[objectCount++] = o;
         if (withPoint) {
             const int s = o->distanceShift;
@@ -42,7 +43,68 @@ struct Batch {
     }
 };
 
-Batch gLowBatch, gHighBatch, gLargeBatch;
+// The batches of one kind, far to near: the first, and as many more as the
+// objects taken need (from the engine heap, kept from pass to pass).  When
+// no further batch can be had, the farthest of the objects are left out (so
+// that the nearest, the player's own aircraft among them, are drawn) and
+// counted in objectsDropped.
+struct BatchChain {
+    Batch first;
+    Batch* current;
+    int32_t skip;
+
+    // Room for n objects, the batches emptied.
+    void Start(int32_t n) {
+        int32_t room = 0;
+        Batch* last = nullptr;
+        for (Batch* b = &first; b; b = b->next) {
+            b->objectCount = b->pointCount = 0;
+            room += kBatchObjects;
+            last = b;
+        }
+        while (room < n) {
+            auto* more = static_cast<Batch*>(MemAlloc(sizeof(Batch)));
+            if (!more)
+                break;
+            more->objectCount = more->pointCount = 0;
+            more->next = nullptr;
+            last->next = more;
+            last = more;
+            room += kBatchObjects;
+        }
+        skip = n > room ? n - room : 0;
+        RenderStatistics().objectsDropped += static_cast<uint32_t>(skip);
+        current = &first;
+    }
+    void Take(CWorldObject* o, bool withPoint, const WorldPoint& camera) {
+        if (skip > 0) {
+            --skip;
+            return;
+        }
+        if (current->objectCount == kBatchObjects)
+            current = current->next;
+        current->Take(o, withPoint, camera);
+    }
+    void Free() {
+        for (Batch* b = first.next; b;) {
+            Batch* next = b->next;
+            MemFree(b);
+            b = next;
+        }
+        first.next = nullptr;
+        first.objectCount = first.pointCount = 0;
+    }
+};
+
+constinit BatchChain gLowBatch{}, gHighBatch{}, gLargeBatch{};
+
+void FreeBatches() {
+    gLowBatch.Free();
+    gHighBatch.Free();
+    gLargeBatch.Free();
+}
+
+const CRunReset gBatchReset(&FreeBatches);
 
 int32_t KeyFrom(const CWorldObject* o, CEyepoint* eye) {
     const WorldPoint& from = (o->flags & kObjMovingObject) ? eye->EyePosition() : Render().camera.position;
@@ -104,16 +166,36 @@ void DrawObjectBatch(Batch& b) {
     }
 }
 
+void DrawObjectBatches(BatchChain& chain) {
+    for (Batch* b = &chain.first; b && b->objectCount; b = b->next)
+        DrawObjectBatch(*b);
+}
+
+void DrawLargeBatch(Batch& b);
+
 void DrawNearLarge(CEyepoint* eye) {
-    Batch& b = gLargeBatch;
-    b.objectCount = b.pointCount = 0;
+    BatchChain& chain = gLargeBatch;
     const WorldPoint cam = Render().camera.position;
+    auto taken = [](const CWorldObject* o) {
+        return o->drawKey < o->nearRange && !(o->flags & (kObjDead | kObjSeparateDisplay));
+    };
+    int32_t count = 0;
     for (int16_t i = 0; i < eye->largeNear.Count(); ++i) {
         CWorldObject* o = eye->largeNear[i];
         o->drawKey = KeyFrom(o, eye);
-        if (o->drawKey < o->nearRange && !(o->flags & (kObjDead | kObjSeparateDisplay)))
-            b.Take(o, !(o->flags & kObjDrawn), cam);
+        count += taken(o);
     }
+    chain.Start(count);
+    for (int16_t i = 0; i < eye->largeNear.Count(); ++i) {
+        CWorldObject* o = eye->largeNear[i];
+        if (taken(o))
+            chain.Take(o, !(o->flags & kObjDrawn), cam);
+    }
+    for (Batch* b = &chain.first; b && b->objectCount; b = b->next)
+        DrawLargeBatch(*b);
+}
+
+void DrawLargeBatch(Batch& b) {
     RotatePointsTFront(static_cast<uint16_t>(b.pointCount), b.points, b.points, &Render().camera.matrix);
     int16_t next = 0;
     for (int16_t i = 0; i < b.objectCount; ++i) {
@@ -243,10 +325,20 @@ void DrawSortedObjects(CEyepoint* eye) {
         }
         near[j] = o;
     }
-    // The batches live for one call (no render call is re-entrant).
-    Batch& low = gLowBatch;
-    Batch& high = gHighBatch;
-    low.objectCount = low.pointCount = high.objectCount = high.pointCount = 0;
+    // The batches live for one call (no render call is re-entrant).  Each
+    // gets room for what it will take first.
+    BatchChain& low = gLowBatch;
+    BatchChain& high = gHighBatch;
+    int32_t lowCount = 0, highCount = 0;
+    for (int16_t i = 0; i < n; ++i) {
+        const CWorldObject* o = near[i];
+        if ((o->flags & (kObjDead | kObjSeparateDisplay)) ||
+            (o->drawKey >= o->nearRange && !(o->flags & kObjGuestsInView)))
+            continue;
+        ++(o->placement.position.y < 0 ? lowCount : highCount);
+    }
+    low.Start(lowCount);
+    high.Start(highCount);
     for (int16_t i = 0; i < n; ++i) {
         CWorldObject* o = near[i];
         if (o->flags & (kObjDead | kObjSeparateDisplay))
@@ -257,7 +349,7 @@ void DrawSortedObjects(CEyepoint* eye) {
                 continue;
             o->flags &= ~uint32_t{kObjDrawn};
         }
-        Batch& b = o->placement.position.y < 0 ? low : high;
+        BatchChain& b = o->placement.position.y < 0 ? low : high;
         b.Take(o, inNear && !(o->flags & kObjDrawn), cam);
     }
     SetPriority(kBackgroundPriority);
@@ -270,13 +362,13 @@ void DrawSortedObjects(CEyepoint* eye) {
         SetPriority(static_cast<uint16_t>(Priority() + kLargeNearBand));
         DrawNearLarge(eye);
         SetPriority(static_cast<uint16_t>(Priority() - kLargeNearBand));
-        DrawObjectBatch(low);
+        DrawObjectBatches(low);
         SetPriority(static_cast<uint16_t>(Priority() + kHighBand));
-        DrawObjectBatch(high);
+        DrawObjectBatches(high);
     } else {
         SetPriority(static_cast<uint16_t>(Priority() + kHighBand));
-        DrawObjectBatch(high);
-        DrawObjectBatch(low);
+        DrawObjectBatches(high);
+        DrawObjectBatches(low);
     }
     CGrowList<CWorldObject*>& separate = SeparateDisplayList();
     for (int16_t i = 0; i < separate.Count(); ++i)

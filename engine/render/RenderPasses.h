@@ -13,7 +13,8 @@ namespace sim {
 class CEyepoint;
 class CWorldObject;
 
-// Objects one batch of a pass holds; objects taken beyond it are not drawn.
+// Objects one batch of a pass holds; objects taken beyond it go into another
+// batch drawn after it.
 inline constexpr int kBatchObjects = 600;
 // Priority bands: the background starts at 1, objects at 100; large near
 // objects and objects at or above altitude 0 are raised over lower bands.

@@ -20,6 +20,7 @@ struct RenderStats {
     uint32_t facesDropped;        // visible faces beyond the visible-face list
     uint32_t shapesDropped;       // shapes not drawn: more vertices than the point buffers or their points hold
     uint32_t groundOutlinesReduced;  // ground outlines built around the eye that had to drop vertices to fit
+    uint32_t objectsDropped;      // objects taken for drawing but left out, the farthest first: no batch for them
 };
 
 RenderStats& RenderStatistics();

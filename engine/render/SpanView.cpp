@@ -268,6 +268,10 @@ void CSpanView::FreeBuffers() {
     spans_[0] = spans_[1] = nullptr;
     capacity_[0] = capacity_[1] = 0;
     allocatedRows_ = 0;
+    MemFree(shares_);
+    shares_ = nullptr;
+    shareCapacity_ = 0;
+    ForgetShares();
     edges_.Free();
     polygons_.Free();
     ground_ = &ownGround_;
@@ -317,6 +321,7 @@ void CSpanView::Reset() {
     InvalidatePreviousList();
     std::memset(buckets_, 0, uint32_t(allocatedRows_) * sizeof(SpanEdge*));
     std::memset(endFlags_, 0, uint32_t(allocatedRows_ + 1) * sizeof(uint16_t));
+    ForgetShares();
     bandStart_ = 32767;
     bandEnd_ = 0;
     skipNextFlush_ = 0;
@@ -349,9 +354,118 @@ SpanPolygon* CSpanView::StartPolygon(SpanPolygon* polygon, uint32_t word) {
     polygon->inside = 0;
     polygon->priority = static_cast<int16_t>(priority_);
     priority_ = static_cast<uint16_t>(priority_ + 1);
-    polygon->next = nullptr;
     polygon->colour = word;
+    polygon->stamp = 0;
+    polygon->leftAt = 0;
+    polygon->tieNext = nullptr;
     return polygon;
+}
+
+// ---- sharing edges ----------------------------------------------------------
+//
+// A polygon edge with the same start row, x, slope and end row as an edge
+// already there that has no second polygon becomes that edge's second
+// polygon instead of an edge of its own.  Of several such edges it is the
+// first in the row's order: the dot edges, which go before their equals,
+// the last added first, then the one polygon edge without a partner (a
+// polygon edge is only stored alone when none could take it).  Each slot
+// keeps that order as a stack through shareNext.
+
+// A slot names its key by the row and 16 bits of the key's hash; the rest
+// of the key is its first edge's.  A slot whose edges are all taken (head
+// null) stands for any key of its row and hash bits: the next such key
+// may take it over.
+struct CSpanView::ShareSlot {
+    uint32_t generation;
+    int16_t row;
+    uint16_t check;
+    SpanEdge* head;
+};
+
+namespace {
+
+inline uint32_t ShareHash(int32_t row, int32_t x, int32_t slope, int32_t end) {
+    uint64_t h = uint64_t(uint32_t(x)) * 0x9E3779B97F4A7C15ull;
+    h ^= (uint64_t(uint32_t(slope)) + (uint64_t(uint32_t(row)) << 32)) * 0xC2B2AE3D27D4EB4Full;
+    h ^= uint64_t(uint32_t(end)) * 0x165667B19E3779F9ull;
+    h ^= h >> 29;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+} // namespace
+
+bool CSpanView::ReserveShares(uint32_t more) {
+    const uint64_t need = uint64_t(shareUsed_) + more;
+    if (need * 2 <= shareCapacity_)
+        return true;
+    uint64_t capacity = shareCapacity_ ? shareCapacity_ : 256;
+    while (capacity < need * 2)
+        capacity *= 2;
+    if (capacity * sizeof(ShareSlot) > kHeapLimit / 4)
+        return false;
+    auto* grown = static_cast<ShareSlot*>(MemAllocZero(uint32_t(capacity * sizeof(ShareSlot))));
+    if (!grown)
+        return false;
+    ShareSlot* old = shares_;
+    const uint32_t oldCapacity = shareCapacity_;
+    shares_ = grown;
+    shareCapacity_ = static_cast<uint32_t>(capacity);
+    shareUsed_ = 0;
+    for (uint32_t i = 0; i < oldCapacity; ++i) {
+        const ShareSlot& o = old[i];
+        if (o.generation == shareGeneration_ && o.head) {
+            ShareSlot* slot = FindShare(o.row, o.head->x, o.head->slope, o.head->endRow);
+            slot->head = o.head;
+        }
+    }
+    MemFree(old);
+    return true;
+}
+
+CSpanView::ShareSlot* CSpanView::FindShare(int32_t row, int32_t x, int32_t slope, int32_t end) {
+    const uint32_t mask = shareCapacity_ - 1;
+    const uint32_t hash = ShareHash(row, x, slope, end);
+    const auto check = static_cast<uint16_t>(hash >> 16);
+    // The key's own slot, should it have edges; else the first free slot of
+    // its row and hash bits on the way, or a new one.
+    ShareSlot* free = nullptr;
+    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+        ShareSlot& slot = shares_[i];
+        if (slot.generation != shareGeneration_) {
+            if (free)
+                return free;
+            slot = ShareSlot{shareGeneration_, static_cast<int16_t>(row), check, nullptr};
+            ++shareUsed_;
+            return &slot;
+        }
+        if (slot.row != row || slot.check != check)
+            continue;
+        if (!slot.head) {
+            if (!free)
+                free = &slot;
+        } else if (slot.head->x == x && slot.head->slope == slope && slot.head->endRow == end) {
+            return &slot;
+        }
+    }
+}
+
+void CSpanView::Bucket(int32_t row, SpanEdge* edge, uint8_t kind) {
+    edge->order = (edgeSequence_++ << 2) | kind;
+    edge->next = buckets_[row];
+    buckets_[row] = edge;
+    endFlags_[std::min<int32_t>(edge->endRow, rows_)] = 1;
+}
+
+void CSpanView::ForgetShares() {
+    ++shareGeneration_;
+    shareUsed_ = 0;
+    edgeSequence_ = 0;
+    if (shareGeneration_ == 0) {
+        // After 2^32 frames: no slot may look current.
+        if (shares_)
+            std::memset(shares_, 0, shareCapacity_ * sizeof(ShareSlot));
+        shareGeneration_ = 1;
+    }
 }
 
 void CSpanView::AddEdge(SpanPolygon* polygon, int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
@@ -384,14 +498,12 @@ void CSpanView::AddEdge(SpanPolygon* polygon, int32_t xa, int32_t ya, int32_t xb
         x = Wrap32(int64_t{x} - int64_t{start} * slope);
         start = 0;
     }
-    SpanEdge** link = &buckets_[start];
-    for (SpanEdge* e = *link; e; link = &e->next, e = *link) {
-        if (e->x > x || (e->x == x && e->slope > slope))
-            break;
-        if (e->x == x && e->slope == slope && e->endRow == end && !e->second) {
-            e->second = polygon;
-            return;
-        }
+    const int16_t endRow = static_cast<int16_t>(std::min<int32_t>(end, 32767));
+    ShareSlot* slot = FindShare(start, x, slope, endRow);
+    if (SpanEdge* partner = slot->head; partner && endRow == end) {
+        partner->second = polygon;
+        slot->head = partner->shareNext;
+        return;
     }
     SpanEdge* edge = edges_.Take();
     if (!edge)
@@ -401,10 +513,11 @@ void CSpanView::AddEdge(SpanPolygon* polygon, int32_t xa, int32_t ya, int32_t xb
     edge->x = x;
     edge->slope = slope;
     edge->colour = 0;
-    edge->endRow = static_cast<int16_t>(std::min<int32_t>(end, 32767));
-    edge->next = *link;
-    *link = edge;
-    endFlags_[std::min<int32_t>(end, rows_)] = 1;
+    edge->endRow = endRow;
+    edge->shareNext = nullptr;
+    if (endRow == end)
+        slot->head = edge;
+    Bucket(start, edge, kPolygonEdge);
 }
 
 SpanPolygon* CSpanView::AddPolygonEdges(SpanPolygon* polygon, uint16_t colour, uint16_t count,
@@ -424,7 +537,7 @@ SpanPolygon* CSpanView::AddPolygonEdges(SpanPolygon* polygon, uint16_t colour, u
         Received(polygon, colour);
         return polygon;
     }
-    if (!edges_.Reserve(count)) {
+    if (!edges_.Reserve(count) || !ReserveShares(count)) {
         ++RenderStatistics().poolFailures;
         return nullptr;
     }
@@ -515,13 +628,11 @@ SpanPolygon* CSpanView::AddPointsScaled(SpanPolygon* polygon, uint16_t colour, u
     return AddPoints(polygon, colour, count, points, size, sizes);
 }
 
-void CSpanView::InsertDotEdge(SpanEdge** link, SpanEdge* edge) {
-    for (SpanEdge* e = *link; e; link = &e->next, e = *link) {
-        if (e->x > edge->x || (e->x == edge->x && e->slope >= 0))
-            break;
-    }
-    edge->next = *link;
-    *link = edge;
+void CSpanView::BucketDotEdge(int32_t row, SpanEdge* edge) {
+    ShareSlot* slot = FindShare(row, edge->x, 0, edge->endRow);
+    edge->shareNext = slot->head;
+    slot->head = edge;
+    Bucket(row, edge, kDotEdge);
 }
 
 SpanPolygon* CSpanView::AddDots(SpanPolygon* polygon, uint16_t colour, uint16_t count,
@@ -539,7 +650,7 @@ SpanPolygon* CSpanView::AddDots(SpanPolygon* polygon, uint16_t colour, uint16_t 
         }
     }
     StartPolygon(polygon, word);
-    if (!edges_.Reserve(2u * count)) {
+    if (!edges_.Reserve(2u * count) || !ReserveShares(2u * count)) {
         ++RenderStatistics().poolFailures;
         return nullptr;
     }
@@ -556,11 +667,17 @@ SpanPolygon* CSpanView::AddDots(SpanPolygon* polygon, uint16_t colour, uint16_t 
             break;
         const int32_t x = int32_t{pane[2 * i]} * 16384;
         const int32_t rightX = Wrap32(int64_t{x} + int64_t{s} * 65536);
-        *left = SpanEdge{polygon, nullptr, x, 0, 0, static_cast<int16_t>(end), nullptr};
-        *right = SpanEdge{polygon, nullptr, rightX, 0, 0, static_cast<int16_t>(end), nullptr};
-        InsertDotEdge(&buckets_[r], left);
-        InsertDotEdge(&left->next, right);
-        endFlags_[std::min<int32_t>(end, rows_)] = 1;
+        *left = SpanEdge{polygon, nullptr, x, 0, 0, static_cast<int16_t>(end), 0, nullptr, nullptr};
+        *right = SpanEdge{polygon, nullptr, rightX, 0, 0, static_cast<int16_t>(end), 0, nullptr, nullptr};
+        BucketDotEdge(r, left);
+        if (rightX >= x) {
+            BucketDotEdge(r, right);
+        } else {
+            // Placed right after the left edge, where a search onward from
+            // it stops; no later edge reaches it to share it.
+            right->shareNext = left;
+            Bucket(r, right, kDotEdgeWrapped);
+        }
     }
     Received(polygon, colour);
     return polygon;
@@ -584,6 +701,7 @@ bool CSpanView::GrowCurrentList(uint32_t words) {
 }
 
 void CSpanView::EndBuild() {
+    ForgetShares();
     edges_.Rewind();
     polygons_.Rewind();
     priority_ = 1;

@@ -28,10 +28,29 @@
 namespace sim {
 
 struct SpanPolygon {
-    uint16_t inside;    // toggled by the polygon's edges while a row is scanned
-    int16_t priority;   // higher covers lower; 0 or less never shows
-    uint32_t colour;    // colour word (palette index in both bytes)
-    SpanPolygon* next;  // inside chain; null: not in it
+    uint16_t inside;   // toggled by the polygon's edges while a row is scanned
+    int16_t priority;  // higher covers lower; 0 or less never shows
+    uint32_t colour;   // colour word (palette index in both bytes)
+    // The polygon's place in the row's inside chain, the chain being the
+    // polygons of the row in the order they came inside, the last first:
+    // 0 when it is not in the chain, else the stamp it got when it came in
+    // (a later one is nearer the front).  The builder does not keep the chain
+    // as a list: a polygon that went outside leaves it at the next choice of
+    // the top polygon after `leftAt`, and the inside polygons are kept by
+    // priority.
+    uint32_t stamp;
+    uint32_t leftAt;
+    // While inside with a priority above 0: the next inside polygon of the
+    // same priority, in the order of the chain.
+    SpanPolygon* tieNext;
+};
+
+// How an edge was added, which decides its place among the edges of its
+// start row with the same x and slope.
+enum : uint8_t {
+    kPolygonEdge = 0,     // after those there already
+    kDotEdge = 1,         // before them
+    kDotEdgeWrapped = 2,  // a dot's right edge whose x passed 16.16: right after its left edge
 };
 
 struct SpanEdge {
@@ -41,8 +60,18 @@ struct SpanEdge {
     int32_t slope;        // 16.16 pixels per row
     uint16_t colour;      // colour of the run that follows, from the last full row
     int16_t endRow;       // the first row the edge no longer covers
-    SpanEdge* next;       // next edge of its start row's bucket
+    // The order edges reached the buckets in this frame (shifted left by 2)
+    // and how the edge was added (the low 2 bits).
+    uint32_t order;
+    SpanEdge* next;  // next edge of its start row's bucket (in no order)
+    // The next edge a later polygon edge would share, for an edge without a
+    // second polygon; for a wrapped dot edge, its left edge.
+    SpanEdge* shareNext;
 };
+
+inline uint8_t EdgeKind(const SpanEdge* e) {
+    return static_cast<uint8_t>(e->order & 3);
+}
 
 // A span word: the end x of a run (exclusive, pixels) in the upper 16 bits,
 // its colour word in the lower.  A span list holds for each row a count n and
@@ -196,10 +225,20 @@ private:
     // it gets no entry.  *allocated tells whether an entry had to be assigned.
     uint32_t ColourWord(uint16_t colour, bool* allocated);
     SpanPolygon* StartPolygon(SpanPolygon* polygon, uint32_t word);
+    // Makes room in the share table for `more` edges; false when refused.
+    bool ReserveShares(uint32_t more);
+    // The share table's slot of the edges starting in `row` with this x,
+    // slope and end row (taken for them when free).
+    struct ShareSlot;
+    ShareSlot* FindShare(int32_t row, int32_t x, int32_t slope, int32_t end);
+    // An edge into its start row's bucket.
+    void Bucket(int32_t row, SpanEdge* edge, uint8_t kind);
     void AddEdge(SpanPolygon* polygon, int32_t xa, int32_t ya, int32_t xb, int32_t yb);
     SpanPolygon* AddDots(SpanPolygon* polygon, uint16_t colour, uint16_t count, uint16_t size,
                          const uint16_t* sizes);
-    void InsertDotEdge(SpanEdge** link, SpanEdge* edge);
+    void BucketDotEdge(int32_t row, SpanEdge* edge);
+    // The share table's slots of the last frame no longer count.
+    void ForgetShares();
     void Received(SpanPolygon* polygon, uint16_t colour) {
         last_ = polygon;
         lastColour_ = colour;
@@ -229,6 +268,14 @@ private:
     uint16_t background_ = 0;
     int16_t bandStart_ = 32767;
     int16_t bandEnd_ = 0;
+    // The edges of this frame that a later polygon edge may still share,
+    // found by start row, x, slope and end row: open addressing, a slot
+    // belonging to this frame while its generation is the current one.
+    ShareSlot* shares_ = nullptr;
+    uint32_t shareCapacity_ = 0;  // a power of two, or 0
+    uint32_t shareUsed_ = 0;
+    uint32_t shareGeneration_ = 1;
+    uint32_t edgeSequence_ = 0;
     CRecordPool<SpanEdge> edges_;
     CRecordPool<SpanPolygon> polygons_;
 

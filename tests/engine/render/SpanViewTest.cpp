@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -583,6 +584,248 @@ TEST_F(SpanViews, EdgesHandedInOutsideThePaneStayInsideTheSurface) {
         for (int x = 32; x < 40; ++x)
             EXPECT_EQ(display.At(x, y), 0x5A);  // the pitch's extra bytes
     EXPECT_EQ(display.At(16, 8), IndexOf(a));
+}
+
+// ---- random scenes ----------------------------------------------------------
+
+// Seeded scenes of many overlapping polygons and dots handed straight to the
+// edge lists (so that every slope is exact and the reference painter sees the
+// same edges): priorities set out of order, some never shown, polygons off
+// every side of the pane, on the right clip limit, one row high, degenerate
+// (no area, repeated points, an edge walked there and back), and neighbours
+// sharing an edge.
+struct RandomScene {
+    struct Shape {
+        int16_t priority;
+        uint16_t colour;  // index into the scene's colours
+        std::vector<int16_t> pairs;
+        int16_t dotSize = 0;  // a dot at pairs[0], pairs[1] when nonzero
+    };
+    std::vector<Shape> shapes;
+};
+
+RandomScene MakeRandomScene(std::mt19937& random, int w, int h, int colourCount, bool ties) {
+    auto between = [&](int lo, int hi) {
+        return lo + static_cast<int>(random() % static_cast<uint32_t>(hi - lo + 1));
+    };
+    RandomScene scene;
+    const int count = between(20, 300);
+    // Unique priorities in a shuffled order (or, for ties, drawn from a few).
+    std::vector<int16_t> priorities;
+    for (int i = 0; i < 2 * count; ++i)
+        priorities.push_back(static_cast<int16_t>(2 + i));
+    std::shuffle(priorities.begin(), priorities.end(), random);
+    for (int i = 0; i < count; ++i) {
+        RandomScene::Shape s;
+        // Dots need room for their clip test (12 quarter pixels inside).
+        const int kind = between(w >= 4 && h >= 4 ? 0 : 1, 9);
+        s.priority = ties ? static_cast<int16_t>(between(1, 6)) : priorities[static_cast<size_t>(i)];
+        if (between(0, 14) == 0)
+            s.priority = static_cast<int16_t>(between(-40000, 0));  // never shows
+        s.colour = static_cast<uint16_t>(between(1, colourCount - 1));
+        // Vertex rows on three levels d apart, d a power of two: every edge
+        // spans 0, d or 2d quarter pixels and so steps exactly.
+        const int d = 1 << between(0, 9);
+        const int y0 = between(-2 * d - 8, 4 * h + 8);
+        const int x0 = between(-200, 4 * w + 200);
+        auto x = [&] { return static_cast<int16_t>(x0 + between(-400, 400)); };
+        auto level = [&](int l) { return static_cast<int16_t>(y0 + l * d); };
+        switch (kind) {
+        case 0: {  // dot
+            s.dotSize = static_cast<int16_t>(between(1, 5));
+            s.pairs = {static_cast<int16_t>(between(0, 4 * w - 13)),
+                       static_cast<int16_t>(between(0, 4 * h - 13))};
+            break;
+        }
+        case 1: {  // on the right clip limit
+            const auto r = static_cast<int16_t>(4 * w - 1);
+            s.pairs = {x(), level(0), r, level(0), r, level(2), x(), level(2)};
+            break;
+        }
+        case 2: {  // degenerate: a line, a point, or an edge there and back
+            const int16_t a = x(), b = x();
+            switch (between(0, 2)) {
+            case 0: s.pairs = {a, level(0), b, level(0), x(), level(0)}; break;
+            case 1: s.pairs = {a, level(1), a, level(1), a, level(1)}; break;
+            default: s.pairs = {a, level(0), b, level(2), a, level(0), b, level(2)}; break;
+            }
+            break;
+        }
+        case 3: {  // two neighbours sharing an edge
+            const int16_t a = x(), b = x(), c = x(), e = x(), f = x(), g = x();
+            s.pairs = {a, level(0), b, level(0), c, level(2), e, level(2)};
+            scene.shapes.push_back(s);
+            s.pairs = {b, level(0), f, level(0), g, level(2), c, level(2)};
+            s.priority = ties ? static_cast<int16_t>(between(1, 6)) : priorities[static_cast<size_t>(count + i)];
+            s.colour = static_cast<uint16_t>(between(1, colourCount - 1));
+            break;
+        }
+        default: {  // any outline on the three levels, crossing itself at will
+            const int n = between(3, 8);
+            for (int k = 0; k < n; ++k) {
+                s.pairs.push_back(x());
+                s.pairs.push_back(level(between(0, 2)));
+            }
+            break;
+        }
+        }
+        scene.shapes.push_back(s);
+    }
+    return scene;
+}
+
+// The painter's picture of a scene: shapes of priority above 0 painted in
+// ascending priority (equal priorities in the order drawn) over the
+// background.
+std::vector<uint8_t> PaintScene(const RandomScene& scene, const std::vector<uint8_t>& indices,
+                                int w, int h, uint8_t background) {
+    std::vector<const RandomScene::Shape*> order;
+    for (const RandomScene::Shape& s : scene.shapes)
+        if (s.priority > 0)
+            order.push_back(&s);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto* a, const auto* b) { return a->priority < b->priority; });
+    std::vector<RefPolygon> polygons;
+    for (const RandomScene::Shape* s : order) {
+        if (s->dotSize) {
+            const int32_t x = s->pairs[0], r = (s->pairs[1] + 3) >> 2, z = s->dotSize;
+            polygons.push_back({indices[s->colour],
+                                {x, 4 * r, x + 4 * z, 4 * r, x + 4 * z, 4 * (r + z), x, 4 * (r + z)}});
+        } else {
+            polygons.push_back({indices[s->colour], std::vector<int32_t>(s->pairs.begin(), s->pairs.end())});
+        }
+    }
+    std::vector<uint8_t> out = rendertest::PaintReference(polygons, w, h, background);
+    return out;
+}
+
+class RandomSpanScenes : public SpanViews {
+protected:
+    void SetUp() override {
+        SpanViews::SetUp();
+        for (int i = 0; i < 24; ++i)
+            palette.push_back(colours.Add(static_cast<uint8_t>(37 * i), static_cast<uint8_t>(255 - 11 * i),
+                                          static_cast<uint8_t>(90 + 7 * i)));
+    }
+
+    // Adds the scene's shapes: through the clip stages (clip) or straight
+    // into the edge lists.
+    void Draw(const RandomScene& scene, bool clip) {
+        CSpanView* view = View();
+        for (const RandomScene::Shape& s : scene.shapes) {
+            view->SetPriority(static_cast<uint16_t>(s.priority));
+            const uint16_t colour = palette[s.colour];
+            if (s.dotSize) {
+                ScreenPoint p{s.pairs[0], s.pairs[1]};
+                view->AddPoints(view->TakePolygon(), colour, 1, &p, static_cast<uint16_t>(s.dotSize), nullptr);
+            } else if (clip) {
+                view->AddPolygon2D(view->TakePolygon(), colour, static_cast<uint16_t>(s.pairs.size() / 2),
+                                   s.pairs.data());
+            } else {
+                view->AddPolygonEdges(view->TakePolygon(), colour, static_cast<uint16_t>(s.pairs.size() / 2),
+                                      s.pairs.data());
+            }
+        }
+    }
+
+    std::vector<uint8_t> Indices() {
+        std::vector<uint8_t> out;
+        for (uint16_t c : palette)
+            out.push_back(IndexOf(c));
+        return out;
+    }
+
+    std::vector<uint16_t> palette;
+};
+
+TEST_F(RandomSpanScenes, EveryPixelIsThePaintersFrameAfterFrame) {
+    // Frames follow each other on one surface, so the differential writer
+    // must leave exactly the painter's picture; every fourth frame starts
+    // from a reset over a surface of garbage.
+    const int sizes[][2] = {{128, 96}, {67, 41}, {3, 20}};
+    for (const auto& size : sizes) {
+        const int w = size[0], h = size[1];
+        Configure(w, h, 5);
+        std::mt19937 random(static_cast<uint32_t>(77 + w));
+        for (int frame = 0; frame < 20; ++frame) {
+            if (frame % 4 == 3) {
+                View()->Reset();
+                std::fill(display.pixels.begin(), display.pixels.end(), 0xC3);
+            }
+            RandomScene scene = MakeRandomScene(random, w, h, static_cast<int>(palette.size()), false);
+            if (frame % 5 == 2) {
+                // A horizon band: bars eight rows high leaning every way,
+                // their edges passing many others from row to row.
+                for (int i = 0; i < 150; ++i) {
+                    const auto top = static_cast<int16_t>(4 * (h / 2) + static_cast<int>(random() % 5) - 2);
+                    const auto a = static_cast<int16_t>(static_cast<int>(random() % (4 * w + 200)) - 100);
+                    const auto b = static_cast<int16_t>(a + static_cast<int>(random() % 801) - 400);
+                    const auto bottom = static_cast<int16_t>(top + 32);
+                    scene.shapes.push_back(RandomScene::Shape{
+                        static_cast<int16_t>(1000 + i), static_cast<uint16_t>(1 + random() % (palette.size() - 1)),
+                        {a, top, static_cast<int16_t>(a + 9), top, static_cast<int16_t>(b + 9), bottom, b, bottom}});
+                }
+            }
+            View()->SetPriority(1);
+            Background(palette[0]);
+            Draw(scene, false);
+            EndFrame();
+            const std::vector<uint8_t> indices = Indices();
+            ASSERT_EQ(Picture(), PaintScene(scene, indices, w, h, indices[0]))
+                << w << "x" << h << " frame " << frame << " (" << scene.shapes.size() << " shapes)";
+        }
+    }
+    EXPECT_EQ(RenderStatistics().framesDropped, 0u);
+    SavePng("random-scene");
+}
+
+TEST_F(RandomSpanScenes, ScenesWithTiesAndUncoveredPixelsKeepTheirLists) {
+    // What the painter cannot tell: equal priorities (the one entered first
+    // keeps the pixels, a new choice takes the one entered last), pixels no
+    // polygon covers (the run to the left goes on), the clip stages' own
+    // vertices, a dot sharing its edges with a polygon's and a dot too wide
+    // for 16.16 pixels.  The lists and pictures of these seeded frames are
+    // fixed: any change to them is a change of what the frame shows.
+    Configure(120, 90);
+    std::mt19937 random(4242);
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k) {
+            hash ^= (v >> (8 * k)) & 0xFF;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (int frame = 0; frame < 24; ++frame) {
+        RandomScene scene = MakeRandomScene(random, 120, 90, static_cast<int>(palette.size()), frame % 2 == 0);
+        if (frame % 3 == 0) {
+            // A dot and a rectangle on the dot's outline, both ways round.
+            const int16_t x = static_cast<int16_t>(8 * frame), r = static_cast<int16_t>(2 * frame), z = 3;
+            RandomScene::Shape dot{static_cast<int16_t>(500 + frame), 5, {x, static_cast<int16_t>(4 * r)}, z};
+            RandomScene::Shape box{static_cast<int16_t>(501 + frame), 6,
+                                   {x, static_cast<int16_t>(4 * r), static_cast<int16_t>(x + 4 * z),
+                                    static_cast<int16_t>(4 * r), static_cast<int16_t>(x + 4 * z),
+                                    static_cast<int16_t>(4 * (r + z)), x, static_cast<int16_t>(4 * (r + z))}};
+            scene.shapes.push_back(frame % 2 ? dot : box);
+            scene.shapes.push_back(frame % 2 ? box : dot);
+            scene.shapes.push_back(RandomScene::Shape{static_cast<int16_t>(700 + frame), 7,
+                                                      {static_cast<int16_t>(400 - frame), 40}, 30000});
+        }
+        if (frame % 3 != 1) {
+            View()->SetPriority(1);
+            Background(palette[0]);
+        }
+        Draw(scene, frame % 4 >= 2);
+        EndFrame();
+        const uint32_t* list = View()->PreviousList();
+        for (int row = 0; row < 90; ++row) {
+            for (uint32_t k = 0; k <= list[0]; ++k)
+                mix(list[k]);
+            list += 1 + list[0];
+        }
+        for (uint8_t p : Picture())
+            mix(p);
+    }
+    EXPECT_EQ(hash, 6476821957262066685ull);
 }
 
 } // namespace
