@@ -12,6 +12,7 @@
 #include "platform/windows/Surface.h"
 #include "platform/windows/Window.h"
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -90,7 +91,7 @@ public:
     Surface Compose() const;
 
     // ---- Input state -----------------------------------------------------------------
-    Point CursorPos() const { return cursorPos_; }
+    Point CursorPos() const { return cursorPos_.load(std::memory_order_relaxed); }
     // Moves the pointer (the back end warps the real one).
     void SetCursorPos(Point screen);
     int16_t KeyState(uint32_t vk) const { return keyDown_[vk & 0xFF] ? int16_t(0x8000) : int16_t(0); }
@@ -154,7 +155,8 @@ private:
     bool composeDirty_ = true;
     bool presentHeld_ = false;
 
-    Point cursorPos_;
+    // Written by the user-interface thread; read by PostMessage on any thread.
+    std::atomic<Point> cursorPos_{Point{}};
     bool keyDown_[256] = {};
     uint32_t msgTime_ = 0;
     // Double clicks.
