@@ -129,7 +129,7 @@ void Desktop::SetFocus(Window* w) {
 }
 
 void Desktop::SetCursorPos(Point screen) {
-    cursorPos_.store(screen, std::memory_order_relaxed);
+    StoreCursorPos(screen);
     backend_->WarpPointer(screen);
 }
 
@@ -233,7 +233,7 @@ bool Desktop::PostMessage(WindowId to, uint32_t msg, WPARAM wp, LPARAM lp) {
         m.wParam = wp;
         m.lParam = lp;
         m.time = CurrentClock().Milliseconds();
-        m.pt = cursorPos_.load(std::memory_order_relaxed);
+        m.pt = LoadCursorPos();
         posted_.push_back(m);
     }
     backend_->Wake();
@@ -280,7 +280,7 @@ bool Desktop::NextTimer(Msg& msg) {
     msg.message = WM_TIMER;
     msg.wParam = best->id;
     msg.time = now;
-    msg.pt = cursorPos_.load(std::memory_order_relaxed);
+    msg.pt = LoadCursorPos();
     return true;
 }
 
@@ -410,7 +410,7 @@ bool Desktop::TranslateInput(const InputEvent& ev, Msg& msg) {
         Window* t = focus_ ? focus_ : active_;
         if (!t) return false;
         msg.hwnd = t->GetSafeHwnd();
-        msg.pt = cursorPos_.load(std::memory_order_relaxed);
+        msg.pt = LoadCursorPos();
         if (ev.type == InputEvent::Type::Char) {
             msg.message = WM_CHAR;
             msg.wParam = ev.key;
@@ -443,7 +443,7 @@ bool Desktop::TranslateInput(const InputEvent& ev, Msg& msg) {
     }
 
     // Mouse.
-    cursorPos_.store(ev.pt, std::memory_order_relaxed);
+    StoreCursorPos(ev.pt);
     msg.pt = ev.pt;
     if (ev.type == InputEvent::Type::ButtonDown) keyDown_[ev.button ? VK_RBUTTON : VK_LBUTTON] = true;
     if (ev.type == InputEvent::Type::ButtonUp) keyDown_[ev.button ? VK_RBUTTON : VK_LBUTTON] = false;
