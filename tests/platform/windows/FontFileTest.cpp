@@ -4,7 +4,6 @@
 
 #include "support/TempDir.h"
 
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,13 +29,11 @@ TEST(FontFile, FollowsTheFontConfiguration) {
     const char* before = std::getenv("FONTCONFIG_FILE");
     const std::string saved = before ? before : "";
     setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
-    ASSERT_TRUE(FcInitReinitialize());
     // The only face there stands in for every one asked for.
     EXPECT_EQ(TrueTypeFontFile(false, false), face);
     EXPECT_EQ(TrueTypeFontFile(true, true), face);
     if (before) setenv("FONTCONFIG_FILE", saved.c_str(), 1);
     else unsetenv("FONTCONFIG_FILE");
-    FcInitReinitialize();
     EXPECT_EQ(TrueTypeFontFile(false, false), system);
 }
 

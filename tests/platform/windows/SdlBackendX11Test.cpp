@@ -14,8 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <memory>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's X11 driver opens a session-bus connection that libdbus keeps until
+// the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
 
 using namespace plat;
 using testsupport::ScreenRect;
@@ -49,11 +56,23 @@ protected:
         savedDisplay = before ? before : "";
         setenv("DISPLAY", server->display().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
+#if defined(__SANITIZE_ADDRESS__)
+        // What the X libraries that SDL loads keep for the process would look
+        // lost to the leak checker once SDL unloads them: they stay loaded.
+        // Mesa's GL driver is not loaded at all: SDL's software renderer
+        // draws instead (its scaling is the same).
+        for (const char* lib : {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1", "libXi.so.6",
+                                "libXfixes.so.3", "libXrandr.so.2", "libXss.so.1", "libxkbcommon.so.0"})
+            ::dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+#endif
         x = std::make_unique<XScreen>();
         if (!x->ok()) GTEST_SKIP() << "the X display cannot be opened";
     }
     void TearDown() override {
         backend.reset();
+        SDL_Quit();  // SDL's session-bus connection goes too
         x.reset();
         server.reset();
         if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
