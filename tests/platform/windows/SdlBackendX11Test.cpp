@@ -17,6 +17,7 @@
 #include <dlfcn.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 // SDL's X11 driver opens a session-bus connection that libdbus keeps until
@@ -78,13 +79,16 @@ protected:
         if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
         else unsetenv("DISPLAY");
     }
-    void Open(bool fullscreen) {
+    // The back end on the test's server; false (and why) when SDL cannot.
+    bool Open(bool fullscreen) {
         try {
             backend = std::make_unique<SdlBackend>("x11 test", Size{640, 480}, fullscreen);
         } catch (const std::exception& e) {
-            GTEST_SKIP() << e.what();
+            why = e.what();
+            return false;
         }
         Pump(300);
+        return true;
     }
     // Handles SDL's events for a while; the input events that came.
     std::vector<InputEvent> Pump(uint32_t ms) {
@@ -121,10 +125,11 @@ protected:
     std::string savedDisplay;
     std::unique_ptr<XScreen> x;
     std::unique_ptr<SdlBackend> backend;
+    std::string why;
 };
 
 TEST_P(SdlOnX11, FullScreenFillsTheScreenWithThePictureAtItsProportions) {
-    Open(true);
+    if (!Open(true)) GTEST_SKIP() << why;
     const int W = x->width(), H = x->height();
     const ScreenRect place = x->Place(backend->window());
     EXPECT_EQ(place.x, 0);
@@ -136,21 +141,19 @@ TEST_P(SdlOnX11, FullScreenFillsTheScreenWithThePictureAtItsProportions) {
     struct Probe {
         int x, y;
         uint32_t want;
-    } probes[] = {
+    };
+    std::vector<Probe> probes = {
         {W / 2, H / 2, 0xFF0000},
         {fit.x + 1, fit.y + 1, 0xFF0000},
         {fit.x + fit.w - 2, fit.y + fit.h - 2, 0xFF0000},
-        {fit.x / 2, H / 2, 0x000000},          // a bar at the side, when there is one
-        {W / 2, fit.y / 2, 0x000000},          // a bar at the top, when there is one
     };
-    for (const Probe& p : probes) {
-        if (p.x < 0 || (p.want == 0 && p.x == 0 && fit.x < 2) || (p.want == 0 && p.y == 0 && fit.y < 2)) continue;
-        EXPECT_EQ(x->Pixel(p.x, p.y), p.want) << "at " << p.x << "," << p.y;
-    }
+    if (fit.x >= 2) probes.push_back({fit.x / 2, H / 2, 0x000000});  // a bar at the side
+    if (fit.y >= 2) probes.push_back({W / 2, fit.y / 2, 0x000000});  // a bar at the top
+    for (const Probe& p : probes) EXPECT_EQ(x->Pixel(p.x, p.y), p.want) << "at " << p.x << "," << p.y;
 }
 
 TEST_P(SdlOnX11, TheMouseOnAFullScreenLandsOnTheDesktopPointUnderIt) {
-    Open(true);
+    if (!Open(true)) GTEST_SKIP() << why;
     ShowRed();
     const Fit fit = FitOn(x->width(), x->height(), 640, 480);
     const Point points[] = {{0, 0}, {320, 240}, {639, 479}, {100, 400}, {600, 30}};
@@ -165,7 +168,7 @@ TEST_P(SdlOnX11, TheMouseOnAFullScreenLandsOnTheDesktopPointUnderIt) {
 }
 
 TEST_P(SdlOnX11, AltEnterSwitchesBetweenFullScreenAndAWindow) {
-    Open(true);
+    if (!Open(true)) GTEST_SKIP() << why;
     ASSERT_TRUE(backend->IsFullscreen());
     for (bool full : {false, true}) {
         SCOPED_TRACE(full ? "back to full screen" : "to a window");
@@ -204,7 +207,7 @@ TEST_P(SdlOnX11, AltEnterSwitchesBetweenFullScreenAndAWindow) {
 // places the pointer in the mode's positions, at the run's start and when a
 // pause (during which the desktop was shown) ends.
 TEST_P(SdlOnX11, ThePointerIsPlacedInTheModesPositions) {
-    Open(true);
+    if (!Open(true)) GTEST_SKIP() << why;
     ShowRed();
     testsupport::SharedWindowOutput display(backend->window(), backend->renderer());
     ASSERT_TRUE(display.SetMode(1024, 768));
