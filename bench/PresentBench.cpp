@@ -45,6 +45,37 @@ void BM_PresentConvert(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentConvert)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
 
+// The headless display's present (what every headless run and test frame
+// pays): the conversion into the kept picture, against the conversion
+// alone into a buffer of the same size measured in the same run.
+void BM_PresentHeadless(benchmark::State& state) {
+    const int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
+    plat::Surface8 frame(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) frame.row(y)[x] = uint8_t(x ^ y);
+    plat::HeadlessDisplay display({{w, h, 8}});
+    display.SetMode({w, h, 8});
+    std::vector<uint32_t> out(size_t(w) * size_t(h));
+    const int reps = 200;
+    const auto b0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < reps; ++r) {
+        plat::ConvertFrame(frame, display.palette(), out.data(), w);
+        benchmark::DoNotOptimize(out.data());
+    }
+    const double convert = std::chrono::duration<double>(std::chrono::steady_clock::now() - b0).count() / reps;
+    const auto t0 = std::chrono::steady_clock::now();
+    int64_t n = 0;
+    for (auto _ : state) {
+        display.Present(frame);
+        benchmark::DoNotOptimize(display.picture().data());
+        ++n;
+    }
+    const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / double(n);
+    state.counters["vs_convert"] = each / convert;
+    state.SetItemsProcessed(n * w * h);
+}
+BENCHMARK(BM_PresentHeadless)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
+
 void BM_PresentSdl(benchmark::State& state) {
     const int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
     if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");

@@ -2,8 +2,10 @@
 //
 //   zevvesk [--window] [--headless] [framework switches...]
 //
-// The desktop of windows is one SDL window, full screen on the desktop
-// unless --window is given.  --headless runs without display or sound (the
+// The desktop of windows is one SDL window, full screen (the picture scaled
+// to fit, with bars at the sides or at the top and bottom) unless --window
+// is given; Alt+Enter switches between the two.  Without a display the
+// program says so on the error stream and ends with status 1.  --headless runs without display or sound (the
 // window layer's headless back end and headless devices): the start-up runs
 // as usual and, with nobody to give input, the program ends at once.
 #include "frontend/host/AppDevices.h"

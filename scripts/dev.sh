@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-          libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libenet-dev libpng-dev
+          libsdl2-dev libsdl2-ttf-dev libfontconfig1-dev fonts-dejavu-core libenet-dev libpng-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxtst-dev)
 
 install_packages() {
@@ -32,6 +32,35 @@ configure_build() { # dir, extra cmake args...
   cmake --build "$dir" -j "$jobs"
 }
 
+configure_build_targets() { # dir, "target...", extra cmake args...
+  local dir=$1 targets=$2; shift 2
+  cmake -S . -B "$dir" -G Ninja "$@"
+  # shellcheck disable=SC2086
+  cmake --build "$dir" -j "$jobs" --target $targets
+}
+
+# A recording made by the GCC build replays with the same picture at every
+# frame in the GCC and the clang builds (training and main data bases).
+compare_replays() {
+  local out=build/replays
+  mkdir -p "$out"
+  for mission in 18 3; do
+    build/bin/zevrun --mission "$mission" --input 1 --frames 3000 --record "$out/m$mission.rec" \
+      --checksums "$out/m$mission-recorded.txt" >/dev/null
+    for b in build build-clang; do
+      "$b/bin/zevrun" --mission "$mission" --play "$out/m$mission.rec" \
+        --checksums "$out/m$mission-$b.txt" >/dev/null
+    done
+    # The playback ends with the recording's last entry, a frame or so early.
+    head -n "$(wc -l < "$out/m$mission-build.txt")" "$out/m$mission-recorded.txt" | cmp - "$out/m$mission-build.txt"
+    if ! cmp "$out/m$mission-build.txt" "$out/m$mission-build-clang.txt"; then
+      echo "mission $mission: the clang build's replay differs from the GCC build's" >&2
+      return 1
+    fi
+    echo "mission $mission: $(wc -l < "$out/m$mission-build.txt") frames replay alike under GCC and clang"
+  done
+}
+
 case "${1:-}" in
   run)
     install_packages
@@ -48,6 +77,19 @@ case "${1:-}" in
     # The whole suite again under the address and undefined-behaviour sanitizers.
     configure_build build-asan -DCMAKE_BUILD_TYPE=Debug -DZEV_WERROR=ON -DZEV_SANITIZE=ON -DZEV_BENCH=OFF
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
+    # The platform and front-end tests (the program's threads) under the
+    # thread sanitizer; any finding fails.
+    configure_build_targets build-tsan "test_platform test_frontend" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DZEV_WERROR=ON -DZEV_SANITIZE=thread -DZEV_BENCH=OFF
+    (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" eval "$x" \
+      ctest --output-on-failure -j "$jobs" -L "'^test_(platform|frontend)\$'")
+    # The second compiler: the engine and its tests built with clang, and the
+    # replays compared with the GCC build's.
+    configure_build_targets build-clang "test_engine zevrun zevsim zev_models zev_terrain" \
+      -DCMAKE_BUILD_TYPE=Release -DZEV_WERROR=ON -DZEV_BENCH=OFF \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    (cd build-clang && ctest --output-on-failure -j "$jobs" -L '^test_engine$')
+    compare_replays
     ;;
   build)
     configure_build build -DCMAKE_BUILD_TYPE=Release

@@ -102,12 +102,16 @@ void CDirectDrawScreen::Lock() {
     surface_ = nullptr;
     if (!Attached()) return;
     if (device_->IsLost()) {
-        // The user switched away: the surfaces are lost until Show (or, for
-        // the screen alone, the next Present) restores them.
-        back_->MarkLost();
+        // The user switched away (or minimised the window): nothing can be
+        // shown, so the frame is skipped.  The back surface is memory and
+        // keeps its pixels; the first Lock after the output is back draws
+        // again.
         primaryLost_ = true;
+        return;
     }
-    if (band_->saved() && !back_->IsLost()) band_->Restore(*back_);
+    primaryLost_ = false;
+    back_->Restore();
+    if (band_->saved()) band_->Restore(*back_);
     surface_ = back_->Lock();
 }
 

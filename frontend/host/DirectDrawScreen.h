@@ -51,7 +51,8 @@ public:
     // entries) goes to the hardware first; the surfaces are released.
     void Detach() override;
     // Puts the saved band back and locks the back surface: Surface() is its
-    // first pixel, or null while the output is lost.
+    // first pixel, or null while the output is lost (minimised, switched
+    // away); the first Lock after the output is back restores it.
     void Lock() override;
     // Unlocks and saves the band (the top 40 rows) of the back surface.
     void EndDraw() override;

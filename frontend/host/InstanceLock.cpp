@@ -92,7 +92,16 @@ void CInstanceLock::Listen(std::function<void()> onRequest) {
         ::close(fd);
         return;
     }
+    // The stop request wakes the listening thread through a pipe, so that
+    // the program's end does not wait for a poll to run out.
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ::close(fd);
+        return;
+    }
     listenFd_ = fd;
+    wakeRead_ = wake[0];
+    wakeWrite_ = wake[1];
     onRequest_ = std::move(onRequest);
     stop_ = false;
     thread_ = std::thread([this] { Serve(); });
@@ -100,9 +109,10 @@ void CInstanceLock::Listen(std::function<void()> onRequest) {
 
 void CInstanceLock::Serve() {
     while (!stop_) {
-        pollfd p{listenFd_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, 100);
-        if (ready <= 0 || !(p.revents & POLLIN)) continue;
+        pollfd p[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        const int ready = ::poll(p, 2, -1);
+        if (stop_ || p[1].revents) break;
+        if (ready <= 0 || !(p[0].revents & POLLIN)) continue;
         const int conn = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (conn < 0) continue;
         char buffer[16] = {};
@@ -116,10 +126,15 @@ void CInstanceLock::Serve() {
 
 void CInstanceLock::StopListening() {
     stop_ = true;
+    if (wakeWrite_ >= 0) {
+        const char byte = 1;
+        const ssize_t put = ::write(wakeWrite_, &byte, 1);
+        (void)put;
+    }
     if (thread_.joinable()) thread_.join();
-    if (listenFd_ >= 0) {
-        ::close(listenFd_);
-        listenFd_ = -1;
+    for (int* fd : {&listenFd_, &wakeRead_, &wakeWrite_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
     }
 }
 

@@ -44,6 +44,7 @@ private:
     std::string socketPath_;
     int lockFd_ = -1;
     int listenFd_ = -1;
+    int wakeRead_ = -1, wakeWrite_ = -1;  // the pipe that ends the listening
     std::function<void()> onRequest_;
     std::atomic<bool> stop_{false};
     std::thread thread_;

@@ -57,9 +57,12 @@ CSimulation::~CSimulation() {
 CSimulation* CSimulation::Current() { return g_current; }
 
 // While the display output holds the screen, the window layer does not show
-// its desktop over the frames.
+// its desktop over the frames, and the mouse, which steers, stays in the
+// program's window (the pause and the end let it go).
 void CSimulation::HoldDesktop(bool hold) {
-    if (plat::Desktop::Exists()) plat::Desktop::Get().HoldPresentation(hold);
+    if (!plat::Desktop::Exists()) return;
+    plat::Desktop::Get().HoldPresentation(hold);
+    plat::Desktop::Get().backend().HoldPointer(hold);
 }
 
 plat::Window* CSimulation::MainWindow() const {

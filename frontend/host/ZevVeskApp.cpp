@@ -62,6 +62,7 @@ CZevVeskApp::CZevVeskApp(AppDevices devices, CShellScreens* shell, std::vector<s
 }
 
 CZevVeskApp::~CZevVeskApp() {
+    plat::SdlBackend::SetDisplayLostHandler(nullptr);
     mainDialog_.reset();
     music_.reset();
     if (Devices().screen == devices_.screen.get()) Devices() = {};
@@ -114,6 +115,9 @@ bool CZevVeskApp::InitInstance() {
         prefs_.Load();
         prefsLoaded_ = true;
         prefs_.Save();
+        // A display that goes away ends the program at once: the preferences
+        // are written first.
+        plat::SdlBackend::SetDisplayLostHandler([this] { prefs_.Save(); });
         InstallDefaultSoundScheme();
         CDIB::PreloadResource(kEarlyBitmaps[0]);
         CDIB::PreloadNamedResource("MAINQUITA");

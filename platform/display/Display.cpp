@@ -53,7 +53,8 @@ bool HeadlessDisplay::Present(const Surface8& frame) {
     if (!hasMode_) return false;
     pictureWidth_ = frame.width();
     pictureHeight_ = frame.height();
-    picture_.assign(size_t(pictureWidth_) * size_t(pictureHeight_), 0);
+    // Every pixel is written by the conversion: no clearing first.
+    picture_.resize(size_t(pictureWidth_) * size_t(pictureHeight_));
     ConvertFrame(frame, palette_, picture_.data(), pictureWidth_);
     ++presents_;
     return true;

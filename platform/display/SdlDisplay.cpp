@@ -104,6 +104,10 @@ void SdlDisplay::Hide() {
 
 void SdlDisplay::Show() {
     if (!hasMode_) return;
+    // The window's positions are the mode's from now on (the mouse's, and
+    // the pointer's when the program places it), not those of the desktop
+    // shown while the mode was away.
+    if (renderer_) SDL_RenderSetLogicalSize(renderer_, mode_.width, mode_.height);
     if (window_ && window_ != options_.window) {
         SDL_ShowWindow(window_);
         SDL_RaiseWindow(window_);

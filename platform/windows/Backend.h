@@ -42,6 +42,9 @@ public:
     virtual void CursorChanged(const WindowCursor* cursor, bool visible) = 0;
     // Moves the pointer to a point of the desktop; nothing by default.
     virtual void WarpPointer(Point screen) { (void)screen; }
+    // Keeps the pointer inside the program's window (a run steers with the
+    // mouse) or lets it go; nothing by default.
+    virtual void HoldPointer(bool hold) { (void)hold; }
     virtual bool IsHeadless() const = 0;
 };
 

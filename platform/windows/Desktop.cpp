@@ -129,7 +129,7 @@ void Desktop::SetFocus(Window* w) {
 }
 
 void Desktop::SetCursorPos(Point screen) {
-    cursorPos_ = screen;
+    StoreCursorPos(screen);
     backend_->WarpPointer(screen);
 }
 
@@ -233,7 +233,7 @@ bool Desktop::PostMessage(WindowId to, uint32_t msg, WPARAM wp, LPARAM lp) {
         m.wParam = wp;
         m.lParam = lp;
         m.time = CurrentClock().Milliseconds();
-        m.pt = cursorPos_;
+        m.pt = LoadCursorPos();
         posted_.push_back(m);
     }
     backend_->Wake();
@@ -280,7 +280,7 @@ bool Desktop::NextTimer(Msg& msg) {
     msg.message = WM_TIMER;
     msg.wParam = best->id;
     msg.time = now;
-    msg.pt = cursorPos_;
+    msg.pt = LoadCursorPos();
     return true;
 }
 
@@ -328,6 +328,12 @@ Desktop::Fetch Desktop::FetchMessage(Msg& msg, bool wait) {
             backend_->Present(Compose());
         }
         if (!wait) return Fetch::Empty;
+        {
+            // A message posted since the queue was looked at may have had its
+            // wake-up taken by the input poll: it must not wait for the timeout.
+            std::lock_guard lock(queueMutex_);
+            if (!posted_.empty()) continue;
+        }
         if (!backend_->Wait(WaitTimeout())) {
             stalled_ = true;
             return Fetch::Stalled;
@@ -419,7 +425,7 @@ bool Desktop::TranslateInput(const InputEvent& ev, Msg& msg) {
         // A disabled window takes no keys, as it takes no clicks.
         if (!t || !t->GetTopLevel()->IsWindowEnabled()) return false;
         msg.hwnd = t->GetSafeHwnd();
-        msg.pt = cursorPos_;
+        msg.pt = LoadCursorPos();
         if (ev.type == InputEvent::Type::Char) {
             msg.message = WM_CHAR;
             msg.wParam = ev.key;
@@ -452,7 +458,7 @@ bool Desktop::TranslateInput(const InputEvent& ev, Msg& msg) {
     }
 
     // Mouse.
-    cursorPos_ = ev.pt;
+    StoreCursorPos(ev.pt);
     msg.pt = ev.pt;
     if (ev.type == InputEvent::Type::ButtonDown) keyDown_[ev.button ? VK_RBUTTON : VK_LBUTTON] = true;
     if (ev.type == InputEvent::Type::ButtonUp) keyDown_[ev.button ? VK_RBUTTON : VK_LBUTTON] = false;

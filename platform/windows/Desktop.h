@@ -12,6 +12,7 @@
 #include "platform/windows/Surface.h"
 #include "platform/windows/Window.h"
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -90,7 +91,7 @@ public:
     Surface Compose() const;
 
     // ---- Input state -----------------------------------------------------------------
-    Point CursorPos() const { return cursorPos_; }
+    Point CursorPos() const { return LoadCursorPos(); }
     // Moves the pointer (the back end warps the real one).
     void SetCursorPos(Point screen);
     int16_t KeyState(uint32_t vk) const { return keyDown_[vk & 0xFF] ? int16_t(0x8000) : int16_t(0); }
@@ -154,7 +155,17 @@ private:
     bool composeDirty_ = true;
     bool presentHeld_ = false;
 
-    Point cursorPos_;
+    // Written by the user-interface thread; read by PostMessage on any
+    // thread.  Both coordinates in one word, so that a reader never sees
+    // half of a move.
+    std::atomic<uint64_t> cursorPos_{0};
+    Point LoadCursorPos() const {
+        const uint64_t v = cursorPos_.load(std::memory_order_relaxed);
+        return {int32_t(uint32_t(v)), int32_t(uint32_t(v >> 32))};
+    }
+    void StoreCursorPos(Point p) {
+        cursorPos_.store(uint64_t(uint32_t(p.x)) | uint64_t(uint32_t(p.y)) << 32, std::memory_order_relaxed);
+    }
     bool keyDown_[256] = {};
     uint32_t msgTime_ = 0;
     // The last key-down was taken by a pre-translation: its character is dropped.

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <array>
@@ -11,8 +12,6 @@
 
 namespace plat {
 namespace {
-
-constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
 
 // cp1252 0x80..0x9F; 0 marks the five unassigned codes.
 constexpr std::array<uint16_t, 32> kCp1252High = {
@@ -112,6 +111,35 @@ bool Contains(std::string_view hay, std::string_view needle) {
 
 } // namespace
 
+std::string TrueTypeFontFile(bool fixed, bool bold) {
+    // A configuration of its own for each look-up (a few milliseconds; the
+    // fonts keep what they found), so that nothing of it stays behind.
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return {};
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) {
+        FcConfigDestroy(config);
+        return {};
+    }
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(fixed ? "DejaVu Sans Mono" : "DejaVu Sans"));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(fixed ? "monospace" : "sans-serif"));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    std::string file;
+    FcChar8* path = nullptr;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
+        file = reinterpret_cast<const char*>(path);
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
+    return file;
+}
+
 void SetTextRendering(TextRendering mode) {
     if (mode != g_mode) g_stock.clear();
     g_mode = mode;
@@ -123,8 +151,13 @@ std::unique_ptr<Font> CreateFont(std::string_view faceName, int32_t pixelHeight,
     bool fixed = Contains(faceName, "courier") || Contains(faceName, "fixed") || Contains(faceName, "mono") ||
                  Contains(faceName, "terminal");
     bold = bold || Contains(faceName, "bold");
-    std::string file = std::string(kFontDir) + (fixed ? "DejaVuSansMono" : "DejaVuSans") + (bold ? "-Bold" : "") + ".ttf";
-    TTF_Font* f = TTF_OpenFont(file.c_str(), std::max(pixelHeight, 4));
+    // Found once for each of the four faces.
+    static std::map<int, std::string> files;
+    const int face = (fixed ? 2 : 0) | (bold ? 1 : 0);
+    auto known = files.find(face);
+    if (known == files.end()) known = files.emplace(face, TrueTypeFontFile(fixed, bold)).first;
+    if (known->second.empty()) return CreateBuiltinFont();
+    TTF_Font* f = TTF_OpenFont(known->second.c_str(), std::max(pixelHeight, 4));
     if (!f) return CreateBuiltinFont();
     return std::make_unique<TtfFont>(f);
 }

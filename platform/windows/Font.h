@@ -39,7 +39,8 @@ enum class StockFont {
 
 enum class TextRendering {
     Builtin,   // the bitmap face for every font
-    TrueType,  // DejaVu faces; the bitmap face when the files are missing
+    TrueType,  // DejaVu faces (or what the font configuration offers for
+               // them); the bitmap face when no font file is found
 };
 
 // Which faces the fonts made from now on use.  The headless desktop selects
@@ -54,6 +55,11 @@ const Font* GetStockFont(StockFont which);
 // "Fixed", "Mono" or "Terminal" pick the fixed-pitch face; "Bold" in the name
 // or bold = true the bold face.
 std::unique_ptr<Font> CreateFont(std::string_view faceName, int32_t pixelHeight, bool bold = false);
+
+// The file of the TrueType face the fonts use, as the system's font
+// configuration finds it: DejaVu Sans (Mono for fixed pitch), else the
+// configuration's sans-serif (monospace) face.  Empty when there is none.
+std::string TrueTypeFontFile(bool fixed, bool bold);
 
 // The bitmap face, whatever the mode.
 std::unique_ptr<Font> CreateBuiltinFont();

@@ -31,6 +31,8 @@ public:
         cursorVisible_ = visible;
     }
     bool IsHeadless() const override { return true; }
+    void HoldPointer(bool hold) override { pointerHeld_ = hold; }
+    bool pointerHeld() const { return pointerHeld_; }
 
     void Push(const InputEvent& ev) { input_.push_back(ev); }
     // Called when a waiting loop has nothing to do: it may inject input or
@@ -43,6 +45,7 @@ private:
     std::deque<InputEvent> input_;
     const WindowCursor* cursor_ = nullptr;
     bool cursorVisible_ = true;
+    bool pointerHeld_ = false;
 };
 
 class HeadlessDesktop {

@@ -8,18 +8,76 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace plat {
 
+namespace {
+
+std::function<void()> g_displayLost;
+
+// Xlib's answer to a broken connection is exit(), whose handlers would call
+// into SDL on the dead display again (and hang there).  The program ends at
+// once instead, after the handler has saved what it can.
+int DisplayConnectionBroken(void*) {
+    static bool ending = false;
+    if (!ending) {
+        ending = true;
+        std::fputs("The connection to the display was lost.\n", stderr);
+        if (g_displayLost) g_displayLost();
+    }
+    std::fflush(stderr);
+    ::_exit(1);
+}
+
+void WatchX11Connection() {
+    // SDL loads Xlib itself; the handler is set in that same library.
+    void* xlib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xlib) return;
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(xlib, "XSetIOErrorHandler"))) set(&DisplayConnectionBroken);
+    ::dlclose(xlib);
+}
+
+bool IsEnterKey(const SDL_Keysym& k) { return k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER; }
+
+} // namespace
+
+void SdlBackend::SetDisplayLostHandler(std::function<void()> handler) { g_displayLost = std::move(handler); }
+
 SdlBackend::SdlBackend(const std::string& title, Size desktop, bool fullscreen) : size_(desktop) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("SDL video: ") + SDL_GetError());
-    uint32_t flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desktop.cx, desktop.cy, flags);
+    // Without a display SDL falls back on drivers that show nothing; a
+    // window nobody can see would wait for input for ever.  They are used
+    // only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* wanted = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (!wanted || !*wanted) &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw std::runtime_error("no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    }
+    if (driver && std::strcmp(driver, "x11") == 0) WatchX11Connection();
+    // Full screen, the window is made at the screen's size itself: without a
+    // window manager to do it, a full-screen window would keep the size it
+    // was made with while SDL draws for the whole screen.
+    SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desktop.cx, desktop.cy};
+    if (fullscreen && SDL_GetDisplayBounds(0, &place) != 0)
+        place = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desktop.cx, desktop.cy};
+    window_ = SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h,
+                               SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window_) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw std::runtime_error(std::string("SDL window: ") + SDL_GetError());
     }
+    fullscreen_ = fullscreen;
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
@@ -28,11 +86,37 @@ SdlBackend::SdlBackend(const std::string& title, Size desktop, bool fullscreen) 
         throw std::runtime_error(std::string("SDL renderer: ") + SDL_GetError());
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The picture keeps its proportions: scaled to fit, bars around it; the
+    // mouse's window positions are mapped back to the picture's.
     SDL_RenderSetLogicalSize(renderer_, desktop.cx, desktop.cy);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, desktop.cx, desktop.cy);
     wakeEvent_ = SDL_RegisterEvents(1);
     SDL_StartTextInput();
     SetTextRendering(TextRendering::TrueType);
+}
+
+void SdlBackend::SetFullscreen(bool fullscreen) {
+    if (!window_) return;
+    if (fullscreen) {
+        // The screen's size, given by hand as at the start.
+        SDL_Rect screen{};
+        const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+        if (SDL_GetDisplayBounds(display, &screen) == 0) {
+            SDL_SetWindowPosition(window_, screen.x, screen.y);
+            SDL_SetWindowSize(window_, screen.w, screen.h);
+        }
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(window_, 0);
+        SDL_SetWindowSize(window_, size_.cx, size_.cy);
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    fullscreen_ = fullscreen;
+}
+
+void SdlBackend::HoldPointer(bool hold) {
+    holdPointer_ = hold;
+    if (window_) SDL_SetWindowMouseGrab(window_, hold ? SDL_TRUE : SDL_FALSE);
 }
 
 SdlBackend::~SdlBackend() {
@@ -52,6 +136,17 @@ bool SdlBackend::PollInput(InputEvent& ev) {
         case SDL_QUIT: ev.type = InputEvent::Type::Quit; return true;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            if (e.type == SDL_KEYDOWN && IsEnterKey(e.key.keysym) && (e.key.keysym.mod & KMOD_ALT) &&
+                !(e.key.keysym.mod & (KMOD_CTRL | KMOD_SHIFT | KMOD_GUI))) {
+                // Alt+Enter: full screen or a window.
+                if (!e.key.repeat) SetFullscreen(!fullscreen_);
+                swallowEnterUp_ = true;
+                continue;
+            }
+            if (e.type == SDL_KEYUP && swallowEnterUp_ && IsEnterKey(e.key.keysym)) {
+                swallowEnterUp_ = false;
+                continue;
+            }
             uint32_t vk = VirtualKeyFromSdl(e.key.keysym.sym, e.key.keysym.scancode, (SDL_GetModState() & KMOD_NUM) != 0);
             if (!vk) continue;
             ev.type = e.type == SDL_KEYDOWN ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
@@ -103,6 +198,11 @@ bool SdlBackend::PollInput(InputEvent& ev) {
             return true;
         }
         case SDL_WINDOWEVENT:
+            // Switching away lets the pointer go; coming back holds it again.
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && holdPointer_)
+                SDL_SetWindowMouseGrab(window_, SDL_FALSE);
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && holdPointer_)
+                SDL_SetWindowMouseGrab(window_, SDL_TRUE);
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 ev.type = InputEvent::Type::Expose;
                 return true;

@@ -6,6 +6,7 @@
 #include "platform/windows/Backend.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,7 +19,12 @@ namespace plat {
 
 class SdlBackend final : public Backend {
 public:
-    // Opens the SDL window; throws std::runtime_error when SDL cannot.
+    // Opens the SDL window: full screen, the window covers the whole screen
+    // and shows the picture scaled to fit at its proportions (black bars
+    // where the screen has another shape); else a window of the desktop's
+    // size.  Throws std::runtime_error when SDL cannot, and when there is no
+    // display to show it on (no X or Wayland display, and no video driver
+    // asked for by SDL_VIDEODRIVER).
     SdlBackend(const std::string& title, Size desktop, bool fullscreen = false);
     ~SdlBackend() override;
 
@@ -29,7 +35,21 @@ public:
     void Present(const Surface& desktop) override;
     void CursorChanged(const WindowCursor* cursor, bool visible) override;
     void WarpPointer(Point screen) override;
+    // Keeps the pointer in the window while held; it goes free while the
+    // window does not have the focus (the user switched away).
+    void HoldPointer(bool hold) override;
     bool IsHeadless() const override { return false; }
+
+    // Full screen or a window; Alt+Enter switches between the two.
+    void SetFullscreen(bool fullscreen);
+    bool IsFullscreen() const { return fullscreen_; }
+    bool PointerHeld() const { return holdPointer_; }
+
+    // Called, before the program ends, when the connection to the display
+    // breaks (the X server went away): whatever the program can still save
+    // without the display.  The program then ends at once, with status 1,
+    // since nothing of the window layer works any more.
+    static void SetDisplayLostHandler(std::function<void()> handler);
 
     // What the window shows now, read back from the renderer.
     bool ReadBack(Surface& out);
@@ -41,6 +61,9 @@ public:
 
 private:
     Size size_;
+    bool fullscreen_ = false;
+    bool holdPointer_ = false;
+    bool swallowEnterUp_ = false;  // the Enter of Alt+Enter goes no further
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;

@@ -13,8 +13,8 @@ using worldtest::ImageBuilder;
 
 namespace {
 
-// Colour indices of the test image.
-constexpr uint16_t kBlack = 0, kEarth = 1, kSky = 2, kLamp = 3;
+// Colour indices of the test image (0, black, is not used by any face).
+constexpr uint16_t kEarth = 1, kSky = 2, kLamp = 3;
 
 formats::Face MakeFace(uint16_t flags, uint16_t colour, uint8_t part, std::vector<int16_t> indices = {0, 1, 2, 3}) {
     formats::Face f;

@@ -277,23 +277,27 @@ TEST(DirectDrawScreen, PresentShowsTheFrameThroughThePalette) {
         }
 }
 
-TEST(DirectDrawScreen, ALostScreenDrawsNothingUntilShowRestoresIt) {
+TEST(DirectDrawScreen, ALostScreenDrawsNothingUntilItIsBack) {
     Output out;
     out.Start();
     ASSERT_TRUE(out.Frame(0));
     const uint32_t presents = out.device->presents();
     out.device->SetLost(true);
     EXPECT_FALSE(out.Frame(1));
-    out.device->SetLost(false);
-    EXPECT_FALSE(out.Frame(2));  // the back surface stays lost
+    EXPECT_FALSE(out.Frame(2));
     EXPECT_EQ(out.device->presents(), presents);
+    // Restored (a minimised window shown again): the next frame draws, with
+    // no pause window in between.
+    out.device->SetLost(false);
+    EXPECT_TRUE(out.Frame(3));
+    EXPECT_EQ(out.device->presents(), presents + 1);
     out.screen.Hide();
     EXPECT_EQ(out.owner.repaints, 1);
     EXPECT_FALSE(out.device->shown());
     out.screen.Show();
     EXPECT_TRUE(out.device->shown());
-    EXPECT_TRUE(out.Frame(3));
-    EXPECT_EQ(out.device->presents(), presents + 1);
+    EXPECT_TRUE(out.Frame(4));
+    EXPECT_EQ(out.device->presents(), presents + 2);
 }
 
 TEST(DirectDrawScreen, OneDrawingContextAtATimeAndOnlyOutsideTheLock) {

@@ -301,6 +301,20 @@ TEST_F(SimulationTest, PauseStepsTheEngineForItsMarkersOnlyAndResumeGivesEveryth
     EXPECT_TRUE(log.Lines().empty());
 }
 
+TEST_F(SimulationTest, TheMouseStaysInTheWindowOnlyWhileFlying) {
+    FakePauseDialog pause;
+    auto run = MakeRun();
+    EXPECT_FALSE(desk.backend().pointerHeld());
+    ASSERT_EQ(run->Start(&pause, false, ""), 1);
+    EXPECT_TRUE(desk.backend().pointerHeld());
+    run->Pause(0);
+    EXPECT_FALSE(desk.backend().pointerHeld());
+    run->Pause(1);
+    EXPECT_TRUE(desk.backend().pointerHeld());
+    run->End();
+    EXPECT_FALSE(desk.backend().pointerHeld());
+}
+
 TEST_F(SimulationTest, APauseWindowThatCannotOpenAsksWhetherToQuit) {
     struct Case {
         const char* name;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -308,7 +309,7 @@ TEST_F(ZevVeskAppTest, TheMessageBoxSoundsThroughTheProgramsAudio) {
 
 TEST(InstanceLock, OneHolderAtATimeAndTheLockGoesWithIt) {
     testsupport::TempDir dir;
-    int requests = 0;
+    std::atomic<int> requests{0};  // counted on the lock's own thread
     {
         CInstanceLock first(dir / "");
         ASSERT_TRUE(first.Acquire());

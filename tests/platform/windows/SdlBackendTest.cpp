@@ -5,9 +5,11 @@
 #include "platform/windows/VirtualKeys.h"
 #include "platform/windows/SdlBackend.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 using namespace plat;
 
@@ -95,6 +97,42 @@ TEST(SdlBackend, AModalBoxShowsWhileAFullScreenOutputHoldsTheDesktop) {
     }
     Desktop::Shutdown();
     SetTextRendering(TextRendering::Builtin);
+}
+
+// The pointer is held while asked for, and goes free while the window has
+// not got the focus.
+TEST(SdlBackend, HoldsThePointerWhileAskedAndFocused) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::unique_ptr<SdlBackend> b;
+    try {
+        b = std::make_unique<SdlBackend>("test", Size{160, 120});
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << e.what();
+    }
+    auto grabbed = [&] { return (SDL_GetWindowFlags(b->window()) & SDL_WINDOW_MOUSE_GRABBED) != 0; };
+    auto focus = [&](bool gained) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(b->window());
+        e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+        SDL_PushEvent(&e);
+        InputEvent ev;
+        while (b->PollInput(ev)) {
+        }
+    };
+    EXPECT_FALSE(grabbed());
+    b->HoldPointer(true);
+    EXPECT_TRUE(grabbed());
+    focus(false);  // Alt+Tab to another program
+    EXPECT_FALSE(grabbed());
+    EXPECT_TRUE(b->PointerHeld());
+    focus(true);
+    EXPECT_TRUE(grabbed());
+    b->HoldPointer(false);
+    EXPECT_FALSE(grabbed());
+    focus(false);
+    focus(true);  // not held: coming back does not grab it
+    EXPECT_FALSE(grabbed());
 }
 
 } // namespace
