@@ -9,7 +9,7 @@
 namespace vesk {
 namespace {
 
-constexpr int32_t kFrameWidth = 212;
+constexpr int32_t kStripFrameWidth = 212;
 
 // The store types of the six station lists, entry by entry (stations 1 and
 // 11 use list 1, 2 and 10 list 2, ... station 6 list 6).
@@ -109,7 +109,7 @@ bool CLoadOutDlg::OnInitDialog() {
     for (int n = 1; n <= kStationCount; ++n) {
         CDIBComboBox& list = StationList(n);
         const std::string k = std::to_string(ListOf(n));
-        list.SetImages("WEPSTA" + k + "DS", "WEPSTA" + k + "SELDS", kFrameWidth);
+        list.SetImages("WEPSTA" + k + "DS", "WEPSTA" + k + "SELDS", kStripFrameWidth);
         // The open list takes the room below the field down to the screen's
         // foot, and scrolls when its entries need more.
         const plat::Rect field = list.GetRectInParent();
