@@ -338,7 +338,14 @@ bool CMapDlg::OnCommand(plat::WPARAM wp, plat::LPARAM lp) {
         case kReArm: ReArm(); return true;
         case kEnd: EndMission(); return true;
         case plat::IDCANCEL: EndMission(); return true;
-        case 0: return true;  // Enter with no button focused
+        case 0: {
+            // Enter: the focused button's action; with no button focused, nothing.
+            const plat::Window* focus = plat::GetFocus();
+            if (focus == &resume_) Resume();
+            else if (focus == &reArm_) ReArm();
+            else if (focus == &end_) EndMission();
+            return true;
+        }
         default: break;
         }
     }
