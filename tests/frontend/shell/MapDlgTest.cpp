@@ -6,10 +6,12 @@
 #include "frontend/host/MapInfo.h"
 #include "frontend/host/Sound.h"
 #include "frontend/host/WindowsInfo.h"
+#include "frontend/shell/LoadOutDlg.h"
 #include "frontend/shell/MapDlg.h"
 #include "frontend/shell/ShellTestSupport.h"
 #include "platform/base/Resources.h"
 #include "platform/windows/Desktop.h"
+#include "platform/windows/FileDialog.h"
 #include "platform/windows/VirtualKeys.h"
 
 #include <gtest/gtest.h>
@@ -289,6 +291,68 @@ TEST_F(MapTest, AFailureIsAnnouncedOnceAndEscThenEndsWithoutAQuestion) {
     EXPECT_TRUE(app.texts.empty());  // no question after a failure
     EXPECT_EQ(mapsAfterEnd, 0);
     EXPECT_EQ(run->RunState(), kRunEnded);
+}
+
+// A load-out saved on the load-out screen and loaded on a new one is what
+// the run gives the aircraft at its start and again when the map re-arms it.
+TEST_F(MapTest, ALoadOutSavedAndLoadedAgainIsTheOneTheAircraftGets) {
+    EngineSettings settings("result=0");
+    const std::string file = dir / "saved.lod";
+    auto typeName = [&](const std::string& path) {
+        auto* fd = dynamic_cast<plat::FileDialog*>(plat::Desktop::Get().GetActiveWindow());
+        ASSERT_NE(fd, nullptr);
+        fd->GetDlgItem(plat::FileDialog::kName)->SetWindowText(path);
+        fd->GetDlgItem(plat::FileDialog::kName)->SetFocus();
+        desk.Key(plat::VK_RETURN);
+    };
+    auto press = [&](CLoadOutDlg& dlg, uint32_t id) { desk.Click(HeadlessDesktop::CenterOf(dlg.GetDlgItem(id))); };
+    {
+        CLoadOutDlg dlg;
+        dlg.m_loadOut.stations = {6, 8, 5, 9, 15, 0, 14, 7, 17, 11, 2};
+        dlg.m_loadOut.fuel = 5500;
+        desk.Script({[&] { press(dlg, CLoadOutDlg::kSave); }, [&] { typeName(file); },
+                     [&] { press(dlg, plat::IDCANCEL); }});
+        EXPECT_EQ(dlg.DoModal(), plat::IDCANCEL);
+    }
+    CLoadOut flown;
+    {
+        CLoadOutDlg dlg;  // a new screen on the default load-out
+        desk.Script({[&] { press(dlg, CLoadOutDlg::kLoad); }, [&] { typeName(file); },
+                     [&] { press(dlg, plat::IDOK); }});
+        ASSERT_EQ(dlg.DoModal(), plat::IDOK);
+        flown = dlg.m_loadOut;
+    }
+    desk.OnIdle(nullptr);
+    const std::array<uint8_t, 11> stations = {6, 8, 5, 9, 15, 0, 14, 7, 17, 11, 2};
+    EXPECT_EQ(flown.stations, stations);
+    EXPECT_EQ(flown.fuel, 5500u);
+
+    log.Clear();
+    CMapDlg map(5);
+    auto run = MakeRun(&flown);
+    std::vector<std::string> atStart;
+    Fly(*run, map,
+        {[&] {
+             atStart = log.Only({"LoadSetStation", "LoadSetFuel"});
+             log.Clear();
+         },
+         Wait(2), Escape(), [&] { Press(map, CMapDlg::kReArm); }, [&] { Press(map, CMapDlg::kResume); }});
+    // The stand-in engine knows the stores by the names the program interns.
+    auto intern = [](const char* text) {
+        uint32_t h = 5;
+        for (const char* p = text; *p; ++p) h = h * 31 + uint8_t(*p);
+        return h & 0x7FFF;
+    };
+    const char* names[11] = {"AGM88", "HVR", "AGM65E", "durndl", "Mk84", "Empty", "Mk83LG", "helfir", "rockeye", "Mk82HD",
+                             "ECMpod"};
+    const int counts[11] = {1, 19, 3, 3, 1, 0, 1, 4, 1, 1, 1};
+    std::vector<std::string> expected;
+    for (int s = 0; s < 11; ++s)
+        expected.push_back("LoadSetStation " + std::to_string(s + 1) + " " + std::to_string(intern(names[s])) + " " +
+                           std::to_string(counts[s]));
+    expected.push_back("LoadSetFuel 5500");
+    EXPECT_EQ(atStart, expected);
+    EXPECT_EQ(log.Only({"LoadSetStation", "LoadSetFuel"}), expected);  // re-armed from the map
 }
 
 TEST_F(MapTest, DuringAPauseWithTheResultShownIsDrawnAsTheGoldenPicture) {
