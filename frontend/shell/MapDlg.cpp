@@ -166,22 +166,34 @@ void CMapDlg::PaintBackground(plat::DC& dc) {
     drawnY_ = playerY_;
     const plat::LogPalette* old = dc.SelectPalette(theDIBPalette.GetHandle());
     dc.RealizePalette();
-    // Composed off screen and drawn in one operation, so nothing flickers.
+    // Composed off screen and drawn in one operation, so nothing flickers;
+    // only the part being painted (a measuring step repaints small pieces).
     CDIB& background = Background();
-    CDIB work;
-    work.Create(background.GetWidth(), background.GetHeight(), &theDIBPalette);
-    background.CopyRect(&work, 0, 0, background.GetWidth(), background.GetHeight(), 0, 0);
-    map_.CopyRect(&work, mapOrigin_.x, mapOrigin_.y, map_.GetWidth(), map_.GetHeight(), 0, 0);
-    const int32_t result = ResultNow();
-    if (result == kResultFailure || result == kResultSuccess) {
-        const bool training = IsTrainingMap(entry_);
-        CDIB over;
-        over.LoadNamedResource(result == kResultFailure ? (training ? "MAPTLOSE" : "MAPLOSE")
-                                                        : (training ? "MAPTWIN" : "MAPWIN"));
-        over.MapToPalette(&theDIBPalette);
-        over.CopyRect(&work, mapOrigin_.x, mapOrigin_.y, over.GetWidth(), over.GetHeight(), 0, 0, 0);
+    const plat::Rect clip = dc.GetClipBox().Intersect(background.GetRect());
+    if (clip.Width() > 0 && clip.Height() > 0) {
+        CDIB work;
+        work.Create(clip.Width(), clip.Height(), &theDIBPalette);
+        background.CopyRect(&work, 0, 0, clip.Width(), clip.Height(), clip.left, clip.top);
+        // A picture laid at the map origin, the part inside the clip.
+        auto lay = [&](const CDIB& pic, int transparent) {
+            const plat::Rect at =
+                plat::Rect::FromSize(mapOrigin_.x, mapOrigin_.y, pic.GetWidth(), pic.GetHeight()).Intersect(clip);
+            if (at.Width() <= 0 || at.Height() <= 0) return;
+            pic.CopyRect(&work, at.left - clip.left, at.top - clip.top, at.Width(), at.Height(), at.left - mapOrigin_.x,
+                         at.top - mapOrigin_.y, transparent);
+        };
+        lay(map_, -1);
+        const int32_t result = ResultNow();
+        if (result == kResultFailure || result == kResultSuccess) {
+            const bool training = IsTrainingMap(entry_);
+            CDIB over;
+            over.LoadNamedResource(result == kResultFailure ? (training ? "MAPTLOSE" : "MAPLOSE")
+                                                            : (training ? "MAPTWIN" : "MAPWIN"));
+            over.MapToPalette(&theDIBPalette);
+            lay(over, 0);  // palette index 0 shows the map through
+        }
+        work.Draw(dc, clip.left, clip.top);
     }
-    work.Draw(dc, 0, 0);
     if (!noPlayer_) DrawMarker(dc);
     dc.SelectPalette(old);
 }
