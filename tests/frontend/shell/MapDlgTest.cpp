@@ -293,6 +293,30 @@ TEST_F(MapTest, AFailureIsAnnouncedOnceAndEscThenEndsWithoutAQuestion) {
     EXPECT_EQ(run->RunState(), kRunEnded);
 }
 
+// The player's death opens the map by itself ten seconds later, once.
+TEST_F(MapTest, ADeathOpensTheMapTenSecondsLater) {
+    EngineSettings settings("result=0,killed=3");
+    CMapDlg map(2);
+    auto run = MakeRun();
+    uint32_t framesWhenUp = 0;
+    bool up = false;
+    plat::Point marker;
+    Fly(*run, map,
+        {Wait(1000),  // until the pause
+         [&] {
+             up = map.IsWindow() && run->IsPaused();
+             framesWhenUp = run->presented;
+             marker = map.PlayerPosition();
+             Press(map, CMapDlg::kResume);
+         },
+         Wait(300)});
+    EXPECT_TRUE(up);
+    EXPECT_GE(framesWhenUp, 200u);  // ten seconds of 50 ms frames
+    EXPECT_LE(framesWhenUp, 206u);
+    EXPECT_EQ(marker, (plat::Point{253, 204}));  // a training map's origin
+    EXPECT_FALSE(map.IsWindow());  // flying on does not open it again
+}
+
 // A load-out saved on the load-out screen and loaded on a new one is what
 // the run gives the aircraft at its start and again when the map re-arms it.
 TEST_F(MapTest, ALoadOutSavedAndLoadedAgainIsTheOneTheAircraftGets) {
