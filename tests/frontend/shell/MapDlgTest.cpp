@@ -317,6 +317,45 @@ TEST_F(MapTest, ADeathOpensTheMapTenSecondsLater) {
     EXPECT_FALSE(map.IsWindow());  // flying on does not open it again
 }
 
+// When the aircraft's marker goes, the map stops drawing it, refuses to
+// measure and keeps it so; the engine counts the loss as a failure.
+TEST_F(MapTest, WithoutThePlayersMarkerNothingIsMeasured) {
+    EngineSettings settings("result=0");
+    CMapDlg map(5);
+    auto run = MakeRun();
+    bool before = false, after = true, measuring = true, stillGone = false, markerBack = false;
+    std::string text;
+    Fly(*run, map,
+        {Wait(4), Escape(),
+         [&] {
+             before = map.HasPlayer();
+             CMapInfo::RemoveMarker(0x10000005);  // the stand-in's aircraft
+             desk.RunFor(600);                    // a blink: the map looks again
+             after = map.HasPlayer();
+             text = map.ResultText();
+             const plat::Point inside = Off(map.MapFrame().TopLeft(), 100, 100);
+             desk.LButtonDown(map.ClientToScreen(inside));
+             desk.MouseMove(map.ClientToScreen(Off(inside, 50, 0)));
+         },
+         [&] {
+             measuring = map.IsMeasuring();
+             desk.LButtonUp(map.ClientToScreen(Off(map.MapFrame().TopLeft(), 150, 100)));
+             // The engine has reported the aircraft again since (the paused run's steps).
+             markerBack = CMapInfo::Current()->PlayerMarker() != nullptr;
+             desk.RunFor(600);
+             stillGone = !map.HasPlayer();
+             desk.Key(plat::VK_ESCAPE);  // a failure: no question
+         }});
+    EXPECT_TRUE(before);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(text, "Mission Failure");
+    EXPECT_FALSE(measuring);
+    EXPECT_TRUE(markerBack);
+    EXPECT_TRUE(stillGone);
+    EXPECT_TRUE(app.texts.empty());
+    EXPECT_EQ(run->RunState(), kRunEnded);
+}
+
 // A load-out saved on the load-out screen and loaded on a new one is what
 // the run gives the aircraft at its start and again when the map re-arms it.
 TEST_F(MapTest, ALoadOutSavedAndLoadedAgainIsTheOneTheAircraftGets) {
