@@ -49,12 +49,11 @@ struct LoadOutScreen : ::testing::Test, shelltest::Desk {
         if (out) *out = dlg.m_loadOut;
         return r;
     }
-    // Chooses entry `entry` of station n's list as the user does: opens the
-    // list and clicks the entry (the open list scrolls to show the chosen one).
+    // Chooses entry `entry` of station n's list as the user does with the
+    // keys: Home, then Down once an entry.
     void Choose(CLoadOutDlg& dlg, int station, int entry) {
         CDIBComboBox& list = dlg.StationList(station);
         list.SetFocus();
-        // Keys move the choice one entry at a time and tell the screen each move.
         desk.Key(VK_HOME);
         for (int i = 0; i < entry; ++i) desk.Key(VK_DOWN);
         desk.Pump();
@@ -104,8 +103,8 @@ const std::vector<Offer> kList4 = {{"Empty", 0}, {"AGM88", 1}, {"helfir", 4}, {"
 const std::vector<Offer> kList5 = {{"Empty", 0}, {"durndl", 1}, {"Mk82", 1}, {"Mk82HD", 1}, {"Mk82LG", 1},
                                    {"Mk83", 1},  {"Mk83LG", 1}, {"Mk84", 1}, {"Mk84LG", 1}};
 const std::vector<Offer> kList6 = {{"Empty", 0}};
-// HVR and AGM88 are not offered on stations 5 to 7 and 1/11 but the lists
-// of the symmetric stations agree: 1 and 11, 2 and 10, 3 and 9, 4 and 8, 5 and 7.
+// The stations on either side share their lists: 1 and 11, 2 and 10, 3 and
+// 9, 4 and 8, 5 and 7.
 const std::vector<Offer>* const kOffers[11] = {&kList1, &kList2, &kList3, &kList4, &kList5, &kList6,
                                                &kList5, &kList4, &kList3, &kList2, &kList1};
 

@@ -51,7 +51,7 @@ TEST(MissionMap, TheReadoutGivesHeadingRangeAndTimeToGo) {
         {100, 0, false, 0, "Head:90" + deg, "Rng:16.1NM", ""},
         {0, 100, false, 0, "Head:180" + deg, "Rng:16.1NM", ""},
         {-100, 0, false, 0, "Head:270" + deg, "Rng:16.1NM", ""},
-        {-100, -1, false, 0, "Head:271" + deg, "Rng:16.1NM", ""},          // just west of north-west... of west
+        {-100, -1, false, 0, "Head:271" + deg, "Rng:16.1NM", ""},          // a hair north of west
         {-1, -100, false, 0, "Head:0" + deg, "Rng:16.1NM", ""},            // a hair west of north truncates to 0
         {0, -100, true, 0, "Head:0" + deg, "Rng:3.6NM", ""},               // 221 feet a pixel
         {0, -100, false, 300, "Head:0" + deg, "Rng:16.1NM", "ETA:3m 12s"}, // 16 NM at 300 knots
