@@ -7,6 +7,8 @@
 #include "frontend/host/Mission.h"
 #include "frontend/host/Simulation.h"
 #include "frontend/host/ZevVeskApp.h"
+#include "frontend/shell/LoadOutDlg.h"
+#include "frontend/shell/MapDlg.h"
 #include "frontend/shell/PrefsPropertySheet.h"
 #include "frontend/shell/SplashWindow.h"
 #include "frontend/shell/TipOfDayDlg.h"
@@ -21,7 +23,7 @@ namespace {
 plat::DialogTemplate MenuTemplate() {
     plat::DialogTemplate t;
     t.style = plat::WS_POPUP | plat::WS_CAPTION | plat::DS_CENTER;
-    t.rect = {0, 0, 160, 88};
+    t.rect = {0, 0, 160, 114};
     t.title = AppTitle();
     auto button = [](uint16_t id, plat::Rect r, const char* text, uint32_t style) {
         plat::DialogItemTemplate it;
@@ -36,7 +38,9 @@ plat::DialogTemplate MenuTemplate() {
                              plat::BS_DEFPUSHBUTTON));
     t.items.push_back(button(CStandInMainMenu::kPreferencesButton, {20, 36, 140, 54}, "&Preferences",
                              plat::BS_PUSHBUTTON));
-    t.items.push_back(button(CStandInMainMenu::kQuitButton, {50, 62, 110, 78}, "&Quit", plat::BS_PUSHBUTTON));
+    t.items.push_back(button(CStandInMainMenu::kLoadOutButton, {20, 62, 140, 80}, "&Load-out",
+                             plat::BS_PUSHBUTTON));
+    t.items.push_back(button(CStandInMainMenu::kQuitButton, {50, 88, 110, 104}, "&Quit", plat::BS_PUSHBUTTON));
     return t;
 }
 
@@ -72,6 +76,10 @@ bool CStandInMainMenu::OnCommand(plat::WPARAM wp, plat::LPARAM lp) {
         EditPreferences();
         return true;
     }
+    if (plat::HiWord(wp) == plat::BN_CLICKED && plat::LoWord(wp) == kLoadOutButton) {
+        EditLoadOut();
+        return true;
+    }
     if (plat::HiWord(wp) == plat::BN_CLICKED && plat::LoWord(wp) == kQuitButton) {
         plat::PostQuitMessage(0);
         return true;
@@ -103,10 +111,16 @@ void CStandInMainMenu::FlyTraining() {
     const std::string program = app ? app->ProgramDirectory() : std::string(".");
     CMission mission(kTrainingMission, FindDataBase(missions, program, kTrainingTerrainDB),
                      FindDataBase(missions, program, kTrainingModelsDB));
-    const CLoadOut loadOut;
-    CSimulation run(&mission, &loadOut, false, false);
-    if (run.Start(nullptr, false, std::string())) run.RunLoop();
+    CMapDlg map(0, this);  // the first training map
+    CSimulation run(&mission, &loadOut_, false, false);
+    if (run.Start(&map, false, std::string())) run.RunLoop();
     SetActiveWindow();
+}
+
+void CStandInMainMenu::EditLoadOut() {
+    CLoadOutDlg dlg(this);
+    dlg.m_loadOut = loadOut_;
+    if (dlg.DoModal() == plat::IDOK) loadOut_ = dlg.m_loadOut;
 }
 
 void CStandInShell::ShowStartupTip(plat::Window* parent) {

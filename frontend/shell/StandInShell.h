@@ -1,12 +1,12 @@
 // Stand-ins for the shell's screens until they exist: a small main menu that
 // starts the first training mission (mission 18 on the training pair of data
 // bases, with the default load-out), opens the preference sheet and quits
-// (Esc does not close it); it lays the splash picture over the screen when it
+// (Esc does not close it) and opens the load-out screen; it lays the splash picture over the screen when it
 // is made.  The tip of the
-// day is the shell's own.  A run started here has no pause window: Esc asks
-// whether to quit the mission.
+// day is the shell's own.  A run started here pauses into the mission map.
 #pragma once
 
+#include "frontend/host/LoadOut.h"
 #include "frontend/host/ShellScreens.h"
 #include "platform/windows/Dialog.h"
 
@@ -19,6 +19,7 @@ public:
     static constexpr uint16_t kTrainingButton = 1001;
     static constexpr uint16_t kPreferencesButton = 1002;
     static constexpr uint16_t kQuitButton = 1003;
+    static constexpr uint16_t kLoadOutButton = 1004;
     static constexpr uint32_t kTrainingMission = 18;
     static constexpr uint16_t kSplashPicture = 210;
 
@@ -30,12 +31,19 @@ public:
     // the music follows the Music preference and the saved transport is
     // selected again.
     void EditPreferences();
+    // The load-out screen on a copy of the menu's load-out, kept after OK;
+    // the training runs fly with it.
+    void EditLoadOut();
+    const CLoadOut& LoadOut() const { return loadOut_; }
 
 protected:
     bool OnInitDialog() override;
     bool OnCommand(plat::WPARAM wp, plat::LPARAM lp) override;
     void OnCancel() override;
     void OnClose() override;
+
+private:
+    CLoadOut loadOut_;
 };
 
 class CStandInShell final : public CShellScreens {

@@ -165,6 +165,21 @@ bool ShowsSplash(const Picture& p) {
 bool ShowsTip(const Picture& p) { return p.Count(0, 0, p.width, p.height, 0xFFFFFF) > 30000; }
 // The preference sheet: a large grey dialog.
 bool ShowsSheet(const Picture& p) { return p.Count(0, 0, p.width, p.height, 0xC0C0C0) > 100000; }
+// A message box over the map: its green text, drawn smooth.
+bool ShowsQuestion(const Picture& p) {
+    int text = 0;
+    for (uint32_t c : p.pixels) text += (c >> 16) < 0x40 && ((c >> 8) & 0xFF) > 0xC0 && (c & 0xFF) < 0x40;
+    return text > 100;
+}
+// The mission map: a large olive-green land.
+bool ShowsMap(const Picture& p) {
+    int land = 0;
+    for (uint32_t c : p.pixels) {
+        const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+        if (g > 40 && g < 0xF0 && g > r && g > b) ++land;
+    }
+    return land > 40000 && p.Count(0, 0, p.width, p.height, kBoxText) < 100;
+}
 bool ShowsRun(const Picture& p) {
     return p.At(2, 2) != kDesktop && p.At(p.width - 3, p.height - 3) != kDesktop &&
            p.Count(0, 0, p.width, p.height, kBoxText) < 100;
@@ -324,24 +339,33 @@ TEST_F(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMenu) {
     ASSERT_TRUE(UntilShown("the mission", ShowsRun, 60));
     Save("2 mission");
 
+    // Esc pauses into the mission map; Esc there asks whether to end the
+    // mission, and No keeps the map.
     x.Key(XK_Escape);
-    ASSERT_TRUE(UntilShown("the quit question", ShowsBox));
-    Save("3 question");
+    ASSERT_TRUE(UntilShown("the map", ShowsMap));
+    Save("3 map");
+    x.Key(XK_Escape);
+    ASSERT_TRUE(UntilShown("the quit question", ShowsQuestion));
+    Save("4 question");
     x.Key(XK_Escape);  // No
+    ASSERT_TRUE(UntilShown("the map again", ShowsMap));
+    x.Key(XK_Return);  // Resume, the focused button
     ASSERT_TRUE(UntilShown("the mission again", ShowsRun));
 
     // The keys reach the mission: Enter does not start another run from the
-    // menu, the arrows do not move about it, and Esc asks again.
+    // menu, the arrows do not move about it, and Esc pauses again.
     for (KeySym k : {XK_Left, XK_Right, XK_Up, XK_Down, XK_Return, XK_Tab}) x.Key(k);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(Running());
     ASSERT_TRUE(UntilShown("the mission after the arrows", ShowsRun));
-    Save("4 mission after No");
+    Save("5 mission after resuming");
     x.Key(XK_Escape);
-    ASSERT_TRUE(UntilShown("the quit question again", ShowsBox));
+    ASSERT_TRUE(UntilShown("the map once more", ShowsMap));
+    x.Key(XK_Escape);
+    ASSERT_TRUE(UntilShown("the quit question again", ShowsQuestion));
     x.Key(XK_Return);  // Yes
     ASSERT_TRUE(UntilShown("the menu after the mission", ShowsMenu));
-    Save("5 menu after Yes");
+    Save("6 menu after Yes");
 
     // The menu is what has the keys now, and Esc does not close it.
     x.Key(XK_Escape);

@@ -14,6 +14,7 @@
 #include "platform/windows/Messages.h"
 #include "tools/zevart/Art.h"
 #include "tools/zevart/ShellArt.h"
+#include "tools/zevart/ScreenArt.h"
 
 #include <cmath>
 #include <cstdio>
@@ -235,6 +236,9 @@ int main(int argc, char** argv) {
     // The splash picture and the tip of the day's bulb.
     Resource("DIB", std::to_string(kSplashPicture), "splash210.bmp", SplashPicture().Bmp());
     Resource("DIB", std::to_string(kTipBulb), "bulb103.bmp", TipBulb().Bmp());
+    // The weapons load-out screen and the mission map.
+    WriteLoadOutArt(Resource);
+    WriteMapArt(Resource);
     std::vector<uint8_t> script(g_script.begin(), g_script.end());
     WriteFile("zevart.rc", script);
     plat::ReleaseFonts();
