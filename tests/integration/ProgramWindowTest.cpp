@@ -10,6 +10,7 @@
 // program shows is read back from the X server; each step waits (with a
 // deadline) for the picture that says the program got there.
 #include "support/TempDir.h"
+#include "support/XServer.h"
 
 #include "platform/display/Png.h"
 
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,7 +215,14 @@ std::string Quote(const std::string& s) {
 class ProgramWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+        // An X server of the test's own: keys and pointer moves injected here
+        // reach this program only, whatever other tests show meanwhile.
+        server = std::make_unique<testsupport::XServer>(1280, 1024);
+        if (!server->running()) GTEST_SKIP() << "no X server can be started (Xvfb)";
+        const char* before = std::getenv("DISPLAY");
+        hadDisplay = before != nullptr;
+        if (before) savedDisplay = before;
+        setenv("DISPLAY", server->display().c_str(), 1);
         if (!x.Open()) GTEST_SKIP() << "no X display with the XTest extension";
         registry = dir / "registry";
     }
@@ -222,6 +231,8 @@ protected:
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
         }
+        if (hadDisplay) setenv("DISPLAY", savedDisplay.c_str(), 1);
+        else unsetenv("DISPLAY");
     }
 
     // Runs the program headless once on the registry: every preference written.
@@ -309,6 +320,9 @@ protected:
     bool Running() { return ::waitpid(child, nullptr, WNOHANG) == 0; }
 
     TempDir dir;
+    std::unique_ptr<testsupport::XServer> server;  // outlives the connection below
+    bool hadDisplay = false;
+    std::string savedDisplay;
     XSession x;
     std::string registry;
     pid_t child = -1;
