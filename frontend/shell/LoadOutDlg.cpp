@@ -1,5 +1,7 @@
 #include "frontend/shell/LoadOutDlg.h"
 
+#include "frontend/shell/StationLists.h"
+
 #include "platform/base/Resources.h"
 #include "platform/windows/Application.h"
 #include "platform/windows/FileDialog.h"
@@ -9,20 +11,10 @@
 namespace vesk {
 namespace {
 
+using stations::kLists;
+using stations::ListOf;
+
 constexpr int32_t kStripFrameWidth = 212;
-
-// The store types of the six station lists, entry by entry (stations 1 and
-// 11 use list 1, 2 and 10 list 2, ... station 6 list 6).
-const std::vector<uint8_t> kLists[6] = {
-    {0, 1, 2, 6, 9, 10, 11, 12},
-    {0, 6, 8, 9, 10, 11, 12, 13, 14},
-    {0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
-    {0, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
-    {0, 9, 10, 11, 12, 13, 14, 15, 16},
-    {0},
-};
-
-int ListOf(int station) { return station <= 6 ? station : 12 - station; }
 
 const uint16_t kCountControls[kStationCount] = {1102, 1104, 1105, 1106, 1107, 1108, 1109, 1110, 1112, 1113, 1114};
 

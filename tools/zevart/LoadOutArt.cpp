@@ -1,5 +1,7 @@
 #include "tools/zevart/ScreenArt.h"
 
+#include "frontend/shell/StationLists.h"
+
 #include <cmath>
 
 namespace zevart {
@@ -13,15 +15,6 @@ const char* const kStoreNames[18] = {"Empty", "AIM9L", "ECMpod", "AGM65B", "AGM6
                                      "AGM88", "helfir", "HVR",    "durndl", "Mk82",   "Mk82HD",
                                      "Mk82LG", "Mk83", "Mk83LG", "Mk84",   "Mk84LG", "rockeye"};
 
-// The entries of the six station lists, as the screen reads them.
-const std::vector<int> kStrips[6] = {
-    {0, 1, 2, 6, 9, 10, 11, 12},
-    {0, 6, 8, 9, 10, 11, 12, 13, 14},
-    {0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
-    {0, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
-    {0, 9, 10, 11, 12, 13, 14, 15, 16},
-    {0},
-};
 
 std::vector<int16_t> Click(bool down, uint32_t seed) {
     constexpr uint32_t kRate = 22050;
@@ -220,7 +213,7 @@ Canvas StorePicture(int store) {
 }
 
 Canvas StationStrip(int k, bool selected) {
-    const std::vector<int>& stores = kStrips[size_t(k - 1)];
+    const std::vector<uint8_t>& stores = vesk::stations::kLists[size_t(k - 1)];
     Canvas strip(kFrameW * int(stores.size()), kFrameH);
     for (size_t i = 0; i < stores.size(); ++i) {
         Canvas f(kFrameW, kFrameH);
