@@ -9,6 +9,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
+#include "engine/render/BroadPhase.h"
 #include "engine/render/Eyepoint.h"
 
 namespace sim {
@@ -27,8 +28,10 @@ struct Sentinels {
 
 Sentinels gSentinels;
 constinit SceneState gScene{};
-// The window of the sweep, kept between ticks so that it is not regrown.
+// The window of the sweep (the moved objects met so far), kept between
+// ticks so that it is not regrown, and the broad phase.
 constinit CGrowList<CWorldObject*> gWindow;
+constinit CBroadPhase gBroad;
 
 bool IsSentinel(const CWorldObject* o) {
     return o >= &gSentinels.objects[0] && o < &gSentinels.objects[8];
@@ -120,6 +123,7 @@ void ResetScene() {
     gScene.sensingCursor = 0;
     gScene.closed = false;
     gWindow.Clear();
+    gBroad.Release();
     gNames = SweepNames{};
     for (CWorldObject& s : gSentinels.objects)
         SelfLink(&s);
@@ -184,6 +188,9 @@ void TestPair(CWorldObject* a, CWorldObject* b) {
     Hooks().CollideObjects(larger, smaller);
 }
 
+// The pair test the sweep calls (tests may watch the pairs instead).
+constinit SweepPairTest gPairTest = &TestPair;
+
 // Whether the sweep skips the pair of an active object and one above it.
 bool SkipAbove(const CWorldObject* active, const CWorldObject* above, bool network) {
     if (!Named(active, gNames.tracer))
@@ -193,6 +200,36 @@ bool SkipAbove(const CWorldObject* active, const CWorldObject* above, bool netwo
     return network && Named(above, gNames.terrainTile);
 }
 
+// The pair tests of an object of the walk against the broad phase's answers
+// above it, nearest first, as the key window has them: an object of the
+// window (moved, or waiting for a re-sort) against everything above it
+// whose key is below its far end; a resting one against the window's
+// objects there.
+void TestAnswers(CWorldObject* o, bool active, int64_t farEnd, bool network) {
+    const bool tile = !active && network && Named(o, gNames.terrainTile);
+    for (int32_t i = 0; i < gBroad.AnswerCount(); ++i) {
+        const int32_t rank = gBroad.Answer(i);
+        CWorldObject* c = gBroad.ObjectAt(rank);
+        if (c->sweepKey >= farEnd)
+            continue;
+        if (active) {
+            // The walk up the ring meets only what is still linked.
+            if (Linked(c, 1) && !SkipAbove(o, c, network))
+                gPairTest(o, c);
+        } else if (gBroad.ActiveAt(rank) && !(tile && Named(c, gNames.tracer))) {
+            gPairTest(c, o);
+        }
+    }
+}
+
+// The sweep: SweepRing from the high end down.  The dead go to RetiredRing,
+// the detectable are gathered for sensing, and each object is tested against
+// the objects above it whose keys lie below its far end (key plus twice the
+// bounding radius) when one of the two moved or waits for a re-sort.  The
+// broad phase finds those of them that are near enough in x and z for the
+// pair test to act on; when the heap cannot serve its arrays the walk goes
+// on with the key window alone (the ring above the object, and the window
+// of moved objects met so far).
 void Sweep() {
     SceneState& s = gScene;
     const bool network = NetworkRun();
@@ -200,6 +237,7 @@ void Sweep() {
     s.sensing.Truncate(0);
     CWorldObject* low = s.sweepRing.low;
     CWorldObject* high = s.sweepRing.high;
+    bool grid = gBroad.Begin(gBroad.Entered() + 16);
     int32_t previousKey = 0x7FFFFFFF;
     for (CWorldObject* o = high->ring[1].prev; o != low;) {
         CWorldObject* below = o->ring[1].prev;
@@ -216,8 +254,20 @@ void Sweep() {
             s.sensing.Append(o);
         const int32_t key = o->sweepKey;
         const int64_t farEnd = static_cast<int64_t>(key) + 2 * static_cast<int64_t>(o->boundingRadius);
-        if (!(o->flags & (kObjResortPending | kObjMoves))) {
-            if (previousKey < farEnd) {
+        const bool active = (o->flags & (kObjResortPending | kObjMoves)) != 0;
+        if (active)
+            o->flags &= ~kObjResortPending;
+        if (previousKey < farEnd) {
+            if (grid)
+                grid = gBroad.Query(o);
+            if (grid) {
+                TestAnswers(o, active, farEnd, network);
+            } else if (active) {
+                for (CWorldObject* up = o->ring[1].next; up != high && up->sweepKey < farEnd; up = up->ring[1].next) {
+                    if (!SkipAbove(o, up, network))
+                        gPairTest(o, up);
+                }
+            } else {
                 const bool tile = network && Named(o, gNames.terrainTile);
                 for (int16_t i = static_cast<int16_t>(gWindow.Count() - 1); i >= 0; --i) {
                     CWorldObject* w = gWindow[i];
@@ -225,22 +275,18 @@ void Sweep() {
                         break;
                     if (tile && Named(w, gNames.tracer))
                         continue;
-                    TestPair(w, o);
+                    gPairTest(w, o);
                 }
             }
-        } else {
-            o->flags &= ~kObjResortPending;
-            if (previousKey < farEnd) {
-                for (CWorldObject* up = o->ring[1].next; up != high && up->sweepKey < farEnd; up = up->ring[1].next) {
-                    if (!SkipAbove(o, up, network))
-                        TestPair(o, up);
-                }
-            }
-            gWindow.Append(o);
         }
+        if (active)
+            gWindow.Append(o);
+        if (grid)
+            grid = gBroad.Enter(o, active);
         previousKey = key;
         o = below;
     }
+    gBroad.End();
 }
 
 void SensingPass() {
@@ -363,6 +409,14 @@ bool InRing(const SceneRing& ring, const CWorldObject* object) {
             return true;
     }
     return false;
+}
+
+void SweepWith(SweepPairTest test) {
+    if (!gScene.closed)
+        return;
+    gPairTest = test ? test : &TestPair;
+    Sweep();
+    gPairTest = &TestPair;
 }
 
 int32_t SweepKeyOf(const CWorldObject* object) {

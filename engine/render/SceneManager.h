@@ -96,6 +96,11 @@ void UpdateMainEyepointRange(CMovingObject* object);
 // The sweep key: the approximate distance of the position from the origin
 // minus the bounding radius.
 int32_t SweepKeyOf(const CWorldObject* object);
+// The sweep of the tick alone (dead objects retired, the detectable
+// gathered, the pairs tested), with the pairs handed to `test` in the order
+// the sweep tests them; null takes the engine's pair test.
+using SweepPairTest = void (*)(CWorldObject* first, CWorldObject* second);
+void SweepWith(SweepPairTest test);
 // Re-sorts the object in ActiveRing and, unless large, in SweepRing.
 void ResortInRings(CWorldObject* object);
 
