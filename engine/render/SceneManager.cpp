@@ -106,6 +106,7 @@ struct SweepNames {
 };
 constinit SweepNames gNames;
 constinit CGrowList<CEyepoint*> gUpdating;
+constinit CGrowList<CEyepoint*> gUnused;
 
 bool Named(const CWorldObject* o, uint16_t atom) {
     return o->definition && o->NameAtom() == atom;
@@ -118,6 +119,7 @@ void ResetScene() {
     gScene.contact.Clear();
     gScene.sensing.Clear();
     gUpdating.Clear();
+    gUnused.Clear();
     gScene.removalCount = 0;
     gScene.removalMask = 0;
     gScene.sensingCursor = 0;
@@ -598,7 +600,8 @@ void UpdateEyepoints(int16_t) {
 
     // Rebuilds; eyepoints nobody uses any more go.
     {
-        CGrowList<CEyepoint*> unused;
+        CGrowList<CEyepoint*>& unused = gUnused;
+        unused.Truncate(0);
         for (int16_t i = 0; i < EyepointList().Count(); ++i) {
             CEyepoint* e = EyepointList()[i];
             if (e->userCount == 0)
