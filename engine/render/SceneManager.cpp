@@ -32,6 +32,8 @@ constinit SceneState gScene{};
 // ticks so that it is not regrown, and the broad phase.
 constinit CGrowList<CWorldObject*> gWindow;
 constinit CBroadPhase gBroad;
+// The longest key window the sweep walks before it turns to the broad phase.
+constinit int32_t gWindowLimit = kSweepWindowLimit;
 
 bool IsSentinel(const CWorldObject* o) {
     return o >= &gSentinels.objects[0] && o < &gSentinels.objects[8];
@@ -126,6 +128,7 @@ void ResetScene() {
     gScene.closed = false;
     gWindow.Clear();
     gBroad.Release();
+    gWindowLimit = kSweepWindowLimit;
     gNames = SweepNames{};
     for (CWorldObject& s : gSentinels.objects)
         SelfLink(&s);
@@ -224,14 +227,67 @@ void TestAnswers(CWorldObject* o, bool active, int64_t farEnd, bool network) {
     }
 }
 
+// Enters the objects the walk has met so far (SweepRing from the high end
+// down to, not including, `upTo`) into the broad phase, in the order met;
+// those of the window were the ones that moved or waited for a re-sort.
+bool EnterMet(CWorldObject* upTo) {
+    const SceneRing& ring = gScene.sweepRing;
+    int16_t w = 0;
+    for (CWorldObject* o = ring.high->ring[1].prev; o != upTo && o != ring.low; o = o->ring[1].prev) {
+        while (w < gWindow.Count() && !Linked(gWindow[w], 1))
+            ++w;
+        const bool active = w < gWindow.Count() && gWindow[w] == o;
+        if (active)
+            ++w;
+        if (!gBroad.Enter(o, active))
+            return false;
+    }
+    return true;
+}
+
+// The key window of an object, walked as far as the limit: false when it
+// holds more, and the broad phase is to find the pairs instead.
+bool WindowTests(CWorldObject* o, bool active, int64_t farEnd, bool network, bool limited) {
+    const int32_t limit = limited ? gWindowLimit : 0x7FFFFFFF;
+    if (active) {
+        CWorldObject* high = gScene.sweepRing.high;
+        if (limited) {
+            int32_t n = 0;
+            for (CWorldObject* up = o->ring[1].next; up != high && up->sweepKey < farEnd; up = up->ring[1].next) {
+                if (++n > limit)
+                    return false;
+            }
+        }
+        for (CWorldObject* up = o->ring[1].next; up != high && up->sweepKey < farEnd; up = up->ring[1].next) {
+            if (!SkipAbove(o, up, network))
+                gPairTest(o, up);
+        }
+        return true;
+    }
+    const int16_t count = gWindow.Count();
+    if (limited && count > limit && gWindow[static_cast<int16_t>(count - 1 - limit)]->sweepKey < farEnd)
+        return false;
+    const bool tile = network && Named(o, gNames.terrainTile);
+    for (int16_t i = static_cast<int16_t>(count - 1); i >= 0; --i) {
+        CWorldObject* w = gWindow[i];
+        if (w->sweepKey >= farEnd)
+            break;
+        if (tile && Named(w, gNames.tracer))
+            continue;
+        gPairTest(w, o);
+    }
+    return true;
+}
+
 // The sweep: SweepRing from the high end down.  The dead go to RetiredRing,
 // the detectable are gathered for sensing, and each object is tested against
 // the objects above it whose keys lie below its far end (key plus twice the
-// bounding radius) when one of the two moved or waits for a re-sort.  The
-// broad phase finds those of them that are near enough in x and z for the
-// pair test to act on; when the heap cannot serve its arrays the walk goes
-// on with the key window alone (the ring above the object, and the window
-// of moved objects met so far).
+// bounding radius) when one of the two moved or waits for a re-sort.  While
+// these key windows are short the walk tests them as they stand; once one
+// holds more than the limit, the objects met so far go into the broad
+// phase, and from then on it finds, for each object, those of its window
+// near enough in x and z for the pair test to act on.  When the heap cannot
+// serve the broad phase's arrays the walk goes on with the key windows.
 void Sweep() {
     SceneState& s = gScene;
     const bool network = NetworkRun();
@@ -239,7 +295,7 @@ void Sweep() {
     s.sensing.Truncate(0);
     CWorldObject* low = s.sweepRing.low;
     CWorldObject* high = s.sweepRing.high;
-    bool grid = gBroad.Begin(gBroad.Entered() + 16);
+    enum { kWindows, kGrid, kNoGrid } mode = kWindows;
     int32_t previousKey = 0x7FFFFFFF;
     for (CWorldObject* o = high->ring[1].prev; o != low;) {
         CWorldObject* below = o->ring[1].prev;
@@ -260,35 +316,24 @@ void Sweep() {
         if (active)
             o->flags &= ~kObjResortPending;
         if (previousKey < farEnd) {
-            if (grid)
-                grid = gBroad.Query(o);
-            if (grid) {
+            if (mode == kWindows && !WindowTests(o, active, farEnd, network, true))
+                mode = gBroad.Begin(gBroad.Entered() + 16) && EnterMet(o) ? kGrid : kNoGrid;
+            if (mode == kGrid && !gBroad.Query(o))
+                mode = kNoGrid;
+            if (mode == kGrid)
                 TestAnswers(o, active, farEnd, network);
-            } else if (active) {
-                for (CWorldObject* up = o->ring[1].next; up != high && up->sweepKey < farEnd; up = up->ring[1].next) {
-                    if (!SkipAbove(o, up, network))
-                        gPairTest(o, up);
-                }
-            } else {
-                const bool tile = network && Named(o, gNames.terrainTile);
-                for (int16_t i = static_cast<int16_t>(gWindow.Count() - 1); i >= 0; --i) {
-                    CWorldObject* w = gWindow[i];
-                    if (w->sweepKey >= farEnd)
-                        break;
-                    if (tile && Named(w, gNames.tracer))
-                        continue;
-                    gPairTest(w, o);
-                }
-            }
+            else if (mode == kNoGrid)
+                WindowTests(o, active, farEnd, network, false);
         }
         if (active)
             gWindow.Append(o);
-        if (grid)
-            grid = gBroad.Enter(o, active);
+        if (mode == kGrid && !gBroad.Enter(o, active))
+            mode = kNoGrid;
         previousKey = key;
         o = below;
     }
-    gBroad.End();
+    if (mode == kGrid)
+        gBroad.End();
 }
 
 void SensingPass() {
@@ -411,6 +456,10 @@ bool InRing(const SceneRing& ring, const CWorldObject* object) {
             return true;
     }
     return false;
+}
+
+void SetSweepWindowLimit(int32_t limit) {
+    gWindowLimit = limit < 0 ? kSweepWindowLimit : limit;
 }
 
 void SweepWith(SweepPairTest test) {

@@ -140,12 +140,17 @@ TEST_F(BroadPhaseTest, TheSweepTestsThePairsOfTheKeyWindowInItsOrder) {
             if (round > 0 && draw(0, 150) == 0)
                 o->Kill();
         }
+        // The broad phase from the first window, from the first long one,
+        // and never.
+        const int32_t limits[] = {0, -1, 1000000};
+        sim::SetSweepWindowLimit(limits[round % 3]);
         const Pairs expected = KeyWindowPairs(tracer);
         gSeen.clear();
         sim::SweepWith(&Record);
         ASSERT_EQ(gSeen, expected) << "round " << round;
         compared += expected.size();
     }
+    sim::SetSweepWindowLimit(-1);
     // The scenes were dense enough to compare something.
     EXPECT_GT(compared, 1000u);
 }
@@ -172,6 +177,7 @@ TEST_F(BroadPhaseTest, PairsAtTheEdgeOfReachAreFoundAcrossCellBorders) {
         {{65535, 0, -65536}, {1, 3, 0}, {0, 3}, true},       // 3 + 1/4 = 3
         {{-300000, 0, 300000}, {4000, 0, -4000}, {5000, 1}, true},
     };
+    sim::SetSweepWindowLimit(0);
     for (const Case& c : cases) {
         CWorldObject* rest = Make(false, false, c.at, c.bounds[0]);
         const sim::WorldPoint m{c.at.x + c.off.x, c.at.y + c.off.y, c.at.z + c.off.z};
@@ -187,6 +193,26 @@ TEST_F(BroadPhaseTest, PairsAtTheEdgeOfReachAreFoundAcrossCellBorders) {
         rest->Kill();
         mover->Kill();
     }
+    sim::SetSweepWindowLimit(-1);
+}
+
+// The broad phase takes over in the middle of the walk, at the first key
+// window longer than the limit (that of a huge resting object); a resting
+// object below it is still paired with the mover met before.
+TEST_F(BroadPhaseTest, TakingOverMidWalkKeepsTheMoversMetBefore) {
+    for (int i = 0; i < sim::kSweepWindowLimit + 1; ++i)
+        ASSERT_NE(Make(true, false, {0, 0, 510000 + 100 * i}, 10), nullptr);
+    CWorldObject* mover = Make(true, false, {0, 0, 500000}, 100);
+    CWorldObject* huge = Make(false, false, {0, 0, 699890}, 200000);
+    CWorldObject* rest = Make(false, false, {0, 0, 499950}, 100);
+    ASSERT_TRUE(mover && huge && rest);
+    ASSERT_TRUE(mover->sweepKey > huge->sweepKey && huge->sweepKey > rest->sweepKey);
+    sim::SweepWith(&Record);  // clears the re-sorts the new objects wait for
+    const Pairs expected = KeyWindowPairs(tracer);
+    ASSERT_NE(std::find(expected.begin(), expected.end(), std::make_pair(mover->id, rest->id)), expected.end());
+    gSeen.clear();
+    sim::SweepWith(&Record);
+    EXPECT_EQ(gSeen, expected);
 }
 
 // The broad phase keeps the sweep's own pair test: a mover resting on a wall
@@ -201,7 +227,9 @@ TEST_F(BroadPhaseTest, OnlyNeighboursReachThePairTest) {
     std::vector<std::pair<int32_t, int32_t>> all;
     static std::vector<std::pair<int32_t, int32_t>>* sink;
     sink = &all;
+    sim::SetSweepWindowLimit(0);
     sim::SweepWith([](CWorldObject* a, CWorldObject* b) { sink->push_back({a->id, b->id}); });
+    sim::SetSweepWindowLimit(-1);
     for (const auto& [a, b] : all) {
         EXPECT_FALSE((a == opposite->id && b == mover->id) || (a == mover->id && b == opposite->id));
     }
