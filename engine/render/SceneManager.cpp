@@ -32,8 +32,11 @@ constinit SceneState gScene{};
 // ticks so that it is not regrown, and the broad phase.
 constinit CGrowList<CWorldObject*> gWindow;
 constinit CBroadPhase gBroad;
-// The longest key window the sweep walks before it turns to the broad phase.
+// The longest key window the sweep walks as it stands once the broad phase
+// is up, and the objects walked in windows per object met beyond which the
+// broad phase is worth its entries.
 constinit int32_t gWindowLimit = kSweepWindowLimit;
+constexpr int64_t kSweepWindowsPerObject = 4;
 
 bool IsSentinel(const CWorldObject* o) {
     return o >= &gSentinels.objects[0] && o < &gSentinels.objects[8];
@@ -228,12 +231,12 @@ void TestAnswers(CWorldObject* o, bool active, int64_t farEnd, bool network) {
 }
 
 // Enters the objects the walk has met so far (SweepRing from the high end
-// down to, not including, `upTo`) into the broad phase, in the order met;
-// those of the window were the ones that moved or waited for a re-sort.
-bool EnterMet(CWorldObject* upTo) {
+// down to `last`) into the broad phase, in the order met; those of the
+// window were the ones that moved or waited for a re-sort.
+bool EnterMet(CWorldObject* last) {
     const SceneRing& ring = gScene.sweepRing;
     int16_t w = 0;
-    for (CWorldObject* o = ring.high->ring[1].prev; o != upTo && o != ring.low; o = o->ring[1].prev) {
+    for (CWorldObject* o = ring.high->ring[1].prev; o != ring.low; o = o->ring[1].prev) {
         while (w < gWindow.Count() && !Linked(gWindow[w], 1))
             ++w;
         const bool active = w < gWindow.Count() && gWindow[w] == o;
@@ -241,35 +244,40 @@ bool EnterMet(CWorldObject* upTo) {
             ++w;
         if (!gBroad.Enter(o, active))
             return false;
+        if (o == last)
+            break;
     }
     return true;
 }
 
-// The key window of an object, walked as far as the limit: false when it
-// holds more, and the broad phase is to find the pairs instead.
-bool WindowTests(CWorldObject* o, bool active, int64_t farEnd, bool network, bool limited) {
-    const int32_t limit = limited ? gWindowLimit : 0x7FFFFFFF;
+// The pair tests of an object's key window as it stands, when it holds no
+// more than `limit` objects (any number for a negative limit): false, with
+// nothing tested, when it holds more.  The objects walked are counted.
+bool WindowTests(CWorldObject* o, bool active, int64_t farEnd, bool network, int32_t limit, int64_t* walked) {
     if (active) {
         CWorldObject* high = gScene.sweepRing.high;
-        if (limited) {
+        CWorldObject* up = o->ring[1].next;
+        if (limit >= 0) {
             int32_t n = 0;
-            for (CWorldObject* up = o->ring[1].next; up != high && up->sweepKey < farEnd; up = up->ring[1].next) {
+            for (CWorldObject* u = up; u != high && u->sweepKey < farEnd; u = u->ring[1].next) {
                 if (++n > limit)
                     return false;
             }
         }
-        for (CWorldObject* up = o->ring[1].next; up != high && up->sweepKey < farEnd; up = up->ring[1].next) {
+        for (; up != high && up->sweepKey < farEnd; up = up->ring[1].next) {
+            *walked += 1;
             if (!SkipAbove(o, up, network))
                 gPairTest(o, up);
         }
         return true;
     }
     const int16_t count = gWindow.Count();
-    if (limited && count > limit && gWindow[static_cast<int16_t>(count - 1 - limit)]->sweepKey < farEnd)
+    if (limit >= 0 && count > limit && gWindow[static_cast<int16_t>(count - 1 - limit)]->sweepKey < farEnd)
         return false;
     const bool tile = network && Named(o, gNames.terrainTile);
     for (int16_t i = static_cast<int16_t>(count - 1); i >= 0; --i) {
         CWorldObject* w = gWindow[i];
+        *walked += 1;
         if (w->sweepKey >= farEnd)
             break;
         if (tile && Named(w, gNames.tracer))
@@ -282,12 +290,16 @@ bool WindowTests(CWorldObject* o, bool active, int64_t farEnd, bool network, boo
 // The sweep: SweepRing from the high end down.  The dead go to RetiredRing,
 // the detectable are gathered for sensing, and each object is tested against
 // the objects above it whose keys lie below its far end (key plus twice the
-// bounding radius) when one of the two moved or waits for a re-sort.  While
-// these key windows are short the walk tests them as they stand; once one
-// holds more than the limit, the objects met so far go into the broad
-// phase, and from then on it finds, for each object, those of its window
-// near enough in x and z for the pair test to act on.  When the heap cannot
-// serve the broad phase's arrays the walk goes on with the key windows.
+// bounding radius) when one of the two moved or waits for a re-sort.
+//
+// The walk tests these key windows as they stand while they are short.
+// Once the windows walked hold more than a few objects for each object met
+// (objects spread over an area, where the windows grow with the area's
+// side), the objects met so far go into the broad phase, and from then on
+// every object goes in; a window longer than the limit is then left to the
+// broad phase, which finds those of its objects near enough in x and z for
+// the pair test to act on.  When the heap cannot serve the broad phase's
+// arrays the walk goes on with the key windows.
 void Sweep() {
     SceneState& s = gScene;
     const bool network = NetworkRun();
@@ -295,7 +307,10 @@ void Sweep() {
     s.sensing.Truncate(0);
     CWorldObject* low = s.sweepRing.low;
     CWorldObject* high = s.sweepRing.high;
-    enum { kWindows, kGrid, kNoGrid } mode = kWindows;
+    enum { kWindows, kGrid, kNoGrid } mode = gWindowLimit == 0 ? kGrid : kWindows;
+    if (mode == kGrid && !gBroad.Begin(gBroad.Entered() + 16))
+        mode = kNoGrid;
+    int64_t walked = 0, met = 0;
     int32_t previousKey = 0x7FFFFFFF;
     for (CWorldObject* o = high->ring[1].prev; o != low;) {
         CWorldObject* below = o->ring[1].prev;
@@ -316,19 +331,26 @@ void Sweep() {
         if (active)
             o->flags &= ~kObjResortPending;
         if (previousKey < farEnd) {
-            if (mode == kWindows && !WindowTests(o, active, farEnd, network, true))
-                mode = gBroad.Begin(gBroad.Entered() + 16) && EnterMet(o) ? kGrid : kNoGrid;
-            if (mode == kGrid && !gBroad.Query(o))
-                mode = kNoGrid;
-            if (mode == kGrid)
-                TestAnswers(o, active, farEnd, network);
-            else if (mode == kNoGrid)
-                WindowTests(o, active, farEnd, network, false);
+            if (mode != kGrid) {
+                WindowTests(o, active, farEnd, network, -1, &walked);
+            } else if (!WindowTests(o, active, farEnd, network, gWindowLimit, &walked)) {
+                if (gBroad.Query(o))
+                    TestAnswers(o, active, farEnd, network);
+                else {
+                    mode = kNoGrid;
+                    WindowTests(o, active, farEnd, network, -1, &walked);
+                }
+            }
         }
         if (active)
             gWindow.Append(o);
-        if (mode == kGrid && !gBroad.Enter(o, active))
-            mode = kNoGrid;
+        met += 1;
+        if (mode == kGrid) {
+            if (!gBroad.Enter(o, active))
+                mode = kNoGrid;
+        } else if (mode == kWindows && walked > kSweepWindowsPerObject * met + 64) {
+            mode = gBroad.Begin(gBroad.Entered() + 16) && EnterMet(o) ? kGrid : kNoGrid;
+        }
         previousKey = key;
         o = below;
     }

@@ -101,10 +101,10 @@ int32_t SweepKeyOf(const CWorldObject* object);
 // the sweep tests them; null takes the engine's pair test.
 using SweepPairTest = void (*)(CWorldObject* first, CWorldObject* second);
 void SweepWith(SweepPairTest test);
-// The longest key window the sweep walks as it stands before the broad phase
-// takes over for the rest of the tick (0: the broad phase from the first
-// window; negative: the default).
-inline constexpr int32_t kSweepWindowLimit = 12;
+// The longest key window the sweep walks as it stands once its broad phase
+// is up (0: the broad phase for every window, from the first object on;
+// negative: the default).
+inline constexpr int32_t kSweepWindowLimit = 8;
 void SetSweepWindowLimit(int32_t limit);
 // Re-sorts the object in ActiveRing and, unless large, in SweepRing.
 void ResortInRings(CWorldObject* object);

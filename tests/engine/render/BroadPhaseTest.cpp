@@ -196,17 +196,20 @@ TEST_F(BroadPhaseTest, PairsAtTheEdgeOfReachAreFoundAcrossCellBorders) {
     sim::SetSweepWindowLimit(-1);
 }
 
-// The broad phase takes over in the middle of the walk, at the first key
-// window longer than the limit (that of a huge resting object); a resting
-// object below it is still paired with the mover met before.
+// The broad phase takes over in the middle of the walk, once the key
+// windows walked grow long (those of huge resting objects under many
+// movers); a resting object below, with a long window of its own, is still
+// paired with the mover met before.
 TEST_F(BroadPhaseTest, TakingOverMidWalkKeepsTheMoversMetBefore) {
-    for (int i = 0; i < sim::kSweepWindowLimit + 1; ++i)
+    for (int i = 0; i < 40; ++i)
         ASSERT_NE(Make(true, false, {0, 0, 510000 + 100 * i}, 10), nullptr);
     CWorldObject* mover = Make(true, false, {0, 0, 500000}, 100);
-    CWorldObject* huge = Make(false, false, {0, 0, 699890}, 200000);
-    CWorldObject* rest = Make(false, false, {0, 0, 499950}, 100);
-    ASSERT_TRUE(mover && huge && rest);
-    ASSERT_TRUE(mover->sweepKey > huge->sweepKey && huge->sweepKey > rest->sweepKey);
+    std::vector<CWorldObject*> huge;
+    for (int i = 0; i < 8; ++i)
+        huge.push_back(Make(false, false, {0, 0, 690000 + i}, 200000));
+    CWorldObject* rest = Make(false, false, {0, 0, 499950}, 20000);
+    ASSERT_TRUE(mover && rest);
+    ASSERT_TRUE(mover->sweepKey > huge[0]->sweepKey && huge[0]->sweepKey > rest->sweepKey);
     sim::SweepWith(&Record);  // clears the re-sorts the new objects wait for
     const Pairs expected = KeyWindowPairs(tracer);
     ASSERT_NE(std::find(expected.begin(), expected.end(), std::make_pair(mover->id, rest->id)), expected.end());
