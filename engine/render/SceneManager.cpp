@@ -36,7 +36,7 @@ constinit CBroadPhase gBroad;
 // is up, and the objects walked in windows per object met beyond which the
 // broad phase is worth its entries.
 constinit int32_t gWindowLimit = kSweepWindowLimit;
-constexpr int64_t kSweepWindowsPerObject = 4;
+constexpr int64_t kSweepWindowsPerObject = 12;
 
 bool IsSentinel(const CWorldObject* o) {
     return o >= &gSentinels.objects[0] && o < &gSentinels.objects[8];
