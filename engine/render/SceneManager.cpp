@@ -90,6 +90,34 @@ void SortByKey(CWorldObject* o, int link) {
     }
 }
 
+// SweepRing holds the objects of ActiveRing that are not large, in the same
+// order: the two are sorted by the same keys in the same way (a re-sorted
+// object goes just above the objects of its new key when its key fell, just
+// below them when it rose, and stays when it did not change), and objects
+// enter, leave and move in both at once.  So an object re-sorted in
+// ActiveRing belongs in SweepRing just after the nearest object below it in
+// ActiveRing that is not large, found by stepping over large objects alone,
+// where the walk along SweepRing would pass every object whose key lies
+// between the old key and the new.  Should the neighbours found not bracket
+// the key, the walk along SweepRing places it.
+void FollowInSweepRing(CWorldObject* o) {
+    const SceneRing& active = gScene.activeRing;
+    CWorldObject* below = o->ring[0].prev;
+    while (below != active.low && (below->flags & kObjLarge))
+        below = below->ring[0].prev;
+    CWorldObject* after = below == active.low ? gScene.sweepRing.low : below;
+    if (after != gScene.sweepRing.low && !Linked(after, 1)) {
+        SortByKey(o, 1);
+        return;
+    }
+    if (o->ring[1].prev != after) {
+        Unlink(o, 1);
+        InsertAfter(after, o, 1);
+    }
+    if (after->sweepKey > o->sweepKey || o->ring[1].next->sweepKey < o->sweepKey)
+        SortByKey(o, 1);
+}
+
 int32_t DistanceFrom(const WorldPoint& p, const CDistance* o) {
     return ApproxDistance(&p, &o->placement.position);
 }
@@ -502,7 +530,7 @@ void ResortInRings(CWorldObject* object) {
         return;
     SortByKey(object, 0);
     if (!(object->flags & kObjLarge) && Linked(object, 1))
-        SortByKey(object, 1);
+        FollowInSweepRing(object);
 }
 
 void AddDormantObject(CDistance* object) {
