@@ -4,6 +4,7 @@
 #include "engine/core/ScenarioFixture.h"
 
 #include "engine/core/EngineExports.h"
+#include "engine/core/Heap.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/World.h"
 #include "engine/render/EngineView.h"
@@ -443,6 +444,22 @@ TEST_F(SceneTest, ReSortsPlaceObjectsInSweepRingAsTheWalkAlongItDoes) {
         sim::ResortInRings(o);
         ASSERT_EQ(order(), expected) << "step " << step;
     }
+}
+
+// Sorting an eyepoint's objects into its lists again, as a group boundary
+// crossed asks every time, takes nothing from the heap once its working
+// list has grown.
+TEST_F(SceneTest, RebuildingTheMembershipTakesNothingFromTheHeap) {
+    StartField({1000, 2000, 3000, 30000, 90000});
+    MakeEye(0);
+    Tick();
+    Tick();
+    ASSERT_FALSE(eye->inRange.Empty() && eye->nearList.Empty());
+    eye->RebuildMembership();
+    const uint32_t before = sim::HeapRequests();
+    for (int i = 0; i < 5; ++i)
+        eye->RebuildMembership();
+    EXPECT_EQ(sim::HeapRequests(), before);
 }
 
 // A new run starts without the rings of the last one: a view laid out then
