@@ -13,7 +13,8 @@
 //              the contact checks)
 //   pass_us    median time of the collision pass, purge and ageing alone
 //   pairs      live pairs after the tick (median)
-//   allocs     system-heap allocations per tick (mean over the timed ticks)
+//   allocs     system-heap allocations per tick (mean over the timed ticks);
+//              more than one in ten ticks fails the run
 // The movers take every hit (OnHit answers 1), so none goes and the count
 // stays.
 #include "support/WorldScene.h"
@@ -210,6 +211,13 @@ void BM_CollisionTick(benchmark::State& state) {
             state.SkipWithError("a mover went");
             return;
         }
+    }
+    // Once settled, a tick takes nothing from the system heap: an array that
+    // grows now and then (the pair records come 64 at a time) is all there
+    // may be.
+    if (counted > 0 && allocations * 10 > counted) {
+        state.SkipWithError("the tick allocates from the system heap");
+        return;
     }
     state.counters["tick_us"] = Median(ticks);
     state.counters["pass_us"] = Median(passes);

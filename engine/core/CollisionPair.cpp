@@ -14,6 +14,8 @@
 #include "engine/core/ShapeInstance.h"
 #include "engine/render/SceneManager.h"
 
+#include <algorithm>
+
 namespace sim {
 namespace {
 
@@ -393,10 +395,29 @@ void ClearPairClearance(CWorldObject* object) {
     }
 }
 
+namespace {
+
+// The largest bounding radius of the objects in LargeRing (the only ones the
+// queries below take), or -1 when there are none.  Every large object is in
+// that ring while it is in the scene, so the walks along ActiveRing may end
+// where no object of that radius could reach any more.
+int64_t LargestLargeRadius() {
+    const SceneRing& ring = Scene().largeRing;
+    int64_t largest = -1;
+    for (CWorldObject* o = ring.low->ring[1].next; o && o != ring.high; o = o->ring[1].next)
+        largest = std::max<int64_t>(largest, std::max<int32_t>(o->boundingRadius, 0));
+    return largest;
+}
+
+} // namespace
+
 int16_t NearbyLargeObjectsWithin(CWorldObject* a, CWorldObject** out, int16_t capacity, int32_t margin) {
     SceneState& s = Scene();
     int16_t n = 0;
     if (!s.closed || capacity <= 0 || !a->ring[0].next)
+        return 0;
+    const int64_t largest = LargestLargeRadius();
+    if (largest < 0)
         return 0;
     const int64_t key = a->sweepKey;
     const int64_t reach = 2 * int64_t{a->boundingRadius} + margin;
@@ -410,7 +431,11 @@ int16_t NearbyLargeObjectsWithin(CWorldObject* a, CWorldObject** out, int16_t ca
     for (CWorldObject* o = a->ring[0].next; o && o != s.activeRing.high && o->sweepKey < key + reach;
          o = o->ring[0].next)
         take(o);
+    // Below, keys only fall: once no large object's far end could pass the
+    // key, none further down can.
     for (CWorldObject* o = a->ring[0].prev; o && o != s.activeRing.low; o = o->ring[0].prev) {
+        if (o->sweepKey + 2 * largest + margin <= key)
+            break;
         if (o->sweepKey + 2 * int64_t{o->boundingRadius} + margin > key)
             take(o);
     }
@@ -426,9 +451,15 @@ int16_t LargeObjectsAtPoint(const WorldPoint* p, CWorldObject** out, int16_t cap
     int16_t n = 0;
     if (!s.closed || capacity <= 0)
         return 0;
+    const int64_t largest = LargestLargeRadius();
+    if (largest < 0)
+        return 0;
     const int64_t d = ApproxLength(p->x, p->y, p->z);
     for (CWorldObject* o = s.activeRing.high->ring[0].prev; o && o != s.activeRing.low && n < capacity;
          o = o->ring[0].prev) {
+        // Keys only fall from here on.
+        if (o->sweepKey + 2 * largest <= d)
+            break;
         if (!Taken(o))
             continue;
         if (o->sweepKey < d && d < o->sweepKey + 2 * int64_t{o->boundingRadius} &&

@@ -22,6 +22,7 @@ struct HeapState {
     BlockHeader* tail = nullptr;
     uint32_t blocks = 0;
     uint32_t bytes = 0;
+    uint32_t requests = 0;  // blocks served and blocks resized
     bool released = false;  // the library is going: nothing is freed any more
 };
 
@@ -86,6 +87,7 @@ void* HeapAlloc(uint32_t size, HeapScope scope) {
     h->size = size;
     h->scope = scope;
     Link(h);
+    ++gHeap.requests;
     ++gHeap.blocks;
     gHeap.bytes += size;
     return BlockOf(h);
@@ -122,6 +124,7 @@ void* MemRealloc(void* block, uint32_t size) {
     else
         gHeap.tail = moved;
     moved->size = size;
+    ++gHeap.requests;
     gHeap.bytes = gHeap.bytes - oldSize + size;
     return BlockOf(moved);
 }
@@ -166,6 +169,10 @@ int32_t MemCompare(const void* a, const void* b, uint32_t count) {
 
 uint32_t HeapLiveBlocks() {
     return gHeap.blocks;
+}
+
+uint32_t HeapRequests() {
+    return gHeap.requests;
 }
 
 uint32_t HeapLiveBytes() {

@@ -50,6 +50,9 @@ int32_t MemCompare(const void* a, const void* b, uint32_t count);
 // Bookkeeping, for tests and diagnostics.
 uint32_t HeapLiveBlocks();
 uint32_t HeapLiveBytes();
+// Blocks served and blocks resized since the library loaded (each one a
+// request to the system heap).
+uint32_t HeapRequests();
 
 // Frees every block of scope Run.  Pointers into them are dead afterwards.
 void HeapReleaseRun();

@@ -2,6 +2,7 @@
 // rebuilds of its lists, its group membership and boundaries, and the range
 // states of moving objects towards it.
 #include "engine/core/EngineHooks.h"
+#include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Group.h"
 #include "engine/core/MovingObject.h"
@@ -39,6 +40,18 @@ void Forget(CDistance* o, uint32_t bit) {
     }
 }
 
+// Working lists of the rebuilds, kept from tick to tick so that a rebuild
+// takes nothing from the heap once they have grown.
+constinit CGrowList<CDistance*> gGathered;
+constinit CGrowList<CWorldObject*> gMembers;
+
+void ReleaseWorkingLists() {
+    gGathered.Clear();
+    gMembers.Clear();
+}
+
+CRunReset gWorkingListsReset(&ReleaseWorkingLists);
+
 uint32_t ScenarioTickNow() {
     const CScenario* s = CurrentScenario();
     return s ? s->tick : 0;
@@ -68,7 +81,8 @@ void CEyepoint::RebuildVisibility() {
 
     // 3.  Dormant objects that came within reach; the dead go once nobody
     // uses them.  More than the gathering holds wait for the next rebuild.
-    CGrowList<CDistance*> gathered;
+    CGrowList<CDistance*>& gathered = gGathered;
+    gathered.Truncate(0);
     {
         int16_t kept = 0;
         CGrowList<CDistance*>& dormant = s.dormant;
@@ -281,7 +295,8 @@ void CEyepoint::RebuildMembership() {
     }
 
     // Every object of the four lists goes where it belongs now.
-    CGrowList<CWorldObject*> all;
+    CGrowList<CWorldObject*>& all = gMembers;
+    all.Truncate(0);
     for (CGrowList<CWorldObject*>* list : {&nearList, &largeNear, &inRange, &hidden}) {
         for (CWorldObject* o : *list)
             all.Append(o);

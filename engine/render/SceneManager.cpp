@@ -9,6 +9,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
+#include "engine/render/BroadPhase.h"
 #include "engine/render/Eyepoint.h"
 
 namespace sim {
@@ -27,8 +28,15 @@ struct Sentinels {
 
 Sentinels gSentinels;
 constinit SceneState gScene{};
-// The window of the sweep, kept between ticks so that it is not regrown.
+// The window of the sweep (the moved objects met so far), kept between
+// ticks so that it is not regrown, and the broad phase.
 constinit CGrowList<CWorldObject*> gWindow;
+constinit CBroadPhase gBroad;
+// The longest key window the sweep walks as it stands once the broad phase
+// is up, and the objects walked in windows per object met beyond which the
+// broad phase is worth its entries.
+constinit int32_t gWindowLimit = kSweepWindowLimit;
+constexpr int64_t kSweepWindowsPerObject = 12;
 
 bool IsSentinel(const CWorldObject* o) {
     return o >= &gSentinels.objects[0] && o < &gSentinels.objects[8];
@@ -82,6 +90,34 @@ void SortByKey(CWorldObject* o, int link) {
     }
 }
 
+// SweepRing holds the objects of ActiveRing that are not large, in the same
+// order: the two are sorted by the same keys in the same way (a re-sorted
+// object goes just above the objects of its new key when its key fell, just
+// below them when it rose, and stays when it did not change), and objects
+// enter, leave and move in both at once.  So an object re-sorted in
+// ActiveRing belongs in SweepRing just after the nearest object below it in
+// ActiveRing that is not large, found by stepping over large objects alone,
+// where the walk along SweepRing would pass every object whose key lies
+// between the old key and the new.  Should the neighbours found not bracket
+// the key, the walk along SweepRing places it.
+void FollowInSweepRing(CWorldObject* o) {
+    const SceneRing& active = gScene.activeRing;
+    CWorldObject* below = o->ring[0].prev;
+    while (below != active.low && (below->flags & kObjLarge))
+        below = below->ring[0].prev;
+    CWorldObject* after = below == active.low ? gScene.sweepRing.low : below;
+    if (after != gScene.sweepRing.low && !Linked(after, 1)) {
+        SortByKey(o, 1);
+        return;
+    }
+    if (o->ring[1].prev != after) {
+        Unlink(o, 1);
+        InsertAfter(after, o, 1);
+    }
+    if (after->sweepKey > o->sweepKey || o->ring[1].next->sweepKey < o->sweepKey)
+        SortByKey(o, 1);
+}
+
 int32_t DistanceFrom(const WorldPoint& p, const CDistance* o) {
     return ApproxDistance(&p, &o->placement.position);
 }
@@ -103,6 +139,7 @@ struct SweepNames {
 };
 constinit SweepNames gNames;
 constinit CGrowList<CEyepoint*> gUpdating;
+constinit CGrowList<CEyepoint*> gUnused;
 
 bool Named(const CWorldObject* o, uint16_t atom) {
     return o->definition && o->NameAtom() == atom;
@@ -115,11 +152,14 @@ void ResetScene() {
     gScene.contact.Clear();
     gScene.sensing.Clear();
     gUpdating.Clear();
+    gUnused.Clear();
     gScene.removalCount = 0;
     gScene.removalMask = 0;
     gScene.sensingCursor = 0;
     gScene.closed = false;
     gWindow.Clear();
+    gBroad.Release();
+    gWindowLimit = kSweepWindowLimit;
     gNames = SweepNames{};
     for (CWorldObject& s : gSentinels.objects)
         SelfLink(&s);
@@ -184,6 +224,9 @@ void TestPair(CWorldObject* a, CWorldObject* b) {
     Hooks().CollideObjects(larger, smaller);
 }
 
+// The pair test the sweep calls (tests may watch the pairs instead).
+constinit SweepPairTest gPairTest = &TestPair;
+
 // Whether the sweep skips the pair of an active object and one above it.
 bool SkipAbove(const CWorldObject* active, const CWorldObject* above, bool network) {
     if (!Named(active, gNames.tracer))
@@ -193,6 +236,98 @@ bool SkipAbove(const CWorldObject* active, const CWorldObject* above, bool netwo
     return network && Named(above, gNames.terrainTile);
 }
 
+// The pair tests of an object of the walk against the broad phase's answers
+// above it, nearest first, as the key window has them: an object of the
+// window (moved, or waiting for a re-sort) against everything above it
+// whose key is below its far end; a resting one against the window's
+// objects there.
+void TestAnswers(CWorldObject* o, bool active, int64_t farEnd, bool network) {
+    const bool tile = !active && network && Named(o, gNames.terrainTile);
+    for (int32_t i = 0; i < gBroad.AnswerCount(); ++i) {
+        const int32_t rank = gBroad.Answer(i);
+        CWorldObject* c = gBroad.ObjectAt(rank);
+        if (c->sweepKey >= farEnd)
+            continue;
+        if (active) {
+            // The walk up the ring meets only what is still linked.
+            if (Linked(c, 1) && !SkipAbove(o, c, network))
+                gPairTest(o, c);
+        } else if (gBroad.ActiveAt(rank) && !(tile && Named(c, gNames.tracer))) {
+            gPairTest(c, o);
+        }
+    }
+}
+
+// Enters the objects the walk has met so far (SweepRing from the high end
+// down to `last`) into the broad phase, in the order met; those of the
+// window were the ones that moved or waited for a re-sort.
+bool EnterMet(CWorldObject* last) {
+    const SceneRing& ring = gScene.sweepRing;
+    int16_t w = 0;
+    for (CWorldObject* o = ring.high->ring[1].prev; o != ring.low; o = o->ring[1].prev) {
+        while (w < gWindow.Count() && !Linked(gWindow[w], 1))
+            ++w;
+        const bool active = w < gWindow.Count() && gWindow[w] == o;
+        if (active)
+            ++w;
+        if (!gBroad.Enter(o, active))
+            return false;
+        if (o == last)
+            break;
+    }
+    return true;
+}
+
+// The pair tests of an object's key window as it stands, when it holds no
+// more than `limit` objects (any number for a negative limit): false, with
+// nothing tested, when it holds more.  The objects walked are counted.
+bool WindowTests(CWorldObject* o, bool active, int64_t farEnd, bool network, int32_t limit, int64_t* walked) {
+    if (active) {
+        CWorldObject* high = gScene.sweepRing.high;
+        CWorldObject* up = o->ring[1].next;
+        if (limit >= 0) {
+            int32_t n = 0;
+            for (CWorldObject* u = up; u != high && u->sweepKey < farEnd; u = u->ring[1].next) {
+                if (++n > limit)
+                    return false;
+            }
+        }
+        for (; up != high && up->sweepKey < farEnd; up = up->ring[1].next) {
+            *walked += 1;
+            if (!SkipAbove(o, up, network))
+                gPairTest(o, up);
+        }
+        return true;
+    }
+    const int16_t count = gWindow.Count();
+    if (limit >= 0 && count > limit && gWindow[static_cast<int16_t>(count - 1 - limit)]->sweepKey < farEnd)
+        return false;
+    const bool tile = network && Named(o, gNames.terrainTile);
+    for (int16_t i = static_cast<int16_t>(count - 1); i >= 0; --i) {
+        CWorldObject* w = gWindow[i];
+        *walked += 1;
+        if (w->sweepKey >= farEnd)
+            break;
+        if (tile && Named(w, gNames.tracer))
+            continue;
+        gPairTest(w, o);
+    }
+    return true;
+}
+
+// The sweep: SweepRing from the high end down.  The dead go to RetiredRing,
+// the detectable are gathered for sensing, and each object is tested against
+// the objects above it whose keys lie below its far end (key plus twice the
+// bounding radius) when one of the two moved or waits for a re-sort.
+//
+// The walk tests these key windows as they stand while they are short.
+// Once the windows walked hold more than a few objects for each object met
+// (objects spread over an area, where the windows grow with the area's
+// side), the objects met so far go into the broad phase, and from then on
+// every object goes in; a window longer than the limit is then left to the
+// broad phase, which finds those of its objects near enough in x and z for
+// the pair test to act on.  When the heap cannot serve the broad phase's
+// arrays the walk goes on with the key windows.
 void Sweep() {
     SceneState& s = gScene;
     const bool network = NetworkRun();
@@ -200,6 +335,10 @@ void Sweep() {
     s.sensing.Truncate(0);
     CWorldObject* low = s.sweepRing.low;
     CWorldObject* high = s.sweepRing.high;
+    enum { kWindows, kGrid, kNoGrid } mode = gWindowLimit == 0 ? kGrid : kWindows;
+    if (mode == kGrid && !gBroad.Begin(gBroad.Entered() + 16))
+        mode = kNoGrid;
+    int64_t walked = 0, met = 0;
     int32_t previousKey = 0x7FFFFFFF;
     for (CWorldObject* o = high->ring[1].prev; o != low;) {
         CWorldObject* below = o->ring[1].prev;
@@ -216,31 +355,35 @@ void Sweep() {
             s.sensing.Append(o);
         const int32_t key = o->sweepKey;
         const int64_t farEnd = static_cast<int64_t>(key) + 2 * static_cast<int64_t>(o->boundingRadius);
-        if (!(o->flags & (kObjResortPending | kObjMoves))) {
-            if (previousKey < farEnd) {
-                const bool tile = network && Named(o, gNames.terrainTile);
-                for (int16_t i = static_cast<int16_t>(gWindow.Count() - 1); i >= 0; --i) {
-                    CWorldObject* w = gWindow[i];
-                    if (w->sweepKey >= farEnd)
-                        break;
-                    if (tile && Named(w, gNames.tracer))
-                        continue;
-                    TestPair(w, o);
-                }
-            }
-        } else {
+        const bool active = (o->flags & (kObjResortPending | kObjMoves)) != 0;
+        if (active)
             o->flags &= ~kObjResortPending;
-            if (previousKey < farEnd) {
-                for (CWorldObject* up = o->ring[1].next; up != high && up->sweepKey < farEnd; up = up->ring[1].next) {
-                    if (!SkipAbove(o, up, network))
-                        TestPair(o, up);
+        if (previousKey < farEnd) {
+            if (mode != kGrid) {
+                WindowTests(o, active, farEnd, network, -1, &walked);
+            } else if (!WindowTests(o, active, farEnd, network, gWindowLimit, &walked)) {
+                if (gBroad.Query(o))
+                    TestAnswers(o, active, farEnd, network);
+                else {
+                    mode = kNoGrid;
+                    WindowTests(o, active, farEnd, network, -1, &walked);
                 }
             }
+        }
+        if (active)
             gWindow.Append(o);
+        met += 1;
+        if (mode == kGrid) {
+            if (!gBroad.Enter(o, active))
+                mode = kNoGrid;
+        } else if (mode == kWindows && walked > kSweepWindowsPerObject * met + 64) {
+            mode = gBroad.Begin(gBroad.Entered() + 16) && EnterMet(o) ? kGrid : kNoGrid;
         }
         previousKey = key;
         o = below;
     }
+    if (mode == kGrid)
+        gBroad.End();
 }
 
 void SensingPass() {
@@ -365,6 +508,18 @@ bool InRing(const SceneRing& ring, const CWorldObject* object) {
     return false;
 }
 
+void SetSweepWindowLimit(int32_t limit) {
+    gWindowLimit = limit < 0 ? kSweepWindowLimit : limit;
+}
+
+void SweepWith(SweepPairTest test) {
+    if (!gScene.closed)
+        return;
+    gPairTest = test ? test : &TestPair;
+    Sweep();
+    gPairTest = &TestPair;
+}
+
 int32_t SweepKeyOf(const CWorldObject* object) {
     const WorldPoint origin{0, 0, 0};
     return ApproxDistance(&object->placement.position, &origin) - object->boundingRadius;
@@ -375,7 +530,7 @@ void ResortInRings(CWorldObject* object) {
         return;
     SortByKey(object, 0);
     if (!(object->flags & kObjLarge) && Linked(object, 1))
-        SortByKey(object, 1);
+        FollowInSweepRing(object);
 }
 
 void AddDormantObject(CDistance* object) {
@@ -544,7 +699,8 @@ void UpdateEyepoints(int16_t) {
 
     // Rebuilds; eyepoints nobody uses any more go.
     {
-        CGrowList<CEyepoint*> unused;
+        CGrowList<CEyepoint*>& unused = gUnused;
+        unused.Truncate(0);
         for (int16_t i = 0; i < EyepointList().Count(); ++i) {
             CEyepoint* e = EyepointList()[i];
             if (e->userCount == 0)

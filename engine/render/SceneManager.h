@@ -96,6 +96,16 @@ void UpdateMainEyepointRange(CMovingObject* object);
 // The sweep key: the approximate distance of the position from the origin
 // minus the bounding radius.
 int32_t SweepKeyOf(const CWorldObject* object);
+// The sweep of the tick alone (dead objects retired, the detectable
+// gathered, the pairs tested), with the pairs handed to `test` in the order
+// the sweep tests them; null takes the engine's pair test.
+using SweepPairTest = void (*)(CWorldObject* first, CWorldObject* second);
+void SweepWith(SweepPairTest test);
+// The longest key window the sweep walks as it stands once its broad phase
+// is up (0: the broad phase for every window, from the first object on;
+// negative: the default).
+inline constexpr int32_t kSweepWindowLimit = 8;
+void SetSweepWindowLimit(int32_t limit);
 // Re-sorts the object in ActiveRing and, unless large, in SweepRing.
 void ResortInRings(CWorldObject* object);
 

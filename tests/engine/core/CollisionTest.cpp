@@ -6,8 +6,13 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
 #include "engine/core/RateConstants.h"
+#include "engine/render/SceneManager.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <utility>
+#include <vector>
 
 namespace contacttest {
 namespace {
@@ -204,6 +209,91 @@ TEST_F(PairTest, ProximityQueriesTakeOnlyLargeObjectsInReachAndStopAtTheCapacity
     EXPECT_EQ(sim::LargeObjectsAtPoint(&onFirst, out, 8), 1);
     EXPECT_EQ(out[0], pads[0]);
     EXPECT_EQ(sim::LargeObjectsAtPoint(&onFirst, out, 0), 0);
+}
+
+// The queries walk ActiveRing only as far as a large object could still
+// reach; their answers, and the order of them, are those of the walks over
+// the whole ring below the object (or the point).
+bool TakenLarge(const CWorldObject* o) {
+    return (o->flags & sim::kObjLarge) &&
+           !(o->flags & (sim::kObjDead | 0x40000000u | sim::kObjSeparateDisplay | sim::kObjInert));
+}
+
+std::vector<CWorldObject*> WholeRingNearby(CWorldObject* a, int16_t capacity, int32_t margin) {
+    std::vector<CWorldObject*> out;
+    const sim::SceneRing& ring = sim::Scene().activeRing;
+    const int64_t key = a->sweepKey;
+    auto take = [&](CWorldObject* o) {
+        if (static_cast<int16_t>(out.size()) < capacity && TakenLarge(o) &&
+            sim::ApproxDistance(&a->placement.position, &o->placement.position) <=
+                int64_t{a->boundingRadius} + o->boundingRadius + margin)
+            out.push_back(o);
+    };
+    for (CWorldObject* o = sim::RingNext(ring, a);
+         o != ring.high && o->sweepKey < key + 2 * int64_t{a->boundingRadius} + margin; o = sim::RingNext(ring, o))
+        take(o);
+    for (CWorldObject* o = sim::RingPrev(ring, a); o != ring.low; o = sim::RingPrev(ring, o)) {
+        if (o->sweepKey + 2 * int64_t{o->boundingRadius} + margin > key)
+            take(o);
+    }
+    return out;
+}
+
+std::vector<CWorldObject*> WholeRingAtPoint(const sim::WorldPoint& p, int16_t capacity) {
+    std::vector<CWorldObject*> out;
+    const sim::SceneRing& ring = sim::Scene().activeRing;
+    const int64_t d = sim::ApproxLength(p.x, p.y, p.z);
+    for (CWorldObject* o = sim::RingPrev(ring, ring.high);
+         o != ring.low && static_cast<int16_t>(out.size()) < capacity; o = sim::RingPrev(ring, o)) {
+        if (TakenLarge(o) && o->sweepKey < d && d < o->sweepKey + 2 * int64_t{o->boundingRadius} &&
+            sim::ApproxDistance(&p, &o->placement.position) <= o->boundingRadius)
+            out.push_back(o);
+    }
+    return out;
+}
+
+TEST_F(PairTest, ProximityQueriesAnswerAsTheWalkOverTheWholeRing) {
+    StartWorld();
+    std::mt19937 random(77);
+    auto draw = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+    std::vector<CWorldObject*> all;
+    // Pads of many sizes (a few far larger), hangars among them, movers,
+    // close enough that the large pads reach over many keys.
+    for (int i = 0; i < 60; ++i) {
+        CWorldObject* pad = Place("pad", draw(-60000, 60000), 0, draw(300000, 420000));
+        pad->boundingRadius = i % 10 == 0 ? draw(60000, 120000) : draw(2000, 30000);
+        pad->sweepKey = sim::SweepKeyOf(pad);
+        sim::ResortInRings(pad);
+        if (i % 11 == 0)
+            pad->SetInert(1);
+        all.push_back(pad);
+        all.push_back(Place("hangar", draw(-60000, 60000), 0, draw(300000, 420000)));
+    }
+    for (int i = 0; i < 60; ++i) {
+        auto* m = Launch<CSpyMover>({draw(-60000, 60000), 100, draw(300000, 420000)}, {0, 0, 0});
+        m->boundingRadius = draw(10, 5000);
+        m->sweepKey = sim::SweepKeyOf(m);
+        sim::ResortInRings(m);
+        all.push_back(m);
+    }
+    Tick();
+    size_t answers = 0;
+    for (CWorldObject* a : all) {
+        for (const auto& [capacity, margin] : {std::pair<int16_t, int32_t>{8, 0}, {8, 4000}, {2, 20000}}) {
+            CWorldObject* out[8];
+            const int16_t n = sim::NearbyLargeObjectsWithin(a, out, capacity, margin);
+            EXPECT_EQ(std::vector<CWorldObject*>(out, out + n), WholeRingNearby(a, capacity, margin)) << a->id;
+            answers += static_cast<size_t>(n);
+        }
+    }
+    for (int i = 0; i < 400; ++i) {
+        const sim::WorldPoint p{draw(-60000, 60000), 0, draw(300000, 420000)};
+        CWorldObject* out[4];
+        const int16_t n = sim::LargeObjectsAtPoint(&p, out, 4);
+        EXPECT_EQ(std::vector<CWorldObject*>(out, out + n), WholeRingAtPoint(p, 4)) << p.x << "," << p.z;
+        answers += static_cast<size_t>(n);
+    }
+    EXPECT_GT(answers, 100u);
 }
 
 TEST_F(PairTest, ALargeShapeIsTestedAgainstItsNearestFacesUntilTheMoverLeavesTheRescanRadius) {

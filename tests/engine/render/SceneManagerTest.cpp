@@ -4,6 +4,7 @@
 #include "engine/core/ScenarioFixture.h"
 
 #include "engine/core/EngineExports.h"
+#include "engine/core/Heap.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/World.h"
 #include "engine/render/EngineView.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 
 namespace scenariotest {
@@ -388,6 +390,76 @@ TEST_F(SceneTest, RingsStaySortedByKey) {
     k = keys(sim::Scene().sweepRing);
     EXPECT_TRUE(std::is_sorted(k.begin(), k.end()));
     EXPECT_EQ(sim::RingNext(sim::Scene().activeRing, sim::Scene().activeRing.low), objects[0]);
+}
+
+// SweepRing after re-sorts, against the walk along it that places an object
+// (down to the first key not above its own, or up to the first not below),
+// with many objects of one key and large objects among them in ActiveRing.
+TEST_F(SceneTest, ReSortsPlaceObjectsInSweepRingAsTheWalkAlongItDoes) {
+    StartField({});
+    std::mt19937 random(99);
+    auto draw = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+    const sim::SceneRing& ring = sim::Scene().sweepRing;
+    auto order = [&] {
+        std::vector<CWorldObject*> v;
+        for (CWorldObject* o = sim::RingNext(ring, ring.low); o != ring.high; o = sim::RingNext(ring, o))
+            v.push_back(o);
+        return v;
+    };
+    // The walk, on a copy of the ring's order.
+    auto walk = [](std::vector<CWorldObject*> v, CWorldObject* o) {
+        auto at = std::find(v.begin(), v.end(), o);
+        size_t i = static_cast<size_t>(at - v.begin());
+        const int32_t k = o->sweepKey;
+        if (i > 0 && v[i - 1]->sweepKey > k) {
+            size_t j = i - 1;
+            while (j > 0 && v[j - 1]->sweepKey > k)
+                --j;
+            v.erase(v.begin() + static_cast<long>(i));
+            v.insert(v.begin() + static_cast<long>(j), o);
+        } else if (i + 1 < v.size() && v[i + 1]->sweepKey < k) {
+            size_t j = i + 1;
+            while (j + 1 < v.size() && v[j + 1]->sweepKey < k)
+                ++j;
+            v.insert(v.begin() + static_cast<long>(j + 1), o);
+            v.erase(v.begin() + static_cast<long>(i));
+        }
+        return v;
+    };
+    std::vector<CWorldObject*> objects;
+    for (int i = 0; i < 200; ++i) {
+        CWorldObject* o = Probe("probe", 100000 + draw(0, 30));
+        o->boundingRadius = 10;
+        if (i % 7 == 0)
+            o->flags |= sim::kObjLarge;
+        ASSERT_EQ(sim::ActivateNewObject(o), o);
+        objects.push_back(o);
+    }
+    for (int step = 0; step < 3000; ++step) {
+        CWorldObject* o = objects[static_cast<size_t>(draw(0, static_cast<int32_t>(objects.size()) - 1))];
+        const std::vector<CWorldObject*> before = order();
+        o->placement.position.z = 100000 + draw(0, 30);
+        o->sweepKey = sim::SweepKeyOf(o);
+        const std::vector<CWorldObject*> expected = (o->flags & sim::kObjLarge) ? before : walk(before, o);
+        sim::ResortInRings(o);
+        ASSERT_EQ(order(), expected) << "step " << step;
+    }
+}
+
+// Sorting an eyepoint's objects into its lists again, as a group boundary
+// crossed asks every time, takes nothing from the heap once its working
+// list has grown.
+TEST_F(SceneTest, RebuildingTheMembershipTakesNothingFromTheHeap) {
+    StartField({1000, 2000, 3000, 30000, 90000});
+    MakeEye(0);
+    Tick();
+    Tick();
+    ASSERT_FALSE(eye->inRange.Empty() && eye->nearList.Empty());
+    eye->RebuildMembership();
+    const uint32_t before = sim::HeapRequests();
+    for (int i = 0; i < 5; ++i)
+        eye->RebuildMembership();
+    EXPECT_EQ(sim::HeapRequests(), before);
 }
 
 // A new run starts without the rings of the last one: a view laid out then

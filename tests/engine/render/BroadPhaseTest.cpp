@@ -1,0 +1,245 @@
+// The sweep's broad phase against the key window it stands in for: on
+// random scenes (objects moving and resting, waiting for a re-sort or not,
+// dead, tracers, small and huge, on both sides of the axes) the sweep hands
+// its pair test the same pairs, in the same order, as the window of keys
+// did, among the pairs the pair test can act on (approximate distance at
+// most the sum of the bounding radii).
+#include "engine/core/ScenarioFixture.h"
+
+#include "engine/core/Geometry.h"
+#include "engine/core/MovingObject.h"
+#include "engine/core/World.h"
+#include "engine/render/SceneManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace scenariotest {
+namespace {
+
+using sim::CWorldObject;
+using Pairs = std::vector<std::pair<int32_t, int32_t>>;
+
+Pairs gSeen;
+
+bool CanMeet(const CWorldObject* a, const CWorldObject* b) {
+    return sim::ApproxDistance(&a->placement.position, &b->placement.position) <=
+           int64_t{a->boundingRadius} + b->boundingRadius;
+}
+
+void Record(CWorldObject* first, CWorldObject* second) {
+    if (CanMeet(first, second))
+        gSeen.push_back({first->id, second->id});
+}
+
+bool Tracer(const CWorldObject* o, uint16_t tracer) {
+    return o->definition && o->NameAtom() == tracer;
+}
+
+// The key window: SweepRing from the high end down; an object that moved
+// or waits for a re-sort is paired with every object above it whose key is
+// below its far end, a resting one with the moved objects met so far that
+// are.  (The network's terrain tiles play no part here.)
+Pairs KeyWindowPairs(uint16_t tracer) {
+    Pairs pairs;
+    const sim::SceneRing& ring = sim::Scene().sweepRing;
+    std::vector<CWorldObject*> window;
+    for (CWorldObject* o = sim::RingPrev(ring, ring.high); o != ring.low; o = sim::RingPrev(ring, o)) {
+        if (o->IsDead())
+            continue;
+        const int64_t farEnd = int64_t{o->sweepKey} + 2 * int64_t{o->boundingRadius};
+        if (o->flags & (sim::kObjResortPending | sim::kObjMoves)) {
+            for (CWorldObject* up = sim::RingNext(ring, o); up != ring.high && up->sweepKey < farEnd;
+                 up = sim::RingNext(ring, up)) {
+                if (up->IsDead())
+                    continue;
+                if (Tracer(o, tracer) && Tracer(up, tracer))
+                    continue;
+                if (CanMeet(o, up))
+                    pairs.push_back({o->id, up->id});
+            }
+            window.push_back(o);
+        } else {
+            for (auto w = window.rbegin(); w != window.rend() && (*w)->sweepKey < farEnd; ++w) {
+                if (CanMeet(*w, o))
+                    pairs.push_back({(*w)->id, o->id});
+            }
+        }
+    }
+    return pairs;
+}
+
+class BroadPhaseTest : public StartedTest {
+protected:
+    void SetUp() override {
+        StartedTest::SetUp();
+        image.Child(AddStart("start21"), image.AddGroup("field", {}, 0, 0, 5000000));
+        Define("probe", {}, 200, 40000, 1000000000);
+        Define("tracer", {}, 200, 40000, 1000000000);
+        ASSERT_TRUE(Start(0));
+        world = sim::TheWorld();
+        tracer = Atom("tracer");
+    }
+
+    CWorldObject* Make(bool moving, bool isTracer, const sim::WorldPoint& p, int32_t bound) {
+        sim::Placement at = sim::kIdentityPlacement;
+        at.position = p;
+        sim::DefinitionNode* d = world->FindDefinition(Atom(isTracer ? "tracer" : "probe"));
+        CWorldObject* o;
+        if (moving) {
+            auto* m = new sim::CMovingObject(d, world->NextDynamicId(), at);
+            m->SetMoving(1);
+            o = m;
+        } else {
+            o = world->CreateObject(d, at);
+        }
+        o->boundingRadius = bound;
+        return sim::ActivateNewObject(o);
+    }
+
+    sim::CWorld* world = nullptr;
+    uint16_t tracer = 0;
+};
+
+TEST_F(BroadPhaseTest, TheSweepTestsThePairsOfTheKeyWindowInItsOrder) {
+    std::mt19937 random(20261218);
+    auto draw = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+    std::vector<CWorldObject*> objects;
+    // Clusters on both sides of the axes and far out, so that cells of every
+    // sign and size are crossed; a few objects far larger than the rest.
+    const sim::WorldPoint centres[] = {{0, 0, 0}, {-300000, 0, 250000}, {150000, 0, -40000}, {-5000, 0, -600000}};
+    for (int i = 0; i < 700; ++i) {
+        const sim::WorldPoint& c = centres[i % 4];
+        const int32_t spread = i % 4 == 3 ? 60000 : 15000;
+        const sim::WorldPoint p{c.x + draw(-spread, spread), draw(-300, 300), c.z + draw(-spread, spread)};
+        const int32_t bound = i % 97 == 0 ? draw(100000, 400000) : i % 5 == 0 ? draw(500, 3000) : draw(0, 400);
+        CWorldObject* o = Make(draw(0, 2) == 0, draw(0, 9) == 0, p, bound);
+        ASSERT_NE(o, nullptr);
+        objects.push_back(o);
+    }
+    size_t compared = 0;
+    for (int round = 0; round < 12; ++round) {
+        // Some objects move (and are re-sorted), some wait for a re-sort,
+        // some go.
+        for (CWorldObject* o : objects) {
+            if (o->IsDead())
+                continue;
+            if (draw(0, 3) == 0) {
+                o->placement.position.x += draw(-3000, 3000);
+                o->placement.position.z += draw(-3000, 3000);
+                o->sweepKey = sim::SweepKeyOf(o);
+                sim::ResortInRings(o);
+            }
+            if (draw(0, 7) == 0)
+                o->flags |= sim::kObjResortPending;
+            if (round > 0 && draw(0, 150) == 0)
+                o->Kill();
+        }
+        // The broad phase from the first window, from the first long one,
+        // and never.
+        const int32_t limits[] = {0, -1, 1000000};
+        sim::SetSweepWindowLimit(limits[round % 3]);
+        const Pairs expected = KeyWindowPairs(tracer);
+        gSeen.clear();
+        sim::SweepWith(&Record);
+        ASSERT_EQ(gSeen, expected) << "round " << round;
+        compared += expected.size();
+    }
+    sim::SetSweepWindowLimit(-1);
+    // The scenes were dense enough to compare something.
+    EXPECT_GT(compared, 1000u);
+}
+
+// Pairs just within and just beyond reach along each axis, across cell
+// borders (the cells are powers of two across) and at negative coordinates.
+TEST_F(BroadPhaseTest, PairsAtTheEdgeOfReachAreFoundAcrossCellBorders) {
+    struct Case {
+        sim::WorldPoint at;     // the resting object
+        sim::WorldPoint off;    // the mover, from it
+        int32_t bounds[2];
+        bool meet;
+    };
+    const Case cases[] = {
+        {{1023, 0, 5000}, {300, 0, 0}, {100, 200}, true},
+        {{1023, 0, 5000}, {301, 0, 0}, {100, 200}, false},
+        {{-1024, 0, -20000}, {0, 0, -299}, {150, 150}, true},
+        // Straight out from the origin the keys' window ends just short.
+        {{-1024, 0, -20000}, {0, 0, -300}, {150, 150}, false},
+        {{-1024, 0, -20000}, {0, 0, 301}, {150, 150}, false},
+        {{-1, 0, 40000}, {-299, 0, 4}, {100, 200}, true},    // 299 + 4/4
+        {{-1, 0, 40000}, {-300, 0, 4}, {100, 200}, false},   // 300 + 4/4
+        {{65535, 0, -65536}, {2, 2, 0}, {0, 1}, false},      // 2 + 2/4 = 2
+        {{65535, 0, -65536}, {1, 3, 0}, {0, 3}, true},       // 3 + 1/4 = 3
+        {{-300000, 0, 300000}, {4000, 0, -4000}, {5000, 1}, true},
+    };
+    sim::SetSweepWindowLimit(0);
+    for (const Case& c : cases) {
+        CWorldObject* rest = Make(false, false, c.at, c.bounds[0]);
+        const sim::WorldPoint m{c.at.x + c.off.x, c.at.y + c.off.y, c.at.z + c.off.z};
+        CWorldObject* mover = Make(true, false, m, c.bounds[1]);
+        ASSERT_TRUE(rest && mover);
+        const Pairs expected = KeyWindowPairs(tracer);
+        gSeen.clear();
+        sim::SweepWith(&Record);
+        EXPECT_EQ(gSeen, expected);
+        const bool met = std::find(gSeen.begin(), gSeen.end(), std::make_pair(mover->id, rest->id)) != gSeen.end() ||
+                         std::find(gSeen.begin(), gSeen.end(), std::make_pair(rest->id, mover->id)) != gSeen.end();
+        EXPECT_EQ(met, c.meet) << c.at.x << "," << c.at.z << " + " << c.off.x << "," << c.off.y << "," << c.off.z;
+        rest->Kill();
+        mover->Kill();
+    }
+    sim::SetSweepWindowLimit(-1);
+}
+
+// The broad phase takes over in the middle of the walk, once the key
+// windows walked grow long (those of huge resting objects under many
+// movers); a resting object below, with a long window of its own, is still
+// paired with the mover met before.
+TEST_F(BroadPhaseTest, TakingOverMidWalkKeepsTheMoversMetBefore) {
+    for (int i = 0; i < 40; ++i)
+        ASSERT_NE(Make(true, false, {0, 0, 510000 + 100 * i}, 10), nullptr);
+    CWorldObject* mover = Make(true, false, {0, 0, 500000}, 100);
+    std::vector<CWorldObject*> huge;
+    for (int i = 0; i < 8; ++i)
+        huge.push_back(Make(false, false, {0, 0, 690000 + i}, 200000));
+    CWorldObject* rest = Make(false, false, {0, 0, 499950}, 20000);
+    ASSERT_TRUE(mover && rest);
+    ASSERT_TRUE(mover->sweepKey > huge[0]->sweepKey && huge[0]->sweepKey > rest->sweepKey);
+    sim::SweepWith(&Record);  // clears the re-sorts the new objects wait for
+    const Pairs expected = KeyWindowPairs(tracer);
+    ASSERT_NE(std::find(expected.begin(), expected.end(), std::make_pair(mover->id, rest->id)), expected.end());
+    gSeen.clear();
+    sim::SweepWith(&Record);
+    EXPECT_EQ(gSeen, expected);
+}
+
+// The broad phase keeps the sweep's own pair test: a mover resting on a wall
+// far from the origin, and a pair the key window holds but the squares do
+// not (objects at the same distance from the origin on opposite sides) is
+// not tested.
+TEST_F(BroadPhaseTest, OnlyNeighboursReachThePairTest) {
+    CWorldObject* wall = Make(false, false, {0, 0, 700000}, 500);
+    CWorldObject* opposite = Make(false, false, {0, 0, -700000}, 500);
+    CWorldObject* mover = Make(true, false, {100, 0, 700100}, 300);
+    ASSERT_TRUE(wall && opposite && mover);
+    std::vector<std::pair<int32_t, int32_t>> all;
+    static std::vector<std::pair<int32_t, int32_t>>* sink;
+    sink = &all;
+    sim::SetSweepWindowLimit(0);
+    sim::SweepWith([](CWorldObject* a, CWorldObject* b) { sink->push_back({a->id, b->id}); });
+    sim::SetSweepWindowLimit(-1);
+    for (const auto& [a, b] : all) {
+        EXPECT_FALSE((a == opposite->id && b == mover->id) || (a == mover->id && b == opposite->id));
+    }
+    const bool wallPair = std::find(all.begin(), all.end(), std::make_pair(mover->id, wall->id)) != all.end() ||
+                          std::find(all.begin(), all.end(), std::make_pair(wall->id, mover->id)) != all.end();
+    EXPECT_TRUE(wallPair);
+}
+
+} // namespace
+} // namespace scenariotest
