@@ -465,6 +465,33 @@ TEST_F(Controllers, TabRaisesAnIndestructibleAircraftUpToALimit) {
     EXPECT_EQ(craft.height, 0);
 }
 
+// The engine's input dispatch: the controller installed on the player's slot
+// is polled with the player's record and takes its keys before the scenario.
+TEST_F(Controllers, TheSlotsControllerIsPolledByTheInputDispatch) {
+    const char* const mouse[kChannelNames] = {"aileron", "elevator"};
+    player->SetNames(mouse);
+    slot = new CPlayerSlot(0);
+    slot->LinkPlayer(player);
+    CAircraftController controller(&craft);
+    slot->SetInputHandler(&controller);
+    record.channels[0] = -90;
+    record.channels[1] = 45;
+    record.keyCode = 'G';
+    record.keyDown = 1;
+    CPlayer::FetchInputs();
+    CPlayer::DispatchInputs();
+    controller.Apply();
+    EXPECT_EQ(craft.aileronCommand, 90);
+    EXPECT_EQ(craft.elevatorCommand, 45);
+    EXPECT_EQ(craft.gear, 1);
+    EXPECT_TRUE(seams.keysToScenario.empty()) << "the controller took the key";
+
+    record.keyCode = 'Q';
+    CPlayer::FetchInputs();
+    CPlayer::DispatchInputs();
+    EXPECT_EQ(seams.keysToScenario.size(), 1u) << "a key it does not know goes on";
+}
+
 // A controller that matches typed words, as the player's type does.
 class WordReader : public CKeySequence {
 public:
