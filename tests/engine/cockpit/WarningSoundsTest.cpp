@@ -304,7 +304,7 @@ TEST_F(WarningSoundsTest, ClearingKeepsCountersAndTheSlotReportsAndCutsAnEventSo
     EXPECT_EQ(w.diedRequest, 1);
     EXPECT_EQ(w.faintedRequest, 1);
     EXPECT_EQ(w.stallLevel, 0);
-    EXPECT_EQ(w.vehicleRate, 0u);
+    EXPECT_EQ(uint32_t{w.vehicleRate}, 0u);
     EXPECT_EQ(w.exclusiveSound, 0);
 
     Playing1(10);
