@@ -64,7 +64,16 @@ void CEngineHooks::RefreshPaletteBanks() {
 }
 
 void CEngineHooks::PollWarningChannels() {
-    RefreshListenedVehicle();
+    WarningSounds().PollChannels();
+}
+void CEngineHooks::UpdateWarningSounds() {
+    WarningSounds().Update();
+}
+void CEngineHooks::ResetWarningSounds() {
+    WarningSounds().Reset();
+}
+void CEngineHooks::ClearWarningRequests() {
+    WarningSounds().ClearRequests();
 }
 
 void CEngineHooks::InitBigIndexTable() {

@@ -54,13 +54,12 @@ public:
     virtual void PreloadStoreShapes() {}
 
     // Warning sounds: before and after the scenario's tick work, at the
-    // display's start, and every paused tick.
-    // The default refreshes the listened vehicle (the arbiter's poll of the
-    // host's channels comes with the arbiter).
+    // display's start, and every paused tick.  The defaults run the
+    // warning-sound arbiter (engine/cockpit/WarningSounds.h).
     virtual void PollWarningChannels();
-    virtual void UpdateWarningSounds() {}
-    virtual void ResetWarningSounds() {}
-    virtual void ClearWarningRequests() {}
+    virtual void UpdateWarningSounds();
+    virtual void ResetWarningSounds();
+    virtual void ClearWarningRequests();
 
     // Renderer (the defaults call it).
     virtual void ResetCursorState();

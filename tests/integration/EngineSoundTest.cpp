@@ -2,6 +2,8 @@
 // block play the program's own sounds (the default scheme in a fresh
 // registry, the files of bin/Media) through the audio device over SDL's
 // audio, and SDL's callback mixes them.
+#include "engine/cockpit/WarningSounds.h"
+#include "engine/core/EngineState.h"
 #include "frontend/host/DirectSound.h"
 #include "frontend/host/SoundInfo.h"
 #include "frontend/host/SoundScheme.h"
@@ -190,6 +192,65 @@ TEST_F(EngineSoundTest, TheCallbackOutputHoldsTheSound) {
     ASSERT_LT(first, stream.size()) << "the output is silent";
     first &= ~size_t(1);  // a whole stereo frame
     size_t lead = 0;  // the sound's own leading zero frames
+    while (lead < samples.size() && samples[lead] == 0) ++lead;
+    ASSERT_GE(first, 2 * lead);
+    const size_t at = first - 2 * lead;
+    ASSERT_GE(stream.size(), at + 2 * kCompare);
+    for (size_t i = 0; i < kCompare; ++i) {
+        ASSERT_EQ(stream[at + 2 * i], samples[i]) << "left, frame " << i;
+        ASSERT_EQ(stream[at + 2 * i + 1], samples[i]) << "right, frame " << i;
+    }
+}
+
+// The engine's warning-sound arbiter asks for the stall warning through the
+// block; the host's mixer plays ZevStall, and SDL's disk driver writes its
+// samples.
+TEST_F(EngineSoundTest, TheStallWarningReachesTheOutput) {
+    const std::string out = dir / "stall.raw";
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    ASSERT_NO_FATAL_FAILURE(Open("disk"));
+    if (IsSkipped()) return;
+    if (audio->Mixer().outputRate() != kRate) GTEST_SKIP() << "the disk output runs at " << audio->Mixer().outputRate();
+
+    zabi::SimInfo sim{};
+    sim.soundBits = sim::kSoundEffects | sim::kSoundEngineNoise;
+    sim::gEngine.blocks.simInfo = &sim;
+    sim::gEngine.blocks.soundInfo = &rec();
+    sim::CWarningSounds& w = sim::WarningSounds();
+    w.Reset();
+    // Ticks of a stall: the level is written every tick, the tone started once.
+    for (int tick = 0; tick < 3; ++tick) {
+        w.PollChannels();
+        w.stallLevel = 20;
+        w.Update();
+    }
+    EXPECT_EQ(w.channel1Sound, 15);
+    ASSERT_TRUE(Holds(1, 15));
+    EXPECT_TRUE(audio->Mixer().IsLooping(1));
+    const uint64_t start = audio->Mixer().framesMixed();
+    ASSERT_TRUE(WaitFor([&] { return audio->Mixer().framesMixed() > start + 8192; }));
+    // The stall ends: the tone stops.
+    w.PollChannels();
+    w.stallLevel = 0;
+    w.Update();
+    EXPECT_EQ(rec().IsSoundPlaying(1), 0);
+    sim::gEngine.blocks.simInfo = nullptr;
+    sim::gEngine.blocks.soundInfo = nullptr;
+    w.Reset();
+    audio->Release();
+
+    const std::vector<uint8_t> bytes = testsupport::ReadBytes(out);
+    std::vector<int16_t> stream(bytes.size() / 2);
+    std::memcpy(stream.data(), bytes.data(), stream.size() * 2);
+    const std::vector<int16_t>& samples = info->Sound(15)->buffer->samples();
+    constexpr size_t kCompare = 4096;
+    ASSERT_GE(samples.size(), kCompare);
+    size_t first = 0;
+    while (first < stream.size() && stream[first] == 0) ++first;
+    ASSERT_LT(first, stream.size()) << "the output is silent";
+    first &= ~size_t(1);
+    size_t lead = 0;
     while (lead < samples.size() && samples[lead] == 0) ++lead;
     ASSERT_GE(first, 2 * lead);
     const size_t at = first - 2 * lead;

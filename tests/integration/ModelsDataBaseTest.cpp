@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <map>
 #include <optional>
@@ -169,6 +170,77 @@ TEST(ModelsDataBases, HoldWhatTheEngineLooksUp) {
         // Every face colour of a shape is a stored colour.
         for (const Shape& s : t.shapes)
             for (const Face& f : s.faces) EXPECT_LT(f.colour, t.colours.size());
+    }
+}
+
+// The player's aircraft's companions that its code finds by name: the shadow,
+// the four damaged airframes with the control surfaces each keeps (face part
+// types) and their broken wing tips where the wing-tip contact points move,
+// their shadows (flat) and debris, and the cockpit interior in the four
+// camouflage greens that a network game recolours.
+TEST(ModelsDataBases, HoldThePlayersAircraftsDefinitionSet) {
+    struct Airframe {
+        const char* name;
+        std::set<int> parts;  // part types of the detailed level's faces
+        int leftTip, rightTip;  // x of the wing tips, world units
+        const char *shadow, *debris;
+    };
+    // 8 elevators, 9 rudders, 11/13 and 12/14 the left and right aileron halves.
+    const Airframe airframes[] = {
+        {"zev", {0, 8, 9, 11, 12, 13, 14}, -285, 285, "zevSH", nullptr},
+        {"zevlw~", {0, 8, 9, 12, 14}, -211, 285, "zevSHlw", "zevlwDe"},
+        {"zevrw~", {0, 8, 9, 11, 13}, -285, 234, "zevSHrw", "zevrwDe"},
+        {"zevlr~", {0, 8, 9, 11, 13}, -285, 234, "zevSHlr", "zevlrDe"},
+        {"zevrr~", {0, 8, 9, 12, 14}, -211, 285, "zevSHrr", "zevrrDe"},
+    };
+    for (const DataBase& db : kDataBases) {
+        SCOPED_TRACE(db.name);
+        const WorldImage t = Load(db);
+        for (const Airframe& a : airframes) {
+            SCOPED_TRACE(a.name);
+            const WorldNode* d = FindDefinition(t, a.name);
+            ASSERT_NE(d, nullptr);
+            ASSERT_GE(d->shapes[0], 0);
+            ASSERT_GE(d->shapes[1], 0) << "a distant level";
+            const Shape& s = t.shapes[size_t(d->shapes[0])];
+            std::set<int> parts;
+            int lo = 0, hi = 0;
+            for (const Face& f : s.faces) {
+                parts.insert(f.surface >> 4);
+                for (int16_t i : f.indices) {
+                    lo = std::min(lo, int(s.vertices[size_t(i)].x));
+                    hi = std::max(hi, int(s.vertices[size_t(i)].x));
+                }
+            }
+            EXPECT_EQ(parts, a.parts);
+            EXPECT_NEAR(lo >> s.scaleExponent, a.leftTip, 2);
+            EXPECT_NEAR(hi >> s.scaleExponent, a.rightTip, 2);
+
+            const WorldNode* shadow = FindDefinition(t, a.shadow);
+            ASSERT_NE(shadow, nullptr) << a.shadow;
+            EXPECT_EQ(ClassOf(t, *shadow), "CShadow");
+            ASSERT_GE(shadow->shapes[0], 0);
+            for (const Point3& p : t.shapes[size_t(shadow->shapes[0])].vertices) EXPECT_EQ(p.y, 0) << a.shadow;
+            if (a.debris) {
+                const WorldNode* debris = FindDefinition(t, a.debris);
+                ASSERT_NE(debris, nullptr) << a.debris;
+                EXPECT_EQ(ClassOf(t, *debris), "CDebris");
+                EXPECT_GE(debris->shapes[0], 0);
+            }
+        }
+
+        const WorldNode* cockpit = FindDefinition(t, "zevcpito4");
+        ASSERT_NE(cockpit, nullptr);
+        const std::set<std::array<uint8_t, 3>> camouflage{{57, 69, 23}, {46, 57, 27}, {36, 46, 23}, {32, 41, 20}};
+        for (int level = 0; level < 3; ++level) {
+            ASSERT_GE(cockpit->shapes[size_t(level)], 0) << "level " << level;
+            std::set<std::array<uint8_t, 3>> used;
+            for (const Face& f : t.shapes[size_t(cockpit->shapes[size_t(level)])].faces) {
+                const ColourEntry& c = t.colours[f.colour];
+                used.insert({c.red, c.green, c.blue});
+            }
+            EXPECT_EQ(used, camouflage) << "level " << level;
+        }
     }
 }
 

@@ -23,27 +23,33 @@ TEST_F(ListenedVehicles, TheFirstPlayersEyepointDecidesAndAChangeClearsTheReques
     onOther->AddUser();
     second->SetEyepoint(onOther);
 
+    // The program plays the event channel's sound 7 all along.
+    zabi::SoundInfo sounds{};
+    sounds.IsSoundPlaying = [](int32_t channel) -> int32_t { return channel == 1; };
+    gEngine.blocks.soundInfo = &sounds;
+
     WarningSounds().channel1Sound = 7;
     WarningSounds().gunRequest = 2;
     WarningSounds().diedRequest = 1;
     Hooks().PollWarningChannels();
     EXPECT_EQ(ListenedVehicle, nullptr) << "the first player has no eyepoint";
-    EXPECT_EQ(WarningSounds().diedRequest, 1) << "no change: nothing cleared";
+    EXPECT_EQ(WarningSounds().gunRequest, 2) << "no change: nothing cleared";
 
     first->SetEyepoint(onCraft);
     Hooks().PollWarningChannels();
     EXPECT_EQ(ListenedVehicle, craft);
-    EXPECT_EQ(WarningSounds().diedRequest, 0);
     EXPECT_EQ(WarningSounds().gunRequest, 0);
+    EXPECT_EQ(WarningSounds().diedRequest, 1) << "the slot's report stays";
     EXPECT_EQ(WarningSounds().channel1Sound, 7) << "the channel fields stay";
 
-    WarningSounds().injuredRequest = 1;
+    WarningSounds().stallLevel = 1;
     Hooks().PollWarningChannels();
-    EXPECT_EQ(WarningSounds().injuredRequest, 1);
+    EXPECT_EQ(WarningSounds().stallLevel, 1);
     first->SetEyepoint(nullptr);
     Hooks().PollWarningChannels();
     EXPECT_EQ(ListenedVehicle, nullptr);
-    EXPECT_EQ(WarningSounds().injuredRequest, 0);
+    EXPECT_EQ(WarningSounds().stallLevel, 0);
+    gEngine.blocks.soundInfo = nullptr;
 
     delete first;
     delete second;
