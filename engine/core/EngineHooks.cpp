@@ -9,6 +9,7 @@
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/RenderPasses.h"
 #include "engine/render/SpanView.h"
+#include "engine/render/Terrain.h"
 
 namespace sim {
 namespace {
@@ -41,6 +42,13 @@ void CEngineHooks::ClearTerrainMark() {
 }
 void CEngineHooks::ClearLargeObjectMark() {
     sim::ClearLargeObjectMark();
+}
+
+void CEngineHooks::LoadTerrain() {
+    sim::LoadTerrain();
+}
+void CEngineHooks::SpawnTerrainTiles(const WorldPoint& position) {
+    sim::SpawnTerrainTiles(position);
 }
 
 void CEngineHooks::CreateDisplayRecords() {

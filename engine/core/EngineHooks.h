@@ -50,7 +50,7 @@ public:
     virtual void InitScenery() {}
     virtual void InitBigIndexTable();
     virtual void InitTracers() {}
-    virtual void LoadTerrain() {}
+    virtual void LoadTerrain();
     virtual void PreloadStoreShapes() {}
 
     // Warning sounds: before and after the scenario's tick work, at the
@@ -95,7 +95,7 @@ public:
     virtual int16_t NestObject(CWorldObject* /*guest*/, CWorldObject* /*host*/) { return 3; }
 
     // Terrain tiles within range of an eyepoint's new position.
-    virtual void SpawnTerrainTiles(const WorldPoint&) {}
+    virtual void SpawnTerrainTiles(const WorldPoint& position);
 
     // Flak shells due to burst, and queued blast damage that is due.
     virtual void BurstPendingFlak() {}

@@ -10,6 +10,7 @@
 #include "engine/render/Eyepoint.h"
 #include "engine/render/SceneManager.h"
 #include "engine/render/ShapeDraw.h"
+#include "engine/render/Terrain.h"
 
 namespace sim {
 namespace {
@@ -115,8 +116,9 @@ void CObjectSeams::ShapeInstanceDrawWithGuests(CShapeInstance* instance) {
 }
 void CObjectSeams::NestUpdateGuestCells(CWorldObject*) {}
 void CObjectSeams::NestDrawGuest(CWorldObject*, CShapeInstance*) {}
-const uint16_t* CObjectSeams::TerrainSavedColours(CWorldObject*) {
-    return nullptr;
+const uint16_t* CObjectSeams::TerrainSavedColours(CWorldObject* tile) {
+    const auto* terrain = dynamic_cast<const CTerrain*>(tile);
+    return terrain ? terrain->SavedColours() : nullptr;
 }
 
 } // namespace sim

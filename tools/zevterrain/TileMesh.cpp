@@ -197,6 +197,24 @@ TerrainShape BuildTileShape(const HeightField& field, const TerrainParams& param
             }
         }
 
+    // The air base's clearing: the flat cells at height 0 within the flat
+    // radius are left out, so that the ground plane y = 0 (drawn under the
+    // air base's runway and buildings) shows there and the runway is not
+    // painted over by the land.  A tile keeps at least one face a level.
+    const int64_t clear = int64_t(params.flatRadius);
+    auto inClearing = [&](const Tri& t) {
+        for (int k : t.v) {
+            const V3& p = verts[size_t(k)];
+            const int64_t x = tile.centreX + p.x * unit, z = tile.centreZ + p.z * unit;
+            if (p.y != 0 || wet[size_t(k)] || x * x + z * z > clear * clear) return false;
+        }
+        return true;
+    };
+    std::vector<Tri> kept;
+    for (const Tri& t : tris)
+        if (!inClearing(t)) kept.push_back(t);
+    if (!kept.empty()) tris = std::move(kept);
+
     std::vector<int> all(tris.size());
     for (size_t k = 0; k < all.size(); ++k) all[k] = int(k);
     Builder builder(verts, tris, side);
