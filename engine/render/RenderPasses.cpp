@@ -3,6 +3,7 @@
 #include "engine/core/Colour.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
+#include "engine/core/Keywords.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/Transform.h"
@@ -257,7 +258,11 @@ void DrawSortedObjects(CEyepoint* eye) {
                 continue;
             o->flags &= ~uint32_t{kObjDrawn};
         }
-        Batch& b = o->placement.position.y < 0 ? low : high;
+        // The land lies under what stands on it: terrain tiles go with the
+        // objects below the ground plane, under the large-near band, so that
+        // a runway or a deck on a tile is painted over the tile.
+        const bool land = o->Definition() && o->Definition()->ClassAtom() == Keywords().CTerrain;
+        Batch& b = o->placement.position.y < 0 || land ? low : high;
         b.Take(o, inNear && !(o->flags & kObjDrawn), cam);
     }
     SetPriority(kBackgroundPriority);

@@ -199,13 +199,7 @@ TEST(TerrainBuild, NearestTileCoversEveryPoint) {
                 }
                 inside += in;
             }
-            // The air base's clearing (the flat radius, 79200) holds no land
-            // face: the ground plane shows there.
-            const bool clearing = x * x + z * z < int64_t(79200) * 79200;
-            if (clearing)
-                EXPECT_LE(inside, 1) << "at " << x << ", " << z;
-            else
-                EXPECT_EQ(inside, 1) << "at " << x << ", " << z;
+            EXPECT_EQ(inside, 1) << "at " << x << ", " << z;
             ++checked;
         }
     EXPECT_GT(checked, 1000);
@@ -264,21 +258,19 @@ TEST(TerrainBuild, AirBaseGroundIsFlatAndWaterLiesAtZero) {
         for (size_t i = 0; i < s.faces.size(); ++i) {
             const auto& f = s.faces[i];
             if (Hidden(f)) continue;
-            bool inClearing = true, flat = true;
+            bool near = true, flat = true;
             for (uint16_t v : f.indices) {
                 const P3 p = WorldPoint(t, s, v);
-                const int64_t r2 = p.x * p.x + p.z * p.z;
-                inClearing = inClearing && r2 <= int64_t(79200) * 79200 && p.y == 0;
-                // Within the flat radius the ground lies at height 0.
-                if (r2 < int64_t(79000) * 79000) {
-                    ++base;
-                    EXPECT_EQ(p.y, 0);
-                }
+                near = near && p.x * p.x + p.z * p.z < int64_t(70000) * 70000;
                 flat = flat && p.y == 0;
             }
-            // The clearing itself is left to the ground plane under the
-            // runway: no land face lies wholly inside it.
-            EXPECT_FALSE(inClearing) << "tile at " << t.entry.placement.x << ", " << t.entry.placement.z;
+            const auto& n = s.points[size_t(s.record.vertexCount) + i];
+            if (near) {
+                ++base;
+                EXPECT_TRUE(flat);
+                EXPECT_EQ(n, (TerrainPoint{0, 16384, 0}));
+                EXPECT_EQ(f.record.surface, tdb::kSurfaceGrass);
+            }
             if ((f.record.surface & 15) == tdb::kSurfaceWater) {
                 ++water;
                 EXPECT_TRUE(flat) << "water at height 0";
