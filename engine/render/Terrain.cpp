@@ -13,6 +13,7 @@
 #include "formats/TerrainDb.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -61,9 +62,60 @@ struct TerrainState {
 constinit TerrainState gTerrain{};
 constinit CGrowList<CWorldObject*> gActiveTerrain{HeapScope::Library};
 
+// The host's seek and read with a read-ahead window: a tile's records lie
+// together in the file, and the reader asks for each face's index list on
+// its own, so one host read of a window serves many of the reader's.  The
+// window is the engine's own memory of fixed size; every byte still comes
+// through the host's functions.
+class CWindowedSource final : public formats::TerrainSource {
+public:
+    CWindowedSource(formats::TerrainCallbackSource::SeekFn* seek, formats::TerrainCallbackSource::ReadFn* read)
+        : seek_(seek), read_(read) {}
+    bool Seek(uint32_t offset) override {
+        pos_ = offset;
+        return true;
+    }
+    size_t Read(void* out, size_t size) override {
+        auto* to = static_cast<uint8_t*>(out);
+        size_t done = 0;
+        while (done < size) {
+            if (pos_ < start_ || pos_ >= start_ + filled_) {
+                if (!Fill())
+                    break;
+            }
+            const size_t n = std::min<size_t>(size - done, start_ + filled_ - pos_);
+            std::memcpy(to + done, window_ + (pos_ - start_), n);
+            done += n;
+            pos_ += static_cast<uint32_t>(n);
+        }
+        return done;
+    }
+    // Forgets the window (the file may have changed between runs).
+    void Forget() { filled_ = 0; }
+
+private:
+    bool Fill() {
+        filled_ = 0;
+        start_ = pos_;
+        if (pos_ > 0x7FFFFFFFu || seek_(static_cast<int32_t>(pos_), 0) != static_cast<int32_t>(pos_))
+            return false;
+        filled_ = read_(window_, 1, sizeof window_);
+        if (filled_ > sizeof window_)
+            filled_ = 0;
+        return filled_ > 0;
+    }
+
+    formats::TerrainCallbackSource::SeekFn* seek_;
+    formats::TerrainCallbackSource::ReadFn* read_;
+    uint32_t pos_ = 0;
+    uint32_t start_ = 0;
+    uint32_t filled_ = 0;
+    uint8_t window_[16384];
+};
+
 // The file stays behind the host's functions for the run; the reader keeps
 // the header and the path to the tile group.
-std::optional<formats::TerrainCallbackSource> gSource;
+std::optional<CWindowedSource> gSource;
 std::optional<formats::TerrainDbReader> gReader;
 
 void ResetTerrain() {
