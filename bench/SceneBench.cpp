@@ -14,10 +14,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+// The system heap's allocations, counted while gCounting is set
+// (CollisionBench.cpp).
+namespace benchalloc {
+extern std::atomic<bool> gCounting;
+extern std::atomic<long> gAllocations;
+} // namespace benchalloc
 
 namespace {
 
@@ -102,8 +110,9 @@ BENCHMARK(BM_SceneFrames)->Apply(SceneArgs)->Unit(benchmark::kMicrosecond)->MinT
 // The main world's land at 1024 x 768: a camera circling over the hills
 // north-east of the air base at 300 ft, 2 000 ft and 20 000 ft above the
 // ground plane, with the ground clutter off and at its highest.  Counters
-// as above, and worst_ms (the slowest frame, tick and render) and tiles
-// (the most tiles held at once).
+// as above, and worst_ms (the slowest frame, tick and render), tiles (the
+// most tiles held at once), allocs and alloc_frames (system-heap
+// allocations per frame, and the share of frames with any).
 void BM_MainWorldFrames(benchmark::State& state) {
     const int32_t altitude = static_cast<int32_t>(state.range(0));
     const auto clutter = static_cast<uint8_t>(state.range(1));
@@ -132,10 +141,17 @@ void BM_MainWorldFrames(benchmark::State& state) {
     }
     std::vector<double> render, frame, polygons;
     double worst = 0;
+    long allocating = 0, allocations = 0, frames = 0;
     int i = 0;
     for (auto _ : state) {
         scene.SetCamera(cameraAt(i++));
+        benchalloc::gAllocations = 0;
+        benchalloc::gCounting = true;
         const SceneFrameStats s = scene.Frame();
+        benchalloc::gCounting = false;
+        allocations += benchalloc::gAllocations;
+        allocating += benchalloc::gAllocations > 0;
+        ++frames;
         render.push_back(s.renderSeconds);
         frame.push_back(s.tickSeconds + s.renderSeconds);
         worst = std::max(worst, s.tickSeconds + s.renderSeconds);
@@ -147,6 +163,10 @@ void BM_MainWorldFrames(benchmark::State& state) {
     state.counters["worst_ms"] = 1000 * worst;
     state.counters["polygons"] = Median(polygons);
     state.counters["tiles"] = sim::Terrain().peakSlotsInUse;
+    // System-heap allocations per frame (mean) and the share of frames that
+    // allocated at all (the frames in which tiles come and go).
+    state.counters["allocs"] = frames ? double(allocations) / double(frames) : 0;
+    state.counters["alloc_frames"] = frames ? double(allocating) / double(frames) : 0;
 }
 
 void MainWorldArgs(benchmark::internal::Benchmark* b) {

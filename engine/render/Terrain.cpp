@@ -148,8 +148,9 @@ bool DisplayActive() {
 
 void ShowWaitCursor() {
     const zabi::SimInfo* sim = gEngine.blocks.simInfo;
-    if (sim && sim->ShowWaitCursor)
-        sim->ShowWaitCursor();
+    zabi::ShowWaitCursorFn* const show = sim ? sim->ShowWaitCursor : nullptr;
+    if (show)
+        show();
 }
 
 const TerrainDetailRow& DetailRow() {
@@ -238,13 +239,16 @@ void LoadTerrain() {
     definition->nearRange = row.tileRange;
     definition->farRange = row.tileRange;
     gTerrain.spawnRange = row.tileRange - kTerrainSpawnMargin;
-    if (!sim->TerrainSeek || !sim->TerrainRead)
+    // The block's function fields are not aligned: copied out first.
+    zabi::TerrainSeekFn* const seek = sim->TerrainSeek;
+    zabi::TerrainReadFn* const read = sim->TerrainRead;
+    if (!seek || !read)
         return;
     // 3.
     if (!DisplayActive())
         ShowWaitCursor();
 
-    gSource.emplace(sim->TerrainSeek, sim->TerrainRead);
+    gSource.emplace(seek, read);
     formats::TerrainChildEntry* entries = nullptr;
     formats::TerrainColour* colours = nullptr;
     try {
