@@ -7,6 +7,7 @@
 #include "engine/render/Background.h"
 #include "engine/render/Big.h"
 #include "engine/render/DisplayRecord.h"
+#include "engine/render/NestLink.h"
 #include "engine/render/RenderPasses.h"
 #include "engine/render/SpanView.h"
 #include "engine/render/Terrain.h"
@@ -42,6 +43,10 @@ void CEngineHooks::ClearTerrainMark() {
 }
 void CEngineHooks::ClearLargeObjectMark() {
     sim::ClearLargeObjectMark();
+}
+
+int16_t CEngineHooks::NestObject(CWorldObject* guest, CWorldObject* host) {
+    return sim::NestObject(host, guest);
 }
 
 void CEngineHooks::LoadTerrain() {

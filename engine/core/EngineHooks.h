@@ -91,8 +91,8 @@ public:
 
     // Nesting: the guest is drawn inside the host.  The relation code of a
     // collision pair (0 nested, 1 on opposite sides of y = 0, 2 a nearer or
-    // forced link kept, 3 impossible); without nesting cells, 3.
-    virtual int16_t NestObject(CWorldObject* /*guest*/, CWorldObject* /*host*/) { return 3; }
+    // forced link kept, 3 impossible).
+    virtual int16_t NestObject(CWorldObject* guest, CWorldObject* host);
 
     // Terrain tiles within range of an eyepoint's new position.
     virtual void SpawnTerrainTiles(const WorldPoint& position);

@@ -9,6 +9,7 @@
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/SceneManager.h"
+#include "engine/render/NestLink.h"
 #include "engine/render/ShapeDraw.h"
 #include "engine/render/Terrain.h"
 
@@ -114,8 +115,12 @@ void CObjectSeams::ShapeInstanceDraw(CShapeInstance* instance) {
 void CObjectSeams::ShapeInstanceDrawWithGuests(CShapeInstance* instance) {
     DrawWithGuests(instance);
 }
-void CObjectSeams::NestUpdateGuestCells(CWorldObject*) {}
-void CObjectSeams::NestDrawGuest(CWorldObject*, CShapeInstance*) {}
+void CObjectSeams::NestUpdateGuestCells(CWorldObject* host) {
+    UpdateGuestCells(host);
+}
+void CObjectSeams::NestDrawGuest(CWorldObject* guest, CShapeInstance* instance) {
+    DrawNestedGuest(guest, instance);
+}
 const uint16_t* CObjectSeams::TerrainSavedColours(CWorldObject* tile) {
     const auto* terrain = dynamic_cast<const CTerrain*>(tile);
     return terrain ? terrain->SavedColours() : nullptr;

@@ -11,6 +11,7 @@
 #include "engine/core/WorldObject.h"
 #include "engine/render/Big.h"
 #include "engine/render/EngineView.h"
+#include "engine/render/NestLink.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/RenderState.h"
 #include "engine/render/SceneManager.h"
@@ -231,10 +232,13 @@ void DrawSortedObjects(CEyepoint* eye) {
     // first; it is not part of this renderer yet.)
     CBig::StepForEye(eye->slot, cam.y);
     CGrowList<CWorldObject*>& near = eye->nearList;
-    // Far to near; nested guests would sort after every object not nested.
+    // Far to near; nested guests sort after every object not nested (their
+    // link's depth key), deeper guests after their hosts.
     const int16_t n = near.Count();
-    for (int16_t i = 0; i < n; ++i)
-        near[i]->drawKey = KeyFrom(near[i], eye);
+    for (int16_t i = 0; i < n; ++i) {
+        CWorldObject* o = near[i];
+        o->drawKey = KeyFrom(o, eye) + (o->nestLink ? o->nestLink->depthKey : 0);
+    }
     for (int16_t i = 1; i < n; ++i) {
         CWorldObject* o = near[i];
         int16_t j = i;
@@ -250,6 +254,8 @@ void DrawSortedObjects(CEyepoint* eye) {
     low.objectCount = low.pointCount = high.objectCount = high.pointCount = 0;
     for (int16_t i = 0; i < n; ++i) {
         CWorldObject* o = near[i];
+        if (o->nestLink)
+            o->drawKey = KeyFrom(o, eye);
         if (o->flags & (kObjDead | kObjSeparateDisplay))
             continue;
         bool inNear = o->drawKey < o->nearRange;

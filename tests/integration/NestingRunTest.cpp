@@ -1,0 +1,138 @@
+// Nesting in a run: a truck parked in one of the training base's hangars is
+// linked to the hangar's cell that holds it, hidden by the walls from
+// outside, seen from inside, and leaves the hangar when it drives out.
+#include "support/WorldScene.h"
+
+#include "engine/core/MovingObject.h"
+#include "engine/core/World.h"
+#include "engine/render/NestLink.h"
+#include "engine/render/SceneManager.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using sim::CWorldObject;
+using testsupport::SceneCamera;
+using testsupport::WorldScene;
+
+// The southern hangar: 60 by 80 ft, its door facing west (toward the
+// runway), walls from x 2800 to 3600 and z -16300 to -15700.
+constexpr sim::WorldPoint kHangar{3200, 0, -16000};
+
+CWorldObject* HangarAt(const sim::WorldPoint& at) {
+    const sim::SceneRing& ring = sim::Scene().activeRing;
+    for (CWorldObject* o = ring.low->ring[0].next; o != ring.high; o = o->ring[0].next) {
+        if (o->placement.position.x == at.x && o->placement.position.z == at.z && !o->IsDead())
+            return o;
+    }
+    return nullptr;
+}
+
+struct Scene {
+    WorldScene scene;
+    sim::CMovingObject* truck = nullptr;
+    CWorldObject* hangar = nullptr;
+};
+
+// `withTruck`: a truck parked inside, 1.5 ft behind the door wall.
+bool Start(Scene& s, bool withTruck, const SceneCamera& camera) {
+    if (!s.scene.Start(testsupport::SceneOptions{})) {
+        ADD_FAILURE() << s.scene.Error();
+        return false;
+    }
+    s.scene.SetClock(testsupport::kNoonClock);
+    s.scene.SetCamera(camera);
+    s.scene.Frame();
+    s.hangar = HangarAt(kHangar);
+    if (!s.hangar) {
+        ADD_FAILURE() << "no hangar";
+        return false;
+    }
+    if (withTruck) {
+        sim::CWorld* world = sim::TheWorld();
+        sim::DefinitionNode* truck = world->FindDefinition(world->InternAtom("truck"));
+        if (!truck) {
+            ADD_FAILURE() << "no truck";
+            return false;
+        }
+        sim::Placement p = sim::kIdentityPlacement;
+        p.position = {kHangar.x - 400 + 15 + 160, 0, kHangar.z};
+        s.truck = new sim::CMovingObject(truck, world->NextDynamicId(), p);
+        s.truck->farRange = 1000000000;
+        s.truck->SetMoving(1);
+        if (sim::ActivateNewObject(s.truck) != s.truck) {
+            ADD_FAILURE() << "the truck did not stay";
+            return false;
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        s.scene.Frame();
+    return true;
+}
+
+size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
+struct ViewCase {
+    const char* name;
+    SceneCamera camera;
+    bool seen;  // the truck shows
+};
+
+TEST(NestingRun, AParkedTruckIsDrawnInsideTheHangar) {
+    const ViewCase cases[] = {
+        // West of the door wall, looking east at it: the walls hide the truck.
+        {"outside", {{1800, 100, -16000}, 0x4000, 0}, false},
+        // From the hangar's back, inside, looking west at the truck and door.
+        {"inside", {{3550, 100, -16000}, int16_t(0xC000), 0}, true},
+    };
+    for (const ViewCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One scene at a time: the engine's state is global.
+        std::vector<uint8_t> picture, empty;
+        {
+            Scene with;
+            ASSERT_TRUE(Start(with, true, c.camera));
+            ASSERT_NE(with.truck->nestLink, nullptr) << "the truck is the hangar's guest";
+            EXPECT_EQ(with.truck->nestLink->host, with.hangar);
+            EXPECT_EQ(with.hangar->guestCount, 1);
+            EXPECT_EQ(with.truck->nestLink->depthKey, -sim::kNestKeyStep);
+            picture = with.scene.Pixels();
+        }
+        {
+            Scene without;
+            ASSERT_TRUE(Start(without, false, c.camera));
+            empty = without.scene.Pixels();
+        }
+        const size_t differ = Differing(picture, empty);
+        if (c.seen)
+            EXPECT_GT(differ, 500u) << "the truck shows from inside";
+        else
+            EXPECT_EQ(differ, 0u) << "the hangar's walls hide the truck";
+    }
+}
+
+TEST(NestingRun, TheTruckLeavesTheHangarWhenItDrivesOut) {
+    Scene s;
+    ASSERT_TRUE(Start(s, true, {{1800, 100, -16000}, 0x4000, 0}));
+    ASSERT_NE(s.truck->nestLink, nullptr);
+    // Out through the door and away west, 20 ft a frame.
+    for (int i = 0; i < 40 && s.truck->nestLink; ++i) {
+        s.truck->placement.position.x -= 200;
+        s.scene.Frame();
+    }
+    EXPECT_EQ(s.truck->nestLink, nullptr);
+    EXPECT_EQ(s.hangar->guestCount, 0);
+    EXPECT_LT(s.truck->placement.position.x, kHangar.x - 400);
+    // And it is drawn in the open: in front of the door wall now.
+    EXPECT_EQ(sim::NestLinkCount(), 0);
+}
+
+} // namespace
