@@ -4,6 +4,7 @@
 #include "support/WorldScene.h"
 
 #include "engine/core/MovingObject.h"
+#include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
 #include "engine/render/NestLink.h"
 #include "engine/render/SceneManager.h"
@@ -133,6 +134,83 @@ TEST(NestingRun, TheTruckLeavesTheHangarWhenItDrivesOut) {
     EXPECT_LT(s.truck->placement.position.x, kHangar.x - 400);
     // And it is drawn in the open: in front of the door wall now.
     EXPECT_EQ(sim::NestLinkCount(), 0);
+}
+
+
+sim::CMovingObject* TruckAt(sim::WorldPoint at) {
+    sim::CWorld* world = sim::TheWorld();
+    sim::Placement p = sim::kIdentityPlacement;
+    p.position = at;
+    auto* t = new sim::CMovingObject(world->FindDefinition(world->InternAtom("truck")), world->NextDynamicId(), p);
+    t->largestFaceCount = 6;
+    return t;
+}
+
+// The relation codes and the upkeep of links between the training base's
+// hangars and trucks placed by hand (not in the scene, so that only these
+// calls link them).
+TEST(NestingRun, LinksFollowTheRules) {
+    Scene s;
+    ASSERT_TRUE(Start(s, false, {{1800, 100, -16000}, 0x4000, 0}));
+    CWorldObject* south = s.hangar;
+    CWorldObject* middle = HangarAt({kHangar.x, 0, kHangar.z + 2000});
+    ASSERT_TRUE(south && middle);
+    const sim::WorldPoint inside{kHangar.x, 0, kHangar.z};
+
+    // Above and below the ground plane never nest.
+    sim::CMovingObject* below = TruckAt({inside.x, -10, inside.z});
+    EXPECT_EQ(sim::NestObject(south, below), 1);
+    EXPECT_EQ(below->nestLink, nullptr);
+
+    // A guest keeps the nearer host; a forced link is never taken away.
+    sim::CMovingObject* a = TruckAt(inside);
+    ASSERT_EQ(sim::NestObject(south, a), 0);
+    EXPECT_EQ(sim::NestObject(middle, a), 2);
+    EXPECT_EQ(a->nestLink->host, south);
+    sim::CMovingObject* f = TruckAt(inside);
+    EXPECT_EQ(sim::NestObjectForced(middle, f), 3) << "only an object in the scene";
+    f->flags |= sim::kObjActive;
+    ASSERT_EQ(sim::NestObjectForced(middle, f), 0);
+    EXPECT_EQ(sim::NestObject(south, f), 2);
+    EXPECT_EQ(f->nestLink->host, middle);
+
+    // A guest of a guest in the same cell: twice the key, after its host.
+    sim::CMovingObject* b = TruckAt(inside);
+    ASSERT_EQ(sim::NestObject(a, b), 0);
+    EXPECT_EQ(b->nestLink->depthKey, -2 * sim::kNestKeyStep);
+    sim::CMovingObject* c = TruckAt(inside);
+    c->flags |= sim::kObjActive;
+    ASSERT_EQ(sim::NestObjectForced(a, c), 0);
+    EXPECT_EQ(c->nestLink->depthKey, -2 * sim::kNestKeyStep);
+    EXPECT_EQ(a->guestCount, 2);
+
+    // The cells made for the links count their guests.
+    sim::UpdateGuestCells(south);
+    ASSERT_TRUE(south->shapes[0]);
+    int cells = 0;
+    for (uint16_t i = 0; i < south->shapes[0]->faceCount; ++i)
+        cells += south->shapes[0]->faces[i].cell >= 0 && south->shapes[0]->faces[i].cell != sim::kCellUnset;
+    EXPECT_GE(cells, 1);
+
+    // Unlinking a guest that hosts guests drops its own guests and keeps the
+    // forced one, keyed as a first-level guest.
+    sim::FreeNestLink(a);
+    EXPECT_EQ(a->nestLink, nullptr);
+    EXPECT_EQ(b->nestLink, nullptr);
+    ASSERT_NE(c->nestLink, nullptr);
+    EXPECT_EQ(c->nestLink->depthKey, -sim::kNestKeyStep);
+    EXPECT_EQ(a->guestCount, 1);
+
+    // The last guest gone, the hangar's faces hold no cell.
+    EXPECT_EQ(south->guestCount, 0);
+    for (uint16_t i = 0; i < south->shapes[0]->faceCount; ++i) {
+        const int16_t cell = south->shapes[0]->faces[i].cell;
+        EXPECT_TRUE(cell == sim::kCellNone || cell == sim::kCellUnset) << "face " << i << " cell " << cell;
+    }
+    sim::UnnestObject(c);
+    sim::UnnestObject(f);
+    EXPECT_EQ(sim::NestLinkCount(), 0);
+    EXPECT_EQ(middle->guestCount, 0);
 }
 
 } // namespace
