@@ -109,7 +109,7 @@ BENCHMARK(BM_SceneFrames)->Apply(SceneArgs)->Unit(benchmark::kMicrosecond)->MinT
 
 // The main world's land at 1024 x 768: a camera circling over the hills
 // north-east of the air base at 300 ft, 2 000 ft and 20 000 ft above the
-// ground plane, with the ground clutter off and at its highest.  Counters
+// ground plane, with the ground clutter off (1) and at its highest (3).  Counters
 // as above, and worst_ms (the slowest frame, tick and render), tiles (the
 // most tiles held at once), allocs and alloc_frames (system-heap
 // allocations per frame, and the share of frames with any).
@@ -170,7 +170,7 @@ void BM_MainWorldFrames(benchmark::State& state) {
 }
 
 void MainWorldArgs(benchmark::internal::Benchmark* b) {
-    for (int clutter : {0, 3})
+    for (int clutter : {1, 3})
         for (int altitude : {3000, 20000, 200000})
             b->Args({altitude, clutter});
     b->ArgNames({"y", "clutter"});

@@ -9,6 +9,7 @@
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/NestLink.h"
 #include "engine/render/RenderPasses.h"
+#include "engine/render/Scenery.h"
 #include "engine/render/SpanView.h"
 #include "engine/render/Terrain.h"
 
@@ -47,6 +48,10 @@ void CEngineHooks::ClearLargeObjectMark() {
 
 int16_t CEngineHooks::NestObject(CWorldObject* guest, CWorldObject* host) {
     return sim::NestObject(host, guest);
+}
+
+void CEngineHooks::InitScenery() {
+    sim::InitScenery();
 }
 
 void CEngineHooks::LoadTerrain() {

@@ -47,7 +47,7 @@ public:
     // The renderer's display records and span views (the defaults make them).
     virtual void CreateDisplayRecords();
     virtual void CreateSpanViews();
-    virtual void InitScenery() {}
+    virtual void InitScenery();
     virtual void InitBigIndexTable();
     virtual void InitTracers() {}
     virtual void LoadTerrain();

@@ -15,6 +15,7 @@
 #include "engine/render/Eyepoint.h"
 #include "engine/render/RenderState.h"
 #include "engine/render/SceneManager.h"
+#include "engine/render/Scenery.h"
 #include "engine/render/SpanView.h"
 #include "engine/render/ViewPane.h"
 
@@ -227,9 +228,9 @@ void MarkAllForRelight(int16_t full) {
 void DrawSortedObjects(CEyepoint* eye) {
     const Placement& camera = eye->RenderPlacement();
     const WorldPoint cam = camera.position;
-    // The large objects follow the eye's altitude (octave, big distance)
-    // before anything is drawn.  (The ambient scenery's step would come
-    // first; it is not part of this renderer yet.)
+    // The ambient scenery follows the eye, and the large objects its
+    // altitude (octave, big distance), before anything is drawn.
+    StepScenery(eye);
     CBig::StepForEye(eye->slot, cam.y);
     CGrowList<CWorldObject*>& near = eye->nearList;
     // Far to near; nested guests sort after every object not nested (their
