@@ -6,11 +6,13 @@
 #include "engine/core/MovingObject.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
+#include "engine/render/NestCell.h"
 #include "engine/render/NestLink.h"
 #include "engine/render/SceneManager.h"
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -19,8 +21,8 @@ using sim::CWorldObject;
 using testsupport::SceneCamera;
 using testsupport::WorldScene;
 
-// The southern hangar: 60 by 80 ft, its door facing west (toward the
-// runway), walls from x 2800 to 3600 and z -16300 to -15700.
+// The southern hangar: 60 by 80 ft, its door (44 by 14 ft) facing east,
+// walls from x 2800 to 3600 and z -16300 to -15700.
 constexpr sim::WorldPoint kHangar{3200, 0, -16000};
 
 CWorldObject* HangarAt(const sim::WorldPoint& at) {
@@ -38,7 +40,7 @@ struct Scene {
     CWorldObject* hangar = nullptr;
 };
 
-// `withTruck`: a truck parked inside, 1.5 ft behind the door wall.
+// `withTruck`: a truck parked inside, 1.5 ft in front of the back wall.
 bool Start(Scene& s, bool withTruck, const SceneCamera& camera) {
     if (!s.scene.Start(testsupport::SceneOptions{})) {
         ADD_FAILURE() << s.scene.Error();
@@ -60,7 +62,7 @@ bool Start(Scene& s, bool withTruck, const SceneCamera& camera) {
             return false;
         }
         sim::Placement p = sim::kIdentityPlacement;
-        p.position = {kHangar.x - 400 + 15 + 160, 0, kHangar.z};
+        p.position = {kHangar.x - 400 + 15 + 160, 20, kHangar.z};
         s.truck = new sim::CMovingObject(truck, world->NextDynamicId(), p);
         s.truck->farRange = 1000000000;
         s.truck->SetMoving(1);
@@ -89,10 +91,11 @@ struct ViewCase {
 
 TEST(NestingRun, AParkedTruckIsDrawnInsideTheHangar) {
     const ViewCase cases[] = {
-        // West of the door wall, looking east at it: the walls hide the truck.
+        // West of the back wall, looking east at it: the walls hide the
+        // truck (nearer to the eye than the hangar's middle).
         {"outside", {{1800, 100, -16000}, 0x4000, 0}, false},
-        // From the hangar's back, inside, looking west at the truck and door.
-        {"inside", {{3550, 100, -16000}, int16_t(0xC000), 0}, true},
+        // Inside, by the door, looking west at the truck and the back wall.
+        {"inside", {{3500, 100, -16000}, int16_t(0xC000), 0}, true},
     };
     for (const ViewCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,15 +127,35 @@ TEST(NestingRun, TheTruckLeavesTheHangarWhenItDrivesOut) {
     Scene s;
     ASSERT_TRUE(Start(s, true, {{1800, 100, -16000}, 0x4000, 0}));
     ASSERT_NE(s.truck->nestLink, nullptr);
-    // Out through the door and away west, 20 ft a frame.
+    // The face of the hangar's cell that holds it, and the side.
+    const auto cellOf = [&]() -> std::pair<int, int> {
+        const sim::CNestLink* l = s.truck->nestLink;
+        const sim::CNestCell* c = l && l->cellsValid ? sim::NestCellAt(l->cell[0]) : nullptr;
+        return {c ? c->face : -1, l ? l->side[0] : -1};
+    };
+    const std::pair<int, int> inside = cellOf();
+    ASSERT_GE(inside.first, 0);
+    // East through the door (x 3600) to 17.5 ft beyond it: still near the
+    // hangar, in its cell outside.
+    for (int i = 0; i < 4; ++i) {
+        s.truck->placement.position.x += 200;
+        s.scene.Frame();
+    }
+    EXPECT_FALSE(s.truck->IsDead()) << "through the open door";
+    ASSERT_NE(s.truck->nestLink, nullptr);
+    EXPECT_EQ(s.truck->nestLink->host, s.hangar);
+    const std::pair<int, int> outside = cellOf();
+    ASSERT_GE(outside.first, 0);
+    EXPECT_NE(outside, inside) << "another cell of the hangar";
+    // Out and away east, 20 ft a frame.
     for (int i = 0; i < 40 && s.truck->nestLink; ++i) {
-        s.truck->placement.position.x -= 200;
+        s.truck->placement.position.x += 200;
         s.scene.Frame();
     }
     EXPECT_EQ(s.truck->nestLink, nullptr);
     EXPECT_EQ(s.hangar->guestCount, 0);
-    EXPECT_LT(s.truck->placement.position.x, kHangar.x - 400);
-    // And it is drawn in the open: in front of the door wall now.
+    EXPECT_FALSE(s.truck->IsDead());
+    EXPECT_GT(s.truck->placement.position.x, kHangar.x + 400);
     EXPECT_EQ(sim::NestLinkCount(), 0);
 }
 
