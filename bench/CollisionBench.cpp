@@ -41,10 +41,13 @@ extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_calloc(size_t, size_t);
 extern "C" void* __libc_realloc(void*, size_t);
 
-namespace {
+// Shared with the scene benchmark (SceneBench.cpp).
+namespace benchalloc {
 std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocations{0};
-} // namespace
+} // namespace benchalloc
+using benchalloc::gAllocations;
+using benchalloc::gCounting;
 
 extern "C" void* malloc(size_t size) {
     if (gCounting.load(std::memory_order_relaxed))

@@ -9,12 +9,23 @@
 //   x_memset   render_ms over memset_ms
 #include "support/WorldScene.h"
 
+#include "engine/render/Terrain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <vector>
+
+// The system heap's allocations, counted while gCounting is set
+// (CollisionBench.cpp).
+namespace benchalloc {
+extern std::atomic<bool> gCounting;
+extern std::atomic<long> gAllocations;
+} // namespace benchalloc
 
 namespace {
 
@@ -95,5 +106,75 @@ void SceneArgs(benchmark::internal::Benchmark* b) {
     b->ArgNames({"w", "h", "mode"});
 }
 BENCHMARK(BM_SceneFrames)->Apply(SceneArgs)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+// The main world's land at 1024 x 768: a camera circling over the hills
+// north-east of the air base at 300 ft, 2 000 ft and 20 000 ft above the
+// ground plane, with the ground clutter off (1) and at its highest (3).  Counters
+// as above, and worst_ms (the slowest frame, tick and render), tiles (the
+// most tiles held at once), allocs and alloc_frames (system-heap
+// allocations per frame, and the share of frames with any).
+void BM_MainWorldFrames(benchmark::State& state) {
+    const int32_t altitude = static_cast<int32_t>(state.range(0));
+    const auto clutter = static_cast<uint8_t>(state.range(1));
+    WorldScene scene;
+    testsupport::SceneOptions options;
+    options.mission = 0;
+    options.width = 1024;
+    options.height = 768;
+    options.groundClutter = clutter;
+    if (!scene.Start(options)) {
+        state.SkipWithError(scene.Error().c_str());
+        return;
+    }
+    scene.SetClock(testsupport::kNoonClock);
+    // A circle of 5 miles round the hills, a frame each 1/240 of it (about
+    // 700 ft a frame, some 400 knots at 20 frames a second).
+    const auto cameraAt = [&](int i) {
+        const double a = 2 * 3.14159265358979323846 * double(i % kPathFrames) / kPathFrames;
+        const int32_t x = 250000 + int32_t(264000 * std::sin(a)), z = 250000 + int32_t(264000 * std::cos(a));
+        const auto heading = static_cast<int16_t>(int32_t(std::lround(a / (2 * 3.14159265358979323846) * 65536)) + 0x4000);
+        return testsupport::SceneCamera{{x, altitude, z}, heading, altitude > 100000 ? int16_t(-0x800) : int16_t(-0x200)};
+    };
+    for (int i = 0; i < kPathFrames; ++i) {
+        scene.SetCamera(cameraAt(i));
+        scene.Frame();
+    }
+    std::vector<double> render, frame, polygons;
+    double worst = 0;
+    long allocating = 0, allocations = 0, frames = 0;
+    int i = 0;
+    for (auto _ : state) {
+        scene.SetCamera(cameraAt(i++));
+        benchalloc::gAllocations = 0;
+        benchalloc::gCounting = true;
+        const SceneFrameStats s = scene.Frame();
+        benchalloc::gCounting = false;
+        allocations += benchalloc::gAllocations;
+        allocating += benchalloc::gAllocations > 0;
+        ++frames;
+        render.push_back(s.renderSeconds);
+        frame.push_back(s.tickSeconds + s.renderSeconds);
+        worst = std::max(worst, s.tickSeconds + s.renderSeconds);
+        polygons.push_back(s.polygons);
+        benchmark::ClobberMemory();
+    }
+    state.counters["render_ms"] = 1000 * Median(render);
+    state.counters["frame_ms"] = 1000 * Median(frame);
+    state.counters["worst_ms"] = 1000 * worst;
+    state.counters["polygons"] = Median(polygons);
+    state.counters["tiles"] = sim::Terrain().peakSlotsInUse;
+    // System-heap allocations per frame (mean) and the share of frames that
+    // allocated at all (the frames in which tiles come and go).
+    state.counters["allocs"] = frames ? double(allocations) / double(frames) : 0;
+    state.counters["alloc_frames"] = frames ? double(allocating) / double(frames) : 0;
+}
+
+void MainWorldArgs(benchmark::internal::Benchmark* b) {
+    for (int clutter : {1, 3})
+        for (int altitude : {3000, 20000, 200000})
+            b->Args({altitude, clutter});
+    b->ArgNames({"y", "clutter"});
+}
+BENCHMARK(BM_MainWorldFrames)->Apply(MainWorldArgs)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 } // namespace

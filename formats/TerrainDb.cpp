@@ -304,25 +304,26 @@ void TerrainDbReader::LoadTile(uint32_t nodeOffset, TerrainTileData& out) {
 }
 
 void TerrainDbReader::LoadShape(uint32_t offset, int level, TerrainTileData& out) {
-    const std::string where = "shape" + At(offset) + " (level " + std::to_string(level) + ")";
-    if (offset < kHeaderSize) Fail(where + " overlaps the header");
+    // The messages are made only for a refusal: reading allocates nothing.
+    const auto where = [&] { return "shape" + At(offset) + " (level " + std::to_string(level) + ")"; };
+    if (offset < kHeaderSize) Fail(where() + " overlaps the header");
     TerrainShapeData& shape = out.shapes[size_t(level)];
     uint8_t rec[kShapeSize];
     ReadExact(offset, rec, kShapeSize, "shape");
     const TerrainShapeRecord s = DecodeTerrainShape(rec);
     shape.record = s;
-    if (s.vertexCount < 0) Fail(where + ": vertex count " + std::to_string(s.vertexCount) + " is negative");
-    if (s.faceCount <= 0) Fail(where + ": face count " + std::to_string(s.faceCount) + " (a shape needs faces)");
+    if (s.vertexCount < 0) Fail(where() + ": vertex count " + std::to_string(s.vertexCount) + " is negative");
+    if (s.faceCount <= 0) Fail(where() + ": face count " + std::to_string(s.faceCount) + " (a shape needs faces)");
     if (s.faceCount > kMaxShapeFaces)
-        Fail(where + ": face count " + std::to_string(s.faceCount) + " above " + std::to_string(kMaxShapeFaces));
+        Fail(where() + ": face count " + std::to_string(s.faceCount) + " above " + std::to_string(kMaxShapeFaces));
     const int points = s.vertexCount + s.faceCount;
     if (points > kMaxShapePoints)
-        Fail(where + ": " + std::to_string(points) + " point records (vertices and normals) above " +
+        Fail(where() + ": " + std::to_string(points) + " point records (vertices and normals) above " +
              std::to_string(kMaxShapePoints));
     if (s.scaleExponent < kMinScaleExponent || s.scaleExponent > kMaxScaleExponent)
-        Fail(where + ": scale exponent " + std::to_string(s.scaleExponent) + " out of range");
+        Fail(where() + ": scale exponent " + std::to_string(s.scaleExponent) + " out of range");
     if (s.chainHeads < 0 || s.chainHeads > s.faceCount)
-        Fail(where + ": chain-head count " + std::to_string(s.chainHeads) + " out of range");
+        Fail(where() + ": chain-head count " + std::to_string(s.chainHeads) + " out of range");
 
     // Points and face records share one staging buffer.
     uint8_t buf[kPointSize * kMaxShapePoints];
@@ -339,23 +340,23 @@ void TerrainDbReader::LoadShape(uint32_t offset, int level, TerrainTileData& out
     for (int i = 0; i < faces; ++i) {
         TerrainFace& face = shape.faces[size_t(i)];
         const TerrainFaceRecord& f = face.record;
-        const std::string fw = where + ", face " + std::to_string(i);
+        const auto fw = [&] { return where() + ", face " + std::to_string(i); };
         if (f.indexCount < 1 || f.indexCount > kMaxFaceIndices)
-            Fail(fw + ": " + std::to_string(f.indexCount) + " vertex indices (1 to " +
+            Fail(fw() + ": " + std::to_string(f.indexCount) + " vertex indices (1 to " +
                  std::to_string(kMaxFaceIndices) + " allowed)");
         if (out.indexCount + f.indexCount > kMaxTileIndices)
             Fail("tile" + At(out.nodeOffset) + " has more than " + std::to_string(kMaxTileIndices) + " vertex indices");
         if (f.colour >= header_.colourCount)
-            Fail(fw + ": colour " + std::to_string(f.colour) + " out of range (" +
+            Fail(fw() + ": colour " + std::to_string(f.colour) + " out of range (" +
                  std::to_string(header_.colourCount) + " colours)");
         for (int16_t link : {f.front, f.back, f.next})
-            if (link >= faces) Fail(fw + ": face link " + std::to_string(link) + " out of range");
+            if (link >= faces) Fail(fw() + ": face link " + std::to_string(link) + " out of range");
         ReadExact(f.indexOffset, buf, 2 * size_t(f.indexCount), "index list");
         face.firstIndex = uint16_t(out.indexCount);
         for (int k = 0; k < f.indexCount; ++k) {
             const uint16_t v = LoadU16(buf + 2 * k);
             if (v >= uint16_t(s.vertexCount))
-                Fail(fw + ": vertex index " + std::to_string(v) + " out of range (" + std::to_string(s.vertexCount) +
+                Fail(fw() + ": vertex index " + std::to_string(v) + " out of range (" + std::to_string(s.vertexCount) +
                      " vertices)");
             out.indices[size_t(out.indexCount + k)] = v;
         }
@@ -375,7 +376,7 @@ void TerrainDbReader::LoadShape(uint32_t offset, int level, TerrainTileData& out
         const TerrainFaceRecord& f = shape.faces[size_t(stack[--depth])].record;
         for (int16_t child : {f.front, f.back}) {
             if (child <= 0) continue;
-            if (seen[child]) Fail(where + ": BSP tree reaches face " + std::to_string(child) + " twice (cycle)");
+            if (seen[child]) Fail(where() + ": BSP tree reaches face " + std::to_string(child) + " twice (cycle)");
             seen[child] = 1;
             stack[depth++] = child;
         }
@@ -389,7 +390,7 @@ void TerrainDbReader::LoadShape(uint32_t offset, int level, TerrainTileData& out
             seen[i] = 2;
             i = shape.faces[size_t(i)].record.next;
         }
-        if (i > 0 && seen[i] == 2) Fail(where + ": chain of faces through face " + std::to_string(i) + " is a cycle");
+        if (i > 0 && seen[i] == 2) Fail(where() + ": chain of faces through face " + std::to_string(i) + " is a cycle");
         for (i = start; i > 0 && seen[i] == 2; i = shape.faces[size_t(i)].record.next) seen[i] = 3;
     }
 }

@@ -13,6 +13,7 @@
 #include "engine/core/Services.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/render/SceneManager.h"
+#include "engine/render/NestLink.h"
 
 #include <algorithm>
 
@@ -205,6 +206,9 @@ CCollisionPair::CCollisionPair(CWorldObject* a, CWorldObject* b) : a(a), b(b) {
 }
 
 CCollisionPair::~CCollisionPair() {
+    // A guest of b that is no longer near it leaves it.
+    if (a->nestLink && a->nestLink->host == b)
+        Services().FreeNestLink(a);
     MemFree(sides);
     sides = nullptr;
     sideCount = 0;

@@ -12,6 +12,7 @@
 #include "engine/core/Services.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/render/SceneManager.h"
+#include "engine/render/NestLink.h"
 
 namespace sim {
 namespace {
@@ -372,6 +373,22 @@ void ResolveCollisions() {
             for (CCollisionPair* p : deferred)
                 p->testTick = now;
             deferred.Truncate(0);
+            // Nest upkeep: a guest that left its host's reach or the cell
+            // of the host that held it is unnested, and its pairs are
+            // classified again (it may nest anew, in another cell).
+            if (a->nestLink && !a->nestLink->forced) {
+                CWorldObject* host = a->nestLink->host;
+                bool near = false;
+                for (CCollisionPair* p = first; p; p = p->listLink)
+                    near = near || p->b == host;
+                if (!near || a->IsDead() || (a->flags & kObjSeparateDisplay) || !StillInHostCell(a->nestLink)) {
+                    Services().FreeNestLink(a);
+                    for (CCollisionPair* p = first; p; p = p->listLink)
+                        if (p->relation == kRelationNested || p->relation == kRelationOtherHost ||
+                            p->relation == kRelationImpossible)
+                            p->Classify();
+                }
+            }
             if (gHit.time >= 0) {
                 CWorldObject* x = gHit.mover;
                 CWorldObject* y = gHit.other;

@@ -7,8 +7,11 @@
 #include "engine/render/Background.h"
 #include "engine/render/Big.h"
 #include "engine/render/DisplayRecord.h"
+#include "engine/render/NestLink.h"
 #include "engine/render/RenderPasses.h"
+#include "engine/render/Scenery.h"
 #include "engine/render/SpanView.h"
+#include "engine/render/Terrain.h"
 
 namespace sim {
 namespace {
@@ -41,6 +44,21 @@ void CEngineHooks::ClearTerrainMark() {
 }
 void CEngineHooks::ClearLargeObjectMark() {
     sim::ClearLargeObjectMark();
+}
+
+int16_t CEngineHooks::NestObject(CWorldObject* guest, CWorldObject* host) {
+    return sim::NestObject(host, guest);
+}
+
+void CEngineHooks::InitScenery() {
+    sim::InitScenery();
+}
+
+void CEngineHooks::LoadTerrain() {
+    sim::LoadTerrain();
+}
+void CEngineHooks::SpawnTerrainTiles(const WorldPoint& position) {
+    sim::SpawnTerrainTiles(position);
 }
 
 void CEngineHooks::CreateDisplayRecords() {

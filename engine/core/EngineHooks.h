@@ -47,10 +47,10 @@ public:
     // The renderer's display records and span views (the defaults make them).
     virtual void CreateDisplayRecords();
     virtual void CreateSpanViews();
-    virtual void InitScenery() {}
+    virtual void InitScenery();
     virtual void InitBigIndexTable();
     virtual void InitTracers() {}
-    virtual void LoadTerrain() {}
+    virtual void LoadTerrain();
     virtual void PreloadStoreShapes() {}
 
     // Warning sounds: before and after the scenario's tick work, at the
@@ -90,11 +90,11 @@ public:
 
     // Nesting: the guest is drawn inside the host.  The relation code of a
     // collision pair (0 nested, 1 on opposite sides of y = 0, 2 a nearer or
-    // forced link kept, 3 impossible); without nesting cells, 3.
-    virtual int16_t NestObject(CWorldObject* /*guest*/, CWorldObject* /*host*/) { return 3; }
+    // forced link kept, 3 impossible).
+    virtual int16_t NestObject(CWorldObject* guest, CWorldObject* host);
 
     // Terrain tiles within range of an eyepoint's new position.
-    virtual void SpawnTerrainTiles(const WorldPoint&) {}
+    virtual void SpawnTerrainTiles(const WorldPoint& position);
 
     // Flak shells due to burst, and queued blast damage that is due.
     virtual void BurstPendingFlak() {}

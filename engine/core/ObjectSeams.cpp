@@ -9,7 +9,9 @@
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/SceneManager.h"
+#include "engine/render/NestLink.h"
 #include "engine/render/ShapeDraw.h"
+#include "engine/render/Terrain.h"
 
 namespace sim {
 namespace {
@@ -113,10 +115,15 @@ void CObjectSeams::ShapeInstanceDraw(CShapeInstance* instance) {
 void CObjectSeams::ShapeInstanceDrawWithGuests(CShapeInstance* instance) {
     DrawWithGuests(instance);
 }
-void CObjectSeams::NestUpdateGuestCells(CWorldObject*) {}
-void CObjectSeams::NestDrawGuest(CWorldObject*, CShapeInstance*) {}
-const uint16_t* CObjectSeams::TerrainSavedColours(CWorldObject*) {
-    return nullptr;
+void CObjectSeams::NestUpdateGuestCells(CWorldObject* host) {
+    UpdateGuestCells(host);
+}
+void CObjectSeams::NestDrawGuest(CWorldObject* guest, CShapeInstance* instance) {
+    DrawNestedGuest(guest, instance);
+}
+const uint16_t* CObjectSeams::TerrainSavedColours(CWorldObject* tile) {
+    const auto* terrain = dynamic_cast<const CTerrain*>(tile);
+    return terrain ? terrain->SavedColours() : nullptr;
 }
 
 } // namespace sim

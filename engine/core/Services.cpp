@@ -9,6 +9,7 @@
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/SceneManager.h"
+#include "engine/render/NestLink.h"
 
 namespace sim {
 namespace {
@@ -58,9 +59,15 @@ int16_t CServices::EyepointActive(const CEyepoint* eyepoint) {
 }
 
 // Nesting links.
-void CServices::UnnestGuests(CWorldObject*) {}
-void CServices::UnnestObject(CWorldObject*) {}
-void CServices::FreeNestLink(CWorldObject*) {}
+void CServices::UnnestGuests(CWorldObject* host) {
+    ::sim::UnnestGuests(host);
+}
+void CServices::UnnestObject(CWorldObject* object) {
+    ::sim::UnnestObject(object);
+}
+void CServices::FreeNestLink(CWorldObject* guest) {
+    ::sim::FreeNestLink(guest);
+}
 
 // Shape instances and object drawing.
 CShapeInstance* CServices::NewShapeInstance(ShapeRecord* shape, CWorldObject* owner) {

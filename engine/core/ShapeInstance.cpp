@@ -170,10 +170,11 @@ void CShapeInstance::RelightWith(const SceneLighting& light, int16_t haze) {
         saved = ObjectSeams().TerrainSavedColours(owner);
         if (!saved)
             return;
-        const DefinitionNode* d = owner->Definition();
+        // A tile's shapes are its own (read from the terrain data base),
+        // not its definition's.
         for (uint16_t l = 0; l < level && l < 3; ++l) {
-            if (d->shapes[l])
-                saved += NonNegative(d->shapes[l]->faceCount);
+            if (owner->shapes[l])
+                saved += owner->shapes[l]->faceCount;
         }
     }
     const bool lightsHide = owner && (owner->HasStaticId() || (owner->flags & kObjLarge) || terrain);

@@ -10,6 +10,7 @@
 #include "engine/core/Scenario.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/WorldObject.h"
+#include "engine/render/Terrain.h"
 
 namespace sim {
 namespace {
@@ -81,6 +82,55 @@ bool LargeObjectSurface(int32_t x, int32_t z, uint16_t* colour, uint8_t* surface
     return best != nullptr;
 }
 
+
+// Faces a point may stand on: upward, and none of hidden, ground patch or
+// light points.
+constexpr uint16_t kNotStoodOn = kFaceHidden | kFaceGroundPatch | kFaceLargeDots | kFaceFixedDots;
+
+// The shape of a terrain object the surface queries search: its most
+// detailed level, which is what is drawn near the eye.
+CShapeInstance* TerrainShape(CWorldObject* o) {
+    return FirstShape(o);
+}
+
+// The plane of face f of the terrain object's shape, as a cache entry (its
+// radius and last use still to be set).
+CSurfacePlane TerrainPlane(CWorldObject* o, const CShapeInstance* shape, int32_t f, int32_t x, int32_t z,
+                           uint16_t want) {
+    const ShortVector* v = shape->pointCache;
+    const ShortVector n = v[shape->vertexCount + f];
+    const ShortVector a = v[shape->faces[f].indices.At(0)];
+    CSurfacePlane plane{};
+    plane.origin = o->placement.position;
+    plane.queryX = x;
+    plane.queryZ = z;
+    plane.shift = static_cast<int16_t>(shape->scaleExponent);
+    plane.normal[0] = n.x;
+    plane.normal[1] = n.y;
+    plane.normal[2] = n.z;
+    plane.planeConstant = n.x * a.x + n.y * a.y + n.z * a.z;
+    plane.colour = shape->faces[f].colour;
+    plane.surface = static_cast<uint8_t>(shape->shape->faces[f].surface & 15);
+    plane.surfaceFlag = want ? 1 : 0;
+    // The height at the query point itself, from the same formula.
+    plane.queryX = x + 1;
+    plane.heightAtQuery = plane.HeightAt(x, z, nullptr, nullptr, nullptr);
+    plane.queryX = x;
+    return plane;
+}
+
+bool FaceStoodOn(const CShapeInstance* shape, int32_t f) {
+    const ShapeFace& face = shape->faces[f];
+    if (face.flags & kNotStoodOn)
+        return false;
+    const int16_t k = face.indices.At(0);
+    return k >= 0 && k < shape->vertexCount && shape->pointCache[shape->vertexCount + f].y > 0;
+}
+
+int32_t ShapeUnits(int32_t v, int16_t e) {
+    return ShiftBy(v, e);
+}
+
 } // namespace
 
 int32_t CSurfacePlane::HeightAt(int32_t x, int32_t z, uint16_t* colourOut, uint8_t* surfaceOut,
@@ -145,8 +195,56 @@ int32_t HighestSurfaceBelow(int32_t x, int32_t maxY, int32_t z, uint16_t* colour
         return static_cast<int32_t>(best);
     }
 
-    // 2.  Terrain tiles: none stand in this world yet.  3.  The ground.
+    // 2.  Terrain: every upward face under the point becomes an entry.
     int32_t reach = 2147483647;
+    const int16_t firstMade = gPlanes.Count();
+    for (CWorldObject* t : ActiveTerrainList()) {
+        const int32_t beyond = HorizontalDistance(x, z, t->placement.position) - t->radius - t->radius / 4;
+        CShapeInstance* shape = beyond < 0 ? TerrainShape(t) : nullptr;
+        if (!shape || !shape->pointCache || !shape->faces) {
+            if (beyond >= 0 && beyond < reach)
+                reach = beyond;
+            continue;
+        }
+        const int16_t e = static_cast<int16_t>(shape->scaleExponent);
+        const int32_t px = ShapeUnits(x - t->placement.position.x, e);
+        const int32_t pz = ShapeUnits(z - t->placement.position.z, e);
+        int32_t d = ShapeUnits(reach, e);
+        for (int32_t f = shape->faceCount - 1; f >= 0; --f) {
+            if (!FaceStoodOn(shape, f))
+                continue;
+            if (!PointInFaceXZDist(px, pz, shape->pointCache, &shape->faces[f], shape->vertexCount, &d))
+                continue;
+            CSurfacePlane plane = TerrainPlane(t, shape, f, x, z, want);
+            plane.lastUse = Now();
+            gPlanes.Append(plane);
+            const int32_t h = plane.heightAtQuery;
+            const bool below = e < 0 ? h < maxY : h <= maxY;
+            if (h > best && below) {
+                best = h;
+                found = true;
+                c = plane.colour;
+                s = plane.surface;
+                n = {plane.normal[0], plane.normal[1], plane.normal[2]};
+            }
+        }
+        const int32_t back = ShiftBy(d, -e);
+        if (back < reach)
+            reach = back;
+    }
+    if (found) {
+        for (int16_t i = firstMade; i < gPlanes.Count(); ++i)
+            gPlanes[i].radius = reach < 0 ? 0 : reach;
+        if (colour)
+            *colour = c;
+        if (surface)
+            *surface = s;
+        if (normal)
+            *normal = n;
+        return static_cast<int32_t>(best);
+    }
+
+    // 3.  The ground.
     CWorldObject* winner = nullptr;
     n = {0, static_cast<int16_t>(kFix14One), 0};
     if (want && !LargeObjectSurface(x, z, &c, &s, &reach, &winner))
@@ -157,7 +255,6 @@ int32_t HighestSurfaceBelow(int32_t x, int32_t maxY, int32_t z, uint16_t* colour
     plane.queryX = x;
     plane.queryZ = z;
     plane.heightAtQuery = 0;
-    plane.radius = reach < 0 ? 0 : reach;
     plane.lastUse = Now();
     plane.shift = 0;
     plane.normal[0] = 0;
@@ -169,6 +266,9 @@ int32_t HighestSurfaceBelow(int32_t x, int32_t maxY, int32_t z, uint16_t* colour
     plane.surfaceFlag = want ? 1 : 0;
     // An entry that cannot be had is simply not cached.
     gPlanes.Append(plane);
+    // 4.
+    for (int16_t i = firstMade; i < gPlanes.Count(); ++i)
+        gPlanes[i].radius = reach < 0 ? 0 : reach;
     if (colour && want)
         *colour = c;
     if (surface)
@@ -179,6 +279,56 @@ int32_t HighestSurfaceBelow(int32_t x, int32_t maxY, int32_t z, uint16_t* colour
 }
 
 int32_t SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* surface, ShortVector* normal, uint16_t want) {
+    // Terrain: of the tiles only the nearest is searched; every other
+    // terrain object whose reach holds the point.
+    const DefinitionNode* tileDefinition = Terrain().definition;
+    CWorldObject* nearestTile = nullptr;
+    int32_t nearest = 2147483647;
+    int64_t best = INT64_MIN;
+    CSurfacePlane top{};
+    const auto search = [&](CWorldObject* t) {
+        if (HorizontalDistance(x, z, t->placement.position) >= t->radius + t->radius / 4)
+            return;
+        CShapeInstance* shape = TerrainShape(t);
+        if (!shape || !shape->pointCache || !shape->faces)
+            return;
+        const int16_t e = static_cast<int16_t>(shape->scaleExponent);
+        const int32_t px = ShapeUnits(x - t->placement.position.x, e);
+        const int32_t pz = ShapeUnits(z - t->placement.position.z, e);
+        for (int32_t f = shape->faceCount - 1; f >= 0; --f) {
+            if (!FaceStoodOn(shape, f) ||
+                !PointInFaceXZ(px, pz, shape->pointCache, &shape->faces[f], shape->vertexCount))
+                continue;
+            const CSurfacePlane plane = TerrainPlane(t, shape, f, x, z, want);
+            if (plane.heightAtQuery > best) {
+                best = plane.heightAtQuery;
+                top = plane;
+            }
+        }
+    };
+    for (CWorldObject* t : ActiveTerrainList()) {
+        if (tileDefinition && t->Definition() == tileDefinition) {
+            const int32_t d = HorizontalDistance(x, z, t->placement.position);
+            if (d < nearest) {
+                nearest = d;
+                nearestTile = t;
+            }
+            continue;
+        }
+        search(t);
+    }
+    if (nearestTile)
+        search(nearestTile);
+    if (best != INT64_MIN) {
+        if (colour)
+            *colour = top.colour;
+        if (surface)
+            *surface = top.surface;
+        if (normal)
+            *normal = {top.normal[0], top.normal[1], top.normal[2]};
+        return static_cast<int32_t>(best);
+    }
+
     if (normal)
         *normal = {0, static_cast<int16_t>(kFix14One), 0};
     if (!want) {

@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
+#include "engine/core/Keywords.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/Transform.h"
@@ -11,10 +12,12 @@
 #include "engine/core/WorldObject.h"
 #include "engine/render/Big.h"
 #include "engine/render/EngineView.h"
+#include "engine/render/NestLink.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/RenderState.h"
 #include "engine/render/RenderStats.h"
 #include "engine/render/SceneManager.h"
+#include "engine/render/Scenery.h"
 #include "engine/render/SpanView.h"
 #include "engine/render/ViewPane.h"
 
@@ -307,15 +310,18 @@ void MarkAllForRelight(int16_t full) {
 void DrawSortedObjects(CEyepoint* eye) {
     const Placement& camera = eye->RenderPlacement();
     const WorldPoint cam = camera.position;
-    // The large objects follow the eye's altitude (octave, big distance)
-    // before anything is drawn.  (The ambient scenery's step would come
-    // first; it is not part of this renderer yet.)
+    // The ambient scenery follows the eye, and the large objects its
+    // altitude (octave, big distance), before anything is drawn.
+    StepScenery(eye);
     CBig::StepForEye(eye->slot, cam.y);
     CGrowList<CWorldObject*>& near = eye->nearList;
-    // Far to near; nested guests would sort after every object not nested.
+    // Far to near; nested guests sort after every object not nested (their
+    // link's depth key), deeper guests after their hosts.
     const int16_t n = near.Count();
-    for (int16_t i = 0; i < n; ++i)
-        near[i]->drawKey = KeyFrom(near[i], eye);
+    for (int16_t i = 0; i < n; ++i) {
+        CWorldObject* o = near[i];
+        o->drawKey = KeyFrom(o, eye) + (o->nestLink ? o->nestLink->depthKey : 0);
+    }
     for (int16_t i = 1; i < n; ++i) {
         CWorldObject* o = near[i];
         int16_t j = i;
@@ -329,13 +335,22 @@ void DrawSortedObjects(CEyepoint* eye) {
     // gets room for what it will take first.
     BatchChain& low = gLowBatch;
     BatchChain& high = gHighBatch;
+    // The land lies under what stands on it: terrain tiles go with the
+    // objects below the ground plane, under the large-near band, so that a
+    // runway or a deck on a tile is painted over the tile.
+    auto inLowBatch = [](const CWorldObject* o) {
+        return o->placement.position.y < 0 ||
+               (o->Definition() && o->Definition()->ClassAtom() == Keywords().CTerrain);
+    };
     int32_t lowCount = 0, highCount = 0;
     for (int16_t i = 0; i < n; ++i) {
-        const CWorldObject* o = near[i];
+        CWorldObject* o = near[i];
+        if (o->nestLink)
+            o->drawKey = KeyFrom(o, eye);
         if ((o->flags & (kObjDead | kObjSeparateDisplay)) ||
             (o->drawKey >= o->nearRange && !(o->flags & kObjGuestsInView)))
             continue;
-        ++(o->placement.position.y < 0 ? lowCount : highCount);
+        ++(inLowBatch(o) ? lowCount : highCount);
     }
     low.Start(lowCount);
     high.Start(highCount);
@@ -349,7 +364,7 @@ void DrawSortedObjects(CEyepoint* eye) {
                 continue;
             o->flags &= ~uint32_t{kObjDrawn};
         }
-        BatchChain& b = o->placement.position.y < 0 ? low : high;
+        BatchChain& b = inLowBatch(o) ? low : high;
         b.Take(o, inNear && !(o->flags & kObjDrawn), cam);
     }
     SetPriority(kBackgroundPriority);

@@ -12,6 +12,10 @@
 using namespace formats;
 namespace tdb = formats::terrain;
 
+// The heap counter of WorldImageTest.cpp.
+extern bool gCountAllocations;
+extern int gAllocations;
+
 namespace {
 
 // A square of four vertices cut into two triangles under a hidden face:
@@ -188,7 +192,13 @@ TEST(TerrainDb, PiecewiseReadingEqualsTheWholeBuffer) {
     for (size_t t = 0; t < entries.size(); ++t) {
         const TerrainTile& expect = whole.tiles[t];
         EXPECT_EQ(entries[t], expect.entry);
+        // A tile's reading takes nothing from the heap (the engine reads
+        // tiles while a run lasts).
+        gAllocations = 0;
+        gCountAllocations = true;
         reader.LoadTile(entries[t].nodeOffset, *data);
+        gCountAllocations = false;
+        EXPECT_EQ(gAllocations, 0) << "tile " << t;
         EXPECT_EQ(data->node, expect.node);
         int running = 0;
         for (size_t k = 0; k < tdb::kLevels; ++k) {

@@ -10,9 +10,10 @@
 
 using namespace formats;
 
-// Counts the allocations of the global heap while a test asks for it.
-static bool gCountAllocations = false;
-static int gAllocations = 0;
+// Counts the allocations of the global heap while a test asks for it (the
+// terrain reader's tests count with it too).
+bool gCountAllocations = false;
+int gAllocations = 0;
 void* operator new(size_t n) {
     if (gCountAllocations) ++gAllocations;
     if (void* p = std::malloc(n ? n : 1)) return p;

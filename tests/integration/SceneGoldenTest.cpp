@@ -91,15 +91,23 @@ size_t DifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>
 
 class SceneGolden : public ::testing::TestWithParam<SceneCase> {};
 
+void MatchGolden(const SceneCase& c, testsupport::SceneOptions options, const std::string& name, int warmUp = 0);
+
 TEST_P(SceneGolden, MatchesItsGolden) {
-    const SceneCase& c = GetParam();
+    MatchGolden(GetParam(), testsupport::SceneOptions{}, NameOf(GetParam()));
+}
+
+void MatchGolden(const SceneCase& c, testsupport::SceneOptions options, const std::string& name, int warmUp) {
     WorldScene scene;
-    testsupport::SceneOptions options;
     options.width = c.size.width;
     options.height = c.size.height;
     ASSERT_TRUE(scene.Start(options)) << scene.Error();
     scene.SetClock(c.clock.clock);
     scene.SetCamera(c.camera.camera);
+    // The ambient scenery learns the ground's height under its points 8 a
+    // tick: with clutter, the picture is still once they all stand.
+    for (int i = 0; i < warmUp; ++i)
+        scene.Frame();
     // The first frame brings the objects in reach into the scene, relights
     // them and sets up their drawing; from a camera that stands still every
     // frame, the first included, is the same.
@@ -122,7 +130,7 @@ TEST_P(SceneGolden, MatchesItsGolden) {
     EXPECT_NE(rgb[size_t(h - 1) * size_t(w) + size_t(w / 2)], rgb[0]) << "the bottom shows the sky";
 
     std::string message;
-    const std::string golden = std::string(ZEV_SOURCE_DIR) + "/tests/golden/scene_" + NameOf(c) + ".png";
+    const std::string golden = std::string(ZEV_SOURCE_DIR) + "/tests/golden/scene_" + name + ".png";
     EXPECT_TRUE(plat::MatchesGolden(ToSurface(scene), golden, &message)) << message;
 }
 
@@ -137,5 +145,55 @@ std::vector<SceneCase> AllCases() {
 
 INSTANTIATE_TEST_SUITE_P(SampleWorld, SceneGolden, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<SceneCase>& info) { return NameOf(info.param); });
+
+// The main world's land around its air base (mission 0, terrain detail 1,
+// the preferences' default): from the runway, from 2 000 ft and from
+// 20 000 ft at noon, and from 150 ft over wooded ground at dusk with the
+// ground clutter at its highest.
+const NamedCamera kMainCameras[] = {
+    {"runway", {{0, 300, -49000}, 0, -0x200}},
+    // 2 000 ft south of the base, looking north over it at the hills.
+    {"2000ft", {{0, 20000, -120000}, 0, -0x400}},
+    // 20 000 ft south-west of the base, looking north-east across the land.
+    {"20000ft", {{-300000, 200000, -300000}, 0x2000, -0x1000}},
+};
+
+struct MainCase {
+    SceneCase scene;
+    uint8_t clutter;
+};
+
+std::string MainName(const MainCase& c) {
+    return "main_" + NameOf(c.scene);
+}
+
+void PrintTo(const MainCase& c, std::ostream* os) {
+    *os << MainName(c);
+}
+
+class MainWorldGolden : public ::testing::TestWithParam<MainCase> {};
+
+TEST_P(MainWorldGolden, MatchesItsGolden) {
+    testsupport::SceneOptions options;
+    options.mission = 0;
+    options.groundClutter = GetParam().clutter;
+    MatchGolden(GetParam().scene, options, MainName(GetParam()), 100);
+}
+
+std::vector<MainCase> MainCases() {
+    std::vector<MainCase> cases;
+    for (const Size& s : kSizes)
+        for (const NamedCamera& cam : kMainCameras)
+            cases.push_back({{cam, kClocks[0], s}, 3});
+    // 150 ft over wooded patches and shores south of the base, at dusk, the
+    // ground clutter at its highest.
+    const NamedCamera wooded{"wooded", {{0, 1500, -520000}, 0, -0x180}};
+    cases.push_back({{wooded, kClocks[1], kSizes[0]}, 3});
+    cases.push_back({{wooded, kClocks[1], kSizes[1]}, 3});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Land, MainWorldGolden, ::testing::ValuesIn(MainCases()),
+                         [](const ::testing::TestParamInfo<MainCase>& info) { return MainName(info.param); });
 
 } // namespace

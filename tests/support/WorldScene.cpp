@@ -158,8 +158,8 @@ bool WorldScene::Start(const SceneOptions& o) {
     s.runWord = zabi::kRunRunning;
     s.missionNumber = static_cast<int16_t>(o.mission);
     s.videoMode = 1;
-    s.terrainDetail = 1;
-    s.groundClutter = 3;
+    s.terrainDetail = o.terrainDetail;
+    s.groundClutter = o.groundClutter;
     s.optionBits = zabi::kSimOptBlackouts | zabi::kSimOptMidAirCollisions | zabi::kSimOptWind | zabi::kSimOptClouds |
                    zabi::kSimOptHaze | zabi::kSimOptHighComplexity | zabi::kSimOptSnapView | zabi::kSimOptStars |
                    zabi::kSimOptVisibleOrdnance;

@@ -67,6 +67,9 @@ struct SceneOptions {
     int width = 640;
     int height = 480;
     uint32_t seed = 0x5CE4E5;
+    // The preferences' terrain detail (0..3) and ground clutter (0..3).
+    uint8_t terrainDetail = 1;
+    uint8_t groundClutter = 3;
 };
 
 class WorldScene {

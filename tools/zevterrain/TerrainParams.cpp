@@ -13,9 +13,11 @@ struct GroundInfo {
     const char* name;
     uint8_t kind;
 };
-// Surface kinds: 1 water, 5 sand, 3 grass, 4 soft ground, 7 rough hard ground.
+// Surface kinds: 1 water, 5 sand, 3 grass, 10 field (the dry grass patches,
+// grass to wheels, wooded to the ambient scenery), 4 soft ground, 7 rough
+// hard ground.
 constexpr GroundInfo kGround[kGroundCount] = {
-    {"water", 1}, {"sand", 5}, {"grass", 3}, {"drygrass", 3}, {"dirt", 4}, {"rock", 7}, {"snow", 4},
+    {"water", 1}, {"sand", 5}, {"grass", 3}, {"drygrass", 10}, {"dirt", 4}, {"rock", 7}, {"snow", 4},
 };
 
 int64_t ToInt(const std::string& s, const std::string& where) {

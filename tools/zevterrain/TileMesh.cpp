@@ -26,6 +26,7 @@ struct Tri {
     V3 normal;            // exact, upward
     Ground ground = Ground::Grass;
     int32_t x = 0, z = 0; // centre, world units
+    bool base = false;    // flat at height 0 within the air base's flat radius
 };
 
 // A node of the tree under construction: a triangle, or a hidden face on the
@@ -193,6 +194,13 @@ TerrainShape BuildTileShape(const HeightField& field, const TerrainParams& param
                 t.x = int32_t(tile.centreX + cx * unit / 3);
                 t.z = int32_t(tile.centreZ + cz * unit / 3);
                 t.ground = field.Classify(t.x, t.z, int32_t(cy * unit / 3), normalY, wetCount == 3, wetCount > 0);
+                t.base = wetCount == 0;
+                for (int k : tv) {
+                    const V3& p = verts[size_t(k)];
+                    const int64_t x = tile.centreX + p.x * unit, z = tile.centreZ + p.z * unit;
+                    const int64_t r = params.flatRadius;
+                    t.base = t.base && p.y == 0 && x * x + z * z <= r * r;
+                }
                 tris.push_back(t);
             }
         }
@@ -235,7 +243,11 @@ TerrainShape BuildTileShape(const HeightField& field, const TerrainParams& param
         if (node.tri >= 0) {
             const Tri& t = tris[size_t(node.tri)];
             const int g = int(t.ground);
-            face.record.flags = tdb::kFaceSolid;
+            // The air base's flat ground is felt as the plane y = 0 with
+            // the runway and buildings standing on it (their surfaces under
+            // wheels and skids): its faces are drawn and stood on, but not
+            // solid.
+            face.record.flags = t.base ? uint16_t(0) : tdb::kFaceSolid;
             face.record.colour = uint16_t(palette.first[size_t(g)] + field.Variant(t.x, t.z, palette.count[size_t(g)]));
             face.record.surface = GroundSurfaceKind(t.ground);
             for (int k : t.v) face.indices.push_back(uint16_t(k));
