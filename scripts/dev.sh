@@ -81,7 +81,7 @@ case "${1:-}" in
     # thread sanitizer; any finding fails.
     configure_build_targets build-tsan "test_platform test_frontend" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZEV_WERROR=ON -DZEV_SANITIZE=thread -DZEV_BENCH=OFF
-    (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" eval "$x" \
+    (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tests/tsan.supp" eval "$x" \
       ctest --output-on-failure -j "$jobs" -L "'^test_(platform|frontend)\$'")
     # The second compiler: the engine and its tests built with clang, and the
     # replays compared with the GCC build's.

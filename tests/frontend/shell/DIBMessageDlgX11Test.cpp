@@ -25,11 +25,13 @@ class Photographer : public Window {
 public:
     Photographer(SdlBackend* backend, CDIBMessageDlg* box) : backend_(backend), box_(box) {}
     Surface picture;
+    Rect icon;  // where the animated icon stood
     bool taken = false;
 
 protected:
     void OnTimer(uint32_t) override {
         if (!taken) {
+            icon = box_->icon().GetWindowRect();
             taken = backend_->ReadBack(picture);
             box_->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
         }
@@ -56,6 +58,7 @@ TEST(MessageBoxOnX11, ShowsTheGoldenPicture) {
     theDIBPalette.DeleteObject();
     int result = 0;
     Surface picture;
+    Rect icon;
     {
         CDIBMessageDlg box(nullptr,
                            "The mission could not be started.\nThe data bases are missing or damaged. "
@@ -67,14 +70,34 @@ TEST(MessageBoxOnX11, ShowsTheGoldenPicture) {
         result = box.DoModal();
         ASSERT_TRUE(camera.taken);
         picture = camera.picture;
+        icon = camera.icon;
     }
     Desktop::Shutdown();
     EXPECT_EQ(result, IDCANCEL);
     std::filesystem::create_directories(ZEV_BUILD_DIR "/screenshots");
     picture.SavePng(ZEV_BUILD_DIR "/screenshots/message_box_x11.png");
+    // The icon animates in real time, so which frame it shows depends on when
+    // the picture was taken (a slow build catches another one): the icon's
+    // still parts must be there, and everything else must be the headless
+    // golden picture exactly.
+    const std::string goldenPath = ZEV_SOURCE_DIR "/tests/frontend/shell/golden/message_box.png";
+    // The headless test owns the golden picture; this one only compares.
+    const char* update = std::getenv("ZEV_UPDATE_GOLDEN");
+    if (update && std::string(update) != "0") return;
+    const Surface golden = Surface::LoadPng(goldenPath);
+    ASSERT_EQ(golden.width(), picture.width());
+    ASSERT_EQ(golden.height(), picture.height());
+    const Rect r = icon.Intersect(picture.bounds());
+    ASSERT_FALSE(r.IsEmpty());
+    int32_t same = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x) {
+            same += picture.at(x, y) == golden.at(x, y);
+            picture.row(y)[x] = golden.at(x, y);
+        }
+    EXPECT_GT(same * 2, r.Width() * r.Height()) << "the icon's still parts are missing";
     std::string message;
-    EXPECT_TRUE(MatchesGolden(picture, ZEV_SOURCE_DIR "/tests/frontend/shell/golden/message_box.png", &message))
-        << message;
+    EXPECT_TRUE(MatchesGolden(picture, goldenPath, &message)) << message;
 }
 
 } // namespace
