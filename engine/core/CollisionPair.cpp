@@ -434,7 +434,8 @@ uint16_t WalkSides(const CCollisionPair* p, PairSide* out) {
     return n;
 }
 
-// Frees the side lists of the pair and of every pair up its chain.
+} // namespace
+
 void FreeChainSides(CCollisionPair* p) {
     while (p) {
         CCollisionPair* up = p->chainLink;
@@ -442,8 +443,6 @@ void FreeChainSides(CCollisionPair* p) {
         p = up;
     }
 }
-
-} // namespace
 
 void BuildNestSides(CWorldObject* a) {
     a->flags &= ~(kObjNestChanged | kObjResortPending);

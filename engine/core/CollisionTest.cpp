@@ -364,6 +364,7 @@ void NestUpkeep(CMovingObject* a, bool changed, CCollisionPair* hostPair) {
         return;
     if (a->nestLink)
         Services().FreeNestLink(a);
+    FreeChainSides(hostPair);
     ReclassifyPairs(a);
     if (a->nestLink)
         BuildNestSides(a);

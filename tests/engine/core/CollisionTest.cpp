@@ -524,6 +524,42 @@ TEST_F(PairTest, ANestedMoverKeepsItsPathInTheHostsTreeWhileItStaysInItsCell) {
     }
 }
 
+TEST_F(PairTest, AMoverInAHostThatIsItselfAGuestKeepsAPathAtEachLevel) {
+    StartWorld();
+    CWorldObject* outer = Place("cellbox", 0, 0, 100000);
+    CWorldObject* inner = Place("hangar", 0, 10, 100000);
+    Tick();
+    ASSERT_EQ(sim::NestObject(outer, inner), 0);
+    auto* m = Launch<CSpyMover>({0, 60, 100000}, {0, 0, 0});
+    m->radius = 5;
+    m->boundingRadius = 20;
+    m->flags |= sim::kObjDrawn;
+    Tick();
+    ASSERT_NE(m->nestLink, nullptr);
+    ASSERT_EQ(m->nestLink->host, inner);
+    sim::CCollisionPair* low = sim::FindCollisionPair(m, inner);
+    sim::CCollisionPair* high = sim::FindCollisionPair(m, outer);
+    ASSERT_NE(low, nullptr);
+    ASSERT_NE(high, nullptr);
+    EXPECT_EQ(low->chainLink, high);
+    EXPECT_EQ(high->chainLink, nullptr);
+    EXPECT_EQ(SidesOf(low), (std::vector<std::pair<int, int>>{{0, -1}}));
+    EXPECT_EQ(SidesOf(high), (std::vector<std::pair<int, int>>{{0, -1}, {1, -1}, {2, -1}, {3, -1}, {4, -1}, {5, -1}}));
+    for (int i = 0; i < 10; ++i)
+        Tick();
+    EXPECT_EQ(m->nestLink ? m->nestLink->host : nullptr, inner);
+    EXPECT_EQ(low->chainLink, high);
+
+    // No longer nestable: unnested, and no chain is left leading to a pair
+    // the purge may take.
+    m->flags &= ~sim::kObjDrawn;
+    Tick();
+    EXPECT_EQ(m->nestLink, nullptr);
+    ASSERT_EQ(sim::FindCollisionPair(m, inner), low);
+    EXPECT_EQ(low->chainLink, nullptr);
+    EXPECT_EQ(low->sideCount, 0);
+}
+
 TEST_F(PairTest, OfTwoHostsTheNearerTakesTheMoverOver) {
     StartWorld();
     // Two boxes 700 apart; the mover stays behind face 0 (x = -300) of the
