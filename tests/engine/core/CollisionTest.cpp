@@ -560,6 +560,27 @@ TEST_F(PairTest, AMoverInAHostThatIsItselfAGuestKeepsAPathAtEachLevel) {
     EXPECT_EQ(low->sideCount, 0);
 }
 
+TEST_F(PairTest, AGuestThatSinksBelowGroundLevelLeavesItsHost) {
+    StartWorld();
+    // The hangar's tree is its first face alone: sinking through the floor
+    // keeps the path, only the altitude's sign tells.
+    CWorldObject* hangar = Place("hangar", 0, 0, 100000);
+    Tick();
+    auto* m = Launch<CSpyMover>({0, 60, 100000}, {0, 0, 0});
+    m->radius = 5;
+    m->boundingRadius = 20;
+    m->flags |= sim::kObjDrawn;
+    Tick();
+    ASSERT_NE(m->nestLink, nullptr);
+    ASSERT_EQ(m->nestLink->host, hangar);
+    m->placement.position.y = -10;
+    Tick();
+    EXPECT_EQ(m->nestLink, nullptr);
+    const sim::CCollisionPair* p = sim::FindCollisionPair(m, hangar);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->relation, sim::kRelationOppositeSides);
+}
+
 TEST_F(PairTest, OfTwoHostsTheNearerTakesTheMoverOver) {
     StartWorld();
     // Two boxes 700 apart; the mover stays behind face 0 (x = -300) of the
