@@ -71,6 +71,11 @@ public:
     void SetRelativeFromCurrent();
     // 1 while a is on the recorded side of every face of the side list.
     int16_t CheckClearance();
+    // Frees the side list; the chain link goes with it.
+    void FreeSides();
+    // Whether b is nearer to a than the host of a's link (whose distance
+    // the comparison refreshes).  a must have a link.
+    bool NearerThanHost();
 
     // The per-tick tests (a point-like mover; a contact object's points).
     void TestPoint();
@@ -148,6 +153,16 @@ void ResolveCollisions();
 void PurgeCollisionPairs();
 // The clearance of every pair whose mover is the object becomes 0.
 void ClearPairClearance(CWorldObject* object);
+// Nest upkeep of a mover.  BuildNestSides records, for every level of a's
+// nesting chain, a's BSP path in the host's shape (the side list of the pair
+// of a with that host, the pairs chained level by level) and clears a's
+// nest-changed and re-sort marks.  StillInHostCell (p: the pair of a with
+// its host) answers 1 while a is on the recorded side of every face of the
+// chain, else unnests a, frees the chain's side lists and answers 0.
+// ReclassifyPairs classifies a's pairs again after a change of its nest.
+void BuildNestSides(CWorldObject* a);
+int16_t StillInHostCell(CCollisionPair* p);
+void ReclassifyPairs(CWorldObject* a);
 // The pair (a, b), or null.
 CCollisionPair* FindCollisionPair(CWorldObject* a, CWorldObject* b);
 // Live pairs and the table's buckets (tests, benchmarks).

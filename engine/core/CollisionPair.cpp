@@ -209,11 +209,29 @@ CCollisionPair::~CCollisionPair() {
     // A guest of b that is no longer near it leaves it.
     if (a->nestLink && a->nestLink->host == b)
         Services().FreeNestLink(a);
+    FreeSides();
+    DropUse(a);
+    DropUse(b);
+}
+
+void CCollisionPair::FreeSides() {
     MemFree(sides);
     sides = nullptr;
     sideCount = 0;
-    DropUse(a);
-    DropUse(b);
+    chainLink = nullptr;
+}
+
+bool CCollisionPair::NearerThanHost() {
+    CNestLink* link = a->nestLink;
+    CWorldObject* host = link->host;
+    const int32_t l = ApproxDistance(&host->placement.position, &a->placement.position);
+    link->distance = l + l / 4;
+    const int32_t db = ApproxDistance(&b->placement.position, &a->placement.position);
+    if (db - db / 4 >= link->distance)
+        return false;
+    link->distance = Distance3(&host->placement.position, &a->placement.position, nullptr);
+    const int32_t d = Distance3(&b->placement.position, &a->placement.position, nullptr);
+    return d < link->distance;
 }
 
 void CCollisionPair::Classify() {
@@ -224,14 +242,25 @@ void CCollisionPair::Classify() {
     }
     if (a->IsDead() || (a->flags & kObjSeparateDisplay) || !(a->flags & kObjDrawn)) {
         relation = kRelationNotNestable;
-        if (a->nestLink)
+        if (a->nestLink && !a->nestLink->forced)
             Services().FreeNestLink(a);
         return;
     }
-    if (a->nestLink) {
-        // A link to a host kept by the nesting code.
-        relation = kRelationOtherHost;
-        return;
+    if (CNestLink* link = a->nestLink) {
+        if (link->host == b)
+            return;
+        // Another host holds a: b takes a over only when it is nearer.
+        if (NearerThanHost()) {
+            link->distance += link->host->radius;
+        } else {
+            if ((a->flags & (kObjDead | kObjHidden | kObjSeparateDisplay)) || (b->flags & (kObjDead | kObjHidden)))
+                relation = kRelationImpossible;
+            else if ((a->placement.position.y < 0) != (b->placement.position.y < 0))
+                relation = kRelationOppositeSides;
+            else
+                relation = kRelationOtherHost;
+            return;
+        }
     }
     relation = Hooks().NestObject(a, b);
     if (relation == kRelationNested)
@@ -359,6 +388,11 @@ void AddCollisionPair(CWorldObject* a, CWorldObject* b) {
         p->Classify();
         return;
     case kRelationOtherHost:
+        if (a->nestLink) {
+            if (!p->NearerThanHost())
+                return;
+            a->nestLink->distance += a->nestLink->host->radius;
+        }
         p->Classify();
         return;
     case kRelationNotNestable:
@@ -367,6 +401,116 @@ void AddCollisionPair(CWorldObject* a, CWorldObject* b) {
         return;
     default:
         return;
+    }
+}
+
+namespace {
+
+// The side of the relative point r of face f: 0 in front (g >= 0), -1
+// behind.
+int16_t SideOf(const CCollisionPair* p, int32_t face, const int16_t r[3]) {
+    return -p->PlaneSide(face, r) >= 0 ? 0 : -1;
+}
+
+// The faces b's BSP walk from the root visits for the pair's relative
+// position, each with its side, into out (null: only counted).
+uint16_t WalkSides(const CCollisionPair* p, PairSide* out) {
+    const CShapeInstance* shape = p->shape;
+    if (!shape || !shape->faces || !shape->pointCache || shape->faceCount <= 0)
+        return 0;
+    uint16_t n = 0;
+    int32_t face = 0;
+    // A tree visits each face at most once.
+    for (int32_t steps = shape->faceCount; steps-- > 0;) {
+        const int16_t side = SideOf(p, face, p->relative);
+        if (out)
+            out[n] = {static_cast<uint16_t>(face), side};
+        ++n;
+        const int16_t child = side == 0 ? shape->faces[face].frontChild : shape->faces[face].backChild;
+        if (child <= 0 || child >= shape->faceCount)
+            break;
+        face = child;
+    }
+    return n;
+}
+
+} // namespace
+
+void FreeChainSides(CCollisionPair* p) {
+    while (p) {
+        CCollisionPair* up = p->chainLink;
+        p->FreeSides();
+        p = up;
+    }
+}
+
+void BuildNestSides(CWorldObject* a) {
+    a->flags &= ~(kObjNestChanged | kObjResortPending);
+    const int32_t now = Now();
+    CCollisionPair* below = nullptr;
+    for (CWorldObject* host = a->nestLink ? a->nestLink->host : nullptr; host;
+         host = host->nestLink ? host->nestLink->host : nullptr) {
+        CCollisionPair* p = FindCollisionPair(a, host);
+        if (!p) {
+            p = new CCollisionPair(a, host);
+            if (!p)
+                break;
+            Insert(p);
+        }
+        if (below)
+            below->chainLink = p;
+        if (p->testTick != now)
+            p->SetRelativeFromCurrent();
+        p->FreeSides();
+        if (const uint16_t n = WalkSides(p, nullptr)) {
+            p->sides = static_cast<PairSide*>(MemAlloc(n * sizeof(PairSide)));
+            if (p->sides)
+                p->sideCount = WalkSides(p, p->sides);
+        }
+        below = p;
+    }
+    if (below)
+        below->chainLink = nullptr;
+}
+
+int16_t StillInHostCell(CCollisionPair* p) {
+    CWorldObject* a = p->a;
+    bool held = (a->placement.position.y < 0) == (p->b->placement.position.y < 0);
+    const int32_t now = Now();
+    for (CCollisionPair* q = p; held && q; q = q->chainLink) {
+        if (q->testTick == now) {
+            for (uint16_t i = 0; held && i < q->sideCount; ++i)
+                held = SideOf(q, q->sides[i].face, q->relative) == q->sides[i].side;
+        } else {
+            held = q->CheckClearance() != 0;
+        }
+    }
+    if (held)
+        return 1;
+    Services().FreeNestLink(a);
+    FreeChainSides(p);
+    return 0;
+}
+
+void ReclassifyPairs(CWorldObject* a) {
+    CMovingObject* mover = Mover(a);
+    if (!mover)
+        return;
+    const auto first = static_cast<CCollisionPair*>(mover->pairList);
+    int32_t nested = 0;
+    for (CCollisionPair* p = first; p; p = p->listLink) {
+        if (p->relation == kRelationNested || p->relation == kRelationOtherHost ||
+            p->relation == kRelationImpossible) {
+            p->Classify();
+            nested += p->relation == kRelationNested;
+        }
+    }
+    // Several hosts took a in turn: the last one holds it; the others look
+    // again, each against the one that holds it now.
+    if (nested >= 2) {
+        for (CCollisionPair* p = first; p; p = p->listLink)
+            if (p->relation == kRelationNested)
+                p->Classify();
     }
 }
 

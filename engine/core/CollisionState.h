@@ -22,6 +22,11 @@ CGrowList<CCollisionPair*>& DeferredPairList();
 uint32_t PairListPass();
 void NextPairListPass();
 
+// Frees the side lists of the pair and of every pair up its chain (a mover
+// unnested: the pairs above may go in the purge, and no chain may lead to
+// them).
+void FreeChainSides(CCollisionPair* p);
+
 // The tick's hit record: the earliest face crossing of one mover.
 struct HitRecord {
     int32_t time;  // -1: none; larger is earlier

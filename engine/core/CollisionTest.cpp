@@ -339,6 +339,39 @@ void CCollisionPair::TestFaces(bool contact) {
         relative[i] = r[i];
 }
 
+namespace {
+
+bool Nestable(const CWorldObject* a) {
+    return !a->IsDead() && !(a->flags & kObjSeparateDisplay) && (a->flags & kObjDrawn);
+}
+
+// After a's pairs were tested (or refreshed): a whose nest changed gets its
+// pairs classified again and the BSP paths of its new chain; a guest that
+// left its host's reach or cell is unnested, and its pairs may nest it
+// anew.  hostPair is the pair of a with the host of its unforced link.
+void NestUpkeep(CMovingObject* a, bool changed, CCollisionPair* hostPair) {
+    if (changed) {
+        ReclassifyPairs(a);
+        if (!a->nestLink || a->nestLink->forced)
+            a->flags &= ~(kObjNestChanged | kObjResortPending);
+        else
+            BuildNestSides(a);
+        return;
+    }
+    if (!a->nestLink || a->nestLink->forced)
+        return;
+    if (hostPair && Nestable(a) && StillInHostCell(hostPair))
+        return;
+    if (a->nestLink)
+        Services().FreeNestLink(a);
+    FreeChainSides(hostPair);
+    ReclassifyPairs(a);
+    if (a->nestLink)
+        BuildNestSides(a);
+}
+
+} // namespace
+
 void ResolveCollisions() {
     CGrowList<CWorldObject*>& objects = PairObjectList();
     CGrowList<CCollisionPair*>& deferred = DeferredPairList();
@@ -346,11 +379,17 @@ void ResolveCollisions() {
     for (int16_t i = 0; i < objects.Count(); ++i) {
         auto* a = static_cast<CMovingObject*>(objects[i]);
         auto* first = static_cast<CCollisionPair*>(a->pairList);
-        // Nest upkeep: with no link to keep, a changed nest only clears its
-        // marks.
-        if ((a->flags & kObjNestChanged) && !a->nestLink)
-            a->flags &= ~(kObjNestChanged | kObjResortPending);
+        const bool changed = (a->flags & kObjNestChanged) != 0;
+        CWorldObject* host = a->nestLink && !a->nestLink->forced ? a->nestLink->host : nullptr;
+        CCollisionPair* hostPair = nullptr;
         if (!(a->collisionState & kCollMoved)) {
+            for (CCollisionPair* p = first; p; p = p->listLink) {
+                if (changed)
+                    p->FreeSides();
+                if (p->b == host && !hostPair)
+                    hostPair = p;
+            }
+            NestUpkeep(a, changed, hostPair);
             for (CCollisionPair* p = first; p; p = p->listLink)
                 p->testTick = now;
         } else {
@@ -358,6 +397,10 @@ void ResolveCollisions() {
             gHit.time = -1;
             const bool points = (a->flags & kObjContactObject) && static_cast<CContactObject*>(a)->contactCount > 0;
             for (CCollisionPair* p = first; p; p = p->listLink) {
+                if (changed)
+                    p->FreeSides();
+                if (p->b == host && !hostPair)
+                    hostPair = p;
                 if (p->b->flags & kObjInert) {
                     if (!deferred.Append(p))
                         p->testTick = now;
@@ -370,25 +413,10 @@ void ResolveCollisions() {
                 else
                     p->TestContactObjectScaled();
             }
+            NestUpkeep(a, changed, hostPair);
             for (CCollisionPair* p : deferred)
                 p->testTick = now;
             deferred.Truncate(0);
-            // Nest upkeep: a guest that left its host's reach or the cell
-            // of the host that held it is unnested, and its pairs are
-            // classified again (it may nest anew, in another cell).
-            if (a->nestLink && !a->nestLink->forced) {
-                CWorldObject* host = a->nestLink->host;
-                bool near = false;
-                for (CCollisionPair* p = first; p; p = p->listLink)
-                    near = near || p->b == host;
-                if (!near || a->IsDead() || (a->flags & kObjSeparateDisplay) || !StillInHostCell(a->nestLink)) {
-                    Services().FreeNestLink(a);
-                    for (CCollisionPair* p = first; p; p = p->listLink)
-                        if (p->relation == kRelationNested || p->relation == kRelationOtherHost ||
-                            p->relation == kRelationImpossible)
-                            p->Classify();
-                }
-            }
             if (gHit.time >= 0) {
                 CWorldObject* x = gHit.mover;
                 CWorldObject* y = gHit.other;

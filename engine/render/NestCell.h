@@ -22,8 +22,10 @@ struct CNestCell {
 
 // Cells by handle (0 to 32766); null for a free handle.
 CNestCell* NestCellAt(int16_t handle);
-// Puts the cell into the first free slot and writes its handle; -1 when no
-// slot can be had.
+// Puts the cell into a slot and writes its handle; -1 when no slot can be
+// had.  A free slot is taken (the first at or after the one last taken,
+// wrapping) only while more than an eighth of the slots are free; otherwise
+// the table grows by one slot at the end.
 int16_t AddNestCell(CNestCell* cell);
 void RemoveNestCell(int16_t handle);
 

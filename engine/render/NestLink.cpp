@@ -396,26 +396,6 @@ void UpdateGuestCells(CWorldObject* x) {
     x->flags |= kObjGuestCellsValid;
 }
 
-bool StillInHostCell(CNestLink* link) {
-    if (!link || !link->cellsValid)
-        return true;
-    CWorldObject* host = link->host;
-    CWorldObject* guest = link->guest;
-    int16_t s = 0;
-    const ShortVector p =
-        GuestPoint(host, guest, 2 * (int64_t{guest->boundingRadius} + host->boundingRadius) + host->radius, &s);
-    for (int k = 0; k < 3; ++k) {
-        const CNestCell* cell = link->cell[k] >= 0 ? NestCellAt(link->cell[k]) : nullptr;
-        if (!cell || !host->shapes[k])
-            continue;
-        uint8_t side = 0;
-        const int16_t f = FindCellFace(host->shapes[k], &side, static_cast<uint8_t>(s), p);
-        if (f != cell->face || side != link->side[k])
-            return false;
-    }
-    return true;
-}
-
 void DrawNestedGuest(CWorldObject* guest, CShapeInstance* instance) {
     CNestLink* link = guest->nestLink;
     if (!link)

@@ -62,9 +62,6 @@ void FreeNestLink(CWorldObject* guest);
 void UpdateGuestCells(CWorldObject* host);
 // The face of the cell of the shape holding point p (shape units >> s).
 int16_t FindCellFace(const CShapeInstance* shape, uint8_t* side, uint8_t shift, ShortVector p);
-// Whether the guest still lies in the cells its link names (a link whose
-// cells are not made yet holds).
-bool StillInHostCell(CNestLink* link);
 // Draws a guest between the priorities of its cell in the host (instance,
 // or the guest's installed draw method when null).
 void DrawNestedGuest(CWorldObject* guest, CShapeInstance* instance);

@@ -6,6 +6,7 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
 #include "engine/core/RateConstants.h"
+#include "engine/render/NestLink.h"
 #include "engine/render/SceneManager.h"
 
 #include <gtest/gtest.h>
@@ -472,6 +473,174 @@ TEST_F(PairTest, APairKnowsWhetherItsMoverCouldNestInTheOther) {
         m->Kill();
         Tick();
     }
+}
+
+std::vector<std::pair<int, int>> SidesOf(const sim::CCollisionPair* p) {
+    std::vector<std::pair<int, int>> out;
+    for (uint16_t i = 0; p && i < p->sideCount; ++i)
+        out.emplace_back(p->sides[i].face, p->sides[i].side);
+    return out;
+}
+
+constexpr uint32_t kNestMarks = 0x84000000u;  // nest changed, re-sort pending
+
+TEST_F(PairTest, ANestedMoverKeepsItsPathInTheHostsTreeWhileItStaysInItsCell) {
+    StartWorld();
+    CWorldObject* box = Place("cellbox", 0, 0, 100000);
+    Tick();
+    auto* m = Launch<CSpyMover>({0, 60, 100000}, {0, 0, 0});
+    m->radius = 5;
+    m->boundingRadius = 20;
+    m->flags |= sim::kObjDrawn;
+    Tick();
+    ASSERT_NE(m->nestLink, nullptr);
+    EXPECT_EQ(m->nestLink->host, box);
+    const sim::CCollisionPair* p = sim::FindCollisionPair(m, box);
+    ASSERT_NE(p, nullptr);
+    const std::vector<std::pair<int, int>> inside = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {4, -1}, {5, -1}};
+    EXPECT_EQ(SidesOf(p), inside);
+    EXPECT_EQ(p->chainLink, nullptr);
+    EXPECT_EQ(m->flags & kNestMarks, 0u);
+
+    struct Step {
+        const char* what;
+        int32_t x;
+        std::vector<std::pair<int, int>> sides;
+    };
+    const Step steps[] = {
+        {"across the box: the same cell", 250, inside},
+        {"through the +x wall: nested again in the cell beyond it", 400, {{0, -1}, {1, 0}}},
+        {"back inside", 0, inside},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        m->placement.position.x = s.x;
+        Tick();
+        Tick();
+        ASSERT_NE(m->nestLink, nullptr);
+        EXPECT_EQ(m->nestLink->host, box);
+        EXPECT_EQ(SidesOf(sim::FindCollisionPair(m, box)), s.sides);
+        EXPECT_EQ(m->flags & kNestMarks, 0u);
+    }
+}
+
+TEST_F(PairTest, AMoverInAHostThatIsItselfAGuestKeepsAPathAtEachLevel) {
+    StartWorld();
+    CWorldObject* outer = Place("cellbox", 0, 0, 100000);
+    CWorldObject* inner = Place("hangar", 0, 10, 100000);
+    Tick();
+    ASSERT_EQ(sim::NestObject(outer, inner), 0);
+    auto* m = Launch<CSpyMover>({0, 60, 100000}, {0, 0, 0});
+    m->radius = 5;
+    m->boundingRadius = 20;
+    m->flags |= sim::kObjDrawn;
+    Tick();
+    ASSERT_NE(m->nestLink, nullptr);
+    ASSERT_EQ(m->nestLink->host, inner);
+    sim::CCollisionPair* low = sim::FindCollisionPair(m, inner);
+    sim::CCollisionPair* high = sim::FindCollisionPair(m, outer);
+    ASSERT_NE(low, nullptr);
+    ASSERT_NE(high, nullptr);
+    EXPECT_EQ(low->chainLink, high);
+    EXPECT_EQ(high->chainLink, nullptr);
+    EXPECT_EQ(SidesOf(low), (std::vector<std::pair<int, int>>{{0, -1}}));
+    EXPECT_EQ(SidesOf(high), (std::vector<std::pair<int, int>>{{0, -1}, {1, -1}, {2, -1}, {3, -1}, {4, -1}, {5, -1}}));
+    for (int i = 0; i < 10; ++i)
+        Tick();
+    EXPECT_EQ(m->nestLink ? m->nestLink->host : nullptr, inner);
+    EXPECT_EQ(low->chainLink, high);
+
+    // No longer nestable: unnested, and no chain is left leading to a pair
+    // the purge may take.
+    m->flags &= ~sim::kObjDrawn;
+    Tick();
+    EXPECT_EQ(m->nestLink, nullptr);
+    ASSERT_EQ(sim::FindCollisionPair(m, inner), low);
+    EXPECT_EQ(low->chainLink, nullptr);
+    EXPECT_EQ(low->sideCount, 0);
+}
+
+TEST_F(PairTest, AGuestThatSinksBelowGroundLevelLeavesItsHost) {
+    StartWorld();
+    // The hangar's tree is its first face alone: sinking through the floor
+    // keeps the path, only the altitude's sign tells.
+    CWorldObject* hangar = Place("hangar", 0, 0, 100000);
+    Tick();
+    auto* m = Launch<CSpyMover>({0, 60, 100000}, {0, 0, 0});
+    m->radius = 5;
+    m->boundingRadius = 20;
+    m->flags |= sim::kObjDrawn;
+    Tick();
+    ASSERT_NE(m->nestLink, nullptr);
+    ASSERT_EQ(m->nestLink->host, hangar);
+    m->placement.position.y = -10;
+    Tick();
+    EXPECT_EQ(m->nestLink, nullptr);
+    const sim::CCollisionPair* p = sim::FindCollisionPair(m, hangar);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->relation, sim::kRelationOppositeSides);
+}
+
+TEST_F(PairTest, OfTwoHostsTheNearerTakesTheMoverOver) {
+    StartWorld();
+    // Two boxes 700 apart; the mover stays behind face 0 (x = -300) of the
+    // first, so its path there holds wherever it goes between them.
+    CWorldObject* first = Place("hangar", 0, 0, 100000);
+    CWorldObject* second = Place("hangar", 700, 0, 100000);
+    Tick();
+    auto* m = Launch<CSpyMover>({100, 60, 100000}, {0, 0, 0});
+    m->radius = 5;
+    m->boundingRadius = 20;
+    m->flags |= sim::kObjDrawn;
+    struct Step {
+        int32_t x;
+        CWorldObject* host;
+    };
+    const Step steps[] = {{100, first}, {300, first}, {400, second}, {600, second}, {380, second}, {320, first}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.x);
+        m->placement.position.x = s.x;
+        Tick();
+        Tick();
+        ASSERT_NE(m->nestLink, nullptr);
+        EXPECT_EQ(m->nestLink->host, s.host);
+        CWorldObject* other = s.host == first ? second : first;
+        if (sim::CCollisionPair* p = sim::FindCollisionPair(m, other)) {
+            EXPECT_EQ(p->relation, sim::kRelationOtherHost);
+        }
+        const sim::CCollisionPair* held = sim::FindCollisionPair(m, s.host);
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(held->relation, sim::kRelationNested);
+    }
+}
+
+TEST_F(PairTest, AMoverNestedByTwoPairsInOneClassificationEndsWithOneHost) {
+    StartWorld();
+    CWorldObject* first = Place("hangar", 0, 0, 100000);
+    CWorldObject* second = Place("hangar", 700, 0, 100000);
+    Tick();
+    auto* m = Launch<CSpyMover>({400, 60, 100000}, {0, 0, 0});
+    m->radius = 5;
+    m->boundingRadius = 20;
+    m->flags |= sim::kObjDrawn;
+    Tick();
+    sim::CCollisionPair* pFirst = sim::FindCollisionPair(m, first);
+    sim::CCollisionPair* pSecond = sim::FindCollisionPair(m, second);
+    ASSERT_NE(pFirst, nullptr);
+    ASSERT_NE(pSecond, nullptr);
+    // Unnested, with the farther host's pair first: it nests the mover,
+    // then the nearer one takes it over; the farther pair must learn that.
+    sim::FreeNestLink(m);
+    pFirst->relation = pSecond->relation = sim::kRelationImpossible;
+    m->pairList = pFirst;
+    pFirst->listLink = pSecond;
+    pSecond->listLink = nullptr;
+    sim::ReclassifyPairs(m);
+    m->pairList = nullptr;
+    ASSERT_NE(m->nestLink, nullptr);
+    EXPECT_EQ(m->nestLink->host, second);
+    EXPECT_EQ(pSecond->relation, sim::kRelationNested);
+    EXPECT_EQ(pFirst->relation, sim::kRelationOtherHost);
 }
 
 TEST_F(PairTest, TheSteadyComingAndGoingOfPairsReusesTheirRecords) {

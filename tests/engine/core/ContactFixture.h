@@ -163,6 +163,12 @@ protected:
             f.flags |= 0x08;  // ground patches: touched, never the hit
         DefineShape("patchwall", patch, 0x100);
         DefineShape("pad", Runway(), 0x101);
+        // A box whose faces make one BSP path: each face's back child is the
+        // next, so a point inside lies behind all six in turn.
+        formats::Shape cells = Box(-300, 0, -400, 300, 160, 400, kHangarSurface);
+        for (size_t i = 0; i + 1 < cells.faces.size(); ++i)
+            cells.faces[i].backChild = static_cast<int16_t>(i + 1);
+        DefineShape("cellbox", cells, 0x100);
         ASSERT_TRUE(Start(0));
         hooksScope_ = std::make_unique<sim::CHooksScope>(&realHooks_);
         MakeEye();
