@@ -89,7 +89,6 @@ void CObjectSeams::EffectsSpawnContactSparks(CMovingObject*, uint8_t, const int3
                                              const Fix14*, uint8_t, uint16_t) {}
 
 // Aircraft.
-void CObjectSeams::AircraftSetGearContactTick(CMovingObject*, uint32_t) {}
 bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
     return Hooks().IsAircraft(aircraft) && Hooks().AircraftRoutePutAside(aircraft);
 }

@@ -1,0 +1,306 @@
+// The aircraft's parts one at a time: the coefficient tables, the air, the
+// fuel, the engines, the gear, the list, the run's constants, and what the
+// missions ask of an aircraft.
+#include "AircraftFixture.h"
+
+#include "engine/aircraft/AeroTables.h"
+#include "engine/core/EngineHooks.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace aircrafttest {
+namespace {
+
+using sim::AeroTable;
+
+struct Row {
+    const char* table;
+    const AeroTable* t;
+    int first;
+    std::vector<int> values;
+};
+
+TEST(AeroTables, TheMeasuredRowsStandAsGiven) {
+    const Row rows[] = {
+        {"wing lift", &sim::kWingLift, 240, {-2600, -3213, -3901, -4709, -5363, -5692, -5840, -5496, -5058, -4279,
+                                             -3484, -2601, -1716, -818, 79, 962}},
+        {"wing lift", &sim::kWingLift, 0, {1845, 2624, 3402, 4110, 4813, 5477, 6136, 6555, 6930, 6975, 6930, 6380,
+                                           5647, 4487, 3124, 2239, 1640, 1187, 843, 645, 586, 540, 510, 473, 429}},
+        {"wing lift", &sim::kWingLift, 119, {-3486}},
+        {"wing lift", &sim::kWingLift, 128, {-922}},
+        {"wing lift", &sim::kWingLift, 138, {2921}},
+        {"wing lift", &sim::kWingLift, 152, {332}},
+        {"wing lift", &sim::kWingLift, 64, {0}},
+        {"wing lift", &sim::kWingLift, 192, {0}},
+        {"wing drag", &sim::kWingDrag, 0, {41, 43, 45, 50, 56, 67, 78, 129}},
+        {"wing drag", &sim::kWingDrag, 128, {41, 42, 43, 48, 53, 74, 96, 171}},
+        {"wing drag", &sim::kWingDrag, 64, {4816}},
+        {"wing drag", &sim::kWingDrag, 192, {4817}},
+        {"tail lift", &sim::kTailLift, 0, {0, 545, 1089, 1710, 2335, 2826, 3301, 3465, 3569, 3455, 3281, 2683, 1931,
+                                           1359, 872, 596, 445}},
+        {"tail lift", &sim::kTailLift, 120, {-1783}},
+        {"tail lift", &sim::kTailLift, 128, {0}},
+        {"tail drag", &sim::kTailDrag, 0, {35, 38, 41, 75}},
+        {"tail drag", &sim::kTailDrag, 128, {35, 38, 41, 115}},
+        {"tail drag", &sim::kTailDrag, 64, {4821}},
+        {"tail drag", &sim::kTailDrag, 192, {4822}},
+        {"body lift", &sim::kBodyLift, 0, {4096}},
+        {"body lift", &sim::kBodyLift, 128, {0}},
+        {"body lift", &sim::kBodyLift, 64, {3547}},  // 4096 x sqrt(3/4)
+        {"body drag", &sim::kBodyDrag, 0, {1434, 1426}},
+        {"body drag", &sim::kBodyDrag, 128, {410}},
+    };
+    for (const Row& r : rows) {
+        for (size_t k = 0; k < r.values.size(); ++k)
+            EXPECT_EQ((*r.t)[r.first + k], r.values[k]) << r.table << " entry " << r.first + k;
+    }
+}
+
+TEST(AeroTables, EveryTableClosesOnItsFirstEntryAndKeepsItsSymmetries) {
+    for (const AeroTable* t : {&sim::kWingLift, &sim::kWingDrag, &sim::kTailLift, &sim::kTailDrag, &sim::kBodyLift,
+                               &sim::kBodyDrag})
+        EXPECT_EQ((*t)[256], (*t)[0]);
+    for (const AeroTable* t : {&sim::kWingDrag, &sim::kTailDrag}) {
+        for (int k = 1; k <= 64; ++k) {
+            EXPECT_EQ((*t)[64 + k], (*t)[64 - k]) << k;
+            EXPECT_EQ((*t)[192 + k], (*t)[192 - k]) << k;
+        }
+    }
+    for (int i = 1; i < 256; ++i) {
+        const int sum = sim::kTailLift[i] + sim::kTailLift[256 - i];
+        EXPECT_TRUE(sum >= 0 && sum <= 2) << i;
+        EXPECT_EQ(sim::kBodyLift[i], sim::kBodyLift[256 - i]) << i;
+    }
+    for (int i = 32; i <= 96; ++i)
+        EXPECT_EQ(sim::kTailLift[i], 0) << i;
+    // The wing's lift changes sign where the rows say.
+    for (int i = 65; i <= 130; ++i)
+        EXPECT_LT(sim::kWingLift[i], 0) << i;
+    for (int i = 131; i < 192; ++i)
+        EXPECT_GT(sim::kWingLift[i], 0) << i;
+    // The drag lines: each entry within one unit of its straight line.
+    struct Line {
+        const AeroTable* t;
+        int i0, v0, i1, v1;
+    };
+    for (const Line& l : {Line{&sim::kWingDrag, 7, 129, 64, 4816}, Line{&sim::kWingDrag, 135, 171, 192, 4817},
+                          Line{&sim::kTailDrag, 3, 75, 64, 4821}, Line{&sim::kTailDrag, 131, 115, 192, 4822}}) {
+        for (int i = l.i0; i <= l.i1; ++i) {
+            const double exact = l.v0 + double(l.v1 - l.v0) * (i - l.i0) / (l.i1 - l.i0);
+            EXPECT_LE(std::abs((*l.t)[i] - exact), 1.0) << i;
+        }
+    }
+}
+
+TEST(AeroTables, AnglesFormedBelowZeroWrapIntoTheTable) {
+    // -256 is the angle of entry 255; -128 lies halfway from 255 to 256.
+    EXPECT_EQ(sim::Interpolate(sim::kWingLift, -256), sim::kWingLift[255]);
+    EXPECT_EQ(sim::Interpolate(sim::kWingLift, -128), (962 + 1845) / 2);
+    EXPECT_EQ(sim::Interpolate(sim::kTailLift, 65536 + 512), sim::kTailLift[2]);
+}
+
+TEST(AeroTables, TheTailEffectHoldsItsLastEntryAtEveryReachableSpeed) {
+    struct Case {
+        int32_t airspeed, effect;
+    };
+    for (const Case& c : {Case{0, 3072}, Case{3584, 2708}, Case{3584 + 256, (2708 + 1930) / 2}, Case{5120, 949},
+                          Case{7679, 949}, Case{7680, 949}, Case{20000, 949}, Case{32767, 949}})
+        EXPECT_EQ(sim::TailEffect(c.airspeed), c.effect) << c.airspeed;
+}
+
+TEST(AirDensity, TheDivisorFollowsItsTableWithHeight) {
+    struct Case {
+        int32_t y;
+        int16_t d;
+    };
+    for (const Case& c : {Case{0, 421}, Case{65536, 511}, Case{-65536, 348}, Case{32768, 466},
+                          Case{6 * 65536, 1646}, Case{6 * 65536 + 32768, 2134}, Case{7 * 65536, 1646},
+                          Case{-3 * 65536, 243}})
+        EXPECT_EQ(sim::AirDensityDivisor(c.y), c.d) << c.y;
+}
+
+class AircraftTest : public FlightTest {};
+
+TEST_F(AircraftTest, TheZevIsMadeByItsClassNameWithItsTypeBuilt) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 82, 0);
+    EXPECT_EQ(a->Class(), sim::kClassPlane);
+    EXPECT_EQ(a->legCount, 3);
+    EXPECT_EQ(a->contactCount, 11);
+    EXPECT_EQ(a->surfaceCount, 5);
+    EXPECT_EQ(a->engineCount, 2);
+    EXPECT_EQ(a->gunRounds, 1350);
+    EXPECT_EQ(a->armament.StationCount(), 11);
+    EXPECT_EQ(a->GetFuel(nullptr), 27728);
+    EXPECT_EQ(a->gearState, a->gearTravel);
+    EXPECT_EQ(a->gearTravel, 60);  // three seconds at 20 ticks a second
+    EXPECT_TRUE(a->legs[0].flags & sim::kLegNose);
+}
+
+TEST_F(AircraftTest, RoundsAndStoresAddTheirMass) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 82, 0);
+    const int16_t loaded = a->mass;
+    // 1350 rounds weigh 21996 eighths of a pound.
+    EXPECT_EQ(a->FixedMass(), 197888 + 21996);
+    a->gunRounds = 0;
+    a->UpdateMass();
+    EXPECT_EQ(loaded - a->mass, 21996 >> a->massShift);
+    // Two Mk84 on station 4 take only one (the station's allowance).
+    a->armament.LoadStation(4, 11, 2);
+    EXPECT_EQ(a->armament.CountOfType(11), 1);
+    a->UpdateMass();
+    EXPECT_EQ(a->FixedMass(), 197888 + 15897);
+}
+
+TEST_F(AircraftTest, FuelFillsBothTanksKeepsTheOverflowAndEmptyTanksStopTheEngines) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 82, 0);
+    int32_t capacity = 0;
+    a->SetFuel(1000000);
+    EXPECT_EQ(a->GetFuel(&capacity), 2 * 42521);
+    EXPECT_EQ(capacity, 2 * 42521);
+    EXPECT_TRUE(a->engineFlags & sim::kEnginesFuel);
+    // A fuel pod takes what the tanks leave.
+    a->armament.LoadStation(6, sim::kFuelPodType, 1);
+    a->AddFuel(40000);
+    EXPECT_EQ(a->armament.Station(6)->fuel, 31005);
+    a->StartEnginesNow();
+    ASSERT_TRUE(a->engines[0].flags & sim::kEngRunning);
+    // No fuel at all: no fuel flag, and the running engines stop.
+    a->SetFuel(0);
+    EXPECT_EQ(a->GetFuel(nullptr), 0);
+    EXPECT_FALSE(a->engineFlags & sim::kEnginesFuel);
+    EXPECT_FALSE(a->engines[0].flags & sim::kEngRunning);
+    EXPECT_TRUE(a->engines[0].flags & sim::kEngStopping);
+    a->StartEngines();
+    EXPECT_FALSE(a->engines[sim::kApu].flags & sim::kEngStarting);
+}
+
+TEST_F(AircraftTest, ThrustFollowsTheThrottleAndADamagedEngineGivesHalf) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 82, 0);
+    a->StartEnginesNow();
+    const int32_t rated = a->engines[0].ratedThrust;
+    struct Case {
+        int8_t throttle;
+        bool damaged;
+        int32_t low, high;  // summed thrust of both engines
+    };
+    for (const Case& c : {Case{-127, false, 0, 0}, Case{127, false, 2 * rated * 250 / 256, 2 * rated},
+                          Case{127, true, rated * 250 / 256, rated}}) {
+        for (int i = 0; i < 2; ++i) {
+            a->engines[i].throttle = c.throttle;
+            a->engines[i].flags = static_cast<uint8_t>(sim::kEngRunning | (c.damaged ? sim::kEngDamaged : 0));
+        }
+        a->forceSum[2] = 0;
+        a->EngineThrust(421);
+        EXPECT_GE(a->forceSum[2], c.low) << int(c.throttle);
+        EXPECT_LE(a->forceSum[2], c.high) << int(c.throttle);
+    }
+    // A damaged engine spools to three quarters.
+    a->engines[0].flags = sim::kEngDamaged;
+    a->engines[0].spool = 0;
+    a->StartEngine(0);
+    for (int t = 0; t < 200; ++t)
+        a->SpoolEngine(0);
+    EXPECT_EQ(a->engines[0].spool, 49152u);
+    EXPECT_TRUE(a->engines[0].flags & sim::kEngRunning);
+    // With every engine failed the aircraft only falls.
+    a->SetEngineFailed(0, true);
+    a->SetEngineFailed(1, true);
+    a->EngineThrust(421);
+    EXPECT_EQ(a->Mode(), sim::kModeStopped);
+}
+
+TEST_F(AircraftTest, TheNoseWheelTurnsWithTheStickAndStraightensWithSpeed) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 82, 0);
+    const int32_t k25 = sim::PerTick(6750), k100 = sim::PerTick(27000);
+    struct Case {
+        int32_t airspeed;
+        int32_t angle;  // the wheel's turn, binary angle
+    };
+    const int32_t mid = (k25 + k100) / 2;
+    const int32_t fade = ((100 * (k100 - mid) / (k100 - k25)) * (k100 - mid) * 78) / (k100 - k25);
+    for (const Case& c : {Case{0, 7800}, Case{k25, 7800}, Case{mid, fade}, Case{k100, 0}, Case{k100 + 1, 0}}) {
+        a->aileron = 100;
+        a->airspeed = static_cast<int16_t>(c.airspeed);
+        a->collisionState |= sim::kCollTouched;
+        a->PhysicsStep();
+        int16_t s, co;
+        sim::SinCosB(static_cast<sim::BinaryAngle>(c.angle), &s, &co);
+        EXPECT_EQ(a->legs[0].rolling[0], c.angle == 0 ? 16384 : co) << c.airspeed;
+        EXPECT_EQ(a->legs[0].rolling[2], c.angle == 0 ? 0 : s) << c.airspeed;
+    }
+}
+
+TEST_F(AircraftTest, AShorterGearTimeClampsTheGearState) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 82, 0);
+    a->gearState = static_cast<int8_t>(-a->gearTravel);
+    a->SetGearTime(10);
+    EXPECT_EQ(a->gearTravel, 20);
+    EXPECT_EQ(a->gearState, -20);
+    a->gearState = 20;
+    a->SetGearTime(5);
+    EXPECT_EQ(a->gearState, 10);
+}
+
+TEST_F(AircraftTest, RemovingAnAircraftFromTheMiddleKeepsTheOrderOfTheOthers) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 82, -2000);
+    sim::Zev* b = SpawnZev(0, 82, 0);
+    sim::Zev* c = SpawnZev(0, 82, 2000);
+    ASSERT_EQ(sim::AircraftList().Count(), 3);
+    b->Destroy();
+    ASSERT_EQ(sim::AircraftList().Count(), 2);
+    EXPECT_EQ(sim::AircraftList()[0], a);
+    EXPECT_EQ(sim::AircraftList()[1], c);
+}
+
+TEST_F(AircraftTest, ASecondRunAtAnotherTickRateStartsFromItsOwnConstants) {
+    StartRunway(20);
+    SpawnZev(0, 82, 0);
+    EXPECT_EQ(sim::ZevConstants().fuelFlow, 175287 / (60 * 20));
+    EXPECT_EQ(sim::SpoolStep(), 65536u / 60);
+    EXPECT_EQ(sim::AircraftList().Count(), 1);
+
+    sim::ResetEngineRun();
+    blocks.sim.ticksPerSecond = 25;
+    ASSERT_TRUE(Start(0));
+    MakeEye();
+    EXPECT_EQ(sim::AircraftList().Count(), 0);
+    sim::Zev* a = SpawnZev(0, 82, 0);
+    EXPECT_EQ(sim::ZevConstants().fuelFlow, 175287 / (60 * 25));
+    EXPECT_EQ(sim::ZevConstants().muzzleSpeed, 140000 / 25);
+    EXPECT_EQ(sim::SpoolStep(), 65536u / 75);
+    EXPECT_EQ(a->gearTravel, 75);
+    EXPECT_EQ(a->legs[1].jolt[0], -95);
+}
+
+TEST_F(AircraftTest, TheMissionQuestionsAreAnsweredByTheAircraft) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 82, 0);
+    sim::CEngineHooks& h = sim::Hooks();
+    ASSERT_TRUE(h.IsAircraft(a));
+    EXPECT_FALSE(h.IsAircraft(runway));
+    // Mission 6 counts the paratroop stores an aircraft still carries.
+    EXPECT_EQ(h.CountOfStoreType(a, 25), 0);
+    a->armament.stations[0].storeType = 25;
+    a->armament.stations[0].count = 4;
+    EXPECT_EQ(h.CountOfStoreType(a, 25), 4);
+    // Mission 19: speed and the settled state.
+    a->airspeed = 500;
+    EXPECT_EQ(h.AircraftSpeed(a), 500);
+    EXPECT_TRUE(h.AircraftSettled(a));
+    a->legs[2].flags |= sim::kLegBroken;
+    EXPECT_FALSE(h.AircraftSettled(a));
+    a->legs[2].flags = 0;
+    a->SetEngineBurning(1, true);
+    EXPECT_FALSE(h.AircraftSettled(a));
+}
+
+} // namespace
+} // namespace aircrafttest
