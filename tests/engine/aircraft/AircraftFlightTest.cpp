@@ -74,6 +74,46 @@ TEST_F(FlightTest, FullThrottleOnTheRunwayPasses120KnotsAndTheAircraftRotatesAnd
         EXPECT_FALSE(a->legs[i].flags & sim::kLegBroken) << "leg " << i;
 }
 
+TEST_F(FlightTest, ABankedTurnAtConstantPowerHoldsItsAltitude) {
+    StartRunway();
+    // 3000 ft up at 220 knots, gear up, engines running at a fixed throttle.
+    sim::Zev* a = SpawnZev(0, 30000, 0);
+    a->StartEnginesNow();
+    a->gearState = 0;
+    a->PoseGear();
+    a->velocity = {0, 0, sim::PerTick(220 * 270) * 4};
+    Throttle(a, 90);
+    const int32_t y0 = a->placement.position.y;
+    int32_t lowest = y0, highest = y0;
+    int lastBank = 0;
+    for (int t = 0; t < 60 * kTicks; ++t) {
+        // The test's pilot: the stick holds a 20 degree bank to the left and
+        // the vertical speed at zero.
+        const int bank = a->placement.matrix.m[0][1];  // sine of the roll
+        const int target = t > 5 * kTicks ? -5600 : 0;
+        a->aileronCommand = static_cast<int8_t>(std::clamp((target - bank) / 400 - (bank - lastBank) / 4, -30, 30));
+        lastBank = bank;
+        const int32_t climb = a->velocity.y, above = a->placement.position.y - y0;
+        a->elevatorCommand = static_cast<int8_t>(std::clamp(-(climb / 16) - above / 64, -20, 25));
+        Tick();
+        if (t > 5 * kTicks) {
+            lowest = std::min(lowest, a->placement.position.y);
+            highest = std::max(highest, a->placement.position.y);
+        }
+    }
+    // It turned through more than 30 degrees, banked all the while, and
+    // stayed within 150 ft of where it started.
+    sim::BinaryAngle pitch = 0, heading = 0;
+    const auto& f = a->placement.matrix.m[2];
+    sim::VectorAngles(f[0], f[1], f[2], &pitch, &heading);
+    const int turned = std::abs(static_cast<int16_t>(heading));
+    EXPECT_GT(turned, 5461);
+    EXPECT_LT(a->placement.matrix.m[0][1], -3000);
+    EXPECT_GT(lowest, y0 - 1500);
+    EXPECT_LT(highest, y0 + 1500);
+    EXPECT_FALSE(a->IsDead());
+}
+
 TEST_F(FlightTest, AClimbHeldUntilTheSpeedIsGoneStallsAndTheNoseDrops) {
     StartRunway();
     sim::Zev* a = SpawnZev(0, 82, -9000);
