@@ -9,6 +9,8 @@
 
 namespace aircrafttest {
 
+inline constexpr int kTicks = 20;  // ticks per second of the runs
+
 class FlightTest : public contacttest::ContactTest {
 protected:
     // The world with the runway; the aircraft at the runway's south end,

@@ -8,7 +8,7 @@
 namespace aircrafttest {
 namespace {
 
-constexpr int kTicks = 20;  // ticks per second of these runs
+
 
 TEST_F(FlightTest, AParkedAircraftWithItsBrakesOnStaysOnItsWheelsAndDoesNotDrift) {
     StartRunway();

@@ -105,7 +105,7 @@ TEST(AeroTables, TheTailEffectHoldsItsLastEntryAtEveryReachableSpeed) {
         int32_t airspeed, effect;
     };
     for (const Case& c : {Case{0, 3072}, Case{3584, 2708}, Case{3584 + 256, (2708 + 1930) / 2}, Case{5120, 949},
-                          Case{7679, 949}, Case{7680, 949}, Case{20000, 949}, Case{32767, 949}})
+                          Case{7679, 949}, Case{7680, 949}, Case{7936, 949}, Case{20000, 949}, Case{32767, 949}})
         EXPECT_EQ(sim::TailEffect(c.airspeed), c.effect) << c.airspeed;
 }
 
@@ -300,6 +300,116 @@ TEST_F(AircraftTest, TheMissionQuestionsAreAnsweredByTheAircraft) {
     a->legs[2].flags = 0;
     a->SetEngineBurning(1, true);
     EXPECT_FALSE(h.AircraftSettled(a));
+}
+
+} // namespace
+} // namespace aircrafttest
+
+namespace aircrafttest {
+namespace {
+
+TEST_F(AircraftTest, TheGunFiresAtItsRateAndNeverRunsBelowZeroRounds) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 30000, 0);  // in the air: the nose leg is off the ground
+    a->velocity = {0, 0, sim::PerTick(250 * 270) * 4};
+    a->StartEnginesNow();
+    sim::CScenario* s = sim::CurrentScenario();
+    // The slow rate fires on odd ticks only; an even tick keeps the trigger
+    // for the next.
+    Run(kTicks);
+    if ((s->tick + 1) % 2 != 0)
+        Tick();  // the next tick is even
+    const uint16_t before = a->gunRounds;
+    a->switches |= sim::kSwTrigger;
+    Tick();
+    EXPECT_EQ(a->gunRounds, before);
+    EXPECT_TRUE(a->switches & sim::kSwTrigger);
+    Tick();
+    EXPECT_LT(a->gunRounds, before);
+    EXPECT_FALSE(a->switches & sim::kSwTrigger);
+    // The fast rate with three rounds left: the count stops at zero, and
+    // with none left the trigger is let go without a shot.
+    a->gunRounds = 3;
+    a->switches |= sim::kSwFastGun;
+    for (int i = 0; i < 4; ++i) {
+        a->switches |= sim::kSwTrigger;
+        Tick();
+    }
+    EXPECT_EQ(a->gunRounds, 0);
+    EXPECT_FALSE(a->CanFireGun());
+    a->switches |= sim::kSwTrigger;
+    Tick();
+    EXPECT_FALSE(a->switches & sim::kSwTrigger);
+}
+
+TEST_F(AircraftTest, WindIsFeltByHeightAfterTheNoseWheelLeftTheGround) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 30000, 0);
+    sim::CScenario* s = sim::CurrentScenario();
+    s->windSpeed = 100;
+    s->wind = {0, 0, -400};  // a head wind along the runway
+    struct Case {
+        int32_t height;
+        bool noseRecent;
+        int16_t flowZ;  // the airflow's forward component with the aircraft at rest
+    };
+    for (const Case& c : {Case{100, true, 0}, Case{250, true, 0}, Case{1125, true, -200}, Case{2000, true, -400},
+                          Case{5000, true, -400}, Case{100, false, -400}}) {
+        a->placement.position.y = c.height;
+        a->velocity = {0, 0, 0};
+        a->legs[0].lastContactTick = c.noseRecent ? s->tick : s->tick - 11 * sim::TicksPerSecond();
+        a->collisionState = 0;
+        a->ComputeAirflow();
+        a->PhysicsStep();
+        EXPECT_EQ(a->airflow[2], c.flowZ) << c.height << " " << c.noseRecent;
+    }
+}
+
+TEST_F(AircraftTest, StoresOffTheCentreMoveTheCentreOfGravityAndTheBodyPointsFollow) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 82, 0);
+    const int16_t wheel = a->contacts[1].local[2];
+    const int16_t tail = a->surfaces[3].position[2];
+    // A heavy store far forward: the centre moves forward, so every body
+    // point lies further back from it by the same amount, and the gear keeps
+    // that when it is posed again.
+    sim::StoreStation* s = a->armament.Station(4);
+    s->offset[2] = 3200;
+    a->armament.LoadStation(4, 11, 1);
+    a->UpdateMass();
+    // The moment (mass x offset, both in the body's scaled units) over the new mass.
+    const int32_t shift = (int32_t{15897} * 3200 >> a->massShift) / a->mass;
+    ASSERT_GT(shift, 0);
+    EXPECT_EQ(a->CentreOffset(2), shift);
+    EXPECT_EQ(a->contacts[1].local[2], wheel - shift);
+    EXPECT_EQ(a->surfaces[3].position[2], tail - shift);
+    a->PoseGear();
+    EXPECT_EQ(a->contacts[1].local[2], wheel - shift);
+    // Taking the store off brings everything back.
+    a->armament.LoadStation(4, 0, 0);
+    a->UpdateMass();
+    EXPECT_EQ(a->contacts[1].local[2], wheel);
+    EXPECT_EQ(a->surfaces[3].position[2], tail);
+}
+
+TEST_F(AircraftTest, TheStickSteersTheNoseWheelWhileTaxiing) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 82, -5000);
+    a->StartEnginesNow();
+    Throttle(a, -60);
+    Run(10 * kTicks);
+    ASSERT_GT(Knots(a->airspeed), 3);
+    a->aileronCommand = 100;
+    Run(8 * kTicks);
+    sim::BinaryAngle pitch = 0, heading = 0;
+    const auto& f = a->placement.matrix.m[2];
+    sim::VectorAngles(f[0], f[1], f[2], &pitch, &heading);
+    // Turned by more than 20 degrees, rolling off the way it turned, and
+    // still on its wheels.
+    EXPECT_GT(std::abs(static_cast<int16_t>(heading)), 3641);
+    EXPECT_GT(static_cast<int32_t>(f[0]) * a->placement.position.x, 0);
+    for (int i = 0; i < a->legCount; ++i)
+        EXPECT_FALSE(a->legs[i].flags & sim::kLegBroken) << i;
 }
 
 } // namespace
