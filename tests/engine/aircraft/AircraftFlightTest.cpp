@@ -13,6 +13,10 @@ namespace {
 TEST_F(FlightTest, AParkedAircraftWithItsBrakesOnStaysOnItsWheelsAndDoesNotDrift) {
     StartRunway();
     sim::Zev* a = SpawnZev(0, 82, -5000);
+    // Engines at taxi power (which rolls it without brakes, see the
+    // steering test) against the wheel brakes.
+    a->StartEnginesNow();
+    Throttle(a, -60);
     Brakes(a, 127);
     Run(2 * kTicks);  // settles onto its legs
     const sim::WorldPoint start = a->placement.position;
