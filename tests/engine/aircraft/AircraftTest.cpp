@@ -414,3 +414,35 @@ TEST_F(AircraftTest, TheStickSteersTheNoseWheelWhileTaxiing) {
 
 } // namespace
 } // namespace aircrafttest
+
+namespace aircrafttest {
+namespace {
+
+TEST_F(AircraftTest, StartingTheEnginesRunsTheAuxiliaryUnitFirstAndItStartsTheEngines) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 82, 0);
+    a->StartEngines();
+    EXPECT_TRUE(a->engines[sim::kApu].flags & sim::kEngStarting);
+    EXPECT_FALSE(a->engines[0].flags & (sim::kEngStarting | sim::kEngRunning));
+    // A full spool takes three seconds: the unit, then both engines.
+    Run(3 * kTicks + 2);
+    EXPECT_TRUE(a->engines[sim::kApu].flags & sim::kEngRunning);
+    EXPECT_TRUE(a->engines[0].flags & sim::kEngStarting);
+    EXPECT_TRUE(a->engines[1].flags & sim::kEngStarting);
+    Run(3 * kTicks + 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(a->engines[i].flags & sim::kEngRunning) << i;
+        EXPECT_EQ(a->engines[i].spool, 65536u) << i;
+    }
+    EXPECT_TRUE(a->engineFlags & sim::kEnginesRunning);
+    // Stopping: the engines and the unit spool down and stop.
+    EXPECT_EQ(a->StopEngines(), 1);
+    Run(4 * kTicks);
+    for (int i : {0, 1, sim::kApu}) {
+        EXPECT_EQ(a->engines[i].flags & (sim::kEngRunning | sim::kEngStopping), 0) << i;
+        EXPECT_EQ(a->engines[i].spool, 0u) << i;
+    }
+}
+
+} // namespace
+} // namespace aircrafttest
