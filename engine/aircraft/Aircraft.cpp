@@ -97,12 +97,12 @@ void CAircraft::ApplyControls(const ControlOutputs& c) {
         legs[i].brakeCommand = c.brakes;
     flapCommand = c.flaps;
     speedBrakeDrag = static_cast<uint16_t>(c.speedBrake > 0 ? c.speedBrake * 819 / 127 : 0);
-    if (c.gear && gearState <= 0 && gearTravel > 0) {
-        // Lowering starts from the present position of a moving gear.
-        gearState = static_cast<int8_t>(gearState == 0 ? 1 : gearTravel + gearState);
-    } else if (!c.gear && gearState > 0) {
-        gearState = static_cast<int8_t>(gearState == gearTravel ? -gearTravel : gearState - gearTravel);
-    }
+    // The gear lever: |gear state| is how far the gear is out, its sign the
+    // way it moves; a moving gear turns back from where it stands.
+    if (c.gear && gearState <= 0 && gearTravel > 0)
+        gearState = static_cast<int8_t>(gearState == 0 ? 1 : -gearState);
+    else if (!c.gear && gearState > 0)
+        gearState = static_cast<int8_t>(-gearState);
 }
 
 void CAircraft::ControlledUpdate() {

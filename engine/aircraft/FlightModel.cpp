@@ -178,7 +178,7 @@ void CAircraft::AeroForces(int16_t D) {
     const int e = massShift;
     int32_t g = Height();
     if (g >= 512 || g < 0)
-        g = g < 0 ? 0 : 0;
+        g = 0;
     const int32_t x = airflow[0], y = airflow[1], z = airflow[2];
 
     // The body.
@@ -250,7 +250,6 @@ void CAircraft::AeroForces(int16_t D) {
 void CAircraft::SpoolEngine(int i) {
     EngineRecord& en = engines[i];
     const uint32_t step = SpoolStep();
-    const bool wasFull = en.spool == 65536;
     if (en.flags & kEngStarting) {
         const uint32_t target = (en.flags & kEngDamaged) ? 49152 : 65536;
         const int64_t gap = int64_t{en.spool} - target;
@@ -281,7 +280,6 @@ void CAircraft::SpoolEngine(int i) {
     } else if ((en.flags & kEngRunning) && i != kApu) {
         engineFlags |= kEnginesRunning;
     }
-    (void)wasFull;
 }
 
 void CAircraft::EngineThrust(int16_t D) {

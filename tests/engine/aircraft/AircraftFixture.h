@@ -20,7 +20,6 @@ protected:
         Define("zev", {{"Zev", {}}, {"class", {1}}}, 500, 264000, 1000000000);
         StartWorld();
         runway = Place("runway", 0, 0, 0);
-        runway->flags |= 0;
     }
     sim::Zev* SpawnZev(int32_t x, int32_t y, int32_t z, const sim::RotationMatrix* orientation = nullptr) {
         sim::Placement p = sim::kIdentityPlacement;

@@ -446,3 +446,56 @@ TEST_F(AircraftTest, StartingTheEnginesRunsTheAuxiliaryUnitFirstAndItStartsTheEn
 
 } // namespace
 } // namespace aircrafttest
+
+namespace aircrafttest {
+namespace {
+
+TEST_F(AircraftTest, TheControllersOutputsBecomeTheCommandsAndTheGearTurnsBackWhereItStands) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 30000, 0);
+    sim::ControlOutputs c;
+    c.stickX = 40;
+    c.stickY = -50;
+    c.rudder = 30;
+    c.throttle = 100;
+    c.brakes = 90;
+    c.flaps = 42;
+    a->ApplyControls(c);
+    EXPECT_EQ(a->aileronCommand, 40);
+    EXPECT_EQ(a->elevatorCommand, -50);
+    EXPECT_EQ(a->rudderCommand, 30);
+    EXPECT_EQ(a->engines[0].throttleCommand, 100);
+    EXPECT_EQ(a->engines[1].throttleCommand, 100);
+    EXPECT_EQ(a->legs[0].brakeCommand, 0);  // the nose wheel has no brake
+    EXPECT_EQ(a->legs[1].brakeCommand, 90);
+    EXPECT_EQ(a->legs[2].brakeCommand, 90);
+    EXPECT_EQ(a->flapCommand, 42);
+    // The surfaces move toward their commands at their rates.
+    Tick();
+    EXPECT_EQ(a->aileron, 16);
+    EXPECT_EQ(a->elevator, -16);
+    EXPECT_EQ(a->rudder, 12);
+    EXPECT_EQ(a->flaps, 4);
+    // Gear up: it folds over the whole travel; lowered again a third of the
+    // way up, it comes back down from where it stands.
+    const int travel = a->gearTravel;
+    c.gear = 0;
+    a->ApplyControls(c);
+    EXPECT_EQ(a->gearState, -travel);
+    Run(travel / 3);
+    EXPECT_EQ(a->gearState, -travel + travel / 3);
+    c.gear = 1;
+    a->ApplyControls(c);
+    EXPECT_EQ(a->gearState, travel - travel / 3);
+    Run(travel);
+    EXPECT_EQ(a->gearState, travel);
+    c.gear = 0;
+    a->ApplyControls(c);
+    Run(travel);
+    EXPECT_EQ(a->gearState, 0);
+    for (int i = 0; i < a->legCount; ++i)
+        EXPECT_FALSE(a->legs[i].flags & sim::kLegExtended) << i;
+}
+
+} // namespace
+} // namespace aircrafttest
