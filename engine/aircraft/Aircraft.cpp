@@ -409,7 +409,30 @@ bool CAircraft::LocalPlayerHolds() const {
 
 void CAircraft::Rearm() {
     changeFlags |= kChangeGun;
+    flaresToRelease = chaffToRelease = 0;
+    salvoStart = 0;
     roundFraction = 0;
+}
+
+void CAircraft::DropChaff() {
+    if (chaff == 0)
+        return;
+    if (salvoStart == 0)
+        salvoStart = ScenarioTick();
+    const uint16_t n = salvoSize < chaff ? salvoSize : chaff;
+    chaff = static_cast<uint16_t>(chaff - n);
+    chaffToRelease = static_cast<uint16_t>(chaffToRelease + n);
+}
+
+void CAircraft::DropFlares() {
+    if (flares == 0)
+        return;
+    // Seven ticks back: the first flare leaves at the next decoy step.
+    if (salvoStart == 0)
+        salvoStart = ScenarioTick() - 7;
+    const uint16_t n = salvoSize < flares ? salvoSize : flares;
+    flares = static_cast<uint16_t>(flares - n);
+    flaresToRelease = static_cast<uint16_t>(flaresToRelease + n);
 }
 
 void CAircraft::FireGunRound() {}

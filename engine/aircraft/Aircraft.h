@@ -201,6 +201,10 @@ public:
     int32_t EngineRpm(int i) const;
     int16_t FuelFlow(int16_t k) const;
 
+    // Decoys: a salvo of the salvo size (what is left when less).
+    void DropChaff();
+    void DropFlares();
+
     // Queries.
     bool CanFireGun() const;
     int16_t TyreSoundLevel() const;
@@ -243,6 +247,9 @@ public:
     uint16_t chaff = 0;
     uint16_t flares = 0;
     uint16_t salvoSize = 5;
+    uint16_t flaresToRelease = 0;
+    uint16_t chaffToRelease = 0;
+    uint32_t salvoStart = 0;  // 0: no salvo running
     int8_t aileron = 0, aileronCommand = 0;
     int8_t elevator = 0, elevatorCommand = 0;
     int8_t rudder = 0, rudderCommand = 0;

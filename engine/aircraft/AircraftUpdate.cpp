@@ -4,6 +4,7 @@
 #include "engine/aircraft/Aircraft.h"
 
 #include "engine/core/EngineState.h"
+#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Scenario.h"
@@ -53,6 +54,23 @@ void CAircraft::Tick() {
         engines[i].throttle = Toward(engines[i].throttle, engines[i].throttleCommand, 8);
     for (int i = 0; i < legCount; ++i)
         legs[i].brake = Toward(legs[i].brake, legs[i].brakeCommand, 8);
+
+    // A decoy salvo: chaff on every 16th tick from its start, flares seven
+    // ticks after.
+    if (salvoStart != 0) {
+        const uint32_t e = tick - salvoStart;
+        const Placement at{placement.matrix, previous.position};
+        if (chaffToRelease > 0 && (e & 15) == 0) {
+            ObjectSeams().EffectsSpawnChaff(this, &at, &velocity);
+            --chaffToRelease;
+        }
+        if (flaresToRelease > 0 && (e & 15) == 7) {
+            ObjectSeams().EffectsSpawnFlare(this, &at, &velocity);
+            --flaresToRelease;
+        }
+        if (chaffToRelease == 0 && flaresToRelease == 0)
+            salvoStart = 0;
+    }
 
     if ((tick & 31) == 0 && (tick & 255) == 0) {
         BurnFuel();

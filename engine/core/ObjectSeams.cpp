@@ -95,6 +95,8 @@ bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
 
 // Stores and effects.
 void CObjectSeams::StoreStationRelease(CMovingObject*, int16_t) {}
+void CObjectSeams::EffectsSpawnChaff(CMovingObject*, const Placement*, const WorldPoint*) {}
+void CObjectSeams::EffectsSpawnFlare(CMovingObject*, const Placement*, const WorldPoint*) {}
 void CObjectSeams::EffectsSpawnSparks(CMovingObject*, int16_t, const int32_t*, int16_t, const int16_t*,
                                       const Placement*, int16_t) {}
 

@@ -5,6 +5,7 @@
 
 #include "engine/aircraft/AeroTables.h"
 #include "engine/core/EngineHooks.h"
+#include "engine/core/ObjectSeams.h"
 
 #include <cstdlib>
 #include <vector>
@@ -495,6 +496,73 @@ TEST_F(AircraftTest, TheControllersOutputsBecomeTheCommandsAndTheGearTurnsBackWh
     EXPECT_EQ(a->gearState, 0);
     for (int i = 0; i < a->legCount; ++i)
         EXPECT_FALSE(a->legs[i].flags & sim::kLegExtended) << i;
+}
+
+} // namespace
+} // namespace aircrafttest
+
+namespace aircrafttest {
+namespace {
+
+// Records the ticks at which decoys are released.
+class DecoySpy : public sim::CObjectSeams {
+public:
+    void EffectsSpawnChaff(sim::CMovingObject*, const sim::Placement*, const sim::WorldPoint*) override {
+        chaff.push_back(sim::CurrentScenario()->tick);
+    }
+    void EffectsSpawnFlare(sim::CMovingObject*, const sim::Placement*, const sim::WorldPoint*) override {
+        flares.push_back(sim::CurrentScenario()->tick);
+    }
+    std::vector<uint32_t> chaff, flares;
+};
+
+std::vector<uint32_t> Every16From(uint32_t first, int n) {
+    std::vector<uint32_t> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(first + 16u * static_cast<uint32_t>(i));
+    return v;
+}
+
+TEST_F(AircraftTest, DecoySalvosLeaveEvery16TicksAndFlaresSevenAfterTheChaff) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 30000, 0);
+    a->velocity = {0, 0, sim::PerTick(250 * 270) * 4};
+    DecoySpy spy;
+    sim::CObjectSeamsScope scope(&spy);
+    Run(kTicks);
+    const uint32_t now = sim::CurrentScenario()->tick;
+    const uint32_t T = now + 1;  // the tick the aircraft steps next
+
+    // Chaff alone: at T, T + 16, ..., T + 64; the salvo then ends.
+    sim::CurrentScenario()->tick = T;  // drop as the next tick's controls would
+    a->DropChaff();
+    sim::CurrentScenario()->tick = now;
+    Run(80);
+    EXPECT_EQ(spy.chaff, Every16From(T, 5));
+    EXPECT_TRUE(spy.flares.empty());
+    EXPECT_EQ(a->salvoStart, 0u);
+    EXPECT_EQ(a->chaff, 160 - 5);
+
+    // Flares alone: the same times from their own start; then chaff added
+    // to the running flare salvo leaves 9 ticks after each flare.
+    spy.chaff.clear();
+    const uint32_t U = sim::CurrentScenario()->tick + 1;
+    sim::CurrentScenario()->tick = U;
+    a->DropFlares();
+    a->DropChaff();
+    sim::CurrentScenario()->tick = U - 1;
+    Run(80);
+    EXPECT_EQ(spy.flares, Every16From(U, 5));
+    EXPECT_EQ(spy.chaff, Every16From(U + 9, 5));
+    EXPECT_EQ(a->flares, 160 - 5);
+
+    // Fewer left than the salvo size: the salvo is what is left.
+    a->chaff = 2;
+    a->DropChaff();
+    EXPECT_EQ(a->chaffToRelease, 2);
+    EXPECT_EQ(a->chaff, 0);
+    a->DropChaff();
+    EXPECT_EQ(a->chaffToRelease, 2);
 }
 
 } // namespace
