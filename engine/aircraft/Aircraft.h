@@ -168,6 +168,8 @@ public:
     void ApplyProperties(const PropertyList& entries) override;
     void Move() override;
     void ControlledUpdate() override;
+    // 29: the engine, wind, gear and tyre sounds of the listened aircraft.
+    void AfterPhysics() override;
     void InertiaQuery(int32_t inertia[9]) override;
     // A force at a body point: the torque sum grows by point x force, the
     // turn that the spin's rotation (v = spin x point) makes of it.
@@ -182,6 +184,8 @@ public:
     virtual void Rearm();
     virtual void FireGunRound();
     virtual void DamageRandomSurface();
+    virtual void PlayEngineSound();
+    virtual void SetEngineSound(int32_t rate);
     virtual void PhysicsStep();
     // The empty aircraft's mass and inertia (the type's share of the mass
     // update); the base adds none.
@@ -233,6 +237,8 @@ public:
     void LegGeometry(int i, const RotationMatrix& fold);
     void LocalPointVelocity(const int16_t point[3], int16_t out[3]) const;
     bool LocalPlayerHolds() const;
+    // The aircraft the warning sounds are about.
+    bool Viewed() const;
 
     const AircraftTypeConstants* constants = nullptr;
     CAircraftControlSource* controls = nullptr;  // owned

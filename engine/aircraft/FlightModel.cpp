@@ -3,6 +3,7 @@
 // Integer arithmetic throughout; the 16-bit cuts are part of the behaviour.
 #include "engine/aircraft/Aircraft.h"
 
+#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/BlockFloat.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/EngineState.h"
@@ -353,8 +354,11 @@ void CAircraft::GearContact() {
         const uint8_t kind = static_cast<uint8_t>(ground.surface & 15);
         if (ground.depth < 0) {
             leg.surfaceKind = kind;
-            if (now - leg.lastContactTick > static_cast<uint32_t>(3 * f) && kind == 0)
+            if (now - leg.lastContactTick > static_cast<uint32_t>(3 * f) && kind == 0) {
                 leg.squealTimer = static_cast<uint16_t>(f);
+                if (Viewed())
+                    WarningSounds().wheelsRequest = 1;
+            }
             leg.lastContactTick = now;
         } else {
             leg.squealTimer = 0;

@@ -1,6 +1,7 @@
 #include "engine/aircraft/Zev.h"
 
 #include "engine/aircraft/AeroTables.h"
+#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Matrix.h"
@@ -269,6 +270,23 @@ void Zev::PhysicsStep() {
     } else {
         gunKeyHeld = 0;
     }
+}
+
+void Zev::SetEngineSound(int32_t rate) {
+    CWarningSounds& w = WarningSounds();
+    w.vehicleRate = static_cast<uint32_t>(rate);
+    w.vehicleSoundIndex = 2;  // the type's own engine
+}
+
+void Zev::AfterPhysics() {
+    CAircraft::AfterPhysics();
+    CWarningSounds& w = WarningSounds();
+    w.stallLevel = buffet;
+    // The flap motor, as the flaps leave a notch.
+    if (flapCommand > flaps && (flaps == 4 || flaps == 46 || flaps == 89))
+        w.flapsRequest = 2;
+    else if (flapCommand < flaps && (flaps == 38 || flaps == 81 || flaps == 123))
+        w.flapsRequest = 1;
 }
 
 void Zev::EmptyMassProperties(int32_t* massSum, int32_t inertia[9]) {

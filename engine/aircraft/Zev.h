@@ -23,6 +23,8 @@ public:
     void Rearm() override;
     void FireGunRound() override;
     void PhysicsStep() override;
+    void AfterPhysics() override;
+    void SetEngineSound(int32_t rate) override;
     void EmptyMassProperties(int32_t* massSum, int32_t inertia[9]) override;
     int32_t FixedMass() override;
 

@@ -4,6 +4,7 @@
 #include "AircraftFixture.h"
 
 #include "engine/aircraft/AeroTables.h"
+#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/ObjectSeams.h"
 
@@ -563,6 +564,81 @@ TEST_F(AircraftTest, DecoySalvosLeaveEvery16TicksAndFlaresSevenAfterTheChaff) {
     EXPECT_EQ(a->chaff, 0);
     a->DropChaff();
     EXPECT_EQ(a->chaffToRelease, 2);
+}
+
+} // namespace
+} // namespace aircrafttest
+
+namespace aircrafttest {
+namespace {
+
+// The arbiter's poll, standing in: the sounds are about one aircraft.
+class ListeningHooks : public sim::CEngineHooks {
+public:
+    void PollWarningChannels() override { sim::ListenedVehicle = listened; }
+    sim::CWorldObject* listened = nullptr;
+};
+
+TEST_F(AircraftTest, TheListenedAircraftRequestsItsEngineWindGearAndFlapSounds) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 30000, 0);
+    ListeningHooks hooks;
+    hooks.listened = a;
+    sim::CHooksScope scope(&hooks);
+    sim::CWarningSounds& w = sim::WarningSounds();
+
+    // Engines off at 250 knots: the wind.
+    a->velocity = {0, 0, sim::PerTick(250 * 270) * 4};
+    Tick();
+    const int32_t windRate = (int32_t{a->airspeed} << 17) / 7200;
+    EXPECT_EQ(w.vehicleSoundIndex, 1);
+    EXPECT_EQ(scenariotest::Val(w.vehicleRate), static_cast<uint32_t>(windRate * 4 / 3 + 16384));
+
+    // Two engines at the same speed: the type's engine sound at that speed.
+    a->StartEnginesNow();
+    Run(10);
+    EXPECT_EQ(w.vehicleSoundIndex, 2);
+    const int32_t rpm = a->EngineRpm(0);
+    EXPECT_EQ(a->EngineRpm(1), rpm);
+    // (smoothed over the last 8 ticks, while the airspeed still changes)
+    EXPECT_NEAR(static_cast<int32_t>(w.vehicleRate), rpm * 7 / 8 + rpm / 8, rpm / 100);
+
+    // The flap motor: from the 42 notch toward 85 it sounds once, on the
+    // tick the flaps reach 46.  (Below 200 knots: faster, the wing retracts
+    // them.)
+    a->velocity = {0, 0, sim::PerTick(150 * 270) * 4};
+    a->flaps = a->flapCommand = 42;
+    Tick();
+    a->flapCommand = 85;
+    int requests = 0;
+    for (int t = 0; t < 12; ++t) {
+        w.flapsRequest = 0;
+        Tick();
+        if (w.flapsRequest == 2) {
+            ++requests;
+            EXPECT_EQ(a->flaps, 46);
+        }
+    }
+    EXPECT_EQ(requests, 1);
+
+    // A gear that starts lowering asks for the gear sound once, on its
+    // second tick.
+    a->gearState = 0;
+    a->PoseGear();
+    sim::ControlOutputs c;
+    c.throttle = a->engines[0].throttleCommand;
+    a->ApplyControls(c);  // gear lever down
+    int gearTicks = 0, asked = 0;
+    for (int t = 0; t < 5; ++t) {
+        w.gearRequest = 0;
+        Tick();
+        ++gearTicks;
+        if (w.gearRequest == 1) {
+            ++asked;
+            EXPECT_EQ(a->gearState, 2);
+        }
+    }
+    EXPECT_EQ(asked, 1);
 }
 
 } // namespace
