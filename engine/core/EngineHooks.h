@@ -111,29 +111,26 @@ public:
     // The stores table: the type 1..25 of a name (0 none), its name atom, the
     // mass of count stores in eighths of a pound, and whether it is the fuel
     // pod.
-    virtual int16_t StoreTypeByName(uint16_t /*atom*/) { return 0; }
-    virtual uint16_t StoreTypeAtom(int16_t /*type*/) { return 0; }
-    virtual int32_t StoreTypeMass(int16_t /*type*/, int16_t /*count*/) { return 0; }
+    virtual int16_t StoreTypeByName(uint16_t atom);
+    virtual uint16_t StoreTypeAtom(int16_t type);
+    virtual int32_t StoreTypeMass(int16_t type, int16_t count);
     virtual bool IsFuelPodType(int16_t type) { return type == 20; }
 
     // Aircraft.  Every other operation below is asked only of an object for
     // which IsAircraft answered true.
-    virtual bool IsAircraft(const CWorldObject*) { return false; }
-    virtual uint16_t AircraftSpeed(CWorldObject*) { return 0; }
+    virtual bool IsAircraft(const CWorldObject*);
+    virtual uint16_t AircraftSpeed(CWorldObject*);
     // Status word clear, no engine or gear trouble bit.
-    virtual bool AircraftSettled(CWorldObject*) { return false; }
+    virtual bool AircraftSettled(CWorldObject*);
     // Fuel and fixed mass, eighths of a pound.
-    virtual int32_t AircraftFuel(CWorldObject*, int32_t* fixedMass) {
-        *fixedMass = 0;
-        return 0;
-    }
-    virtual void AircraftSetFuel(CWorldObject*, int32_t /*eighths*/) {}
-    virtual void AircraftRearm(CWorldObject*) {}
-    virtual int16_t AircraftEcm(CWorldObject*) { return 0; }
-    virtual void AircraftSetEcm(CWorldObject*, int16_t /*on*/) {}
-    virtual int16_t AircraftStationCount(CWorldObject*) { return 0; }
-    virtual bool AircraftStation(CWorldObject*, int32_t /*station*/, StationState*) { return false; }
-    virtual void AircraftLoadStation(CWorldObject*, int32_t /*station*/, int16_t /*type*/, int16_t /*count*/) {}
+    virtual int32_t AircraftFuel(CWorldObject*, int32_t* fixedMass);
+    virtual void AircraftSetFuel(CWorldObject*, int32_t eighths);
+    virtual void AircraftRearm(CWorldObject*);
+    virtual int16_t AircraftEcm(CWorldObject*);
+    virtual void AircraftSetEcm(CWorldObject*, int16_t on);
+    virtual int16_t AircraftStationCount(CWorldObject*);
+    virtual bool AircraftStation(CWorldObject*, int32_t station, StationState*);
+    virtual void AircraftLoadStation(CWorldObject*, int32_t station, int16_t type, int16_t count);
     // Pilot-mode bits: route following on, own route put aside.
     virtual bool AircraftRouteFollowing(CWorldObject*) { return false; }
     virtual bool AircraftRoutePutAside(CWorldObject*) { return false; }
@@ -162,7 +159,7 @@ public:
     // A radar dish's emitter word.
     virtual int16_t RadarEmitting(CWorldObject*) { return 0; }
     // An armament's count of a store type (0 for an object without one).
-    virtual int16_t CountOfStoreType(CWorldObject*, int16_t /*type*/) { return 0; }
+    virtual int16_t CountOfStoreType(CWorldObject*, int16_t type);
     // Whether the object is a vehicle with a wait-until tick, and the tick.
     virtual bool VehicleWaitUntil(CWorldObject*, uint32_t* /*tick*/) { return false; }
 };

@@ -91,13 +91,14 @@ void CObjectSeams::EffectsSpawnContactSparks(CMovingObject*, uint8_t, const int3
                                              const Fix14*, uint8_t, uint16_t) {}
 
 // Aircraft.
-void CObjectSeams::AircraftSetGearContactTick(CMovingObject*, uint32_t) {}
 bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
     return Hooks().IsAircraft(aircraft) && Hooks().AircraftRoutePutAside(aircraft);
 }
 
 // Stores and effects.
 void CObjectSeams::StoreStationRelease(CMovingObject*, int16_t) {}
+void CObjectSeams::EffectsSpawnChaff(CMovingObject*, const Placement*, const WorldPoint*) {}
+void CObjectSeams::EffectsSpawnFlare(CMovingObject*, const Placement*, const WorldPoint*) {}
 void CObjectSeams::EffectsSpawnSparks(CMovingObject*, int16_t, const int32_t*, int16_t, const int16_t*,
                                       const Placement*, int16_t) {}
 

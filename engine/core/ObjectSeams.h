@@ -56,6 +56,10 @@ public:
 
     // StoreStation: releases one store of the station (armed, identity aim).
     virtual void StoreStationRelease(CMovingObject* object, int16_t station);
+    // Effects: a chaff cloud and a flare released by an aircraft, each at
+    // the given placement with the given velocity (1/64 unit a tick).
+    virtual void EffectsSpawnChaff(CMovingObject* owner, const Placement* at, const WorldPoint* velocity);
+    virtual void EffectsSpawnFlare(CMovingObject* owner, const Placement* at, const WorldPoint* velocity);
     // Effects: a burst of spark points (intensity 0..6).
     virtual void EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const int32_t point[3], int16_t intensity,
                                     const int16_t velocity[3], const Placement* placement, int16_t mode);

@@ -95,9 +95,11 @@ TEST_P(EngineRun, TwoThousandFramesTickTheMissionAndReportTheMap) {
     const vesk::CChitDope* player = run.Map().PlayerMarker();
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(run.Sim().markerIds[0], player->objectId);
-    EXPECT_EQ(Val(player->record.placement.x), c.playerX);
-    EXPECT_EQ(Val(player->record.placement.y), c.playerY);
-    EXPECT_EQ(Val(player->record.placement.z), -c.playerZ);
+    // An aircraft that starts in flight has made its first move when the
+    // report is sent: within one tick's travel (422 units at 500 knots).
+    EXPECT_NEAR(Val(player->record.placement.x), c.playerX, 422);
+    EXPECT_NEAR(Val(player->record.placement.y), c.playerY, 422);
+    EXPECT_NEAR(Val(player->record.placement.z), -c.playerZ, 422);
     EXPECT_EQ(Val(player->record.side), 1);
 
     // No eyepoint yet: only the always-active objects exist; the home

@@ -351,8 +351,10 @@ TEST_F(ScenarioTest, OnlyAMovingObjectOfThePlayersTypeRearms) {
     sim::CWorld* world = sim::TheWorld();
     CScenario* s = CurrentScenario();
     // The class name is the player's type, but the object is no moving
-    // object: it has no slot and no velocity to ask.
-    sim::CWorldObject* still = world->CreateObject(world->FindDefinition(Atom("zev")), sim::kIdentityPlacement);
+    // object (a plain world object made from the definition): it has no
+    // slot and no velocity to ask.
+    auto* still = new sim::CWorldObject(world->FindDefinition(Atom("zev")), world->NextDynamicId(),
+                                        sim::kIdentityPlacement);
     ASSERT_EQ(dynamic_cast<sim::CMovingObject*>(still), nullptr);
     EXPECT_EQ(s->CanRearm(still), 0);
     EXPECT_EQ(s->CanLoadStores(still), 0);

@@ -1,0 +1,92 @@
+// The aircraft's own work of one tick: the update (controls, airflow,
+// slewing, fuel, the flight model's forces) and the move (the rigid-body
+// step) of N Zevs flying level at 250 knots, 3000 ft up and 2000 ft apart,
+// in the sample world of training mission 18.  The scene update around it
+// (sweep, pairs, contacts) is the collision benchmark's.
+//
+// Counters:
+//   tick_us       median time of the N updates and moves of one tick
+//   per_aircraft  tick_us / N
+//   flying        aircraft still in the air above 1000 ft and 100 knots
+#include "support/WorldScene.h"
+
+#include "engine/aircraft/Zev.h"
+#include "engine/core/RateConstants.h"
+#include "engine/core/Scenario.h"
+#include "engine/core/World.h"
+#include "engine/render/SceneManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void BM_AircraftTick(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    testsupport::WorldScene scene;
+    if (!scene.Start(testsupport::SceneOptions{})) {
+        state.SkipWithError(scene.Error().c_str());
+        return;
+    }
+    sim::CWorld* world = sim::TheWorld();
+    sim::DefinitionNode* zev = world->FindDefinition(world->InternAtom("zev"));
+    if (!zev) {
+        state.SkipWithError("no zev in the data base");
+        return;
+    }
+    std::vector<sim::CAircraft*> list;
+    const int32_t speed = sim::PerTick(250 * 270);  // 1/16 unit a tick
+    for (int i = 0; i < count; ++i) {
+        sim::Placement at = sim::kIdentityPlacement;
+        at.position = {(i % 10) * 20000, 30000, 200000 + (i / 10) * 20000};
+        auto* a = dynamic_cast<sim::CAircraft*>(world->CreateObject(zev, at));
+        if (a)
+            a->farRange = 1000000000;  // always present, no eyepoint needed
+        if (!a || sim::ActivateNewObject(a) != a) {
+            state.SkipWithError("no aircraft made");
+            return;
+        }
+        a->SetMode(sim::kModeMoving);
+        a->StartEnginesNow();
+        for (int e = 0; e < a->engineCount; ++e)
+            a->engines[e].throttle = a->engines[e].throttleCommand = 40;
+        a->gearState = 0;
+        a->PoseGear();
+        a->velocity = {0, 0, speed * 4};
+        list.push_back(a);
+    }
+    sim::CScenario* scenario = sim::CurrentScenario();
+    const auto tick = [&] {
+        scenario->tick += 1;
+        for (sim::CAircraft* a : list)
+            a->Tick();
+        for (sim::CAircraft* a : list)
+            a->Move();
+    };
+    for (int i = 0; i < 50; ++i)
+        tick();
+    std::vector<double> ticks;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        tick();
+        ticks.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::nth_element(ticks.begin(), ticks.begin() + long(ticks.size() / 2), ticks.end());
+    const double median = ticks.empty() ? 0 : ticks[ticks.size() / 2];
+    state.counters["tick_us"] = median;
+    state.counters["per_aircraft"] = median / count;
+    // The fleet is still flying (a crashed aircraft would cost less).
+    int flying = 0;
+    for (sim::CAircraft* a : list)
+        flying += !a->IsDead() && a->placement.position.y > 10000 && a->airspeed > sim::PerTick(100 * 270);
+    state.counters["flying"] = flying;
+}
+
+} // namespace
+
+BENCHMARK(BM_AircraftTick)->Arg(1)->Arg(10)->Arg(100)->Iterations(300)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);

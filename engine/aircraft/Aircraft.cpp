@@ -1,0 +1,561 @@
+#include "engine/aircraft/Aircraft.h"
+
+#include "engine/core/AtomPool.h"
+#include "engine/core/BlockFloat.h"
+#include "engine/core/EngineState.h"
+#include "engine/core/Heap.h"
+#include "engine/core/Keywords.h"
+#include "engine/core/Player.h"
+#include "engine/core/PlayerSlot.h"
+#include "engine/core/RateConstants.h"
+#include "engine/core/Scenario.h"
+#include "engine/core/World.h"
+#include "engine/core/WorldNodes.h"
+
+#include <cstring>
+
+namespace sim {
+namespace {
+
+constinit CGrowList<CAircraft*> gAircraft;
+// The spool step of the run's tick rate: set at the run's first aircraft.
+constinit uint32_t gSpoolStep = 0;
+
+void ResetAircraftState() {
+    gAircraft.Clear();
+    gSpoolStep = 0;
+}
+CRunReset gAircraftReset(&ResetAircraftState);
+
+uint32_t ScenarioTick() {
+    const CScenario* s = CurrentScenario();
+    return s ? s->tick : 0;
+}
+
+} // namespace
+
+const CGrowList<CAircraft*>& AircraftList() {
+    return gAircraft;
+}
+
+uint32_t SpoolStep() {
+    return gSpoolStep;
+}
+
+CAircraft* AsAircraft(CWorldObject* object) {
+    return dynamic_cast<CAircraft*>(object);
+}
+
+CAircraft::CAircraft(DefinitionNode* definition, int32_t id, const Placement& placement)
+    : CPhysicalObject(definition, id, placement) {
+    armament.owner = this;
+    SetClass(kClassPlane);
+    creationTick = ScenarioTick();
+    gAircraft.Append(this);
+    if (gSpoolStep == 0)
+        gSpoolStep = static_cast<uint32_t>(65536 / (3 * TicksPerSecond()));
+    switches = static_cast<uint16_t>(kSwStability | (2 << 12));
+    gunDamage = 5;
+    controls = new CAircraftControlSource();
+    for (EngineRecord& e : engines) {
+        e.throttle = -127;
+        e.throttleCommand = -127;
+    }
+    SetMode(kModeAtRest);
+    SetMoving(1);
+    SetDynamicPose(1);
+    SetGearTime(30);
+    gearState = gearTravel;
+    collisionState = static_cast<uint8_t>(collisionState | kCollMoved);
+}
+
+CAircraft::~CAircraft() {
+    gAircraft.Remove(this);
+    MemFree(legs);
+    legs = nullptr;
+    delete controls;
+    controls = nullptr;
+}
+
+void CAircraft::Destroy() {
+    gAircraft.Remove(this);
+    CPhysicalObject::Destroy();
+}
+
+void CAircraft::SetControlSource(CAircraftControlSource* source) {
+    delete controls;
+    controls = source;
+}
+
+void CAircraft::ApplyControls(const ControlOutputs& c) {
+    aileronCommand = c.stickX;
+    elevatorCommand = c.stickY;
+    rudderCommand = c.rudder;
+    for (int i = 0; i < engineCount; ++i)
+        engines[i].throttleCommand = c.throttle;
+    for (int i = 1; i < legCount; ++i)
+        legs[i].brakeCommand = c.brakes;
+    flapCommand = c.flaps;
+    speedBrakeDrag = static_cast<uint16_t>(c.speedBrake > 0 ? c.speedBrake * 819 / 127 : 0);
+    // The gear lever: |gear state| is how far the gear is out, its sign the
+    // way it moves; a moving gear turns back from where it stands.
+    if (c.gear && gearState <= 0 && gearTravel > 0)
+        gearState = static_cast<int8_t>(gearState == 0 ? 1 : -gearState);
+    else if (!c.gear && gearState > 0)
+        gearState = static_cast<int8_t>(-gearState);
+}
+
+void CAircraft::ControlledUpdate() {
+    // The player's controls while the autopilot is off.
+    if (controller && controller->player && !(switches & kSwAutopilot) && controls) {
+        ControlOutputs out;
+        if (controls->Read(this, &out))
+            ApplyControls(out);
+    }
+}
+
+void CAircraft::SetLegs(int count) {
+    MemFree(legs);
+    legs = nullptr;
+    legCount = 0;
+    if (count <= 0)
+        return;
+    legs = static_cast<LegRecord*>(MemAllocZero(static_cast<uint32_t>(sizeof(LegRecord) * count)));
+    if (!legs)
+        return;
+    legCount = static_cast<int8_t>(count);
+    for (int i = 0; i < count; ++i)
+        legs[i].rolling[0] = 16384;
+}
+
+void CAircraft::SetGearTime(int16_t tenths) {
+    gearTravel = static_cast<int8_t>(TicksPerSecond() * tenths / 10);
+    if (gearState > gearTravel)
+        gearState = gearTravel;
+    if (gearState < -gearTravel)
+        gearState = static_cast<int8_t>(-gearTravel);
+}
+
+// Fuel.
+
+int32_t CAircraft::GetFuel(int32_t* capacity) {
+    if (capacity)
+        *capacity = constants ? static_cast<int32_t>(constants->tankCapacity[0] + constants->tankCapacity[1]) : 0;
+    return tanks[0] + tanks[1];
+}
+
+void CAircraft::AddFuel(int32_t amount) {
+    changeFlags |= kChangeFuel;
+    int32_t left = amount;
+    while (left > 0) {
+        const int32_t before = left;
+        // Half of what is left to each tank, each filled to its capacity.
+        const int32_t halves[2] = {left / 2, left - left / 2};
+        left = 0;
+        for (int t = 0; t < 2; ++t) {
+            const int32_t cap = constants ? static_cast<int32_t>(constants->tankCapacity[t]) : 0;
+            const int32_t room = cap - tanks[t] > 0 ? cap - tanks[t] : 0;
+            const int32_t put = halves[t] < room ? halves[t] : room;
+            tanks[t] += put;
+            left += halves[t] - put;
+        }
+        // The rest equally among the fuel pods that are not full.
+        int16_t pods = 0;
+        for (int16_t i = 1; i <= armament.StationCount(); ++i) {
+            const StoreStation* s = armament.Station(i);
+            if (s->IsFuelPod() && s->fuel < s->LoadedMass())
+                ++pods;
+        }
+        if (pods > 0 && left > 0) {
+            const int32_t share = left / pods;
+            int32_t rest = left - share * pods;
+            left = 0;
+            for (int16_t i = 1; i <= armament.StationCount(); ++i) {
+                StoreStation* s = armament.Station(i);
+                if (!s->IsFuelPod() || s->fuel >= s->LoadedMass())
+                    continue;
+                left += s->AddFuel(share + rest);
+                rest = 0;
+            }
+        }
+        if (left == before)
+            break;
+    }
+    // Fuel is available only when some is aboard.
+    if (GetFuel(nullptr) > 0) {
+        engineFlags |= kEnginesFuel;
+    } else {
+        for (int16_t i = 1; i <= armament.StationCount(); ++i) {
+            const StoreStation* s = armament.Station(i);
+            if (s->IsFuelPod() && s->fuel > 0) {
+                engineFlags |= kEnginesFuel;
+                break;
+            }
+        }
+    }
+}
+
+void CAircraft::SetFuel(int32_t amount) {
+    for (int16_t i = 1; i <= armament.StationCount(); ++i) {
+        StoreStation* s = armament.Station(i);
+        if (s->IsFuelPod())
+            s->fuel = 0;
+    }
+    tanks[0] = tanks[1] = 0;
+    engineFlags = static_cast<uint8_t>(engineFlags & ~kEnginesFuel);
+    AddFuel(amount);
+    if (!(engineFlags & kEnginesFuel))
+        StopEngines();
+}
+
+int16_t CAircraft::FuelFlow(int16_t k) const {
+    if (engineCount <= 0)
+        return 0;
+    const int32_t s = k * 16 / engineCount;
+    int32_t sum = 0;
+    for (int i = 0; i < engineCount; ++i) {
+        if (!(engines[i].flags & kEngRunning))
+            continue;
+        int32_t t = engines[i].throttle + 127;
+        if (t < 16)
+            t = 16;
+        sum += t * s / 256;
+    }
+    if (malfunctions & kMalFuelLeak)
+        return static_cast<int16_t>((sum + 16 * s) / 16);
+    return static_cast<int16_t>(sum / 16);
+}
+
+void CAircraft::BurnFuel() {
+    int32_t amount = constants ? FuelFlow(constants->fuelFlow) : 0;
+    while (amount > 0) {
+        const int32_t before = amount;
+        StoreStation* fullest = nullptr;
+        for (int16_t i = 1; i <= armament.StationCount(); ++i) {
+            StoreStation* s = armament.Station(i);
+            if (s->IsFuelPod() && s->fuel > 0 && (!fullest || s->fuel > fullest->fuel))
+                fullest = s;
+        }
+        if (fullest) {
+            amount -= fullest->DrawFuel(amount);
+            changeFlags |= kChangeFuel;
+        }
+        if (amount > 0) {
+            int32_t& tank = tanks[0] >= tanks[1] ? tanks[0] : tanks[1];
+            const int32_t take = tank < amount ? tank : amount;
+            tank -= take;
+            amount -= take;
+        }
+        if (amount == before) {
+            engineFlags = static_cast<uint8_t>(engineFlags & ~kEnginesFuel);
+            StopEngines();
+            return;
+        }
+    }
+}
+
+// Engines.
+
+void CAircraft::StartEngine(int i) {
+    EngineRecord& e = engines[i];
+    if (e.flags & kEngFailed)
+        return;
+    e.flags = static_cast<uint8_t>((e.flags | kEngStarting) & ~kEngStopping);
+    engineFlags |= kEnginesChanged;
+}
+
+void CAircraft::StopEngine(int i) {
+    EngineRecord& e = engines[i];
+    e.flags = static_cast<uint8_t>((e.flags | kEngStopping) & ~(kEngStarting | kEngRunning));
+    engineFlags |= kEnginesChanged;
+}
+
+void CAircraft::SetEngineDamaged(int i, bool on) {
+    EngineRecord& e = engines[i];
+    if (e.flags & kEngFailed)
+        return;
+    e.flags = static_cast<uint8_t>(on ? (e.flags | kEngDamaged) : (e.flags & ~kEngDamaged));
+    if (e.flags & (kEngRunning | kEngStarting))
+        StartEngine(i);
+    changeFlags |= kChangeEngine;
+}
+
+void CAircraft::SetEngineBurning(int i, bool on) {
+    EngineRecord& e = engines[i];
+    if (on)
+        e.flags = static_cast<uint8_t>(e.flags | kEngBurning | kEngDamaged);
+    else
+        e.flags = static_cast<uint8_t>(e.flags & ~(kEngBurning | kEngExtinguished));
+    changeFlags |= kChangeEngine;
+}
+
+void CAircraft::SetEngineFailed(int i, bool on) {
+    EngineRecord& e = engines[i];
+    if (on) {
+        e.flags = static_cast<uint8_t>((e.flags | kEngFailed) & ~kEngDamaged);
+        if (e.flags & kEngRunning)
+            StopEngine(i);
+    } else {
+        e.flags = static_cast<uint8_t>(e.flags & ~kEngFailed);
+    }
+    changeFlags |= kChangeEngine;
+    engineFlags |= kEnginesChanged;
+}
+
+void CAircraft::StartEngines() {
+    if (!(engineFlags & kEnginesFuel))
+        return;
+    if ((engineFlags & kEnginesHaveApu) && !(engines[kApu].flags & kEngRunning)) {
+        StartEngine(kApu);
+        return;
+    }
+    for (int i = 0; i < engineCount; ++i) {
+        if (!(engines[i].flags & kEngRunning))
+            StartEngine(i);
+    }
+}
+
+void CAircraft::StartEnginesNow() {
+    if (!(engineFlags & kEnginesFuel))
+        return;
+    auto run = [](EngineRecord& e) {
+        if (e.flags & kEngRunning)
+            return;
+        e.flags = static_cast<uint8_t>((e.flags | kEngRunning) & ~(kEngStarting | kEngStopping));
+        e.spool = 65536;
+    };
+    for (int i = 0; i < engineCount; ++i)
+        run(engines[i]);
+    if (engineFlags & kEnginesHaveApu)
+        run(engines[kApu]);
+    engineFlags |= kEnginesRunning;
+}
+
+int16_t CAircraft::StopEngines() {
+    int16_t any = 0;
+    for (int i = 0; i < engineCount; ++i) {
+        if (engines[i].flags & kEngRunning) {
+            StopEngine(i);
+            any = 1;
+        }
+    }
+    if (any && (engineFlags & kEnginesHaveApu) && (engines[kApu].flags & kEngRunning))
+        StopEngine(kApu);
+    return any;
+}
+
+int32_t CAircraft::EngineRpm(int i) const {
+    const EngineRecord& e = engines[i];
+    const int32_t t = 244 * (e.throttle + 127);
+    const int32_t k500 = PerTick(135000);
+    const int32_t v = t + static_cast<int32_t>(e.spool / 8) + (airspeed * 65536 / k500 - t) / 2 + 65536;
+    if (e.spool != 65536)
+        return (v - 4096) * static_cast<int32_t>(e.spool / 256) / 256 + 4096;
+    return v;
+}
+
+// Queries.
+
+bool CAircraft::CanFireGun() const {
+    if (gunRounds == 0 || (malfunctions & kMalGunFailed))
+        return false;
+    if (legCount > 0 && ScenarioTick() - legs[0].lastContactTick <= 1)
+        return false;
+    return true;
+}
+
+int16_t CAircraft::TyreSoundLevel() const {
+    const uint32_t now = ScenarioTick();
+    int16_t level = 0;
+    for (int i = 1; i < legCount; ++i) {
+        const LegRecord& l = legs[i];
+        if (l.lastContactTick != now || l.surfaceKind != 0)
+            continue;
+        if (l.flags & kLegHardScrub)
+            return 2;
+        if (l.flags & kLegScrub)
+            level = 1;
+    }
+    return level;
+}
+
+int16_t CAircraft::SetEcm(int16_t on) {
+    const int16_t pods = armament.CountOfType(kEcmPodType);
+    if (pods > 0 && on)
+        switches |= kSwEcm;
+    else
+        switches = static_cast<uint16_t>(switches & ~kSwEcm);
+    changeFlags |= kChangeSwitches;
+    return pods;
+}
+
+bool CAircraft::Settled() const {
+    if (malfunctions != 0)
+        return false;
+    for (const EngineRecord& e : engines) {
+        if (e.flags & 7)
+            return false;
+    }
+    for (int i = 0; i < legCount; ++i) {
+        if (legs[i].flags & kLegBroken)
+            return false;
+    }
+    return true;
+}
+
+bool CAircraft::LocalPlayerHolds() const {
+    return controller && controller->player && controller->player->inputIndex == 0;
+}
+
+void CAircraft::Rearm() {
+    changeFlags |= kChangeGun;
+    flaresToRelease = chaffToRelease = 0;
+    salvoStart = 0;
+    roundFraction = 0;
+}
+
+void CAircraft::DropChaff() {
+    if (chaff == 0)
+        return;
+    if (salvoStart == 0)
+        salvoStart = ScenarioTick();
+    const uint16_t n = salvoSize < chaff ? salvoSize : chaff;
+    chaff = static_cast<uint16_t>(chaff - n);
+    chaffToRelease = static_cast<uint16_t>(chaffToRelease + n);
+}
+
+void CAircraft::DropFlares() {
+    if (flares == 0)
+        return;
+    // Seven ticks back: the first flare leaves at the next decoy step.
+    if (salvoStart == 0)
+        salvoStart = ScenarioTick() - 7;
+    const uint16_t n = salvoSize < flares ? salvoSize : flares;
+    flares = static_cast<uint16_t>(flares - n);
+    flaresToRelease = static_cast<uint16_t>(flaresToRelease + n);
+}
+
+void CAircraft::FireGunRound() {}
+
+void CAircraft::DamageRandomSurface() {}
+
+// Mass.
+
+void CAircraft::EmptyMassProperties(int32_t*, int32_t*) {}
+
+int32_t CAircraft::FixedMass() {
+    int32_t inertia[9] = {};
+    int32_t moment[3];
+    return armament.MassProperties(inertia, 0, moment);
+}
+
+void CAircraft::InertiaQuery(int32_t inertia[9]) {
+    for (int i = 0; i < 9; ++i)
+        inertia[i] = 0;
+    int32_t m = 0;
+    EmptyMassProperties(&m, inertia);
+    const int16_t shift = static_cast<int16_t>(massShift);
+    m += (tanks[0] + tanks[1]) >> shift;
+    int32_t moment[3];
+    m += armament.MassProperties(inertia, shift, moment);
+    if (m <= 0 || m > 32767)
+        m = m <= 0 ? 1 : 32767;
+    mass = static_cast<int16_t>(m);
+    // The centre of gravity moves to the stores' moment; body points follow
+    // so that they stay where they are on the airframe.
+    int16_t shiftBy[3];
+    for (int k = 0; k < 3; ++k)
+        shiftBy[k] = static_cast<int16_t>(moment[k] / m - centreOffset_[k]);
+    for (int k = 0; k < 3; ++k)
+        centreOffset_[k] = static_cast<int16_t>(centreOffset_[k] + shiftBy[k]);
+    if (shiftBy[0] != 0 || shiftBy[1] != 0 || shiftBy[2] != 0) {
+        for (uint8_t i = 0; i < contactCount; ++i) {
+            for (int k = 0; k < 3; ++k)
+                contacts[i].local[k] = static_cast<int16_t>(contacts[i].local[k] - shiftBy[k]);
+        }
+        for (uint16_t i = 0; i < surfaceCount; ++i) {
+            for (int k = 0; k < 3; ++k)
+                surfaces[i].position[k] = static_cast<int16_t>(surfaces[i].position[k] - shiftBy[k]);
+        }
+    }
+}
+
+void CAircraft::AddForce(const int16_t point[3], const int16_t force[3]) {
+    const ShortVector f{force[0], force[1], force[2]};
+    const ShortVector p{point[0], point[1], point[2]};
+    int32_t t[3];
+    CrossShort(&p, &f, t);
+    for (int i = 0; i < 3; ++i) {
+        torqueSum[i] += t[i];
+        forceSum[i] = static_cast<int16_t>(forceSum[i] + force[i]);
+    }
+}
+
+void CAircraft::UpdateMassAndBalance() {
+    UpdateMass();
+}
+
+// Definition keywords.
+
+void CAircraft::ApplyProperties(const PropertyList& entries) {
+    CPhysicalObject::ApplyProperties(entries);
+    const KeywordAtoms& k = Keywords();
+    for (const Property p : entries) {
+        const uint16_t keyword = p.keyword();
+        if (keyword == kNoAtom)
+            continue;
+        if (keyword == k.gun) {
+            if (p.valueCount() >= 1)
+                gunDamage = static_cast<uint8_t>(p.value(0) & 0xFF);
+        } else if (keyword == k.refuel) {
+            SetFuel(p.valueCount() == 1 ? p.intValue(0) * 8 : 1000000);
+        } else if (keyword == k.vel0) {
+            const int32_t x = velocity.x / 4, y = velocity.y / 4, z = velocity.z / 4;
+            airspeed = static_cast<int16_t>(ISqrt(x * x + y * y + z * z));
+        } else if (keyword == k.highAltitudeBombing) {
+            switches |= kSwHighAltitudeBombing;
+        }
+    }
+    if (!LocalPlayerHolds())
+        ApplyStationKeywords(entries);
+}
+
+void CAircraft::ApplyStationKeywords(const PropertyList& entries) {
+    const KeywordAtoms& k = Keywords();
+    int16_t pylons = 0;
+    for (const Property p : entries) {
+        if (p.keyword() == k.sta)
+            ++pylons;
+    }
+    if (pylons > 0 && armament.StationCount() == 0)
+        armament.MakeStations(pylons);
+    const CWorld* world = TheWorld();
+    int16_t next = 1;
+    bool loaded = false;
+    for (const Property p : entries) {
+        const uint16_t keyword = p.keyword();
+        if (keyword == kNoAtom)
+            continue;
+        if (keyword == k.sta) {
+            StoreStation* s = armament.Station(next++);
+            if (s && p.valueCount() >= 3) {
+                s->offset[0] = static_cast<int16_t>(p.intValue(0) * 16);
+                s->offset[2] = static_cast<int16_t>(p.intValue(1) * 16);
+                s->offset[1] = static_cast<int16_t>(p.intValue(2) * 16);
+                if (p.valueCount() >= 4)
+                    s->mountAngle = static_cast<uint16_t>(p.intValue(3) * 65536 / 360);
+            }
+            continue;
+        }
+        const int16_t type = world ? StoreTypeByText(world->AtomText(keyword)) : int16_t{0};
+        if (type != 0 && p.valueCount() >= 1) {
+            armament.LoadStation(static_cast<int16_t>(p.intValue(0)), type,
+                                 static_cast<int16_t>(p.valueCount() >= 2 ? p.intValue(1) : 1));
+            loaded = true;
+        }
+    }
+    if (loaded)
+        UpdateMass();
+}
+
+} // namespace sim

@@ -1,0 +1,304 @@
+// The aircraft: the common base of every aircraft type.  A physical object of
+// class Plane with landing-gear legs, engines, aerodynamic surfaces, two
+// internal tanks, an armament of store stations, control surfaces and
+// switches.  It owns the flight model (FlightModel.cpp) and the per-tick
+// update (AircraftUpdate.cpp); the types (Zev.cpp) fill in their constants,
+// legs, engines and surfaces at construction.
+//
+// Every live aircraft is in one list, in creation order (AircraftList()).
+#pragma once
+
+#include "engine/aircraft/Armament.h"
+#include "engine/core/ContactObject.h"
+
+#include <cstdint>
+
+namespace sim {
+
+class CAircraft;
+
+// Malfunction bits of the base.
+inline constexpr uint32_t kMalFuelLeak = 0x10;
+inline constexpr uint32_t kMalGunFailed = 0x20;
+inline constexpr uint32_t kMalSurfaceDamaged = 0x40;
+
+// Change flags: what the displays must redraw.
+inline constexpr uint32_t kChangeEngine = 0x01;
+inline constexpr uint32_t kChangeApu = 0x02;
+inline constexpr uint32_t kChangeGear = 0x04;
+inline constexpr uint32_t kChangeFuel = 0x08;
+inline constexpr uint32_t kChangeSwitches = 0x10;
+inline constexpr uint32_t kChangeGun = 0x20;
+
+// Switches.
+inline constexpr uint16_t kSwAutopilot = 0x0001;
+inline constexpr uint16_t kSwRoute = 0x0002;
+inline constexpr uint16_t kSwParkingBrake = 0x0004;
+inline constexpr uint16_t kSwMasterArm = 0x0008;
+inline constexpr uint16_t kSwFastGun = 0x0010;
+inline constexpr uint16_t kSwReleaseArmed = 0x0020;
+inline constexpr uint16_t kSwReleaseRunning = 0x0040;
+inline constexpr uint16_t kSwTrigger = 0x0080;
+inline constexpr uint16_t kSwEcm = 0x0100;
+inline constexpr uint16_t kSwStability = 0x0200;
+inline constexpr uint16_t kSwAfterburner = 0x0400;
+inline constexpr uint16_t kSwKeepRoute = 0x0800;
+inline constexpr uint16_t kSwExtinguisherMask = 0x3000;
+inline constexpr uint16_t kSwHighAltitudeBombing = 0x4000;
+
+// Engine record flags.
+inline constexpr uint8_t kEngDamaged = 0x01;
+inline constexpr uint8_t kEngFailed = 0x02;
+inline constexpr uint8_t kEngBurning = 0x04;
+inline constexpr uint8_t kEngRunning = 0x08;
+inline constexpr uint8_t kEngStarting = 0x10;
+inline constexpr uint8_t kEngStopping = 0x20;
+inline constexpr uint8_t kEngExtinguished = 0x40;
+
+// Aircraft engine flags.
+inline constexpr uint8_t kEnginesHaveApu = 0x02;
+inline constexpr uint8_t kEnginesRunning = 0x04;
+inline constexpr uint8_t kEnginesChanged = 0x08;
+inline constexpr uint8_t kEnginesFuel = 0x10;
+
+// Leg flags.
+inline constexpr uint8_t kLegBroken = 0x01;
+inline constexpr uint8_t kLegExtended = 0x02;
+inline constexpr uint8_t kLegScrub = 0x10;
+inline constexpr uint8_t kLegHardScrub = 0x20;
+inline constexpr uint8_t kLegNose = 0x40;
+
+inline constexpr int kApu = 5;
+inline constexpr int kMaxSurfaces = 8;
+
+struct EngineRecord {
+    uint8_t flags;
+    int8_t throttle;
+    int8_t throttleCommand;
+    uint8_t smokeCounter;
+    int16_t position[3];  // body point, 1/16 unit
+    uint16_t ratedThrust;
+    uint32_t spool;       // 0..65536
+    uint16_t glowColour;
+};
+
+struct LegRecord {
+    uint8_t flags;
+    uint8_t surfaceKind;
+    int16_t spring;
+    int16_t damping;
+    int16_t compressionLimit;
+    int16_t compression;
+    uint32_t lastContactTick;
+    uint16_t squealTimer;
+    int16_t previousSlip;
+    int16_t previousRate;
+    int16_t jolt[3];
+    int16_t rolling[3];   // Fix14, (16384, 0, 0) when straight
+    int8_t brake;
+    int8_t brakeCommand;
+    RotationMatrix orientation;
+    int32_t anchor[3];    // world units, relative to the centre of gravity
+};
+
+// Coefficient callback of a surface: (aircraft, airflow angle, lift, drag).
+using CoefficientFn = void (*)(CAircraft* aircraft, BinaryAngle angle, int16_t* lift, int16_t* drag);
+
+struct SurfaceRecord {
+    RotationMatrix orientation;
+    int16_t position[3];  // body point, 1/16 unit
+    int16_t forceScale;
+    int16_t inducedDrag;
+    CoefficientFn coefficients;
+};
+
+// One constant block per aircraft type, filled from the tick rate at the
+// type's first construction in a run.
+struct AircraftTypeConstants {
+    int16_t finRateLimit;
+    int16_t tailRateLimit;
+    uint16_t pullConstant;
+    int16_t loadLimits[2];
+    int16_t cruiseSpeed;
+    int16_t fuelFlow;
+    uint32_t tankCapacity[2];
+    int16_t fastGunRate[2];  // rounds per shot, fraction in 1/256
+    int16_t slowGunRate[2];
+    int16_t muzzleSpeed;
+    int16_t touchdownHeight;
+    const int16_t (*legPoints)[3];
+    const int16_t (*legExtensionPoints)[3];
+};
+
+// What a controller hands the aircraft each tick, in control units: stick
+// x and y, rudder and throttle -127..127, wheel brakes 0..127, gear (1
+// down, 0 up), flaps (a notch command 0..127) and the speed brake (0..127).
+struct ControlOutputs {
+    int8_t stickX = 0;
+    int8_t stickY = 0;
+    int8_t rudder = 0;
+    int8_t throttle = -127;
+    int8_t brakes = 0;
+    int8_t gear = 1;
+    int8_t flaps = 0;
+    int8_t speedBrake = 0;
+};
+
+// The place where an aircraft's controls come from while a player holds
+// it: Read fills the outputs and answers true, or answers false and the
+// commands stay as they are.  The base reads nothing.
+class CAircraftControlSource : public CHeapObject {
+public:
+    virtual ~CAircraftControlSource() = default;
+    virtual bool Read(CAircraft* aircraft, ControlOutputs* out) {
+        (void)aircraft;
+        (void)out;
+        return false;
+    }
+};
+
+class CAircraft : public CPhysicalObject {
+public:
+    CAircraft(DefinitionNode* definition, int32_t id, const Placement& placement);
+    ~CAircraft() override;
+
+    // World-object and moving-object slots.
+    void Destroy() override;
+    void Tick() override;
+    void ApplyProperties(const PropertyList& entries) override;
+    void Move() override;
+    void ControlledUpdate() override;
+    // 29: the engine, wind, gear and tyre sounds of the listened aircraft.
+    void AfterPhysics() override;
+    void InertiaQuery(int32_t inertia[9]) override;
+    // A force at a body point: the torque sum grows by point x force, the
+    // turn that the spin's rotation (v = spin x point) makes of it.
+    void AddForce(const int16_t point[3], const int16_t force[3]) override;
+
+    // The aircraft's own slots.
+    virtual void PoseGear();
+    virtual int32_t GetFuel(int32_t* capacity);
+    virtual void SetFuel(int32_t amount);
+    virtual void AddFuel(int32_t amount);
+    virtual void BurnFuel();
+    virtual void Rearm();
+    virtual void FireGunRound();
+    virtual void DamageRandomSurface();
+    virtual void PlayEngineSound();
+    virtual void SetEngineSound(int32_t rate);
+    virtual void PhysicsStep();
+    // The empty aircraft's mass and inertia (the type's share of the mass
+    // update); the base adds none.
+    virtual void EmptyMassProperties(int32_t* massSum, int32_t inertia[9]);
+    // Everything but fuel, 1/8 lb: the empty aircraft, its rounds, its stores.
+    virtual int32_t FixedMass();
+
+    // Engines.
+    void StartEngine(int i);
+    void StopEngine(int i);
+    void SetEngineDamaged(int i, bool on);
+    void SetEngineBurning(int i, bool on);
+    void SetEngineFailed(int i, bool on);
+    void StartEngines();
+    void StartEnginesNow();
+    int16_t StopEngines();
+    int32_t EngineRpm(int i) const;
+    int16_t FuelFlow(int16_t k) const;
+
+    // Decoys: a salvo of the salvo size (what is left when less).
+    void DropChaff();
+    void DropFlares();
+
+    // Queries.
+    bool CanFireGun() const;
+    int16_t TyreSoundLevel() const;
+    int16_t SetEcm(int16_t on);
+    // Status clear: no engine or gear trouble, no malfunction.
+    bool Settled() const;
+
+    // Type building.
+    void SetLegs(int count);
+    void SetGearTime(int16_t tenths);
+    void UpdateMassAndBalance();
+    void SetControlSource(CAircraftControlSource* source);
+    // "sta" pylons and stores named by their type from definition keywords.
+    void ApplyStationKeywords(const PropertyList& entries);
+    // The controller's outputs into the commands.
+    void ApplyControls(const ControlOutputs& c);
+
+    // Flight model (FlightModel.cpp).
+    void ComputeAirflow();
+    void AeroForces(int16_t D);
+    void EngineThrust(int16_t D);
+    void SpoolEngine(int i);
+    void GearContact();
+    void BreakLeg(int i);
+    void BrokenLegPose(int i, const int16_t w[3]);
+    void LegGeometry(int i, const RotationMatrix& fold);
+    void LocalPointVelocity(const int16_t point[3], int16_t out[3]) const;
+    bool LocalPlayerHolds() const;
+    // The aircraft the warning sounds are about.
+    bool Viewed() const;
+
+    const AircraftTypeConstants* constants = nullptr;
+    CAircraftControlSource* controls = nullptr;  // owned
+    uint32_t creationTick = 0;
+    uint32_t lastAttacker = 0;
+    uint32_t malfunctions = 0;
+    uint32_t changeFlags = 0;
+    uint16_t switches = 0;
+    CArmament armament;
+    uint16_t gunRounds = 0;
+    uint16_t roundFraction = 0;
+    uint16_t chaff = 0;
+    uint16_t flares = 0;
+    uint16_t salvoSize = 5;
+    uint16_t flaresToRelease = 0;
+    uint16_t chaffToRelease = 0;
+    uint32_t salvoStart = 0;  // 0: no salvo running
+    int8_t aileron = 0, aileronCommand = 0;
+    int8_t elevator = 0, elevatorCommand = 0;
+    int8_t rudder = 0, rudderCommand = 0;
+    int8_t pitchTrim = 0, rudderTrim = 0;
+    int8_t flaps = 0, flapCommand = 0;
+    uint8_t gunDamage = 5;
+    int16_t airspeed = 0;
+    uint8_t buffet = 0;
+    int8_t gearState = 0;
+    int8_t gearTravel = 0;
+    int8_t airframePoints = 0;
+    int8_t legCount = 0;
+    LegRecord* legs = nullptr;  // engine heap
+    int8_t engineCount = 0;
+    uint8_t engineFlags = 0;
+    EngineRecord engines[6]{};
+    uint16_t surfaceCount = 0;
+    SurfaceRecord surfaces[kMaxSurfaces]{};
+    uint16_t speedBrakeDrag = 0;
+    int32_t tanks[2] = {};
+    int16_t lastFinAngle = 0, lastTailAngle = 0;
+    // Body-frame airflow of this tick (1/16 unit per tick).
+    int16_t airflow[3] = {};
+    // Empty mass and inertia the type reports, kept from the last update.
+    bool localPlayer = false;
+
+    int16_t CentreOffset(int k) const { return centreOffset_[k]; }
+
+private:
+    // The centre of gravity's offset from the airframe's reference point.
+    int16_t centreOffset_[3] = {};
+};
+
+// Every live aircraft in creation order.
+const CGrowList<CAircraft*>& AircraftList();
+
+// The density divisor of the air at height y: 421 at sea level.
+int16_t AirDensityDivisor(int32_t y);
+
+// The aircraft behind a world object (null for anything else).
+CAircraft* AsAircraft(CWorldObject* object);
+
+// Full-speed spool step of this run's tick rate.
+uint32_t SpoolStep();
+
+} // namespace sim

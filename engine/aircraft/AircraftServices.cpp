@@ -1,0 +1,100 @@
+// What the scenario, the missions and the load-out functions ask of the
+// aircraft and the stores table (the engine hooks' default answers).
+#include "engine/aircraft/Aircraft.h"
+#include "engine/core/EngineHooks.h"
+#include "engine/core/ObjectSeams.h"
+#include "engine/core/World.h"
+
+namespace sim {
+
+int16_t CEngineHooks::StoreTypeByName(uint16_t atom) {
+    const CWorld* world = TheWorld();
+    return world ? StoreTypeByText(world->AtomText(atom)) : int16_t{0};
+}
+
+uint16_t CEngineHooks::StoreTypeAtom(int16_t type) {
+    CWorld* world = TheWorld();
+    if (!world || type < 1 || type > kStoreTypeCount)
+        return 0;
+    return world->InternAtom(StoreType(type).name);
+}
+
+int32_t CEngineHooks::StoreTypeMass(int16_t type, int16_t count) {
+    return sim::StoreTypeMass(type, count);
+}
+
+bool CEngineHooks::IsAircraft(const CWorldObject* o) {
+    return dynamic_cast<const CAircraft*>(o) != nullptr;
+}
+
+uint16_t CEngineHooks::AircraftSpeed(CWorldObject* o) {
+    const CAircraft* a = AsAircraft(o);
+    return a ? static_cast<uint16_t>(a->airspeed) : uint16_t{0};
+}
+
+bool CEngineHooks::AircraftSettled(CWorldObject* o) {
+    const CAircraft* a = AsAircraft(o);
+    return a && a->Settled();
+}
+
+int32_t CEngineHooks::AircraftFuel(CWorldObject* o, int32_t* fixedMass) {
+    CAircraft* a = AsAircraft(o);
+    *fixedMass = a ? a->FixedMass() : 0;
+    return a ? a->GetFuel(nullptr) : 0;
+}
+
+void CEngineHooks::AircraftSetFuel(CWorldObject* o, int32_t eighths) {
+    if (CAircraft* a = AsAircraft(o))
+        a->SetFuel(eighths);
+}
+
+void CEngineHooks::AircraftRearm(CWorldObject* o) {
+    if (CAircraft* a = AsAircraft(o))
+        a->Rearm();
+}
+
+int16_t CEngineHooks::AircraftEcm(CWorldObject* o) {
+    const CAircraft* a = AsAircraft(o);
+    return a && (a->switches & kSwEcm) ? int16_t{1} : int16_t{0};
+}
+
+void CEngineHooks::AircraftSetEcm(CWorldObject* o, int16_t on) {
+    if (CAircraft* a = AsAircraft(o))
+        a->SetEcm(on);
+}
+
+int16_t CEngineHooks::AircraftStationCount(CWorldObject* o) {
+    const CAircraft* a = AsAircraft(o);
+    return a ? a->armament.StationCount() : int16_t{0};
+}
+
+bool CEngineHooks::AircraftStation(CWorldObject* o, int32_t station, StationState* out) {
+    CAircraft* a = AsAircraft(o);
+    const StoreStation* s = a ? a->armament.Station(static_cast<int16_t>(station)) : nullptr;
+    if (!s)
+        return false;
+    out->storeType = s->storeType;
+    out->count = s->count;
+    out->mass = s->Mass();
+    out->fuelPod = s->IsFuelPod();
+    return true;
+}
+
+void CEngineHooks::AircraftLoadStation(CWorldObject* o, int32_t station, int16_t type, int16_t count) {
+    if (CAircraft* a = AsAircraft(o))
+        a->armament.LoadStation(static_cast<int16_t>(station), type, count);
+}
+
+int16_t CEngineHooks::CountOfStoreType(CWorldObject* o, int16_t type) {
+    const CAircraft* a = AsAircraft(o);
+    return a ? a->armament.CountOfType(type) : int16_t{0};
+}
+
+void CObjectSeams::AircraftSetGearContactTick(CMovingObject* object, uint32_t tick) {
+    if (CAircraft* a = AsAircraft(object)) {
+        for (int i = 0; i < a->legCount; ++i)
+            a->legs[i].lastContactTick = tick;
+    }
+}
+
+} // namespace sim

@@ -1,0 +1,45 @@
+// The player's aircraft type: a twin-engined ground-attack jet with a gun,
+// eleven store stations, split ailerons that open as a speed brake, twin
+// fins and a stability augmentation system.  Class name "Zev".
+#pragma once
+
+#include "engine/aircraft/Aircraft.h"
+
+namespace sim {
+
+// Malfunction bits of the type.
+inline constexpr uint32_t kMalLeftAileron = 0x1;
+inline constexpr uint32_t kMalRightAileron = 0x2;
+inline constexpr uint32_t kMalLeftWing = 0x40000;
+inline constexpr uint32_t kMalRightWing = 0x80000;
+inline constexpr uint32_t kMalTail = 0x100000;
+
+class Zev : public CAircraft {
+public:
+    Zev(DefinitionNode* definition, int32_t id, const Placement& placement);
+
+    int32_t MaxStoreCount(int16_t station, int16_t storeType) override;
+    void PoseGear() override;
+    void Rearm() override;
+    void FireGunRound() override;
+    void PhysicsStep() override;
+    void AfterPhysics() override;
+    void SetEngineSound(int32_t rate) override;
+    void EmptyMassProperties(int32_t* massSum, int32_t inertia[9]) override;
+    int32_t FixedMass() override;
+
+    // The coefficient callbacks.
+    static void BodyCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift, int16_t* drag);
+    static void LeftWingCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift, int16_t* drag);
+    static void RightWingCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift, int16_t* drag);
+    static void TailCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift, int16_t* drag);
+    static void FinCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift, int16_t* drag);
+
+    int32_t recoil = 0;
+    uint8_t gunKeyHeld = 0;
+};
+
+// The type constants of this run (filled at the run's first Zev).
+const AircraftTypeConstants& ZevConstants();
+
+} // namespace sim

@@ -1,0 +1,177 @@
+// The aircraft flown on a flat runway: parked, the take-off run and
+// rotation, a turn, a stall, and a belly landing on retracted gear.
+#include "AircraftFixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace aircrafttest {
+namespace {
+
+
+
+TEST_F(FlightTest, AParkedAircraftWithItsBrakesOnStaysOnItsWheelsAndDoesNotDrift) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 82, -5000);
+    // Engines at taxi power (which rolls it without brakes, see the
+    // steering test) against the wheel brakes.
+    a->StartEnginesNow();
+    Throttle(a, -60);
+    Brakes(a, 127);
+    Run(2 * kTicks);  // settles onto its legs
+    const sim::WorldPoint start = a->placement.position;
+    int32_t lowest = start.y, highest = start.y;
+    for (int t = 0; t < 60 * kTicks; ++t) {
+        Tick();
+        lowest = std::min(lowest, a->placement.position.y);
+        highest = std::max(highest, a->placement.position.y);
+    }
+    const sim::WorldPoint end = a->placement.position;
+    // The body rides its legs below the touchdown height and above the
+    // ground, and neither sinks nor creeps.
+    EXPECT_LE(highest, sim::ZevConstants().touchdownHeight);
+    EXPECT_GE(lowest, 60);
+    EXPECT_LE(highest - lowest, 2);
+    EXPECT_LE(std::abs(end.x - start.x), 2);
+    EXPECT_LE(std::abs(end.z - start.z), 2);
+    EXPECT_LT(std::abs(Pitch(a)), 200);
+    for (int i = 0; i < a->legCount; ++i)
+        EXPECT_FALSE(a->legs[i].flags & sim::kLegBroken) << "leg " << i;
+}
+
+TEST_F(FlightTest, FullThrottleOnTheRunwayPasses120KnotsAndTheAircraftRotatesAndClimbs) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 82, -9000);
+    a->StartEnginesNow();
+    Throttle(a, 127);
+    int passed120 = -1, airborne = -1;
+    int32_t zAt120 = 0;
+    for (int t = 0; t < 40 * kTicks && airborne < 0; ++t) {
+        Tick();
+        if (passed120 < 0 && Knots(a->airspeed) >= 120) {
+            passed120 = t;
+            zAt120 = a->placement.position.z;
+        }
+        // Rotation: the stick comes back at 125 knots.
+        if (Knots(a->airspeed) >= 125)
+            a->elevatorCommand = 35;
+        if (a->placement.position.y > 200)
+            airborne = t;
+        // On the runway the nose stays on its centre line.
+        if (airborne < 0) {
+            ASSERT_LT(std::abs(a->placement.position.x), 200) << "tick " << t;
+        }
+    }
+    // Twin engines at full thrust: 120 knots in 8 to 20 seconds, on the
+    // runway.
+    ASSERT_GE(passed120, 0);
+    EXPECT_GE(passed120, 8 * kTicks);
+    EXPECT_LE(passed120, 20 * kTicks);
+    EXPECT_LT(zAt120, 10000);
+    // It leaves the ground within a few seconds of the pull, nose up.
+    ASSERT_GE(airborne, 0);
+    EXPECT_LE(airborne - passed120, 8 * kTicks);
+    EXPECT_GT(Pitch(a), 300);
+    Run(5 * kTicks);
+    EXPECT_GT(a->placement.position.y, 1000);  // climbing
+    for (int i = 0; i < a->legCount; ++i)
+        EXPECT_FALSE(a->legs[i].flags & sim::kLegBroken) << "leg " << i;
+}
+
+TEST_F(FlightTest, ABankedTurnAtConstantPowerHoldsItsAltitude) {
+    StartRunway();
+    // 3000 ft up at 220 knots, gear up, engines running at a fixed throttle.
+    sim::Zev* a = SpawnZev(0, 30000, 0);
+    a->StartEnginesNow();
+    a->gearState = 0;
+    a->PoseGear();
+    a->velocity = {0, 0, sim::PerTick(220 * 270) * 4};
+    Throttle(a, 90);
+    const int32_t y0 = a->placement.position.y;
+    int32_t lowest = y0, highest = y0;
+    int lastBank = 0;
+    for (int t = 0; t < 60 * kTicks; ++t) {
+        // The test's pilot: the stick holds a 20 degree bank to the left and
+        // the vertical speed at zero.
+        const int bank = a->placement.matrix.m[0][1];  // sine of the roll
+        const int target = t > 5 * kTicks ? -5600 : 0;
+        a->aileronCommand = static_cast<int8_t>(std::clamp((target - bank) / 400 - (bank - lastBank) / 4, -30, 30));
+        lastBank = bank;
+        const int32_t climb = a->velocity.y, above = a->placement.position.y - y0;
+        a->elevatorCommand = static_cast<int8_t>(std::clamp(-(climb / 16) - above / 64, -20, 25));
+        Tick();
+        if (t > 5 * kTicks) {
+            lowest = std::min(lowest, a->placement.position.y);
+            highest = std::max(highest, a->placement.position.y);
+        }
+    }
+    // It turned through more than 30 degrees, banked all the while, and
+    // stayed within 150 ft of where it started.
+    sim::BinaryAngle pitch = 0, heading = 0;
+    const auto& f = a->placement.matrix.m[2];
+    sim::VectorAngles(f[0], f[1], f[2], &pitch, &heading);
+    const int turned = std::abs(static_cast<int16_t>(heading));
+    EXPECT_GT(turned, 5461);
+    EXPECT_LT(a->placement.matrix.m[0][1], -3000);
+    EXPECT_GT(lowest, y0 - 1500);
+    EXPECT_LT(highest, y0 + 1500);
+    EXPECT_FALSE(a->IsDead());
+}
+
+TEST_F(FlightTest, AClimbHeldUntilTheSpeedIsGoneStallsAndTheNoseDrops) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 82, -9000);
+    a->StartEnginesNow();
+    Throttle(a, 127);
+    int16_t highestPitch = -32768;
+    int32_t slowest = 32767;
+    int16_t afterPeak = 32767;
+    for (int t = 0; t < 60 * kTicks; ++t) {
+        Tick();
+        if (Knots(a->airspeed) >= 125 || a->placement.position.y > 200)
+            a->elevatorCommand = 35;
+        if (a->placement.position.y > 3000)
+            Throttle(a, -127);  // power off in the climb
+        const int16_t p = Pitch(a);
+        if (p > highestPitch) {
+            highestPitch = p;
+        } else if (highestPitch > 4000) {
+            afterPeak = std::min(afterPeak, p);
+            slowest = std::min(slowest, Knots(a->airspeed));
+        }
+        if (afterPeak < 0)
+            break;
+    }
+    // The nose went up steeply, the speed bled away below flying speed with
+    // the stick still back, and the nose fell through the horizon.
+    EXPECT_GT(highestPitch, 4000);
+    EXPECT_LT(slowest, 100);
+    EXPECT_LT(afterPeak, 0);
+    EXPECT_GT(a->placement.position.y, 3000);
+}
+
+TEST_F(FlightTest, GearRaisedOnTheRunwayLetsTheAirframeScrapeAndStop) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 82, -5000);
+    Run(kTicks);
+    sim::ControlOutputs c;
+    c.gear = 0;
+    a->ApplyControls(c);
+    Run(5 * kTicks);
+    EXPECT_EQ(a->gearState, 0);
+    int scraped = 0;
+    for (int t = 0; t < 5 * kTicks; ++t) {
+        // The airframe points are the contacts after the legs.
+        for (uint8_t i = static_cast<uint8_t>(a->legCount); i < a->contactCount; ++i)
+            scraped += a->contacts[i].touching ? 1 : 0;
+        Tick();
+    }
+    EXPECT_GT(scraped, 0);
+    // The belly rests below the wheels' height, and the aircraft stays put.
+    EXPECT_LT(a->placement.position.y, 60);
+    EXPECT_GT(a->placement.position.y, 0);
+    EXPECT_FALSE(a->IsDead());
+}
+
+} // namespace
+} // namespace aircrafttest
