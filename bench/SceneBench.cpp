@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 // The system heap's allocations, counted while gCounting is set
@@ -35,6 +36,14 @@ using testsupport::WorldScene;
 enum Mode { kStill, kMoving, kFullRedraw };
 
 constexpr int kPathFrames = 240;
+
+// The calling thread's processor time in seconds: unlike the wall clock it
+// leaves out the time other programs take the core on a busy machine.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 double Median(std::vector<double> v) {
     if (v.empty())
@@ -110,7 +119,8 @@ BENCHMARK(BM_SceneFrames)->Apply(SceneArgs)->Unit(benchmark::kMicrosecond)->MinT
 // The main world's land at 1024 x 768: a camera circling over the hills
 // north-east of the air base at 300 ft, 2 000 ft and 20 000 ft above the
 // ground plane, with the ground clutter off (1) and at its highest (3).  Counters
-// as above, and worst_ms (the slowest frame, tick and render), tiles (the
+// as above, and worst_ms (the slowest frame, tick and render), cpu_ms and
+// worst_cpu_ms (the median and slowest frame in processor time), tiles (the
 // most tiles held at once), allocs and alloc_frames (system-heap
 // allocations per frame, and the share of frames with any).
 void BM_MainWorldFrames(benchmark::State& state) {
@@ -140,15 +150,20 @@ void BM_MainWorldFrames(benchmark::State& state) {
         scene.Frame();
     }
     std::vector<double> render, frame, polygons;
-    double worst = 0;
+    double worst = 0, worstCpu = 0;
+    std::vector<double> cpus;
     long allocating = 0, allocations = 0, frames = 0;
     int i = 0;
     for (auto _ : state) {
         scene.SetCamera(cameraAt(i++));
         benchalloc::gAllocations = 0;
         benchalloc::gCounting = true;
+        const double cpuStart = ThreadSeconds();
         const SceneFrameStats s = scene.Frame();
+        const double cpu = ThreadSeconds() - cpuStart;
         benchalloc::gCounting = false;
+        cpus.push_back(cpu);
+        worstCpu = std::max(worstCpu, cpu);
         allocations += benchalloc::gAllocations;
         allocating += benchalloc::gAllocations > 0;
         ++frames;
@@ -161,6 +176,8 @@ void BM_MainWorldFrames(benchmark::State& state) {
     state.counters["render_ms"] = 1000 * Median(render);
     state.counters["frame_ms"] = 1000 * Median(frame);
     state.counters["worst_ms"] = 1000 * worst;
+    state.counters["cpu_ms"] = 1000 * Median(cpus);
+    state.counters["worst_cpu_ms"] = 1000 * worstCpu;
     state.counters["polygons"] = Median(polygons);
     state.counters["tiles"] = sim::Terrain().peakSlotsInUse;
     // System-heap allocations per frame (mean) and the share of frames that

@@ -297,9 +297,28 @@ void CEyepoint::RebuildMembership() {
     // Every object of the four lists goes where it belongs now.
     CGrowList<CWorldObject*>& all = gMembers;
     all.Truncate(0);
+    // A full rebuild keeps the large-near list and puts every object in
+    // reach into the in-range list, so a large object can stand in both:
+    // it is gathered once, else each rebuild would add another copy to the
+    // large-near list and draw it once more every frame.
+    int16_t largeFrom = 0, largeTo = 0;
+    auto gatheredLarge = [&](const CWorldObject* o) {
+        for (int16_t k = largeFrom; k < largeTo; ++k) {
+            if (all[k] == o)
+                return true;
+        }
+        return false;
+    };
     for (CGrowList<CWorldObject*>* list : {&nearList, &largeNear, &inRange, &hidden}) {
-        for (CWorldObject* o : *list)
+        if (list == &largeNear)
+            largeFrom = all.Count();
+        for (CWorldObject* o : *list) {
+            if (list != &largeNear && list != &nearList && (o->flags & kObjLarge) && gatheredLarge(o))
+                continue;
             all.Append(o);
+        }
+        if (list == &largeNear)
+            largeTo = all.Count();
         list->Truncate(0);
     }
     for (CWorldObject* o : all) {
@@ -314,6 +333,10 @@ void CEyepoint::RebuildMembership() {
 
 void CEyepoint::AddNearLarge(CWorldObject* object) {
     object->nearDrawBound = 0x7FFFFFFF;
+    // Already listed (an object that entered the in-range list while it
+    // stayed in this list): one entry, one draw.
+    if (largeNear.IndexOf(object) >= 0)
+        return;
     if (!largeNear.Append(object))
         return;
     int16_t i = static_cast<int16_t>(largeNear.Count() - 1);

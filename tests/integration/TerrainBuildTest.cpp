@@ -281,6 +281,56 @@ TEST(TerrainBuild, AirBaseGroundIsFlatAndWaterLiesAtZero) {
     EXPECT_GT(water, 100);
 }
 
+// The network world: land under the playing areas of the three arenas over
+// the ground (squares of half width 422400), none in the space arena, and
+// the re-arm places on flat ground at their own heights at every level.
+TEST(TerrainBuild, NetworkArenasHaveLandAndReArmPlacesStandAtTheirHeights) {
+    const TerrainDb& db = Built(1);
+    const TerrainTile* const none = nullptr;
+    auto tileAt = [&](int64_t x, int64_t z) {
+        for (const auto& t : db.tiles)
+            if (std::llabs(x - t.entry.placement.x) <= 79200 && std::llabs(z - t.entry.placement.z) <= 79200) return &t;
+        return none;
+    };
+    const struct {
+        int64_t x, z;
+        bool land;
+    } arenas[] = {{3168000, 3168000, true}, {3168000, -3168000, true}, {-3168000, -3168000, true}, {-3168000, 3168000, false}};
+    for (const auto& a : arenas)
+        for (int64_t dz = -422400; dz <= 422400; dz += 52800)
+            for (int64_t dx = -422400; dx <= 422400; dx += 52800)
+                EXPECT_EQ(tileAt(a.x + dx, a.z + dz) != nullptr, a.land) << a.x + dx << ", " << a.z + dz;
+
+    const struct {
+        int64_t x, y, z;
+    } rearm[] = {{3429150, 10000, 3037060}, {3210000, 1000, -3065000}, {-2773190, 61280, -2769170}};
+    for (const auto& r : rearm)
+        for (int64_t dz = -15000; dz <= 15000; dz += 5000)
+            for (int64_t dx = -15000; dx <= 15000; dx += 5000) {
+                const int64_t x = r.x + dx, z = r.z + dz;
+                const TerrainTile* t = tileAt(x, z);
+                ASSERT_NE(t, nullptr) << x << ", " << z;
+                for (int level = 0; level < 3; ++level) {
+                    const TerrainShape& s = *t->shapes[size_t(level)];
+                    int under = 0;
+                    for (const auto& f : s.faces) {
+                        if (Hidden(f)) continue;
+                        bool in = false;
+                        for (size_t i = 0, j = f.indices.size() - 1; i < f.indices.size(); j = i++) {
+                            const P3 a = WorldPoint(*t, s, f.indices[i]), b = WorldPoint(*t, s, f.indices[j]);
+                            if ((a.z > z) != (b.z > z) && x < a.x + double(b.x - a.x) * double(z - a.z) / double(b.z - a.z))
+                                in = !in;
+                        }
+                        if (!in) continue;
+                        ++under;
+                        for (uint16_t v : f.indices)
+                            EXPECT_EQ(WorldPoint(*t, s, v).y, r.y) << "level " << level << " at " << x << ", " << z;
+                    }
+                    EXPECT_GE(under, 1) << "level " << level << " at " << x << ", " << z;
+                }
+            }
+}
+
 TEST(TerrainBuild, DumpPrintsHeaderColoursAndTiles) {
     const fs::path db = fs::path(ZEV_BIN_DIR) / "VeskTrainingTerrain.db";
     const RunResult r = RunTool("--dump '" + db.string() + "'");
@@ -391,6 +441,9 @@ TEST(TerrainBuild, BadParametersAreRefused) {
         {"altitude 3\n", "unknown key altitude"},
         {"sea_level 1200\n", "sea_level must lie in 0..999"},
         {"heightmap missing.png\n", "cannot read PNG"},
+        {"region 0 0\n", "region takes a centre x, z and a half width"},
+        {"pad 0 0 1000 5000\n", "pad takes x, z, height, radius and blend"},
+        {"pad 0 0 200000 5000 5000\n", "must lie in 0..131068"},
     };
     for (const auto& c : cases) {
         std::ofstream(dir / "p.txt") << base << c.text;

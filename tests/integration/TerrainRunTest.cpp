@@ -412,3 +412,27 @@ TEST(TerrainRun, MissingLevelsStretchTheOthers) {
 }
 
 } // namespace
+
+// The network world's re-arm places of the arenas over the ground: the
+// surface queries find the land at the places' own heights.
+TEST(TerrainRun, NetworkReArmPlacesStandOnTheLand) {
+    const struct {
+        uint32_t mission;
+        int32_t x, y, z;
+    } places[] = {{14, 3429150, 10000, 3037060}, {15, 3210000, 1000, -3065000}, {16, -2773190, 61280, -2769170}};
+    for (const auto& p : places) {
+        WorldScene scene;
+        testsupport::SceneOptions o;
+        o.mission = p.mission;
+        o.models = std::string(ZEV_BIN_DIR) + "/VeskNetModels.db";
+        o.terrain = std::string(ZEV_BIN_DIR) + "/VeskNetTerrain.db";
+        ASSERT_TRUE(scene.Start(o)) << scene.Error();
+        scene.SetCamera({{p.x, p.y + 20000, p.z - 60000}, 0, -0x300});
+        scene.Frame();
+        for (const int32_t d : {-12000, 0, 12000}) {
+            uint8_t surface = 0;
+            const int32_t at = sim::SurfaceAt(p.x + d, p.z + d / 2 + 313, nullptr, &surface, nullptr, 1);
+            EXPECT_EQ(at, p.y) << "mission " << p.mission << " at " << p.x + d << ", " << p.z + d / 2 + 313;
+        }
+    }
+}

@@ -149,12 +149,13 @@ HeightField::HeightField(const TerrainParams& params, int32_t quantum) : p_(para
 
     height_.assign(n, 0);
     water_.assign(n, 0);
-    const int64_t half = int64_t(p_.tiles) * p_.tileSize / 2;
     for (int j = 0; j < samples_; ++j) {
         for (int i = 0; i < samples_; ++i) {
             const int32_t x = Coord(i), z = Coord(j);
             const size_t k = Index(i, j);
-            const bool flat = InFlat(x, z);
+            int64_t padWeight = 0;
+            const int pad = PadAt(x, z, padWeight);
+            const bool flat = InFlat(x, z) || pad >= 0;
             if (raw[k] <= sea && !flat && (p_.seaLevel > 0 || raw[k] < sea)) {
                 water_[k] = 1;
                 continue;
@@ -165,10 +166,12 @@ HeightField::HeightField(const TerrainParams& params, int32_t quantum) : p_(para
             for (int c = 0; c < p_.heightCurve; ++c) shaped = shaped * t / 65536;
             int64_t h = shaped * p_.heightMax / 65536;
             // Down to 0 toward the border and around the air base.
-            const int64_t edge = std::min({half + x, half - x, half + z, half - z});
-            h = h * SmoothStep(Ramp(edge, p_.edgeBlend)) / 65536;
+            const int64_t edge = EdgeDistance(x, z);
+            h = edge < 0 ? 0 : h * SmoothStep(Ramp(edge, p_.edgeBlend)) / 65536;
             const int64_t r = int64_t(ISqrt(uint64_t(int64_t(x) * x + int64_t(z) * z)));
             h = h * SmoothStep(Ramp(r - p_.flatRadius, p_.flatBlend)) / 65536;
+            // A pad's height, blended into the land round it.
+            if (pad >= 0) h += (int64_t(p_.pads[size_t(pad)].height) - h) * padWeight / 65536;
             height_[k] = int32_t((h + quantum / 2) / quantum * quantum);
         }
     }
@@ -220,6 +223,40 @@ uint32_t HeightField::Raw(int32_t x, int32_t z) const {
     return uint32_t(sum / weight);
 }
 
+int64_t HeightField::EdgeDistance(int32_t x, int32_t z) const {
+    const int64_t half = int64_t(p_.tiles) * p_.tileSize / 2;
+    const int64_t world = std::min({half + x, half - x, half + z, half - z});
+    if (p_.regions.empty()) return world;
+    int64_t best = INT64_MIN;
+    for (const LandRegion& g : p_.regions) {
+        const int64_t dx = std::abs(int64_t(x) - g.x), dz = std::abs(int64_t(z) - g.z);
+        best = std::max(best, int64_t(g.halfWidth) - std::max(dx, dz));
+    }
+    return std::min(world, best);
+}
+
+bool HeightField::TileWanted(int32_t x, int32_t z) const {
+    if (p_.regions.empty()) return true;
+    for (const LandRegion& g : p_.regions)
+        if (std::abs(int64_t(x) - g.x) < g.halfWidth && std::abs(int64_t(z) - g.z) < g.halfWidth) return true;
+    return false;
+}
+
+int HeightField::PadAt(int32_t x, int32_t z, int64_t& weight) const {
+    weight = 0;
+    int which = -1;
+    for (size_t i = 0; i < p_.pads.size(); ++i) {
+        const GroundPad& g = p_.pads[i];
+        const int64_t dx = int64_t(x) - g.x, dz = int64_t(z) - g.z;
+        const int64_t lim = int64_t(g.radius) + g.blend;
+        if (dx * dx + dz * dz > lim * lim) continue;
+        const int64_t r = int64_t(ISqrt(uint64_t(dx * dx + dz * dz)));
+        const int64_t w = 65536 - SmoothStep(Ramp(r - g.radius, g.blend));
+        if (w > weight) weight = w, which = int(i);
+    }
+    return which;
+}
+
 bool HeightField::InFlat(int32_t x, int32_t z) const {
     if (p_.flatRadius <= 0 && p_.flatBlend <= 0) return false;
     const int64_t r2 = int64_t(x) * x + int64_t(z) * z;
@@ -248,6 +285,10 @@ Ground HeightField::Classify(int32_t x, int32_t z, int32_t height, int normalY, 
     if (anyWater) return Ground::Sand;
     const int64_t r2 = int64_t(x) * x + int64_t(z) * z;
     if (r2 <= int64_t(p_.flatRadius) * p_.flatRadius) return Ground::Grass;
+    for (const GroundPad& g : p_.pads) {
+        const int64_t dx = int64_t(x) - g.x, dz = int64_t(z) - g.z;
+        if (dx * dx + dz * dz <= int64_t(g.radius) * g.radius) return Ground::DryGrass;
+    }
     if (normalY < p_.steepSlope) return Ground::Rock;
     if (height > p_.snowHeight) return Ground::Snow;
     if (height > p_.rockHeight) return Ground::Rock;

@@ -46,10 +46,20 @@ public:
     // patches, so that the levels of detail agree.
     int Variant(int32_t x, int32_t z, int count) const;
 
+    // Whether a tile centred at (x, z) is written: inside a land region (or
+    // there are none).
+    bool TileWanted(int32_t x, int32_t z) const;
+
 private:
     size_t Index(int i, int j) const { return size_t(j) * size_t(samples_) + size_t(i); }
     uint32_t Raw(int32_t x, int32_t z) const;
     bool InFlat(int32_t x, int32_t z) const;
+    // How far (x, z) lies inside the nearest border of the land: the world's
+    // square, or the region it lies deepest in (negative outside them all).
+    int64_t EdgeDistance(int32_t x, int32_t z) const;
+    // The share (0..65536) that a pad takes of the height at (x, z), and
+    // the pad's index (-1: none).
+    int PadAt(int32_t x, int32_t z, int64_t& weight) const;
 
     const TerrainParams& p_;
     int samples_ = 0;

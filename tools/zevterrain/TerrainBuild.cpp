@@ -3,6 +3,7 @@
 #include "HeightField.h"
 #include "TileMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -17,7 +18,9 @@ int ShapeShift(const TerrainParams& p) {
     for (int k = 0; k < 8; ++k) {
         const int32_t unit = int32_t(1) << k;
         if ((half % unit) != 0 || (spacing % unit) != 0) break;
-        if ((half >> k) <= 32767 && ((p.heightMax + unit) >> k) <= 32767) return k;
+        int32_t top = p.heightMax;
+        for (const GroundPad& pad : p.pads) top = std::max(top, pad.height);
+        if ((half >> k) <= 32767 && ((top + unit) >> k) <= 32767) return k;
     }
     throw std::runtime_error("tile_size and height_max do not fit the 16-bit points of a shape");
 }
@@ -37,6 +40,7 @@ formats::TerrainDb BuildTerrain(const TerrainParams& params) {
             formats::TerrainTile tile;
             const int32_t cx = int32_t((2 * int64_t(column) - (n - 1)) * params.tileSize / 2);
             const int32_t cz = int32_t((2 * int64_t(row) - (n - 1)) * params.tileSize / 2);
+            if (!field.TileWanted(cx, cz)) continue;
             tile.entry.placement.x = cx;
             tile.entry.placement.z = cz;
             int64_t radius2 = 0;

@@ -77,7 +77,15 @@ TerrainParams ParseParams(const std::string& text, const std::filesystem::path& 
         else if (key == "patch_scale") p.patchScale = int32_t(one(256, 1 << 28));
         else if (key == "dry_share") p.dryShare = int(one(0, 1000));
         else if (key == "dirt_share") p.dirtShare = int(one(0, 1000));
-        else if (key == "heightmap" || key == "surfacemap") {
+        else if (key == "region") {
+            if (w.size() != 4) throw std::runtime_error(where + ": region takes a centre x, z and a half width");
+            p.regions.push_back({int32_t(arg(1, -(1 << 29), 1 << 29)), int32_t(arg(2, -(1 << 29), 1 << 29)),
+                                 int32_t(arg(3, 1, 1 << 29))});
+        } else if (key == "pad") {
+            if (w.size() != 6) throw std::runtime_error(where + ": pad takes x, z, height, radius and blend");
+            p.pads.push_back({int32_t(arg(1, -(1 << 29), 1 << 29)), int32_t(arg(2, -(1 << 29), 1 << 29)),
+                              int32_t(arg(3, 0, 131068)), int32_t(arg(4, 0, 1 << 28)), int32_t(arg(5, 0, 1 << 28))});
+        } else if (key == "heightmap" || key == "surfacemap") {
             if (w.size() != 2) throw std::runtime_error(where + ": " + key + " takes one file name");
             (key == "heightmap" ? p.heightMap : p.surfaceMap) = folder / w[1];
         } else if (key == "colour") {

@@ -22,6 +22,22 @@ struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
 };
 
+// A square part of the grid that holds land: the tiles whose centres lie
+// inside it are written, and the ground falls to 0 toward its border.
+struct LandRegion {
+    int32_t x = 0, z = 0;       // centre
+    int32_t halfWidth = 0;
+};
+
+// Flat ground at a given height round a point (a base or a re-arm place),
+// blending into the land around it.
+struct GroundPad {
+    int32_t x = 0, z = 0;
+    int32_t height = 0;
+    int32_t radius = 0;         // flat within this distance
+    int32_t blend = 0;          // and back to the land over this width beyond it
+};
+
 struct TerrainParams {
     int tiles = 5;                 // tiles per side of the square world
     int32_t tileSize = 158400;     // side of a tile
@@ -42,6 +58,8 @@ struct TerrainParams {
     int32_t patchScale = 26400;    // lattice spacing of the surface patch noise
     int dryShare = 250;            // share of grass land that is dry grass
     int dirtShare = 120;           // share of grass land that is dirt
+    std::vector<LandRegion> regions;  // none: the whole grid is land
+    std::vector<GroundPad> pads;
     std::filesystem::path heightMap;   // optional grey PNG: heights in place of the noise
     std::filesystem::path surfaceMap;  // optional PNG: surfaces by nearest table colour
     std::array<std::vector<Rgb>, kGroundCount> colours;

@@ -56,7 +56,7 @@ protected:
 
     void MoveEyeTo(int32_t z) {
         eye->placement.position.z = z;
-        Tick();
+    Tick();
     }
     void Tick() { SIM_ProcessEvent(0, 1, nullptr, 0); }
 
@@ -218,7 +218,7 @@ TEST_F(SceneTest, AHundredRetiredObjectsForceAFullRebuild) {
     Tick();
     for (int i = 0; i < sim::kRetireThreshold; ++i) {
         CWorldObject* o = Probe("post", 1000 + i);
-        ASSERT_EQ(sim::ActivateNewObject(o), o);
+    ASSERT_EQ(sim::ActivateNewObject(o), o);
         o->Kill();
     }
     Tick();
@@ -325,7 +325,7 @@ TEST_F(SceneTest, TheSweepPairsOnlyWhatCanMeet) {
     b->boundingRadius = 400;
     for (sim::CMovingObject* m : {b, c}) {
         m->SetMoving(1);
-        ASSERT_EQ(sim::ActivateNewObject(m), m);
+    ASSERT_EQ(sim::ActivateNewObject(m), m);
     }
     Tick();
     Tick();
@@ -341,7 +341,7 @@ TEST_F(SceneTest, TheSweepPairsOnlyWhatCanMeet) {
     for (sim::CMovingObject*& m : t) {
         m = new sim::CMovingObject(world->FindDefinition(Atom("tracer")), world->NextDynamicId(), at);
         m->SetMoving(1);
-        ASSERT_EQ(sim::ActivateNewObject(m), m);
+    ASSERT_EQ(sim::ActivateNewObject(m), m);
     }
     Tick();
     EXPECT_TRUE(hooks.pairs.empty());
@@ -371,7 +371,7 @@ TEST_F(SceneTest, RingsStaySortedByKey) {
     std::vector<CWorldObject*> objects;
     for (int32_t z : {90000, 10000, 50000, 30000, 70000}) {
         CWorldObject* o = Probe("probe", z);
-        ASSERT_EQ(sim::ActivateNewObject(o), o);
+    ASSERT_EQ(sim::ActivateNewObject(o), o);
         objects.push_back(o);
     }
     auto keys = [](const sim::SceneRing& ring) {
@@ -432,7 +432,7 @@ TEST_F(SceneTest, ReSortsPlaceObjectsInSweepRingAsTheWalkAlongItDoes) {
         o->boundingRadius = 10;
         if (i % 7 == 0)
             o->flags |= sim::kObjLarge;
-        ASSERT_EQ(sim::ActivateNewObject(o), o);
+    ASSERT_EQ(sim::ActivateNewObject(o), o);
         objects.push_back(o);
     }
     for (int step = 0; step < 3000; ++step) {
@@ -460,6 +460,26 @@ TEST_F(SceneTest, RebuildingTheMembershipTakesNothingFromTheHeap) {
     for (int i = 0; i < 5; ++i)
         eye->RebuildMembership();
     EXPECT_EQ(sim::HeapRequests(), before);
+}
+
+// A full rebuild keeps the large-near list and lists every object in reach
+// as in range again, so a large object near the eye came back through the
+// in-range list and was added to the large-near list once more by every
+// rebuild: a copy more drawn each frame, the list growing without end.
+TEST_F(SceneTest, ALargeObjectStaysOnceInTheLargeNearListThroughFullRebuilds) {
+    StartField({});
+    MakeEye(0);
+    CWorldObject* big = Probe("probe", 1000);
+    big->flags |= sim::kObjLarge;
+    ASSERT_EQ(sim::ActivateNewObject(big), big);
+    Tick();
+    ASSERT_GE(eye->largeNear.IndexOf(big), 0);
+    // Steps of 40000 back and forth: a full rebuild every tick.
+    for (int i = 0; i < 20; ++i) {
+        MoveEyeTo(i % 2 ? 0 : 40000);
+        EXPECT_EQ(std::count(eye->largeNear.begin(), eye->largeNear.end(), big), 1) << "rebuild " << i;
+        EXPECT_EQ(eye->inRange.IndexOf(big), -1) << "rebuild " << i;
+    }
 }
 
 // A new run starts without the rings of the last one: a view laid out then
