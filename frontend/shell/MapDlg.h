@@ -50,7 +50,8 @@ public:
     explicit CMapDlg(uint8_t entry, plat::Window* parent = nullptr);
     ~CMapDlg() override;
 
-    // CSimPauseDialog.
+    // CSimPauseDialog.  (The dialog's own Create stays callable beside it.)
+    using CDIBDialog::Create;
     int Create(CSimulation* run, plat::Window* parent) override;
     void Update() override {}
     int PreTranslate(plat::Msg& msg) override;
