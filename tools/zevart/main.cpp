@@ -13,6 +13,7 @@
 #include "platform/windows/Font.h"
 #include "platform/windows/Messages.h"
 #include "tools/zevart/Art.h"
+#include "tools/zevart/MenuArt.h"
 #include "tools/zevart/ShellArt.h"
 
 #include <cmath>
@@ -235,6 +236,8 @@ int main(int argc, char** argv) {
     // The splash picture and the tip of the day's bulb.
     Resource("DIB", std::to_string(kSplashPicture), "splash210.bmp", SplashPicture().Bmp());
     Resource("DIB", std::to_string(kTipBulb), "bulb103.bmp", TipBulb().Bmp());
+    // The main menu, the about box, the mission list and the briefing map.
+    if (!WriteMenuArt(Resource, ZEV_MISSION_TEXT)) return 1;
     std::vector<uint8_t> script(g_script.begin(), g_script.end());
     WriteFile("zevart.rc", script);
     plat::ReleaseFonts();
