@@ -204,6 +204,8 @@ int CZevVeskDlg::PlayRandomDemo() {
     CZevVeskApp* app = CZevVeskApp::Instance();
     const std::string missions = app ? app->MissionsFolder() : std::string();
     const std::string program = app ? app->ProgramDirectory() : std::string(".");
+    // Without the program's folders there is nowhere to look.
+    if (missions.empty()) return 0;
     std::vector<std::string> files;
     ListFiles(files, missions + "/*" + LoadHostString(kStrDemoExt));
     if (files.empty()) return 0;

@@ -186,8 +186,8 @@ Canvas MainMenuBackground() {
     for (int r = 12; r <= 48; r += 12) c.Ring(380, 300, r, 1, Shade(kOlive, 30));
     Line(c, 380, 300, 418, 266, 2, Shade(kOlive, 50));
     c.Ring(380, 300, 56, 4, Shade(kSteel, 40));
-    c.Text("ZEV VESK", 382, 445, 40, Shade(kSteel, 4));
-    c.Text("ZEV VESK", 380, 443, 40, Shade(kAmber, 54));
+    c.Text("ZEV VESK", 482, 458, 30, Shade(kSteel, 4));
+    c.Text("ZEV VESK", 480, 456, 30, Shade(kAmber, 54));
     c.Text("COMBAT FLIGHT SIMULATOR", 545, 150, 11, Shade(kSteel, 54));
     return c;
 }
