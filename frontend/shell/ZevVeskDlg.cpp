@@ -172,6 +172,8 @@ bool CZevVeskDlg::OnCommand(plat::WPARAM wp, plat::LPARAM lp) {
     return true;
 }
 
+void CZevVeskDlg::OnClose() { DestroyWindow(); }
+
 void CZevVeskDlg::EditPreferences() {
     CZevVeskApp* app = CZevVeskApp::Instance();
     if (!app) return;

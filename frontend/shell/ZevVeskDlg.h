@@ -53,6 +53,9 @@ protected:
     bool OnCommand(plat::WPARAM wp, plat::LPARAM lp) override;
     void OnOK() override {}
     void OnCancel() override {}
+    // Closing the program's window (its frame on the desktop) quits, as the
+    // flap does; Esc does not.
+    void OnClose() override;
     void OnPaint() override;
     void OnTimer(uint32_t id) override;
     void OnMove(plat::Point p) override;

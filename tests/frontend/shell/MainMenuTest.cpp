@@ -113,6 +113,13 @@ TEST(MainMenuStart, LaysTheSplashOverTheMenuUntilAKey) {
     EXPECT_TRUE(made->IsWindowEnabled());
 }
 
+TEST_F(MainMenu, ClosingTheProgramsWindowQuits) {
+    menu->PostMessage(plat::WM_CLOSE);
+    desk.Pump();
+    EXPECT_FALSE(menu->IsWindow());
+    EXPECT_TRUE(QuitPosted());
+}
+
 TEST_F(MainMenu, EnterAndEscDoNotCloseItTheQuitFlapDoes) {
     for (uint32_t key : {plat::VK_ESCAPE, plat::VK_RETURN}) {
         desk.Key(key);
