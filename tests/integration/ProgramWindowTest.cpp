@@ -29,6 +29,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -245,12 +246,21 @@ protected:
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
         if (!x.Open()) GTEST_SKIP() << "no X display with the XTest extension";
         registry = dir / "registry";
+        // One program on the display at a time: the tests run in parallel,
+        // and windows that overlap would show each other's pictures and take
+        // each other's keys.
+        std::string display = std::getenv("DISPLAY");
+        for (char& c : display)
+            if (c == '/' || c == ':' || c == '.') c = '_';
+        displayLock = ::open(("/tmp/zev-program-window" + display + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (displayLock >= 0) ::flock(displayLock, LOCK_EX);
     }
     void TearDown() override {
         if (child > 0) {
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
         }
+        if (displayLock >= 0) ::close(displayLock);
     }
 
     // Runs the program headless once on the registry: every preference written.
@@ -341,6 +351,7 @@ protected:
     XSession x;
     std::string registry;
     pid_t child = -1;
+    int displayLock = -1;
     Picture last;
 };
 
