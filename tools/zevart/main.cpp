@@ -4,8 +4,9 @@
 // buttons in their up, down and focus states, the four animated icon
 // strips), synthesises the buttons' click sounds, and writes the box's
 // dialog template and layout resource, all from the one description below,
-// with the resource script "zevart.rc" that lists them; and the shell's
-// splash picture and tip-of-the-day bulb (ShellArt.h).  The output depends
+// with the resource script "zevart.rc" that lists them; the shell's splash
+// picture and tip-of-the-day bulb (ShellArt.h); and the main menu's, about
+// box's and mission list's art (MenuArt.h).  The output depends
 // on nothing but this program and the DejaVu faces, so every build makes the
 // same files.
 #include "formats/ByteIo.h"
