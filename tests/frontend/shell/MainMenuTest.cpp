@@ -5,6 +5,8 @@
 // mission 5 the medium terrain detail.
 #include "frontend/host/ZevVeskApp.h"
 #include "frontend/shell/MissionsDlg.h"
+#include "frontend/shell/PrefsPropertySheet.h"
+#include "frontend/shell/TipOfDayDlg.h"
 #include "frontend/shell/SplashWindow.h"
 #include "frontend/shell/ZevVeskDlg.h"
 #include "frontend/shell/DIBMessageDlg.h"
@@ -216,6 +218,56 @@ TEST_F(MainMenu, TheNetworkButtonShowsNothingInThisBuildAndTheMenuCarriesOn) {
     EXPECT_EQ(menu->IdleSeconds(), 0);
     EXPECT_TRUE(menu->IsWindowEnabled());
     EXPECT_TRUE(app.texts.empty());
+}
+
+// The screens with the application whose preferences they use.
+struct MainMenuWithApp : MainMenu {
+    CZevVeskApp zapp{AppDevices{}, nullptr};
+};
+
+TEST_F(MainMenuWithApp, ThePreferencesButtonOpensTheSheetOnTheProgramsPreferences) {
+    zapp.Prefs().music = 1;
+    bool opened = false;
+    desk.RunFor(5000, 100);
+    // On the sounds page the user clicks the Music box off, then OK.
+    desk.Script({[&] {
+                     auto* sheet = TopLevelOf<CPrefsPropertySheet>();
+                     if (!sheet) return;
+                     opened = true;
+                     // The repaint flag stays while the sheet is up.
+                     EXPECT_TRUE(menu->RepaintsOnPaletteChange());
+                     ASSERT_TRUE(sheet->SetActivePage(2));
+                     plat::Window* music = sheet->m_sounds.GetDlgItem(CSoundsPage::kMusic);
+                     ASSERT_NE(music, nullptr);
+                     desk.Click(plat::HeadlessDesktop::CenterOf(music));
+                 },
+                 [&] { desk.Key(plat::VK_RETURN); }});
+    desk.Click(plat::HeadlessDesktop::CenterOf(menu->GetDlgItem(CZevVeskDlg::kPreferences)));
+    desk.Pump();
+    desk.OnIdle(nullptr);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(zapp.Prefs().music, 0);
+    EXPECT_EQ(menu->IdleSeconds(), 0);
+}
+
+TEST_F(MainMenuWithApp, TheTipOfTheDayShowsAtTheStartOnlyWhenItsPreferenceAsks) {
+    CZevVeskShell shell;
+    for (int startUp : {1, 0}) {
+        zapp.Prefs().tipStartUp = startUp;
+        zapp.Prefs().tipFilePos = 0;
+        bool shown = false;
+        desk.Script({[&] {
+            shown = TopLevelOf<CTipOfDayDlg>() != nullptr;
+            desk.Key(plat::VK_ESCAPE);
+        }});
+        shell.ShowStartupTip(nullptr);
+        desk.OnIdle(nullptr);
+        EXPECT_EQ(shown, startUp == 1);
+        // A tip that did not show is not skipped.
+        if (!startUp) {
+            EXPECT_EQ(zapp.Prefs().tipFilePos, 0);
+        }
+    }
 }
 
 TEST(DemonstrationFiles, NameTheirMissionByTheFirstNumberInTheName) {
