@@ -101,6 +101,7 @@ protected:
 };
 
 TEST_F(MainMenuRun, LeftAloneItPlaysADemonstrationOnThe91stSecondAndComesBackAtItsEnd) {
+    AddDemo("Mission00.dmo");
     AddDemo("Mission18.dmo");
     Start();
     struct Seen {
@@ -128,8 +129,9 @@ TEST_F(MainMenuRun, LeftAloneItPlaysADemonstrationOnThe91stSecondAndComesBackAtI
     const uint32_t firstAt = demos[0].first - started;
     EXPECT_GE(firstAt, 91000u);
     EXPECT_LE(firstAt, 91100u);
-    EXPECT_EQ(demos[0].mission, 18u);
-    EXPECT_TRUE(demos[0].training);
+    // One of the two, on the pair its number names.
+    EXPECT_TRUE(demos[0].mission == 0 || demos[0].mission == 18) << demos[0].mission;
+    EXPECT_EQ(demos[0].training, demos[0].mission == 18);
     EXPECT_FALSE(demos[0].menuEnabled);
     // The recording's 400 frames, then the menu again, counting from 0.
     EXPECT_GE(demos[0].frames, 399u);
@@ -146,6 +148,8 @@ TEST_F(MainMenuRun, LeftAloneItPlaysADemonstrationOnThe91stSecondAndComesBackAtI
     EXPECT_EQ(demos.size(), 1u);
     desk.RunFor(2000, 100);
     ASSERT_EQ(demos.size(), 2u);
+    EXPECT_TRUE(demos[1].mission == 0 || demos[1].mission == 18) << demos[1].mission;
+    EXPECT_EQ(demos[1].training, demos[1].mission == 18);
     // Counted from the end of the first one, when the menu set its timer again.
     EXPECT_GE(demos[1].first - demos[0].last, 150900u);
     EXPECT_LE(demos[1].first - demos[0].last, 151200u);
