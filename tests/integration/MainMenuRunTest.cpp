@@ -17,6 +17,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Registry.h"
 #include "platform/windows/Desktop.h"
+#include "platform/windows/FileDialog.h"
 #include "platform/windows/Headless.h"
 #include "platform/windows/VirtualKeys.h"
 #include "support/TempDir.h"
@@ -90,8 +91,35 @@ protected:
         });
     }
 
+    // Ends the run the player paused with Esc: the question whether to
+    // end (or quit) the mission is answered Yes; a pause window that
+    // shows first is asked with Esc.  True once the question is answered.
+    bool EndPausedRun() {
+        if (TopLevelOf<CDIBMessageDlg>()) {
+            desk.Key(plat::VK_RETURN);  // Yes
+            return true;
+        }
+        CSimulation* run = CSimulation::Current();
+        if (run && run->IsPaused() && Now() - lastAsked > 500) {
+            desk.Key(plat::VK_ESCAPE);
+            lastAsked = Now();
+        }
+        return false;
+    }
+    void ClickEntry(CMissionsDlg* list, int entry) {
+        const plat::Rect item = list->List().GetItemRect(entry);
+        desk.Click(list->List().ClientToScreen(plat::Point{item.left + 40, item.top + item.Height() / 2}));
+    }
+    // Clicks the list's Start with keys held (Ctrl+Alt records, Ctrl+Shift plays back).
+    void StartWith(CMissionsDlg* list, std::initializer_list<uint32_t> held) {
+        for (uint32_t k : held) desk.KeyDown(k);
+        desk.Click(plat::HeadlessDesktop::CenterOf(list->GetDlgItem(CMissionsDlg::kStart)));
+        for (uint32_t k : held) desk.KeyUp(k);
+    }
+
     testsupport::TempDir dir;
     fs::path program = fs::path(dir.path()) / "program";
+    uint32_t lastAsked = 0;
     plat::HeadlessDesktop desk;
     CZevVeskShell shell;
     std::unique_ptr<CZevVeskApp> app;
@@ -158,8 +186,8 @@ TEST_F(MainMenuRun, LeftAloneItPlaysADemonstrationOnThe91stSecondAndComesBackAtI
 }
 
 // Main menu -> mission list -> a training mission chosen and started ->
-// Esc, which asks whether to quit the mission (this build's runs have no
-// pause window), Yes -> the list again -> Close -> the menu -> the quit
+// Esc (the pause window, when there is one, then the question whether to
+// end the mission) -> Yes -> the list again -> Close -> the menu -> the quit
 // flap.  Every preference is written back as it was read.
 TEST_F(MainMenuRun, AWalkThroughTheMissionListAndARunLeavesTheRegistryAsItWas) {
     Start();
@@ -173,13 +201,11 @@ TEST_F(MainMenuRun, AWalkThroughTheMissionListAndARunLeavesTheRegistryAsItWas) {
         CMissionsDlg* list = TopLevelOf<CMissionsDlg>();
         CSimulation* run = CSimulation::Current();
         switch (stage) {
-        case kChoose: {
+        case kChoose:
             if (!list) return;
-            const plat::Rect item = list->List().GetItemRect(2);
-            desk.Click(list->List().ClientToScreen(plat::Point{item.left + 40, item.top + item.Height() / 2}));
+            ClickEntry(list, 2);
             stage = kStart;
             return;
-        }
         case kStart:
             if (!list || list->SelectedEntry() != 2) return;
             desk.Click(plat::HeadlessDesktop::CenterOf(list->GetDlgItem(CMissionsDlg::kStart)));
@@ -196,9 +222,7 @@ TEST_F(MainMenuRun, AWalkThroughTheMissionListAndARunLeavesTheRegistryAsItWas) {
             }
             return;
         case kQuestion:
-            if (!TopLevelOf<CDIBMessageDlg>()) return;
-            desk.Key(plat::VK_RETURN);  // Yes
-            stage = kBack;
+            if (EndPausedRun()) stage = kBack;
             return;
         case kBack:
             if (run || !list || !list->IsWindowEnabled()) return;
@@ -232,6 +256,87 @@ TEST_F(MainMenuRun, AWalkThroughTheMissionListAndARunLeavesTheRegistryAsItWas) {
     app->ExitInstance();
     const std::vector<uint8_t> after = testsupport::ReadBytes(dir / "registry");
     EXPECT_TRUE(after == before) << testsupport::ReadText(dir / "registry");
+}
+
+// Ctrl+Alt on Start records the run into the file the save dialog names
+// (Esc ends the recording); Ctrl+Shift plays it back from the file the open
+// dialog names, to its end.
+TEST_F(MainMenuRun, ARunRecordedFromTheListPlaysBackFromIt) {
+    Start();
+    const std::string recording = (fs::path(dir.path()) / "landing").string();
+    enum Stage { kOpen, kRecord, kName, kFly, kEnd, kPlay, kOpenName, kWatch, kClose, kDone } stage = kOpen;
+    uint32_t recorded = 0, played = 0;
+    bool playing = false;
+    OnEveryWait([&] {
+        CMissionsDlg* list = TopLevelOf<CMissionsDlg>();
+        CSimulation* run = CSimulation::Current();
+        plat::FileDialog* file = TopLevelOf<plat::FileDialog>();
+        switch (stage) {
+        case kOpen:
+            if (!list) return;
+            ClickEntry(list, 1);  // the landing
+            stage = kRecord;
+            return;
+        case kRecord:
+            if (!list || list->SelectedEntry() != 1) return;
+            StartWith(list, {plat::VK_CONTROL, plat::VK_MENU});
+            stage = kName;
+            return;
+        case kName:
+            if (!file) return;
+            EXPECT_EQ(file->GetDlgItem(plat::FileDialog::kName)->GetWindowText(), "Mission19");
+            file->GetDlgItem(plat::FileDialog::kName)->SetWindowText(recording);
+            desk.Key(plat::VK_RETURN);
+            stage = kFly;
+            return;
+        case kFly:
+            if (!run) return;
+            recorded = run->FrameCounter();
+            if (recorded >= 80) {
+                desk.Key(plat::VK_ESCAPE);
+                stage = kEnd;
+            }
+            return;
+        case kEnd:
+            // Esc during a recording ends it at once.
+            if (!run) stage = kPlay;
+            return;
+        case kPlay:
+            if (run || !list || !list->IsWindowEnabled()) return;
+            StartWith(list, {plat::VK_CONTROL, plat::VK_SHIFT});
+            stage = kOpenName;
+            return;
+        case kOpenName:
+            if (!file) return;
+            EXPECT_EQ(file->GetDlgItem(plat::FileDialog::kName)->GetWindowText(), "");
+            file->GetDlgItem(plat::FileDialog::kName)->SetWindowText(recording + ".rec");
+            desk.Key(plat::VK_RETURN);
+            stage = kWatch;
+            return;
+        case kWatch:
+            if (run) {
+                playing = true;
+                played = run->FrameCounter();
+                return;
+            }
+            if (!playing || !list || !list->IsWindowEnabled()) return;
+            desk.Click(plat::HeadlessDesktop::CenterOf(list->GetDlgItem(CMissionsDlg::kClose)));
+            stage = kDone;
+            return;
+        default: return;
+        }
+    });
+    desk.Click(plat::HeadlessDesktop::CenterOf(menu->GetDlgItem(CZevVeskDlg::kMissions)));
+    desk.Pump();
+    EXPECT_EQ(stage, kDone);
+    EXPECT_TRUE(fs::exists(recording + ".rec"));
+    // The playback runs to the recording's end: the frames flown, give or
+    // take the frame the pause took.
+    EXPECT_GE(recorded, 80u);
+    EXPECT_GE(played + 2, recorded);
+    EXPECT_LE(played, recorded + 2);
+    EXPECT_FALSE(timedOut);
+    app->ExitInstance();
 }
 
 } // namespace
