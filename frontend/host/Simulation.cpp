@@ -289,7 +289,9 @@ bool CSimulation::HandleMessage(plat::Msg& msg) {
         }
         return true;
     }
-    if (msg.message == plat::WM_CHAR && msg.wParam == 0x1B && !(window_ && window_->IsChatTyping())) {
+    // Esc pauses a run that is not paused yet; while paused it is the pause
+    // window's (its own end-of-mission key).
+    if (!paused_ && msg.message == plat::WM_CHAR && msg.wParam == 0x1B && !(window_ && window_->IsChatTyping())) {
         Pause(0);
         plat::Desktop::Get().TranslateAndDispatch(msg);
         return true;

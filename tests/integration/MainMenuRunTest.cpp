@@ -11,6 +11,7 @@
 #include "frontend/host/Simulation.h"
 #include "frontend/host/ZevVeskApp.h"
 #include "frontend/shell/DIBMessageDlg.h"
+#include "frontend/shell/MapDlg.h"
 #include "frontend/shell/MissionsDlg.h"
 #include "frontend/shell/SplashWindow.h"
 #include "frontend/shell/ZevVeskDlg.h"
@@ -186,9 +187,8 @@ TEST_F(MainMenuRun, LeftAloneItPlaysADemonstrationOnThe91stSecondAndComesBackAtI
 }
 
 // Main menu -> mission list -> a training mission chosen and started ->
-// Esc (the pause window, when there is one, then the question whether to
-// end the mission) -> Yes -> the list again -> Close -> the menu -> the quit
-// flap.  Every preference is written back as it was read.
+// Esc (the mission map, and Esc there asks whether to end the mission) ->
+// Yes -> the list again -> Close -> the menu -> the quit flap.  Every preference is written back as it was read.
 TEST_F(MainMenuRun, AWalkThroughTheMissionListAndARunLeavesTheRegistryAsItWas) {
     Start();
     const std::vector<uint8_t> before = testsupport::ReadBytes(dir / "registry");
@@ -196,7 +196,7 @@ TEST_F(MainMenuRun, AWalkThroughTheMissionListAndARunLeavesTheRegistryAsItWas) {
 
     enum Stage { kChoose, kStart, kFly, kQuestion, kBack, kClosed, kDone } stage = kChoose;
     uint32_t mission = 0, frames = 0;
-    bool listDisabledDuringRun = false;
+    bool listDisabledDuringRun = false, mapShown = false;
     OnEveryWait([&] {
         CMissionsDlg* list = TopLevelOf<CMissionsDlg>();
         CSimulation* run = CSimulation::Current();
@@ -222,6 +222,7 @@ TEST_F(MainMenuRun, AWalkThroughTheMissionListAndARunLeavesTheRegistryAsItWas) {
             }
             return;
         case kQuestion:
+            mapShown = mapShown || TopLevelOf<CMapDlg>() != nullptr;
             if (EndPausedRun()) stage = kBack;
             return;
         case kBack:
@@ -239,6 +240,7 @@ TEST_F(MainMenuRun, AWalkThroughTheMissionListAndARunLeavesTheRegistryAsItWas) {
     EXPECT_EQ(mission, 20u);  // entry 2: the gunnery range
     EXPECT_GE(frames, 100u);
     EXPECT_TRUE(listDisabledDuringRun);
+    EXPECT_TRUE(mapShown) << "the pause showed no mission map";
     EXPECT_EQ(TopLevelOf<CMissionsDlg>(), nullptr);
     ASSERT_TRUE(menu->IsWindowEnabled());
 

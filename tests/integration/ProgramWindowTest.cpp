@@ -2,10 +2,10 @@
 // under xvfb-run; skipped without a display or the XTest extension): the
 // built zevvesk starts in a window on a registry of its own, the user opens
 // the mission list from the main menu, starts the first training mission,
-// asks to quit it with Esc, answers No, flies on with the arrow keys, asks
-// again and answers Yes, and is back on the list; Esc closes the list but not
-// the menu; the program ends when its window is closed, and the registry is
-// as it was.
+// pauses it with Esc into the mission map, asks there to end it, answers No,
+// resumes and flies on with the arrow keys, pauses again, ends it with Yes
+// and is back on the list; Esc closes the list but not the menu; the program
+// ends when its window is closed, and the registry is as it was.
 //
 // The keys and clicks go in through XTest as a keyboard and a mouse would
 // give them.  What the program shows is read back from the X server; each
@@ -210,9 +210,25 @@ bool ShowsSplash(const Picture& p) {
 bool ShowsTip(const Picture& p) { return p.Count(0, 0, p.width, p.height, 0xFFFFFF) > 30000; }
 // The preference sheet: a large grey dialog.
 bool ShowsSheet(const Picture& p) { return p.Count(0, 0, p.width, p.height, 0xC0C0C0) > 100000; }
+// A message box over the map: its green text, drawn smooth.
+bool ShowsQuestion(const Picture& p) {
+    int text = 0;
+    for (uint32_t c : p.pixels) text += (c >> 16) < 0x40 && ((c >> 8) & 0xFF) > 0xC0 && (c & 0xFF) < 0x40;
+    return text > 100;
+}
+// The mission map: a large olive-green land.
+bool ShowsMap(const Picture& p) {
+    int land = 0;
+    for (uint32_t c : p.pixels) {
+        const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+        if (g > 40 && g < 0xF0 && g > r && g > b) ++land;
+    }
+    return land > 40000 && p.Count(0, 0, p.width, p.height, kBoxText) < 100 && !ShowsList(p) &&
+           Likeness(p, "missions_combat.png") < 0.5;
+}
 bool ShowsRun(const Picture& p) {
     return Likeness(p, "main_menu.png") < 0.5 && Likeness(p, "missions_training.png") < 0.5 &&
-           p.Count(0, 0, p.width, p.height, kBoxText) < 100 && !ShowsSplash(p);
+           p.Count(0, 0, p.width, p.height, kBoxText) < 100 && !ShowsSplash(p) && !ShowsMap(p);
 }
 
 // The lines of `after` that `before` does not have, and the other way round.
@@ -388,21 +404,30 @@ TEST_F(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMissionLi
     ASSERT_TRUE(UntilShown("the mission", ShowsRun, 60));
     Save("3 mission");
 
+    // Esc pauses into the mission map; Esc there asks whether to end the
+    // mission, and No keeps the map.
     x.Key(XK_Escape);
-    ASSERT_TRUE(UntilShown("the quit question", ShowsBox));
+    ASSERT_TRUE(UntilShown("the map", ShowsMap));
+    Save("3 map");
+    x.Key(XK_Escape);
+    ASSERT_TRUE(UntilShown("the quit question", ShowsQuestion));
     Save("4 question");
     x.Key(XK_Escape);  // No
+    ASSERT_TRUE(UntilShown("the map again", ShowsMap));
+    x.Key(XK_Return);  // Resume, the focused button
     ASSERT_TRUE(UntilShown("the mission again", ShowsRun));
 
     // The keys reach the mission: Enter does not start another run from the
-    // list, the arrows do not move about it, and Esc asks again.
+    // list, the arrows do not move about it, and Esc pauses again.
     for (KeySym k : {XK_Left, XK_Right, XK_Up, XK_Down, XK_Return, XK_Tab}) x.Key(k);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(Running());
     ASSERT_TRUE(UntilShown("the mission after the arrows", ShowsRun));
-    Save("5 mission after No");
+    Save("5 mission after resuming");
     x.Key(XK_Escape);
-    ASSERT_TRUE(UntilShown("the quit question again", ShowsBox));
+    ASSERT_TRUE(UntilShown("the map once more", ShowsMap));
+    x.Key(XK_Escape);
+    ASSERT_TRUE(UntilShown("the quit question again", ShowsQuestion));
     x.Key(XK_Return);  // Yes
     ASSERT_TRUE(UntilShown("the mission list after the mission", ShowsList));
     Save("6 list after Yes");

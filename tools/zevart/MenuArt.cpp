@@ -404,7 +404,7 @@ std::vector<MissionText> ReadMissionText(const std::string& text) {
     return out;
 }
 
-bool WriteMenuArt(const ResourceSink& resource, const std::string& missionTextPath) {
+bool WriteMenuArt(const MenuResourceSink& resource, const std::string& missionTextPath) {
     std::ifstream file(missionTextPath, std::ios::binary);
     std::stringstream buffer;
     buffer << file.rdbuf();

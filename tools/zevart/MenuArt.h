@@ -16,7 +16,7 @@
 namespace zevart {
 
 // Writes one resource: its type, key, file name and bytes.
-using ResourceSink =
+using MenuResourceSink =
     std::function<void(const std::string& type, const std::string& key, const std::string& file, const std::vector<uint8_t>& bytes)>;
 
 struct MissionText {
@@ -30,7 +30,7 @@ std::vector<MissionText> ReadMissionText(const std::string& text);
 
 // Draws and writes everything; false (with a message on stderr) when the
 // missions text cannot be read or lacks an entry.
-bool WriteMenuArt(const ResourceSink& resource, const std::string& missionTextPath);
+bool WriteMenuArt(const MenuResourceSink& resource, const std::string& missionTextPath);
 
 // The pictures, for looking at and for tests.
 Canvas MainMenuBackground();

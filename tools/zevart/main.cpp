@@ -16,6 +16,7 @@
 #include "tools/zevart/Art.h"
 #include "tools/zevart/MenuArt.h"
 #include "tools/zevart/ShellArt.h"
+#include "tools/zevart/ScreenArt.h"
 
 #include <cmath>
 #include <cstdio>
@@ -239,6 +240,9 @@ int main(int argc, char** argv) {
     Resource("DIB", std::to_string(kTipBulb), "bulb103.bmp", TipBulb().Bmp());
     // The main menu, the about box, the mission list and the briefing map.
     if (!WriteMenuArt(Resource, ZEV_MISSION_TEXT)) return 1;
+    // The weapons load-out screen and the mission map.
+    WriteLoadOutArt(Resource);
+    WriteMapArt(Resource);
     std::vector<uint8_t> script(g_script.begin(), g_script.end());
     WriteFile("zevart.rc", script);
     plat::ReleaseFonts();

@@ -389,6 +389,22 @@ TEST_F(RunLoopTest, EscapeOpensThePauseWindowWhichKeepsGettingFramePeriods) {
     EXPECT_TRUE(app.texts.empty());
 }
 
+// While paused, Esc is the pause window's key (the map ends the mission with
+// it): its character does not pause the run a second time.
+TEST_F(RunLoopTest, EscapeWhilePausedDoesNotOpenThePauseWindowAgain) {
+    FakePauseDialog pause;
+    auto run = MakeRun();
+    ASSERT_EQ(run->Start(&pause, false, ""), 1);
+    pause.onUpdate = [&] {
+        if (pause.updates == 2) desk.Char(0x1B);
+        if (pause.updates == 4) pause.run->SetRunState(kRunEnded);
+    };
+    RunWith(*run, {{2, [&] { desk.Char(0x1B); }}}, 0);
+    EXPECT_EQ(pause.creates, 1);
+    EXPECT_TRUE(app.texts.empty());
+    EXPECT_EQ(run->RunState(), kRunEnded);
+}
+
 TEST_F(RunLoopTest, ADemonstrationEndsOnEscape) {
     const std::string file = dir / "demo.dmo";
     {
