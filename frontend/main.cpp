@@ -11,7 +11,7 @@
 #include "frontend/host/AppDevices.h"
 #include "frontend/host/HostStrings.h"
 #include "frontend/host/ZevVeskApp.h"
-#include "frontend/shell/StandInShell.h"
+#include "frontend/shell/ZevVeskDlg.h"
 #include "platform/windows/Desktop.h"
 #include "platform/windows/Headless.h"
 #include "platform/windows/SdlBackend.h"
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
 
     int code = 0;
     {
-        vesk::CStandInShell shell;
+        vesk::CZevVeskShell shell;
         vesk::CZevVeskApp app(vesk::MakeAppDevices(headless, fullscreen), &shell, arguments);
         if (app.InitInstance()) code = app.Run();
         else app.ExitInstance();

@@ -1,7 +1,7 @@
 // What the start-up needs of the shell's screens: the main menu, which
 // becomes the program's main window, and the tip of the day.  The shell
-// supplies them (its main menu starts the runs); until its screens exist, the
-// stand-ins of frontend/shell/StandInShell.h do.
+// supplies them (CZevVeskShell in frontend/shell/ZevVeskDlg.h; its main menu
+// starts the runs).
 #pragma once
 
 #include "platform/windows/Window.h"

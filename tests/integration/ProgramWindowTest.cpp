@@ -1,14 +1,16 @@
 // The program as a user meets it, in a real window of an X session (run
 // under xvfb-run; skipped without a display or the XTest extension): the
-// built zevvesk starts in a window on a registry of its own, the user flies
-// the training mission from the menu, asks to quit it with Esc, answers No,
-// flies on with the arrow keys, asks again and answers Yes, and is back on
-// the menu, which Esc does not close; the program ends when its window is
-// closed, and the registry is as it was.
+// built zevvesk starts in a window on a registry of its own, the user opens
+// the mission list from the main menu, starts the first training mission,
+// pauses it with Esc into the mission map, asks there to end it, answers No,
+// resumes and flies on with the arrow keys, pauses again, ends it with Yes
+// and is back on the list; Esc closes the list but not the menu; the program
+// ends when its window is closed, and the registry is as it was.
 //
-// The keys go in through XTest as a keyboard would give them.  What the
-// program shows is read back from the X server; each step waits (with a
-// deadline) for the picture that says the program got there.
+// The keys and clicks go in through XTest as a keyboard and a mouse would
+// give them.  What the program shows is read back from the X server; each
+// step waits (with a deadline) for the picture that says the program got
+// there.
 #include "support/TempDir.h"
 #include "support/XServer.h"
 
@@ -22,12 +24,14 @@
 #include <filesystem>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,6 +129,22 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
+    // A left click at a point of the window.
+    void Click(int x, int y) {
+        int rootX = 0, rootY = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display_, -1, rootX, rootY, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
     // Asks the window to close, as a window manager's close button does.
     void Close() {
         XEvent e{};
@@ -149,19 +169,44 @@ private:
     ::Window window_ = 0;
 };
 
-// What the screen shows.  The desktop behind the menu has the desktop
-// colour; the splash is a grey picture; the message box draws its text in
+// What the screen shows.  The main menu and the mission list are the
+// pictures of their golden images (the headless desktop's, from the same
+// art); the splash is a picture of a jet over olive ground; the message box draws its text in
 // pure green; a run fills the window with the mission's picture.
-constexpr uint32_t kDesktop = 0x004040;
 constexpr uint32_t kBoxText = 0x00FF00;
 
-bool ShowsMenu(const Picture& p) { return p.At(2, 2) == kDesktop && p.Count(0, 0, p.width, p.height, kBoxText) == 0; }
+// How much of the picture (every 4th pixel of every 4th row of the 640 by
+// 480 screen) is as the golden image has it.
+double Likeness(const Picture& p, const char* golden) {
+    static std::map<std::string, Picture> cache;
+    auto it = cache.find(golden);
+    if (it == cache.end()) {
+        Picture g;
+        plat::ReadPngArgb(std::string(ZEV_SOURCE_DIR "/tests/frontend/shell/golden/") + golden, g.width, g.height, g.pixels);
+        it = cache.emplace(golden, std::move(g)).first;
+    }
+    const Picture& g = it->second;
+    int same = 0, all = 0;
+    for (int y = 0; y < 480 && y < p.height && y < g.height; y += 4)
+        for (int x = 0; x < 640 && x < p.width && x < g.width; x += 4) {
+            ++all;
+            same += (p.At(x, y) & 0xFFFFFF) == (g.At(x, y) & 0xFFFFFF);
+        }
+    return all ? double(same) / all : 0.0;
+}
+
+bool ShowsMenu(const Picture& p) { return Likeness(p, "main_menu.png") > 0.95; }
+bool ShowsList(const Picture& p) {
+    // The list as it opens (the first entry chosen) or after a run.
+    return Likeness(p, "missions_training.png") > 0.95;
+}
 bool ShowsBox(const Picture& p) { return p.Count(0, 0, p.width, p.height, kBoxText) > 100; }
 bool ShowsSplash(const Picture& p) {
-    // A grey picture over the whole screen: a grey ground below a dark sky.
-    const uint32_t ground = p.At(p.width / 2, p.height - 40);
-    const uint32_t r = ground >> 16, g = (ground >> 8) & 0xFF, b = ground & 0xFF;
-    return p.At(2, 2) != kDesktop && r == g && g == b && r > 0x30 && r < 0xF0;
+    // The splash picture over the menu: olive ground below a steel sky.
+    const uint32_t ground = p.At(p.width / 2, p.height - 40), sky = p.At(p.width / 2, 20);
+    const int gr = int(ground >> 16), gg = int((ground >> 8) & 0xFF), gb = int(ground & 0xFF);
+    const int sr = int(sky >> 16), sb = int(sky & 0xFF);
+    return gg > gr && gg > gb && sb >= sr && Likeness(p, "main_menu.png") < 0.5;
 }
 // The tip of the day: a large white frame.
 bool ShowsTip(const Picture& p) { return p.Count(0, 0, p.width, p.height, 0xFFFFFF) > 30000; }
@@ -180,11 +225,12 @@ bool ShowsMap(const Picture& p) {
         const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
         if (g > 40 && g < 0xF0 && g > r && g > b) ++land;
     }
-    return land > 40000 && p.Count(0, 0, p.width, p.height, kBoxText) < 100;
+    return land > 40000 && p.Count(0, 0, p.width, p.height, kBoxText) < 100 && !ShowsList(p) &&
+           Likeness(p, "missions_combat.png") < 0.5;
 }
 bool ShowsRun(const Picture& p) {
-    return p.At(2, 2) != kDesktop && p.At(p.width - 3, p.height - 3) != kDesktop &&
-           p.Count(0, 0, p.width, p.height, kBoxText) < 100;
+    return Likeness(p, "main_menu.png") < 0.5 && Likeness(p, "missions_training.png") < 0.5 &&
+           p.Count(0, 0, p.width, p.height, kBoxText) < 100 && !ShowsSplash(p) && !ShowsMap(p);
 }
 
 // The lines of `after` that `before` does not have, and the other way round.
@@ -329,7 +375,13 @@ protected:
     Picture last;
 };
 
-TEST_F(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMenu) {
+// Where the menu's buttons and the quit flap's handle are (the layout's
+// places in the 640 by 480 window).
+constexpr int kMissionsX = 205, kMissionsY = 185;
+constexpr int kPreferencesX = 205, kPreferencesY = 418;
+constexpr int kQuitHandleX = 537, kQuitHandleY = 359;
+
+TEST_F(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMissionList) {
     // The registry as the program writes it, without the tip of the day
     // (which moves on to the next tip each time it shows).
     Headless();
@@ -349,9 +401,12 @@ TEST_F(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMenu) {
     ASSERT_TRUE(UntilShown("the menu", ShowsMenu));
     Save("1 menu");
 
-    x.Key(XK_Return);  // "Fly a training mission", the default button
+    x.Click(kMissionsX, kMissionsY);
+    ASSERT_TRUE(UntilShown("the mission list", ShowsList));
+    Save("2 mission list");
+    x.Key(XK_Return);  // Start, with the first training mission chosen
     ASSERT_TRUE(UntilShown("the mission", ShowsRun, 60));
-    Save("2 mission");
+    Save("3 mission");
 
     // Esc pauses into the mission map; Esc there asks whether to end the
     // mission, and No keeps the map.
@@ -367,7 +422,7 @@ TEST_F(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMenu) {
     ASSERT_TRUE(UntilShown("the mission again", ShowsRun));
 
     // The keys reach the mission: Enter does not start another run from the
-    // menu, the arrows do not move about it, and Esc pauses again.
+    // list, the arrows do not move about it, and Esc pauses again.
     for (KeySym k : {XK_Left, XK_Right, XK_Up, XK_Down, XK_Return, XK_Tab}) x.Key(k);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(Running());
@@ -378,10 +433,12 @@ TEST_F(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMenu) {
     x.Key(XK_Escape);
     ASSERT_TRUE(UntilShown("the quit question again", ShowsQuestion));
     x.Key(XK_Return);  // Yes
-    ASSERT_TRUE(UntilShown("the menu after the mission", ShowsMenu));
-    Save("6 menu after Yes");
+    ASSERT_TRUE(UntilShown("the mission list after the mission", ShowsList));
+    Save("6 list after Yes");
 
-    // The menu is what has the keys now, and Esc does not close it.
+    // Esc closes the list; on the menu it does nothing.
+    x.Key(XK_Escape);
+    ASSERT_TRUE(UntilShown("the menu after the list", ShowsMenu));
     x.Key(XK_Escape);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(Running());
@@ -392,31 +449,36 @@ TEST_F(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMenu) {
     EXPECT_TRUE(after == before) << ChangedLines(before, after);
 }
 
-TEST_F(ProgramWindowTest, TheTipShowsAtTheStartAndTheMenusAccessKeysWork) {
+TEST_F(ProgramWindowTest, TheTipShowsAtTheStartThePreferencesOpenAndTheFlapQuits) {
     Headless();
     Start();
     ASSERT_TRUE(UntilShown("the splash", ShowsSplash));
     x.Key(XK_space);
     ASSERT_TRUE(UntilShown("the tip of the day", ShowsTip));
-    Save("6 tip");
+    Save("7 tip");
     x.Key(XK_n, XK_Alt_L);  // "&Next Tip"
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(UntilShown("the next tip", ShowsTip));
     x.Key(XK_Escape);
     ASSERT_TRUE(UntilShown("the menu", ShowsMenu));
 
-    // "&Preferences" with Alt, then the Controls page.
-    x.Key(XK_p, XK_Alt_L);
+    // The preferences button, then the Controls page.
+    x.Click(kPreferencesX, kPreferencesY);
     ASSERT_TRUE(UntilShown("the preference sheet", ShowsSheet));
     for (int i = 0; i < 3; ++i) x.Key(XK_Tab, XK_Control_L);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     x.Grab(last);
-    Save("7 controls page");
+    Save("8 controls page");
     x.Key(XK_Escape);
     ASSERT_TRUE(UntilShown("the menu after the sheet", ShowsMenu));
 
-    // "&Quit" by its letter alone.
-    x.Key(XK_q);
+    // The flap opens at the first click on its handle and quits at the second.
+    x.Click(kQuitHandleX, kQuitHandleY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    x.Grab(last);
+    Save("9 quit flap open");
+    ASSERT_TRUE(Running());
+    x.Click(kQuitHandleX, kQuitHandleY);
     EXPECT_EQ(Exit(), 0) << testsupport::ReadText(dir / "program.log");
 }
 
@@ -444,18 +506,20 @@ TEST_F(ProgramWindowTest, ADamagedDataBaseAtTheStartOfAMissionSaysSoWhereTheUser
     ASSERT_TRUE(UntilShown("the splash", ShowsSplash));
     x.Key(XK_space);
     ASSERT_TRUE(UntilShown("the menu", ShowsMenu));
+    x.Click(kMissionsX, kMissionsY);
+    ASSERT_TRUE(UntilShown("the mission list", ShowsList));
     x.Key(XK_Return);
     ASSERT_TRUE(UntilShown("the message", ShowsBox));
     Save("10 damaged data base");
     x.Key(XK_Return);
-    ASSERT_TRUE(UntilShown("the menu after the message", ShowsMenu));
+    ASSERT_TRUE(UntilShown("the mission list after the message", ShowsList));
     x.Close();
     EXPECT_EQ(Exit(), 0) << testsupport::ReadText(dir / "program.log");
 }
 
 #else
 
-TEST(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMenu) {
+TEST(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMissionList) {
     GTEST_SKIP() << "built without the X testing extension (libxtst-dev)";
 }
 

@@ -4,8 +4,9 @@
 // buttons in their up, down and focus states, the four animated icon
 // strips), synthesises the buttons' click sounds, and writes the box's
 // dialog template and layout resource, all from the one description below,
-// with the resource script "zevart.rc" that lists them; and the shell's
-// splash picture and tip-of-the-day bulb (ShellArt.h).  The output depends
+// with the resource script "zevart.rc" that lists them; the shell's splash
+// picture and tip-of-the-day bulb (ShellArt.h); and the main menu's, about
+// box's and mission list's art (MenuArt.h).  The output depends
 // on nothing but this program and the DejaVu faces, so every build makes the
 // same files.
 #include "formats/ByteIo.h"
@@ -13,6 +14,7 @@
 #include "platform/windows/Font.h"
 #include "platform/windows/Messages.h"
 #include "tools/zevart/Art.h"
+#include "tools/zevart/MenuArt.h"
 #include "tools/zevart/ShellArt.h"
 #include "tools/zevart/ScreenArt.h"
 
@@ -236,6 +238,8 @@ int main(int argc, char** argv) {
     // The splash picture and the tip of the day's bulb.
     Resource("DIB", std::to_string(kSplashPicture), "splash210.bmp", SplashPicture().Bmp());
     Resource("DIB", std::to_string(kTipBulb), "bulb103.bmp", TipBulb().Bmp());
+    // The main menu, the about box, the mission list and the briefing map.
+    if (!WriteMenuArt(Resource, ZEV_MISSION_TEXT)) return 1;
     // The weapons load-out screen and the mission map.
     WriteLoadOutArt(Resource);
     WriteMapArt(Resource);

@@ -54,7 +54,7 @@
 #include "frontend/host/Mission.h"
 #include "frontend/host/Network.h"
 #include "frontend/host/Screen.h"
-#include "frontend/shell/StandInShell.h"
+#include "frontend/shell/MissionsDlg.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/ProgramPath.h"
