@@ -1,5 +1,6 @@
 #include "engine/aircraft/Aircraft.h"
 
+#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/AtomPool.h"
 #include "engine/core/BlockFloat.h"
 #include "engine/core/EngineState.h"
@@ -9,6 +10,7 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldNodes.h"
 
@@ -56,7 +58,7 @@ CAircraft::CAircraft(DefinitionNode* definition, int32_t id, const Placement& pl
         gSpoolStep = static_cast<uint32_t>(65536 / (3 * TicksPerSecond()));
     switches = static_cast<uint16_t>(kSwStability | (2 << 12));
     gunDamage = 5;
-    controls = new CAircraftControlSource();
+    flightController = new CAircraftController(&controlled);
     for (EngineRecord& e : engines) {
         e.throttle = -127;
         e.throttleCommand = -127;
@@ -73,46 +75,131 @@ CAircraft::~CAircraft() {
     gAircraft.Remove(this);
     MemFree(legs);
     legs = nullptr;
-    delete controls;
-    controls = nullptr;
+    // A slot still holding the aircraft must not keep its controller.
+    if (controller && controller->inputHandler == flightController)
+        controller->SetInputHandler(nullptr);
+    delete flightController;
+    flightController = nullptr;
 }
 
 void CAircraft::Destroy() {
+    if (Viewed())
+        WarningSounds().ClearRequests();
     gAircraft.Remove(this);
     CPhysicalObject::Destroy();
 }
 
-void CAircraft::SetControlSource(CAircraftControlSource* source) {
-    delete controls;
-    controls = source;
+int32_t CAircraft::AttachController(CPlayerSlot* slot, int16_t flag) {
+    if (!slot)
+        return -1;
+    slot->SetInputHandler(flightController);
+    if (CPhysicalObject::AttachController(slot, flag) != 0)
+        return -1;
+    if (flag)
+        SetRouteMode(1);
+    return 0;
 }
 
-void CAircraft::ApplyControls(const ControlOutputs& c) {
-    aileronCommand = c.stickX;
-    elevatorCommand = c.stickY;
-    rudderCommand = c.rudder;
-    for (int i = 0; i < engineCount; ++i)
-        engines[i].throttleCommand = c.throttle;
-    for (int i = 1; i < legCount; ++i)
-        legs[i].brakeCommand = c.brakes;
-    flapCommand = c.flaps;
-    speedBrakeDrag = static_cast<uint16_t>(c.speedBrake > 0 ? c.speedBrake * 819 / 127 : 0);
-    // The gear lever: |gear state| is how far the gear is out, its sign the
-    // way it moves; a moving gear turns back from where it stands.
-    if (c.gear && gearState <= 0 && gearTravel > 0)
-        gearState = static_cast<int8_t>(gearState == 0 ? 1 : -gearState);
-    else if (!c.gear && gearState > 0)
-        gearState = static_cast<int8_t>(-gearState);
+int32_t CAircraft::DetachController(CPlayerSlot* slot) {
+    if (slot && slot == controller) {
+        if (Viewed())
+            WarningSounds().ClearRequests();
+        if (slot->inputHandler == flightController)
+            slot->SetInputHandler(nullptr);
+    }
+    return CPhysicalObject::DetachController(slot);
 }
 
 void CAircraft::ControlledUpdate() {
-    // The player's controls while the autopilot is off.
-    if (controller && controller->player && !(switches & kSwAutopilot) && controls) {
-        ControlOutputs out;
-        if (controls->Read(this, &out))
-            ApplyControls(out);
+    if (!controller || !controller->player)
+        return;
+    // A player's autopilot gives up below 85 knots; above it the commands
+    // stay where the autopilot left them.
+    if (switches & kSwAutopilot) {
+        const int16_t f = TicksPerSecond();
+        if (f > 0 && airspeed >= 22950 / f)
+            return;
+        SetAutopilot(0);
+    }
+    flightController->Apply();
+}
+
+void CAircraft::ClearFlapsAndBrakes() {
+    flapCommand = 0;
+    for (int i = 0; i < legCount; ++i)
+        legs[i].brakeCommand = 0;
+}
+
+void CAircraft::SetAutopilot(int16_t on) {
+    if (((switches & kSwAutopilot) != 0) == (on != 0))
+        return;
+    ClearFlapsAndBrakes();
+    changeFlags |= kChangeSwitches;
+    if (on) {
+        switches |= kSwAutopilot;
+        SetMode(kModeMoving);
+    } else {
+        switches = static_cast<uint16_t>(switches & ~kSwAutopilot);
+        flightController->LoadChannelsFromCommands();
     }
 }
+
+void CAircraft::SetRouteMode(int16_t on) {
+    if (!controller || ((switches & kSwRoute) != 0) == (on != 0))
+        return;
+    const bool player = controller->player != nullptr;
+    if (!player)
+        ClearFlapsAndBrakes();
+    if (on) {
+        switches |= kSwRoute;
+        if (!player) {
+            switches |= kSwAutopilot;
+            SetEcm(1);
+        }
+    } else {
+        switches = static_cast<uint16_t>(switches & ~kSwRoute);
+        if (!player)
+            switches = static_cast<uint16_t>(switches & ~kSwAutopilot);
+    }
+    changeFlags |= kChangeSwitches;
+}
+
+void CAircraft::FollowPath() {
+    if (controller && (switches & kSwRoute) && path)
+        path->Advance(this);
+}
+
+// The controller's view of the aircraft.
+int8_t& CAircraftControls::AileronCommand() { return a_->aileronCommand; }
+int8_t& CAircraftControls::ElevatorCommand() { return a_->elevatorCommand; }
+int8_t& CAircraftControls::RudderCommand() { return a_->rudderCommand; }
+int8_t CAircraftControls::ElevatorPosition() { return a_->elevator; }
+int8_t& CAircraftControls::PitchTrim() { return a_->pitchTrim; }
+int8_t& CAircraftControls::RudderTrim() { return a_->rudderTrim; }
+int8_t& CAircraftControls::FlapCommand() { return a_->flapCommand; }
+int8_t& CAircraftControls::GearState() { return a_->gearState; }
+uint16_t CAircraftControls::Switches() { return a_->switches; }
+uint8_t CAircraftControls::EngineFlags() { return a_->engineFlags; }
+int16_t CAircraftControls::Airspeed() { return a_->airspeed; }
+int CAircraftControls::EngineCount() { return a_->engineCount; }
+int8_t CAircraftControls::Throttle(int engine) { return a_->engines[engine].throttle; }
+int8_t& CAircraftControls::ThrottleCommand(int engine) { return a_->engines[engine].throttleCommand; }
+int CAircraftControls::LegCount() { return a_->legCount; }
+int8_t& CAircraftControls::Brake(int leg) { return a_->legs[leg].brake; }
+int8_t& CAircraftControls::BrakeCommand(int leg) { return a_->legs[leg].brakeCommand; }
+int32_t CAircraftControls::Height() { return a_->placement.position.y; }
+void CAircraftControls::RaiseHeight(int32_t units) { a_->placement.position.y += units; }
+bool CAircraftControls::HeldByLocalPlayer() { return a_->LocalPlayerHolds(); }
+void CAircraftControls::SetAutopilot(int16_t on) { a_->SetAutopilot(on); }
+void CAircraftControls::SetEcm(int16_t on) { a_->SetEcm(on); }
+void CAircraftControls::SetRouteMode(int16_t on) { a_->SetRouteMode(on); }
+// No route is ever saved away without the computer pilot's record.
+void CAircraftControls::ResumeRoute() {}
+void CAircraftControls::FollowPath() { a_->FollowPath(); }
+void CAircraftControls::StartEngines() { a_->StartEngines(); }
+void CAircraftControls::StopEngines() { a_->StopEngines(); }
+// Ejection belongs to the damage rules, which the aircraft does not have yet.
+void CAircraftControls::Eject() {}
 
 void CAircraft::SetLegs(int count) {
     MemFree(legs);

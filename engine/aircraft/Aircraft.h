@@ -8,6 +8,7 @@
 // Every live aircraft is in one list, in creation order (AircraftList()).
 #pragma once
 
+#include "engine/aircraft/AircraftController.h"
 #include "engine/aircraft/Armament.h"
 #include "engine/core/ContactObject.h"
 
@@ -57,7 +58,6 @@ inline constexpr uint8_t kEngExtinguished = 0x40;
 
 // Aircraft engine flags.
 inline constexpr uint8_t kEnginesHaveApu = 0x02;
-inline constexpr uint8_t kEnginesRunning = 0x04;
 inline constexpr uint8_t kEnginesChanged = 0x08;
 inline constexpr uint8_t kEnginesFuel = 0x10;
 
@@ -130,31 +130,42 @@ struct AircraftTypeConstants {
     const int16_t (*legExtensionPoints)[3];
 };
 
-// What a controller hands the aircraft each tick, in control units: stick
-// x and y, rudder and throttle -127..127, wheel brakes 0..127, gear (1
-// down, 0 up), flaps (a notch command 0..127) and the speed brake (0..127).
-struct ControlOutputs {
-    int8_t stickX = 0;
-    int8_t stickY = 0;
-    int8_t rudder = 0;
-    int8_t throttle = -127;
-    int8_t brakes = 0;
-    int8_t gear = 1;
-    int8_t flaps = 0;
-    int8_t speedBrake = 0;
-};
-
-// The place where an aircraft's controls come from while a player holds
-// it: Read fills the outputs and answers true, or answers false and the
-// commands stay as they are.  The base reads nothing.
-class CAircraftControlSource : public CHeapObject {
+// The aircraft as its controller sees it: the commands, trims, switches,
+// engines and legs are the aircraft's own fields.
+class CAircraftControls final : public CControlledAircraft {
 public:
-    virtual ~CAircraftControlSource() = default;
-    virtual bool Read(CAircraft* aircraft, ControlOutputs* out) {
-        (void)aircraft;
-        (void)out;
-        return false;
-    }
+    explicit CAircraftControls(CAircraft* aircraft) : a_(aircraft) {}
+    int8_t& AileronCommand() override;
+    int8_t& ElevatorCommand() override;
+    int8_t& RudderCommand() override;
+    int8_t ElevatorPosition() override;
+    int8_t& PitchTrim() override;
+    int8_t& RudderTrim() override;
+    int8_t& FlapCommand() override;
+    int8_t& GearState() override;
+    uint16_t Switches() override;
+    uint8_t EngineFlags() override;
+    int16_t Airspeed() override;
+    int EngineCount() override;
+    int8_t Throttle(int engine) override;
+    int8_t& ThrottleCommand(int engine) override;
+    int LegCount() override;
+    int8_t& Brake(int leg) override;
+    int8_t& BrakeCommand(int leg) override;
+    int32_t Height() override;
+    void RaiseHeight(int32_t units) override;
+    bool HeldByLocalPlayer() override;
+    void SetAutopilot(int16_t on) override;
+    void SetEcm(int16_t on) override;
+    void SetRouteMode(int16_t on) override;
+    void ResumeRoute() override;
+    void FollowPath() override;
+    void StartEngines() override;
+    void StopEngines() override;
+    void Eject() override;
+
+private:
+    CAircraft* a_;
 };
 
 class CAircraft : public CPhysicalObject {
@@ -168,6 +179,10 @@ public:
     void ApplyProperties(const PropertyList& entries) override;
     void Move() override;
     void ControlledUpdate() override;
+    // 31: the controller becomes the slot's input handler.
+    int32_t AttachController(CPlayerSlot* slot, int16_t flag) override;
+    // 32: the slot lets go of the controller.
+    int32_t DetachController(CPlayerSlot* slot) override;
     // 29: the engine, wind, gear and tyre sounds of the listened aircraft.
     void AfterPhysics() override;
     void InertiaQuery(int32_t inertia[9]) override;
@@ -220,11 +235,17 @@ public:
     void SetLegs(int count);
     void SetGearTime(int16_t tenths);
     void UpdateMassAndBalance();
-    void SetControlSource(CAircraftControlSource* source);
     // "sta" pylons and stores named by their type from definition keywords.
     void ApplyStationKeywords(const PropertyList& entries);
-    // The controller's outputs into the commands.
-    void ApplyControls(const ControlOutputs& c);
+    // The autopilot switch (off: the controller's channels take the present
+    // commands, so that flying by hand goes on from them).
+    void SetAutopilot(int16_t on);
+    // Route mode, with a controller slot only.
+    void SetRouteMode(int16_t on);
+    // The path's next point, with a controller slot, route mode and a path.
+    void FollowPath();
+    // Flap command and every brake command 0.
+    void ClearFlapsAndBrakes();
 
     // Flight model (FlightModel.cpp).
     void ComputeAirflow();
@@ -241,7 +262,10 @@ public:
     bool Viewed() const;
 
     const AircraftTypeConstants* constants = nullptr;
-    CAircraftControlSource* controls = nullptr;  // owned
+    // What the controller reads and changes, and the controller (owned)
+    // that turns the slot's input into the commands.
+    CAircraftControls controlled{this};
+    CAircraftController* flightController = nullptr;
     uint32_t creationTick = 0;
     uint32_t lastAttacker = 0;
     uint32_t malfunctions = 0;

@@ -155,9 +155,13 @@ void CAircraft::Tick() {
     }
 
     localPlayer = LocalPlayerHolds();
-    aileron = Toward(aileron, aileronCommand, 16);
+    // The local player's keyboard surfaces move more slowly.
+    const CAircraftController* c = flightController;
+    const bool keyAileron = localPlayer && c->IsKeyboardChannel(c->aileronChannel);
+    const bool keyElevator = localPlayer && c->IsKeyboardChannel(c->elevatorChannel);
+    aileron = Toward(aileron, aileronCommand, keyAileron ? 4 : 16);
     rudder = Toward(rudder, rudderCommand, 12);
-    elevator = Toward(elevator, elevatorCommand, 16);
+    elevator = Toward(elevator, elevatorCommand, keyElevator ? 4 : 16);
     for (int i = 0; i < engineCount; ++i)
         engines[i].throttle = Toward(engines[i].throttle, engines[i].throttleCommand, 8);
     for (int i = 0; i < legCount; ++i)

@@ -8,6 +8,8 @@
 #include "support/TempDir.h"
 
 #include "formats/ByteIo.h"
+#include "formats/Recording.h"
+#include "frontend/host/RecordingArchive.h"
 #include "platform/display/Png.h"
 
 #include <gtest/gtest.h>
@@ -362,6 +364,68 @@ TEST_F(RunHarnessTest, InAnSdlWindowTheTrainingMissionShowsTheWorld) {
     EXPECT_GE(b.Colours(), 3u);
     EXPECT_TRUE(b.SkyAboveGroundBelow()) << std::hex << b.Commonest(0, 120) << " " << b.Commonest(360, 480);
     EXPECT_TRUE(a.rgb == b.rgb) << "the window's pixels differ from the frame's";
+}
+
+// A scripted recording flies the training mission's Zev: '=' starts the
+// engines and then opens the throttle, the keypad's 2 pulls the stick back.
+// Played twice it gives the same frames; against the same recording with the
+// engines left at idle the frames agree until the throttle opens, then the
+// aircraft has rolled away from where the other still stands.
+TEST_F(RunHarnessTest, AScriptedFlightOfTheTrainingZevPlaysBackFrameForFrame) {
+    struct Press {
+        uint32_t down, up;
+        uint8_t key;
+    };
+    const auto write = [&](const std::string& path, const std::vector<Press>& presses, uint32_t last) {
+        auto archive = vesk::CRecordingArchive::CreateRecording(path);
+        ASSERT_NE(archive, nullptr);
+        archive->WriteHeader(0x5EED0018u, uint8_t(formats::RecordingInputKind::Keyboard));
+        zabi::InputRecord r{};
+        for (const Press& p : presses) {
+            r.keyCode = p.key;
+            r.keyDown = 1;
+            archive->WriteEntry(p.down, r);
+            r.keyDown = 0;
+            archive->WriteEntry(p.up, r);
+        }
+        r.keyCode = 0;
+        archive->WriteEntry(last, r);
+        ASSERT_TRUE(archive->Finish());
+    };
+    constexpr uint8_t kEquals = 0xBB, kNumpad2 = 0x62;
+    constexpr uint32_t kThrottle = 300, kLast = 2200;
+    const std::string flown = dir / "flown.rec", idle = dir / "idle.rec";
+    write(flown, {{1, 2, kEquals}, {kThrottle, kThrottle + 60, kEquals}, {1900, 1905, kNumpad2}}, kLast);
+    write(idle, {{1, 2, kEquals}, {kThrottle, kThrottle + 60, 'Q'}, {1900, 1905, 'Q'}}, kLast);
+
+    std::vector<std::string> runs[3];
+    const std::string files[3] = {flown, flown, idle};
+    for (int i = 0; i < 3; ++i) {
+        const std::string sums = dir / ("sums" + std::to_string(i) + ".txt");
+        const Outcome o = RunReal("--mission 18 --play " + Quote(files[i]) + " --checksums " + Quote(sums));
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_TRUE(Clean(o)) << o.err;
+        EXPECT_EQ(o["frames"], std::to_string(kLast));
+        runs[i] = ChecksumLines(sums);
+        ASSERT_EQ(runs[i].size(), kLast);
+    }
+    for (size_t f = 0; f < kLast; ++f) ASSERT_EQ(runs[1][f], runs[0][f]) << "frame " << f + 1;
+    for (size_t f = 0; f < kThrottle; ++f) ASSERT_EQ(runs[2][f], runs[0][f]) << "frame " << f + 1;
+    size_t differing = 0;
+    for (size_t f = kThrottle; f < kLast; ++f) differing += runs[2][f] != runs[0][f] ? 1 : 0;
+    EXPECT_GT(differing, (kLast - kThrottle) * 9 / 10);
+
+    // Live random input recorded and played back gives the same frames too.
+    const std::string rec = dir / "random.rec";
+    const Outcome recorded = RunReal("--mission 18 --frames 400 --input 21 --record " + Quote(rec) + " --checksums " +
+                                     Quote(dir / "recorded.txt"));
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    const Outcome played = RunReal("--play " + Quote(rec) + " --checksums " + Quote(dir / "played.txt"));
+    ASSERT_EQ(played.status, 0) << played.err;
+    const auto a = ChecksumLines(dir / "recorded.txt"), b = ChecksumLines(dir / "played.txt");
+    ASSERT_EQ(a.size(), 400u);
+    ASSERT_EQ(b.size(), a.size());
+    for (size_t f = 0; f < b.size(); ++f) ASSERT_EQ(b[f], a[f]) << "frame " << f + 1;
 }
 
 } // namespace

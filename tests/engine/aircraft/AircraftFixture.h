@@ -5,7 +5,11 @@
 #include "engine/core/ContactFixture.h"
 
 #include "engine/aircraft/Zev.h"
+#include "engine/core/Player.h"
+#include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
+
+#include <vector>
 
 namespace aircrafttest {
 
@@ -33,6 +37,33 @@ protected:
         a->SetMode(sim::kModeMoving);
         return a;
     }
+    // The local player (input record 0) takes the aircraft through a slot
+    // of its own, its channels named as given (none: all the keyboard's).
+    void Hold(sim::CAircraft* a, std::vector<const char*> names = {}) {
+        blocks.sim.inputRecords[0] = &input;
+        player = new sim::CPlayer(0);
+        names.resize(sim::kChannelNames, nullptr);
+        player->SetNames(names.data());
+        slot = new sim::CPlayerSlot(0);
+        slot->LinkPlayer(player);
+        ASSERT_EQ(slot->AttachTo(a, 0), 0);
+    }
+    // One tick with a key event in the input record.
+    void Key(uint8_t key, bool down = true, uint8_t buttons = 0) {
+        input.keyCode = key;
+        input.keyDown = down ? 1 : 0;
+        input.buttons = buttons;
+        Tick();
+        input.keyCode = 0;
+        input.keyDown = 0;
+        input.buttons = 0;
+    }
+    void TearDown() override {
+        // The slot goes with the aircraft that holds it.
+        delete player;
+        player = nullptr;
+        contacttest::ContactTest::TearDown();
+    }
     void Run(int ticks) {
         for (int i = 0; i < ticks; ++i)
             Tick();
@@ -55,6 +86,9 @@ protected:
     }
 
     sim::CWorldObject* runway = nullptr;
+    zabi::InputRecord input{};
+    sim::CPlayer* player = nullptr;
+    sim::CPlayerSlot* slot = nullptr;
 };
 
 } // namespace aircrafttest

@@ -154,9 +154,7 @@ TEST_F(FlightTest, GearRaisedOnTheRunwayLetsTheAirframeScrapeAndStop) {
     StartRunway();
     sim::Zev* a = SpawnZev(0, 82, -5000);
     Run(kTicks);
-    sim::ControlOutputs c;
-    c.gear = 0;
-    a->ApplyControls(c);
+    a->gearState = static_cast<int8_t>(-a->gearState);  // the gear lever up
     Run(5 * kTicks);
     EXPECT_EQ(a->gearState, 0);
     int scraped = 0;

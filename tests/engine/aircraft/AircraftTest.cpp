@@ -8,7 +8,9 @@
 #include "engine/core/EngineHooks.h"
 #include "engine/core/ObjectSeams.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 namespace aircrafttest {
@@ -452,51 +454,90 @@ TEST_F(AircraftTest, StartingTheEnginesRunsTheAuxiliaryUnitFirstAndItStartsTheEn
 namespace aircrafttest {
 namespace {
 
-TEST_F(AircraftTest, TheControllersOutputsBecomeTheCommandsAndTheGearTurnsBackWhereItStands) {
+// The player's named channels become the commands each tick; the gear key
+// turns a travelling gear back from where it stands.
+TEST_F(AircraftTest, ThePlayersChannelsBecomeTheCommandsAndTheGearTurnsBackWhereItStands) {
     StartRunway();
     sim::Zev* a = SpawnZev(0, 30000, 0);
-    sim::ControlOutputs c;
-    c.stickX = 40;
-    c.stickY = -50;
-    c.rudder = 30;
-    c.throttle = 100;
-    c.brakes = 90;
-    c.flaps = 42;
-    a->ApplyControls(c);
-    EXPECT_EQ(a->aileronCommand, 40);
+    Hold(a, {"aileron", "elevator", "rudder", "throttle1", "brake1"});
+    EXPECT_EQ(slot->inputHandler, a->flightController);
+    const int8_t channels[8] = {40, -50, 30, 100, 90, 0, 0, 0};
+    std::copy(std::begin(channels), std::end(channels), input.channels);
+    Tick();
+    EXPECT_EQ(a->aileronCommand, -40);  // the stick's x turns the other way
     EXPECT_EQ(a->elevatorCommand, -50);
     EXPECT_EQ(a->rudderCommand, 30);
     EXPECT_EQ(a->engines[0].throttleCommand, 100);
     EXPECT_EQ(a->engines[1].throttleCommand, 100);
-    EXPECT_EQ(a->legs[0].brakeCommand, 0);  // the nose wheel has no brake
-    EXPECT_EQ(a->legs[1].brakeCommand, 90);
-    EXPECT_EQ(a->legs[2].brakeCommand, 90);
-    EXPECT_EQ(a->flapCommand, 42);
-    // The surfaces move toward their commands at their rates.
-    Tick();
-    EXPECT_EQ(a->aileron, 16);
+    for (int i = 0; i < a->legCount; ++i)
+        EXPECT_EQ(a->legs[i].brakeCommand, 90) << i;
+    // The surfaces on bound channels move at their full rates.
+    EXPECT_EQ(a->aileron, -16);
     EXPECT_EQ(a->elevator, -16);
     EXPECT_EQ(a->rudder, 12);
+    // Flaps down a notch ('F').
+    Key('F');
+    EXPECT_EQ(a->flapCommand, 42);
     EXPECT_EQ(a->flaps, 4);
-    // Gear up: it folds over the whole travel; lowered again a third of the
-    // way up, it comes back down from where it stands.
+    // Gear up ('G'): it folds over the whole travel; lowered again a third
+    // of the way up, it comes back down from where it stands.
     const int travel = a->gearTravel;
-    c.gear = 0;
-    a->ApplyControls(c);
-    EXPECT_EQ(a->gearState, -travel);
-    Run(travel / 3);
+    Key('G');
+    EXPECT_EQ(a->gearState, -travel + 1);
+    Run(travel / 3 - 1);
     EXPECT_EQ(a->gearState, -travel + travel / 3);
-    c.gear = 1;
-    a->ApplyControls(c);
-    EXPECT_EQ(a->gearState, travel - travel / 3);
+    Key('G');
+    EXPECT_EQ(a->gearState, travel - travel / 3 + 1);
     Run(travel);
     EXPECT_EQ(a->gearState, travel);
-    c.gear = 0;
-    a->ApplyControls(c);
+    Key('G');
     Run(travel);
     EXPECT_EQ(a->gearState, 0);
     for (int i = 0; i < a->legCount; ++i)
         EXPECT_FALSE(a->legs[i].flags & sim::kLegExtended) << i;
+}
+
+// Without channel names the stick is the keyboard's: the keys set the
+// channels and the surfaces slew at a quarter of the rate.  The autopilot
+// hands back below 85 knots with the channels loaded from the commands, so
+// flying by hand goes on from where it stood.
+TEST_F(AircraftTest, KeyboardSurfacesSlewSlowlyAndTheAutopilotHandsBackItsCommands) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 30000, 0);
+    Hold(a);
+    Key(sim::vk::kNumpad2);  // stick back
+    EXPECT_EQ(a->elevatorCommand, 127);
+    EXPECT_EQ(a->elevator, 4);
+    Key(sim::vk::kNumpad6);
+    EXPECT_EQ(a->aileronCommand, -127);
+    EXPECT_EQ(a->aileron, -4);
+    EXPECT_EQ(a->elevator, 8);
+
+    a->switches |= sim::kSwAutopilot;
+    a->elevatorCommand = 20;
+    a->aileronCommand = -30;
+    a->airspeed = 0;
+    Tick();
+    EXPECT_FALSE(a->switches & sim::kSwAutopilot);
+    EXPECT_EQ(a->elevatorCommand, 20);
+    EXPECT_EQ(a->aileronCommand, -30);
+    EXPECT_EQ(a->flightController->Channel(a->flightController->elevatorChannel).value, 20);
+}
+
+// A slot that lets go of the aircraft no longer polls its controller, and
+// the aircraft can go while the slot lives on.
+TEST_F(AircraftTest, AReleasedSlotKeepsNoControllerOfTheAircraft) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 30000, 0);
+    Hold(a);
+    slot->Release();
+    EXPECT_EQ(slot->inputHandler, nullptr);
+    EXPECT_EQ(a->controller, nullptr);
+    a->Destroy();
+    Key('G');  // the input dispatch still runs for the player
+    sim::CPlayerSlot* kept = slot;
+    slot = nullptr;
+    delete kept;
 }
 
 } // namespace
@@ -625,9 +666,7 @@ TEST_F(AircraftTest, TheListenedAircraftRequestsItsEngineWindGearAndFlapSounds) 
     // second tick.
     a->gearState = 0;
     a->PoseGear();
-    sim::ControlOutputs c;
-    c.throttle = a->engines[0].throttleCommand;
-    a->ApplyControls(c);  // gear lever down
+    a->gearState = 1;  // the gear lever down
     int gearTicks = 0, asked = 0;
     for (int t = 0; t < 5; ++t) {
         w.gearRequest = 0;
