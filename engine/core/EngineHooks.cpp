@@ -1,6 +1,5 @@
 #include "engine/core/EngineHooks.h"
 
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/Collision.h"
 #include "engine/core/SurfacePlanes.h"
 #include "engine/core/Transform.h"
@@ -79,19 +78,6 @@ void CEngineHooks::ReleaseSpanViews() {
 
 void CEngineHooks::RefreshPaletteBanks() {
     sim::RefreshPaletteBanks();
-}
-
-void CEngineHooks::PollWarningChannels() {
-    WarningSounds().PollChannels();
-}
-void CEngineHooks::UpdateWarningSounds() {
-    WarningSounds().Update();
-}
-void CEngineHooks::ResetWarningSounds() {
-    WarningSounds().Reset();
-}
-void CEngineHooks::ClearWarningRequests() {
-    WarningSounds().ClearRequests();
 }
 
 void CEngineHooks::InitBigIndexTable() {

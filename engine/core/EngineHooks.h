@@ -55,7 +55,7 @@ public:
 
     // Warning sounds: before and after the scenario's tick work, at the
     // display's start, and every paused tick.  The defaults run the
-    // warning-sound arbiter (engine/cockpit/WarningSounds.h).
+    // warning-sound arbiter; the cockpit defines them (CockpitServices.cpp).
     virtual void PollWarningChannels();
     virtual void UpdateWarningSounds();
     virtual void ResetWarningSounds();

@@ -20,19 +20,48 @@ using namespace plat;
 
 namespace {
 
-// Takes the picture once the box has been up a while, then closes the box.
+// The icon animates in real time, so which frame it shows depends on when
+// the picture is taken: compares the picture with the golden one outside the
+// icon's rectangle, and counts the icon's pixels that match its golden frame
+// (its still parts do).  Copies the golden icon into the picture.
+bool MatchesOutsideIcon(Surface& picture, const Surface& golden, const Rect& icon, int32_t* iconSame) {
+    *iconSame = 0;
+    if (golden.width() != picture.width() || golden.height() != picture.height()) return false;
+    const Rect r = icon.Intersect(picture.bounds());
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x) {
+            *iconSame += picture.at(x, y) == golden.at(x, y);
+            picture.row(y)[x] = golden.at(x, y);
+        }
+    return picture == golden;
+}
+
+// Looks at the screen every 300 ms once the box is up, until it shows the
+// golden picture (a slow build paints later) or five seconds have passed,
+// then closes the box.
 class Photographer : public Window {
 public:
-    Photographer(SdlBackend* backend, CDIBMessageDlg* box) : backend_(backend), box_(box) {}
-    Surface picture;
-    Rect icon;  // where the animated icon stood
+    Photographer(SdlBackend* backend, CDIBMessageDlg* box, const Surface* golden)
+        : backend_(backend), box_(box), golden_(golden) {}
+    Surface picture;  // the golden icon in place of the live one
+    Surface shot;     // what the screen showed
+    Rect icon;        // where the animated icon stood
+    int32_t iconSame = 0;
     bool taken = false;
 
 protected:
     void OnTimer(uint32_t) override {
-        if (!taken) {
-            icon = box_->icon().GetWindowRect();
-            taken = backend_->ReadBack(picture);
+        if (taken) return;
+        ++looks_;
+        icon = box_->icon().GetWindowRect();
+        Surface p;
+        if (!backend_->ReadBack(p)) return;
+        const Surface raw = p;
+        const bool same = golden_ && MatchesOutsideIcon(p, *golden_, icon, &iconSame);
+        if (same || !golden_ || looks_ >= 17) {
+            picture = p;
+            shot = raw;
+            taken = true;
             box_->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
         }
     }
@@ -40,6 +69,8 @@ protected:
 private:
     SdlBackend* backend_;
     CDIBMessageDlg* box_;
+    const Surface* golden_;
+    int looks_ = 0;
 };
 
 TEST(MessageBoxOnX11, ShowsTheGoldenPicture) {
@@ -57,45 +88,37 @@ TEST(MessageBoxOnX11, ShowsTheGoldenPicture) {
     CDIB::ClearResourceCaches();
     theDIBPalette.DeleteObject();
     int result = 0;
-    Surface picture;
+    Surface picture, shot;
     Rect icon;
+    int32_t iconSame = 0;
+    // The headless test owns the golden picture; this one only compares.
+    const std::string goldenPath = ZEV_SOURCE_DIR "/tests/frontend/shell/golden/message_box.png";
+    const char* update = std::getenv("ZEV_UPDATE_GOLDEN");
+    const bool updating = update && std::string(update) != "0";
+    const Surface golden = updating ? Surface() : Surface::LoadPng(goldenPath);
     {
         CDIBMessageDlg box(nullptr,
                            "The mission could not be started.\nThe data bases are missing or damaged. "
                            "Would you like to try again?",
                            MB_YESNOCANCEL | MB_ICONEXCLAMATION);
-        Photographer camera(backend, &box);
+        Photographer camera(backend, &box, updating ? nullptr : &golden);
         ASSERT_TRUE(camera.Create("", WS_POPUP, Rect::FromSize(0, 0, 1, 1), nullptr));
-        camera.SetTimer(1, 600);
+        camera.SetTimer(1, 300);
         result = box.DoModal();
         ASSERT_TRUE(camera.taken);
         picture = camera.picture;
+        shot = camera.shot;
+        iconSame = camera.iconSame;
         icon = camera.icon;
     }
     Desktop::Shutdown();
     EXPECT_EQ(result, IDCANCEL);
     std::filesystem::create_directories(ZEV_BUILD_DIR "/screenshots");
-    picture.SavePng(ZEV_BUILD_DIR "/screenshots/message_box_x11.png");
-    // The icon animates in real time, so which frame it shows depends on when
-    // the picture was taken (a slow build catches another one): the icon's
-    // still parts must be there, and everything else must be the headless
-    // golden picture exactly.
-    const std::string goldenPath = ZEV_SOURCE_DIR "/tests/frontend/shell/golden/message_box.png";
-    // The headless test owns the golden picture; this one only compares.
-    const char* update = std::getenv("ZEV_UPDATE_GOLDEN");
-    if (update && std::string(update) != "0") return;
-    const Surface golden = Surface::LoadPng(goldenPath);
-    ASSERT_EQ(golden.width(), picture.width());
-    ASSERT_EQ(golden.height(), picture.height());
+    shot.SavePng(ZEV_BUILD_DIR "/screenshots/message_box_x11.png");
+    if (updating) return;
     const Rect r = icon.Intersect(picture.bounds());
     ASSERT_FALSE(r.IsEmpty());
-    int32_t same = 0;
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        for (int32_t x = r.left; x < r.right; ++x) {
-            same += picture.at(x, y) == golden.at(x, y);
-            picture.row(y)[x] = golden.at(x, y);
-        }
-    EXPECT_GT(same * 2, r.Width() * r.Height()) << "the icon's still parts are missing";
+    EXPECT_GT(iconSame * 2, r.Width() * r.Height()) << "the icon's still parts are missing";
     std::string message;
     EXPECT_TRUE(MatchesGolden(picture, goldenPath, &message)) << message;
 }
