@@ -148,4 +148,20 @@ std::vector<uint8_t> Wave(const std::vector<int16_t>& samples, uint32_t rate) {
     return w.take();
 }
 
+std::vector<int16_t> Click(const ClickVoice& voice, bool down, uint32_t seed) {
+    constexpr uint32_t kRate = 22050;
+    std::vector<int16_t> s(size_t(kRate / uint32_t(down ? voice.lengthDown : voice.lengthUp)));
+    const double freq = down ? voice.pitchDown : voice.pitchUp;
+    const double decay = down ? voice.decayDown : voice.decayUp;
+    uint32_t noise = seed;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const double t = double(i) / kRate;
+        const double env = std::exp(-t * decay);
+        noise = noise * 1664525u + 1013904223u;
+        const double n = (double(noise >> 16) / 32768.0 - 1.0) * voice.noise;
+        s[i] = int16_t(std::lround((std::sin(2.0 * 3.14159265358979 * freq * t) * voice.tone + n) * env * voice.amplitude));
+    }
+    return s;
+}
+
 } // namespace zevart

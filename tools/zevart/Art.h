@@ -52,4 +52,16 @@ private:
 // A 16-bit mono PCM RIFF WAVE file of the samples.
 std::vector<uint8_t> Wave(const std::vector<int16_t>& samples, uint32_t rate);
 
+// A button's click at 22050 Hz: a decaying tone with seeded noise.  Each
+// screen gives its buttons their own voice; the press (down) and the
+// release have their own length (a fraction of a second), pitch and decay.
+struct ClickVoice {
+    int lengthDown, lengthUp;   // the sound lasts 1/length s
+    double pitchDown, pitchUp;  // Hz
+    double decayDown, decayUp;  // the envelope is exp(-t * decay)
+    double tone, noise;         // levels of the tone and of the noise
+    double amplitude;           // full scale of the mix
+};
+std::vector<int16_t> Click(const ClickVoice& voice, bool down, uint32_t seed);
+
 } // namespace zevart

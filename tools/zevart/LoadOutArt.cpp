@@ -16,20 +16,7 @@ const char* const kStoreNames[18] = {"Empty", "AIM9L", "ECMpod", "AGM65B", "AGM6
                                      "Mk82LG", "Mk83", "Mk83LG", "Mk84",   "Mk84LG", "rockeye"};
 
 
-std::vector<int16_t> Click(bool down, uint32_t seed) {
-    constexpr uint32_t kRate = 22050;
-    std::vector<int16_t> s(size_t(kRate / (down ? 28 : 45)));
-    const double freq = down ? 1150.0 : 1800.0;
-    uint32_t noise = seed;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const double t = double(i) / kRate;
-        const double env = std::exp(-t * (down ? 80.0 : 130.0));
-        noise = noise * 1664525u + 1013904223u;
-        const double n = (double(noise >> 16) / 32768.0 - 1.0) * 0.3;
-        s[i] = int16_t(std::lround((std::sin(2.0 * 3.14159265358979 * freq * t) * 0.6 + n) * env * 18000.0));
-    }
-    return s;
-}
+constexpr ClickVoice kLoadOutClick = {28, 45, 1150.0, 1800.0, 80.0, 130.0, 0.6, 0.3, 18000.0};
 
 Canvas ButtonPicture(const std::string& label, int w, int h, char state) {
     Canvas c(w, h);
@@ -126,7 +113,7 @@ void WriteButton(ResourceSink sink, const std::string& base, const std::string& 
     }
     for (bool down : {false, true}) {
         const std::string n = base + (down ? 'D' : 'U');
-        sink("WAVE", n, n + ".wav", Wave(Click(down, seed + (down ? 1u : 0u)), 22050));
+        sink("WAVE", n, n + ".wav", Wave(Click(kLoadOutClick, down, seed + (down ? 1u : 0u)), 22050));
     }
 }
 

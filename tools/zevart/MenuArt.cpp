@@ -299,20 +299,7 @@ Canvas ListStrip(const std::vector<MissionText>& missions, bool selected) {
     return c;
 }
 
-std::vector<int16_t> Click(bool down, uint32_t seed) {
-    constexpr uint32_t kRate = 22050;
-    std::vector<int16_t> s(size_t(kRate / (down ? 20 : 34)));
-    const double freq = down ? 900.0 : 1500.0;
-    uint32_t noise = seed;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const double t = double(i) / kRate;
-        const double env = std::exp(-t * (down ? 70.0 : 120.0));
-        noise = noise * 1664525u + 1013904223u;
-        const double n = (double(noise >> 16) / 32768.0 - 1.0) * 0.4;
-        s[i] = int16_t(std::lround((std::sin(2.0 * 3.14159265358979 * freq * t) * 0.6 + n) * env * 18000.0));
-    }
-    return s;
-}
+constexpr ClickVoice kMenuClick = {20, 34, 900.0, 1500.0, 70.0, 120.0, 0.6, 0.4, 18000.0};
 
 plat::DialogItemTemplate Item(const char* cls, uint16_t id, uint32_t style, plat::Rect dlu, const std::string& text = {},
                               uint32_t exStyle = 0) {
@@ -427,7 +414,7 @@ bool WriteMenuArt(const MenuResourceSink& resource, const std::string& missionTe
         for (char state : {'U', 'D', 'F'}) dib(std::string(b.name) + state, Button(b.w, b.h, b.label, state, textPx));
         for (bool down : {false, true}) {
             const std::string n = std::string(b.name) + (down ? 'D' : 'U');
-            resource("WAVE", n, "menu_" + n + ".wav", Wave(Click(down, seed++), 22050));
+            resource("WAVE", n, "menu_" + n + ".wav", Wave(Click(kMenuClick, down, seed++), 22050));
         }
     };
 

@@ -142,21 +142,7 @@ Canvas IconFrame(const IconSpec& icon, int frame) {
 }
 
 // ---- Sounds ---------------------------------------------------------------------
-std::vector<int16_t> Click(bool down, uint32_t seed) {
-    constexpr uint32_t kRate = 22050;
-    std::vector<int16_t> s(size_t(kRate / (down ? 25 : 40)));
-    double freq = down ? 1400.0 : 2100.0;
-    uint32_t noise = seed;
-    for (size_t i = 0; i < s.size(); ++i) {
-        double t = double(i) / kRate;
-        double env = std::exp(-t * (down ? 90.0 : 140.0));
-        noise = noise * 1664525u + 1013904223u;
-        double n = (double(noise >> 16) / 32768.0 - 1.0) * 0.35;
-        double v = (std::sin(2.0 * 3.14159265358979 * freq * t) * 0.65 + n) * env;
-        s[i] = int16_t(std::lround(v * 20000.0));
-    }
-    return s;
-}
+constexpr ClickVoice kMessageBoxClick = {25, 40, 1400.0, 2100.0, 90.0, 140.0, 0.65, 0.35, 20000.0};
 
 // ---- Template and layout ------------------------------------------------------------
 std::vector<uint8_t> DialogTemplate() {
@@ -225,7 +211,7 @@ int main(int argc, char** argv) {
         }
         for (bool down : {false, true}) {
             std::string n = std::string(b.name) + (down ? 'D' : 'U');
-            Resource("WAVE", n, n + ".wav", Wave(Click(down, seed++), 22050));
+            Resource("WAVE", n, n + ".wav", Wave(Click(kMessageBoxClick, down, seed++), 22050));
         }
     }
     for (const IconSpec& i : kIcons) {
