@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zevrun {
 
@@ -61,6 +62,11 @@ public:
     // When the run began to end (after its last frame).
     std::chrono::steady_clock::time_point EndingTime() const { return endingTime_; }
 
+    // Keeps the real time between one presented frame and the next (the
+    // first from the start of the loop), in milliseconds.
+    void KeepFrameTimes(bool keep) { keepFrameTimes_ = keep; }
+    const std::vector<double>& FrameTimes() const { return frameTimes_; }
+
     uint32_t Presented() const { return presented_; }
     uint32_t LastChecksum() const { return lastChecksum_; }
     int32_t Result() const { return result_; }
@@ -79,6 +85,9 @@ private:
     std::chrono::steady_clock::time_point endingTime_{};
     std::string screenshot_;
     bool screenshotSaved_ = false;
+    bool keepFrameTimes_ = false;
+    std::chrono::steady_clock::time_point lastPresent_{};
+    std::vector<double> frameTimes_;
 };
 
 } // namespace zevrun
