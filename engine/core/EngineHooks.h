@@ -96,6 +96,15 @@ public:
     // Terrain tiles within range of an eyepoint's new position.
     virtual void SpawnTerrainTiles(const WorldPoint& position);
 
+    // A blast on a surface: explosion effects for its radius, then blast
+    // damage around the point (sparing the excluded object, kills to the
+    // owner slot); with full 0 at a sixteenth of the charge.
+    virtual void DetonateOnSurface(const WorldPoint& /*point*/, const ShortVector& /*normal*/, uint16_t /*face*/,
+                                   uint8_t /*material*/, int16_t /*charge*/, int16_t /*full*/,
+                                   CWorldObject* /*excluded*/, uint32_t /*ownerSlot*/) {}
+    // A weapon's target link replaced (null: none), use counts moved.
+    virtual void WeaponSetTarget(CWorldObject* /*weapon*/, CWorldObject* /*target*/) {}
+
     // Flak shells due to burst, and queued blast damage that is due.
     virtual void BurstPendingFlak() {}
     virtual void ApplyDelayedBlastDamage() {}
@@ -143,6 +152,10 @@ public:
     // the caller's to free, which SetPathList does.
     virtual void* AircraftSecondPath(CWorldObject*) { return nullptr; }
     virtual void AircraftSetSecondPath(CWorldObject*, void*) {}
+    // A network player's aircraft that starts in flight at the speed (1/16
+    // unit a tick): speed word set, engines running, gear up and posed,
+    // autopilot on.
+    virtual void AircraftStartInFlight(CWorldObject* aircraft, int32_t speed);
 
     // The sensor record of an aircraft, or of a gun, station gun or radar
     // dish; null for anything else.

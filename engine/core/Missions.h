@@ -2,7 +2,7 @@
 // network game, and what the network arenas share.
 #pragma once
 
-#include "engine/core/Scenario.h"
+#include "engine/core/NetScenario.h"
 #include "engine/core/WorldNodes.h"
 
 #include <cstdint>

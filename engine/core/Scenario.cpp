@@ -99,6 +99,10 @@ constexpr int32_t kHalfHour = 108000;
 
 } // namespace
 
+bool SlowEnoughToLoad(const CMovingObject* object) {
+    return SlowEnough(object);
+}
+
 bool InCamp(uint16_t side) {
     return side == 1 || side == 2 || side == 7;
 }
@@ -474,9 +478,6 @@ void CScenario::ShowEyeObjects(uint16_t on) {
     showEyeObjects = on;
 }
 
-CNetScenario::CNetScenario() = default;
-
-void CNetScenario::CheckObjectives() {}
 
 void TickScenario(uint16_t render) {
     CScenario* s = gCurrent;
