@@ -248,6 +248,84 @@ TEST(UdpNetwork, FourMachinesHearEachOtherThroughTheHostAndOneLeaving) {
     }));
 }
 
+// Messages from a joined machine that do not hold what their kind says are
+// dropped and counted, and change nothing; the machine's good messages
+// still arrive after them.
+TEST(UdpNetwork, BadMessagesAreDroppedAndCounted) {
+    const uint16_t port = FreshPort();
+    Machine host(port);
+    ASSERT_EQ(host.net.CreateSession("checked", 1, 8), 1);
+    CNetPlayer* viper = host.net.CreatePlayer("Viper", "00");
+    ASSERT_NE(viper, nullptr);
+    // A machine speaking the messages by hand.
+    ENetHost* raw = enet_host_create(nullptr, 1, 2, 0, 0);
+    ASSERT_NE(raw, nullptr);
+    ENetAddress address{};
+    ASSERT_TRUE(plat::net::ParseAddress("127.0.0.1", port, address));
+    ENetPeer* peer = enet_host_connect(raw, &address, 2, 0);
+    uint32_t myId = 0;
+    auto send = [&](std::vector<uint8_t> bytes) {
+        enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(raw);
+    };
+    auto serve = [&] {
+        ENetEvent e;
+        while (enet_host_service(raw, &e, 0) > 0)
+            if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+                if (e.packet->dataLength == 5 && e.packet->data[0] == 4) std::memcpy(&myId, e.packet->data + 1, 4);
+                enet_packet_destroy(e.packet);
+            }
+    };
+    ASSERT_TRUE(Until({&host}, [&] { return peer->state == ENET_PEER_STATE_CONNECTED; }, serve));
+    auto u32 = [](uint32_t v) { return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; };
+    auto join = [](std::vector<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::function<std::vector<uint8_t>()> bytes;
+    };
+    const Case before[] = {
+        {"a message before the machine has a player", [&] { return join({{1}, u32(5), u32(0), {'x'}}); }},
+        {"a hello whose name runs past its end", [] { return std::vector<uint8_t>{2, 9, 'G', 'o'}; }},
+        {"a hello with bytes after it", [] { return std::vector<uint8_t>{2, 1, 'G', 1, '5', 0}; }},
+        {"an unknown kind", [] { return std::vector<uint8_t>{99, 1, 2, 3}; }},
+        {"nothing at all", [] { return std::vector<uint8_t>{}; }},
+    };
+    uint32_t expected = 0;
+    for (const Case& c : before) {
+        send(c.bytes());
+        ++expected;
+        ASSERT_TRUE(Until({&host}, [&] { return host.net.BadMessages() == expected; }, serve)) << c.what;
+    }
+    EXPECT_EQ(host.net.Players().size(), 1u);
+    // A good hello: the machine's player.
+    send(std::vector<uint8_t>{2, 5, 'G', 'o', 'o', 's', 'e', 2, '0', '5'});
+    ASSERT_TRUE(Until({&host}, [&] { return myId != 0 && host.net.Players().size() == 2; }, serve));
+    const Case after[] = {
+        {"a second hello", [] { return std::vector<uint8_t>{2, 1, 'G', 1, '5'}; }},
+        {"a message in another player's name", [&] { return join({{1}, u32(viper->id), u32(0), {'x'}}); }},
+        {"a message to nobody of the session", [&] { return join({{1}, u32(myId), u32(0x77777777), {'x'}}); }},
+        {"a message cut short in its header", [&] { return join({{1}, u32(myId), {0, 0}}); }},
+        {"a message longer than a player may send",
+         [&] { return join({{1}, u32(myId), u32(0), std::vector<uint8_t>(CUdpNetwork::kMessageMax + 1, 'x')}); }},
+    };
+    for (const Case& c : after) {
+        send(c.bytes());
+        ++expected;
+        ASSERT_TRUE(Until({&host}, [&] { return host.net.BadMessages() == expected; }, serve)) << c.what;
+    }
+    EXPECT_TRUE(host.Messages().empty());
+    send(join({{1}, u32(myId), u32(0), {'o', 'k'}}));
+    ASSERT_TRUE(Until({&host}, [&] { return host.Messages().size() == 1; }, serve));
+    EXPECT_EQ(host.Messages()[0].data, Bytes("ok"));
+    EXPECT_EQ(host.Messages()[0].sender->formalName, "Goose");
+    EXPECT_EQ(host.net.BadMessages(), expected);
+    enet_host_destroy(raw);
+}
+
 // A link between a joined machine and the host that loses one datagram in
 // ten and delivers some late, after the one behind them.
 class LossyLink {
