@@ -5,6 +5,11 @@
 // its own port; the test does every machine's work in turn on its thread.
 #include "frontend/host/UdpNetwork.h"
 
+#include "frontend/host/AppDevices.h"
+#include "frontend/host/Audio.h"
+#include "frontend/host/CursorControl.h"
+#include "frontend/host/Screen.h"
+
 #include "platform/network/Enet.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +180,27 @@ TEST(UdpNetwork, ASessionIsFoundAtItsAddressJoinedAndItsPlayersKnownEverywhere) 
     EXPECT_EQ(host.net.FindPlayer(goose->id)->formalName, "Goose");
     EXPECT_EQ(host.net.BadMessages(), 0u);
     EXPECT_EQ(guest.net.BadMessages(), 0u);
+}
+
+// Without an address, the broadcast on the local network finds the session
+// (its host's address and port); the program's devices carry this transport.
+TEST(UdpNetwork, ASessionOnTheLocalNetworkIsFoundByBroadcast) {
+    const uint16_t port = FreshPort();
+    Machine host(port), guest(FreshPort());
+    ASSERT_EQ(host.net.CreateSession("wide", 1, 8), 1);
+    guest.net.SetPort(port);
+    guest.net.SetBroadcast(true);
+    guest.net.SetWaitWork([&] { host.net.Service(); });
+    std::vector<std::unique_ptr<CNetSession>> found;
+    guest.net.EnumSessions(found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->name, "wide");
+    const std::string& a = found[0]->address;
+    EXPECT_EQ(a.substr(a.rfind(':') + 1), std::to_string(port));
+    ASSERT_EQ(guest.net.JoinSession(found[0].get()), 1);
+
+    AppDevices devices = MakeAppDevices(true, false);
+    ASSERT_NE(dynamic_cast<CUdpNetwork*>(devices.network.get()), nullptr);
 }
 
 TEST(UdpNetwork, GuaranteedMessagesArriveOnceAndInOrderAndBothKindsReachTheirPlayers) {
@@ -442,3 +468,4 @@ TEST(UdpNetwork, OverALinkThatLosesAndReordersGuaranteedMessagesStillArriveInOrd
 
 } // namespace
 } // namespace vesk
+
