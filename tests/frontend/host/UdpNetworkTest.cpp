@@ -352,6 +352,137 @@ TEST(UdpNetwork, BadMessagesAreDroppedAndCounted) {
     enet_host_destroy(raw);
 }
 
+// A joined machine checks what its host sends as well: a message from a
+// player it does not know is taken and not given (Receive answers 0), and
+// malformed ones are dropped and counted.  The host here is spoken by hand.
+TEST(UdpNetwork, AJoinedMachineTakesOnlyWhatItsHostMaySay) {
+    ASSERT_TRUE(plat::net::EnsureEnet());
+    const uint16_t port = FreshPort();
+    ENetAddress at{};
+    at.host = ENET_HOST_ANY;
+    at.port = port;
+    ENetHost* raw = enet_host_create(&at, 4, 2, 0, 0);
+    ASSERT_NE(raw, nullptr);
+    auto u32 = [](uint32_t v) { return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; };
+    auto join = [](std::vector<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    constexpr uint32_t kSession = 0x00123480, kHostPlayer = 0x00123481, kGuestPlayer = 0x00123482;
+    const std::vector<uint8_t> welcome =
+        join({{3}, u32(kSession), u32(2), u32(8), {3, 'r', 'a', 'w'}, {1}, u32(kHostPlayer), {3, 'R', 'a', 'w'}, {2, '0', '0'}});
+    ENetPeer* guestPeer = nullptr;
+    auto send = [&](const std::vector<uint8_t>& bytes) {
+        if (!guestPeer) return;
+        enet_peer_send(guestPeer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(raw);
+    };
+    auto serve = [&] {
+        ENetEvent e;
+        while (enet_host_service(raw, &e, 0) > 0) {
+            if (e.type == ENET_EVENT_TYPE_CONNECT) {
+                guestPeer = e.peer;
+                send(welcome);
+            } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+                if (e.packet->dataLength > 0 && e.packet->data[0] == 2) send(join({{4}, u32(kGuestPlayer)}));
+                enet_packet_destroy(e.packet);
+            }
+        }
+    };
+    Machine guest(FreshPort());
+    guest.net.SetWaitWork(serve);
+    CNetSession session;
+    session.id = kSession;
+    session.address = "127.0.0.1:" + std::to_string(port);
+    ASSERT_EQ(guest.net.JoinSession(&session), 1);
+    ASSERT_NE(guest.net.CreatePlayer("Goose", "05"), nullptr);
+    EXPECT_EQ(guest.net.LocalPlayer()->id, kGuestPlayer);
+    EXPECT_EQ(guest.Names(), (std::vector<std::string>{"Goose/05", "Raw/00"}));
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case bad[] = {
+        {"a second welcome", welcome},
+        {"a player added under id 0", join({{5}, u32(0), {1, 'X'}, {1, '1'}})},
+        {"a player added under a byte id of 0", join({{5}, u32(0x00123400), {1, 'X'}, {1, '1'}})},
+        {"a player added twice", join({{5}, u32(kHostPlayer), {1, 'X'}, {1, '1'}})},
+        {"a player removed who is not there", join({{6}, u32(0x00123499)})},
+        {"a message to another player", join({{1}, u32(kHostPlayer), u32(0x00123499), {'x'}})},
+        {"a message cut short", join({{1}, u32(kHostPlayer)})},
+        {"an id given twice", join({{4}, u32(kHostPlayer)})},
+        {"an unknown kind", {42}},
+    };
+    uint32_t expected = 0;
+    for (const Case& c : bad) {
+        send(c.bytes);
+        ++expected;
+        ASSERT_TRUE(Until({&guest}, [&] { return guest.net.BadMessages() == expected; }, serve)) << c.what;
+    }
+    EXPECT_EQ(guest.Names(), (std::vector<std::string>{"Goose/05", "Raw/00"}));
+
+    // From a stranger, then from the host's player.
+    send(join({{1}, u32(0x00123477), u32(0), {'?'}}));
+    send(join({{1}, u32(kHostPlayer), u32(kGuestPlayer), {'o', 'k'}}));
+    for (int i = 0; i < 2000 && guest.net.MessageCount() < 2; ++i) {
+        serve();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(guest.net.MessageCount(), 2u);
+    uint8_t buffer[16];
+    uint32_t length = sizeof buffer;
+    CNetPlayer* sender = reinterpret_cast<CNetPlayer*>(guest.net.LocalPlayer());
+    EXPECT_EQ(guest.net.Receive(sender, 0, buffer, length), 0);
+    EXPECT_EQ(sender, guest.net.LocalPlayer());  // untouched
+    EXPECT_EQ(guest.net.MessageCount(), 1u);     // taken
+    length = sizeof buffer;
+    EXPECT_EQ(guest.net.Receive(sender, 0, buffer, length), 1);
+    EXPECT_EQ(sender->formalName, "Raw");
+    EXPECT_EQ(std::string(buffer, buffer + length), "ok");
+    EXPECT_EQ(guest.net.BadMessages(), expected);
+    guest.net.Close();
+    enet_host_destroy(raw);
+}
+
+// Joining where nobody answers, or a session whose host says it is another
+// one, leaves no session and no players.
+TEST(UdpNetwork, AJoinThatFailsLeavesNothingBehind) {
+    const uint16_t port = FreshPort();
+    Machine host(port), guest(FreshPort());
+    guest.net.SetWaits(300, 300);
+    CNetSession nowhere;
+    nowhere.address = "127.0.0.1:" + std::to_string(FreshPort());
+    EXPECT_EQ(guest.net.JoinSession(&nowhere), 0);
+    EXPECT_EQ(guest.net.JoinSession(nullptr), 0);
+    ASSERT_EQ(host.net.CreateSession("real", 1, 8), 1);
+    ASSERT_NE(host.net.CreatePlayer("Viper", "00"), nullptr);
+    guest.net.SetWaitWork([&] { host.net.Service(); });
+    CNetSession other;
+    other.id = host.net.Session()->id ^ 0x100;
+    other.address = "127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(guest.net.JoinSession(&other), 0);
+    EXPECT_EQ(guest.net.Session(), nullptr);
+    EXPECT_TRUE(guest.net.Players().empty());
+    EXPECT_EQ(guest.net.CreatePlayer("Goose", "05"), nullptr);
+}
+
+// A full session takes no more players.
+TEST(UdpNetwork, AFullSessionRefusesAnotherPlayer) {
+    const uint16_t port = FreshPort();
+    Machine host(port), guest(FreshPort());
+    ASSERT_EQ(host.net.CreateSession("pair", 1, 1), 1);
+    ASSERT_NE(host.net.CreatePlayer("Viper", "00"), nullptr);
+    guest.net.SetWaitWork([&] { host.net.Service(); });
+    CNetSession s = *host.net.Session();
+    s.address = "127.0.0.1:" + std::to_string(port);
+    ASSERT_EQ(guest.net.JoinSession(&s), 1);
+    EXPECT_EQ(guest.net.CreatePlayer("Goose", "05"), nullptr);
+    for (int i = 0; i < 100; ++i) host.net.Service();
+    EXPECT_EQ(host.net.Players().size(), 1u);
+}
+
 // A link between a joined machine and the host that loses one datagram in
 // ten and delivers some late, after the one behind them.
 class LossyLink {
@@ -449,8 +580,13 @@ TEST(UdpNetwork, OverALinkThatLosesAndReordersGuaranteedMessagesStillArriveInOrd
                 ++sent;
             }
         }));
-    // Let the retransmissions finish.
-    Until({&host, &guest}, [&] { return false; }, [&] { link.Pump(); });
+    // Until the retransmissions have brought every guaranteed one.
+    auto guaranteedIn = [&] {
+        size_t n = 0;
+        for (const Got& g : host.Messages()) n += std::stoi(std::string(g.data.begin(), g.data.end())) % 3 == 0;
+        return n;
+    };
+    Until({&host, &guest}, [&] { return guaranteedIn() >= 100; }, [&] { link.Pump(); });
     std::vector<int> guaranteed, other;
     for (const Got& g : host.Messages()) {
         const int n = std::stoi(std::string(g.data.begin(), g.data.end()));
