@@ -74,6 +74,10 @@ public:
     bool Open() {
         display_ = XOpenDisplay(nullptr);
         if (!display_) return false;
+        // A window the program makes and drops again while it starts can go
+        // between listing the windows and asking one for its properties:
+        // the request fails, and the search goes on without it.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         int event = 0, error = 0, major = 0, minor = 0;
         return XTestQueryExtension(display_, &event, &error, &major, &minor);
     }
