@@ -36,6 +36,12 @@ struct CNetSession {
 // Send flags.
 inline constexpr uint32_t kSendGuaranteed = 1;  // delivered, in order, or the session ends
 
+// The transport's own messages, as Receive gives them with no sender: a
+// 32-bit kind, the player's 32-bit id, then what the kind adds.
+inline constexpr uint32_t kNetSysPlayerAdded = 1;
+inline constexpr uint32_t kNetSysPlayerRemoved = 2;
+inline constexpr uint32_t kNetSysSessionLost = 3;
+
 class CNetwork {
 public:
     CNetwork() = default;

@@ -42,7 +42,8 @@ public:
     static constexpr uint16_t kDefaultPort = 28760;
     static constexpr size_t kSessionNameMax = 30;
     static constexpr size_t kMessageMax = 4096;  // the longest message a player may send
-    static constexpr uint32_t kSysPlayerAdded = 1, kSysPlayerRemoved = 2, kSysSessionLost = 3;
+    static constexpr uint32_t kSysPlayerAdded = kNetSysPlayerAdded, kSysPlayerRemoved = kNetSysPlayerRemoved,
+                              kSysSessionLost = kNetSysSessionLost;
     static const char* const kTransportName;
 
     CUdpNetwork();
