@@ -3,6 +3,7 @@
 #include "engine/core/ClassInfo.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
+#include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/ShapeInstance.h"
 
@@ -22,7 +23,9 @@ int16_t Along(const ShortVector& v, int16_t axis) {
 
 int16_t Gravity() {
     const CScenario* s = CurrentScenario();
-    return s ? s->gravity[0] : int16_t{0};
+    // Without a scenario (a shape looked at on its own) the standard g.
+    const int32_t f = TicksPerSecond();
+    return s ? s->gravity[0] : static_cast<int16_t>(20480 / f / f);
 }
 
 bool IsLip(const ShapeFace& f) {
