@@ -1,5 +1,6 @@
 #include "tools/zevcc/ImageBuilder.h"
 
+#include "tools/zevcc/ClassShapes.h"
 #include "tools/zevcc/ShapeCompiler.h"
 
 #include <algorithm>
@@ -195,6 +196,8 @@ private:
                 throw CompileError(lod.at, "a detail level's far distance must lie beyond its near distance");
             nearDistance = o.farDistance;
             shapes[k] = shape(lod, o);
+            if (k == 0 && !d.properties.empty())
+                CheckClassShape(d.properties[0].keyword, t_.shapes[size_t(shapes[k])], lod.at);
         }
         formats::WorldNode& n = t_.nodes[index];
         n.properties = std::move(props);
