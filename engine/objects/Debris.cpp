@@ -324,10 +324,10 @@ void CDebris::Destroy() {
         shadow->Release();
 }
 
-void SpawnDebris(const WorldPoint& point, const ShortVector& normal, int16_t speed) {
+CDebris* SpawnDebris(const WorldPoint& point, const ShortVector& normal, int16_t speed) {
     DefinitionNode* definition = EffectDefinition(kFxDebris);
     if (!definition)
-        return;
+        return nullptr;
     Placement at = kIdentityPlacement;
     const auto a1 = static_cast<BinaryAngle>(Random16());
     const auto a2 = static_cast<BinaryAngle>(Random16());
@@ -339,10 +339,11 @@ void SpawnDebris(const WorldPoint& point, const ShortVector& normal, int16_t spe
                    point.z + static_cast<int32_t>(size * normal.z / 16384)};
     auto* piece = dynamic_cast<CDebris*>(SpawnEffect(definition, at));
     if (!piece)
-        return;
+        return nullptr;
     piece->launchDirection = normal;
     piece->Launch(speed);
     piece->spin.Random(-17);
+    return piece;
 }
 
 } // namespace sim

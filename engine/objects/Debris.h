@@ -59,6 +59,7 @@ private:
     void Contacts();
 };
 
-void SpawnDebris(const WorldPoint& point, const ShortVector& normal, int16_t speed);
+// The piece, or null when none was made.
+CDebris* SpawnDebris(const WorldPoint& point, const ShortVector& normal, int16_t speed);
 
 } // namespace sim
