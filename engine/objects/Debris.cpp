@@ -268,7 +268,9 @@ void CDebris::Move() {
     else if (jitter > 0)
         jitter = static_cast<int8_t>(jitter - 1);
     if (CShadow* s = ShadowOf(shadow); s && Mode() != kModeAtRest) {
-        CWorldObject* support = Support();
+        // The supports are the large objects the contact pass found near
+        // the piece's contact points: none while it flies high.
+        CWorldObject* support = supports.Empty() ? nullptr : Support();
         s->SetGroundHeight(support ? SupportSurfaceHeight(support) : 0);
         s->SetPose(placement);
     }

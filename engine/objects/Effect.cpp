@@ -71,12 +71,23 @@ DefinitionNode* EffectDefinition(EffectKind kind) {
     return gRun.definitions[kind];
 }
 
-bool TakeEffectBudget() {
+namespace {
+void RenewBudget() {
     const int32_t tick = EffectTick();
     if (tick != gRun.budgetTick) {
         gRun.budgetTick = tick;
         gRun.budgetLeft = kEffectSpawnsPerTick;
     }
+}
+} // namespace
+
+bool EffectBudgetLeft() {
+    RenewBudget();
+    return gRun.budgetLeft > 0;
+}
+
+bool TakeEffectBudget() {
+    RenewBudget();
     if (gRun.budgetLeft <= 0) {
         ++gRun.stats.dropped;
         return false;

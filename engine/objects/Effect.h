@@ -67,6 +67,8 @@ DefinitionNode* EffectDefinition(EffectKind kind);
 // Takes one spawn from this tick's budget; false (and one more drop
 // counted) when the tick's budget is spent.
 bool TakeEffectBudget();
+// Whether this tick's budget has a spawn left (taking none).
+bool EffectBudgetLeft();
 
 // Creates the definition at the placement through the world's spawn
 // operation (only when some eyepoint is near enough) after taking one spawn

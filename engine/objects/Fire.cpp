@@ -29,6 +29,22 @@ void ResetFire() {
 }
 CRunReset gFireReset(&ResetFire);
 
+// The live trails are kept in the order of (owner id, slot), so that a feed
+// finds its trail by halving.  The index of the first trail not before the
+// key.
+int16_t LowerBound(int32_t id, int16_t slot) {
+    int16_t lo = 0, hi = gFire.trails.Count();
+    while (lo < hi) {
+        const auto mid = static_cast<int16_t>(lo + (hi - lo) / 2);
+        const CFireTrail* t = gFire.trails[mid];
+        if (t->ownerId < id || (t->ownerId == id && t->slot < slot))
+            lo = static_cast<int16_t>(mid + 1);
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 int16_t Clamp16(int32_t v) {
     return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
 }
@@ -254,13 +270,20 @@ CFireTrail::~CFireTrail() {
 
 void CFireTrail::Attach(CWorldObject* object, int16_t which, const WorldPoint& point) {
     owner = object;
+    ownerId = object ? object->id : 0;
     slot = which;
     fedTick = EffectTick();
     if (owner) {
         owner->useCount = static_cast<uint16_t>(owner->useCount + 1);
         boundingRadius = owner->boundingRadius;
     }
-    gFire.trails.Append(this);
+    // Into its place in the list.
+    if (gFire.trails.Append(this)) {
+        const int16_t at = LowerBound(ownerId, slot);
+        for (int16_t i = static_cast<int16_t>(gFire.trails.Count() - 1); i > at; --i)
+            gFire.trails[i] = gFire.trails[static_cast<int16_t>(i - 1)];
+        gFire.trails[at] = this;
+    }
     for (WorldPoint& p : ring)
         p = point;
     newest = 0;
@@ -273,7 +296,14 @@ void CFireTrail::Feed(const WorldPoint& point) {
 }
 
 void CFireTrail::Detach() {
-    gFire.trails.Remove(this);
+    for (int16_t i = LowerBound(ownerId, slot); i < gFire.trails.Count(); ++i) {
+        if (gFire.trails[i] == this) {
+            gFire.trails.RemoveAt(i);
+            break;
+        }
+        if (gFire.trails[i]->ownerId != ownerId || gFire.trails[i]->slot != slot)
+            break;
+    }
     if (owner) {
         owner->useCount = static_cast<uint16_t>(owner->useCount - 1);
         owner = nullptr;
@@ -349,8 +379,14 @@ int16_t CFireTrail::PreDraw(int16_t) {
 }
 
 void AttachFireTrail(CWorldObject* object, int16_t slot, const WorldPoint& point) {
-    for (CFireTrail* t : gFire.trails) {
-        if (t->owner == object && t->slot == slot) {
+    if (!object || object->IsDead())
+        return;
+    const int16_t at = LowerBound(object->id, slot);
+    for (int16_t i = at; i < gFire.trails.Count(); ++i) {
+        CFireTrail* t = gFire.trails[i];
+        if (t->ownerId != object->id || t->slot != slot)
+            break;
+        if (t->owner == object) {
             t->Feed(point);
             return;
         }

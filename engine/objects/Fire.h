@@ -51,6 +51,7 @@ public:
     void Detach();
 
     CWorldObject* owner = nullptr;
+    int32_t ownerId = 0;  // the owner's id when attached: the list's order
     int16_t slot = 0;
     int32_t fedTick = 0;
     WorldPoint ring[kTrailRing]{};

@@ -9,6 +9,7 @@
 #include "engine/core/Keywords.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
+#include "engine/core/Services.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
 #include "engine/objects/Dust.h"
@@ -282,6 +283,19 @@ void SpawnSparks(CWorldObject* owner, int16_t key, const WorldPoint& point, int1
     const int32_t radius = (EffectRate() + 40) * q / 16 + q / 2;
     CWorld* world = TheWorld();
     if (radius > 512) {
+        // The scaled copy is made only for a burst that will be made: one
+        // the budget allows and some eyepoint sees.
+        if (!EffectBudgetLeft()) {
+            TakeEffectBudget();
+            return;
+        }
+        DefinitionNode probe = *definition;
+        const int64_t far = int64_t{definition->farRange} * (radius / 256) / 256;
+        probe.farRange = static_cast<int32_t>(far > INT32_MAX ? INT32_MAX : far);
+        if (!Services().CanPlaceNear(&at, &probe)) {
+            ++EffectStats().unseen;
+            return;
+        }
         DefinitionNode* scaled = world->ScaleDefinition(definition, radius / 256);
         if (!scaled)
             return;
