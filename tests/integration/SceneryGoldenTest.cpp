@@ -1,7 +1,7 @@
 // Water spouts and their wakes on the training ground's lake, a field of
-// craters beside the home base, and the spillway west of the runway, drawn
-// by the engine in a run of training mission 18 and compared exactly with
-// their golden pictures (tests/golden/scenery_*.png; regenerate with
+// craters beside the home base, and the spillway west of the landing base's
+// runway, drawn by the engine in runs of training missions 18 and 19 and
+// compared exactly with their golden pictures (tests/golden/scenery_*.png; regenerate with
 // ZEV_UPDATE_GOLDEN=1).
 #include "support/WorldScene.h"
 
@@ -122,11 +122,13 @@ TEST(SceneryGolden, ACraterFieldBesideTheBase) {
 
 TEST(SceneryGolden, TheSpillwayPours) {
     WorldScene scene;
-    ASSERT_TRUE(scene.Start(testsupport::SceneOptions{})) << scene.Error();
+    testsupport::SceneOptions options;
+    options.mission = 19;
+    ASSERT_TRUE(scene.Start(options)) << scene.Error();
     scene.SetClock(testsupport::kNoonClock);
-    // South of the spillway (which stands at -12000, -36000 turned 20
-    // degrees), 40 ft up, looking at its face.
-    scene.SetCamera(SceneCamera{{-10300, 400, -40700}, int16_t(-20 * 65536 / 360), 0});
+    // South of the spillway (which stands at -12000, -36000 from the landing
+    // base, turned 20 degrees), 40 ft up, looking at its face.
+    scene.SetCamera(SceneCamera{{618444 - 10300, 400, -319796 - 40700}, int16_t(-20 * 65536 / 360), 0});
     // The sheets start within 1000 ticks of the first view, one after
     // another, and take a few seconds to fall.
     std::vector<uint8_t> previous;
