@@ -1,6 +1,7 @@
 #include "tools/zevcc/ImageBuilder.h"
 
 #include "tools/zevcc/ClassShapes.h"
+#include "tools/zevcc/EffectShapes.h"
 #include "tools/zevcc/ShapeCompiler.h"
 
 #include <algorithm>
@@ -198,6 +199,8 @@ private:
             shapes[k] = shape(lod, o);
             if (k == 0 && !d.properties.empty())
                 CheckClassShape(d.properties[0].keyword, t_.shapes[size_t(shapes[k])], lod.at);
+            if (!d.properties.empty())
+                CheckEffectShape(d.properties[0].keyword, int(k), t_.shapes[size_t(shapes[k])], lod.at);
         }
         formats::WorldNode& n = t_.nodes[index];
         n.properties = std::move(props);
