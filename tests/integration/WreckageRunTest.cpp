@@ -53,7 +53,14 @@ std::vector<Made> MadeSince(int32_t firstId) {
     return out;
 }
 
-std::vector<Made> DestroyTheDepot(uint32_t seed) {
+// What the destruction made at once, and what there is 40 frames later
+// (the pieces may have settled and gone by then; the hulk stays).
+struct Outcome {
+    std::vector<Made> atOnce;
+    std::vector<Made> later;
+};
+
+Outcome DestroyTheDepot(uint32_t seed) {
     WorldScene scene;
     testsupport::SceneOptions options;
     options.mission = 19;
@@ -69,15 +76,24 @@ std::vector<Made> DestroyTheDepot(uint32_t seed) {
     const int32_t mark = sim::TheWorld()->PeekDynamicId();
     depot->TakeDamage(32767, 0, 0);
     EXPECT_TRUE(depot->IsDead());
+    Outcome out;
+    out.atOnce = MadeSince(mark);
     for (int i = 0; i < 40; ++i)
         scene.Frame();
-    return MadeSince(mark);
+    out.later = MadeSince(mark);
+    return out;
+}
+
+void ExpectSame(const std::vector<Made>& a, const std::vector<Made>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        EXPECT_TRUE(a[i] == b[i]) << a[i].name << " " << a[i].id << " / " << b[i].name << " " << b[i].id;
 }
 
 TEST(WreckageRun, ADestroyedBuildingLeavesItsPiecesAndItsHulkAlike) {
-    const std::vector<Made> first = DestroyTheDepot(0x5CE4E5);
+    const Outcome first = DestroyTheDepot(0x5CE4E5);
     int pieces = 0, hulks = 0;
-    for (const Made& m : first) {
+    for (const Made& m : first.atOnce) {
         pieces += m.name == "depotdeb1" || m.name == "depotdeb2";
         if (m.name == "depothulk") {
             ++hulks;
@@ -89,11 +105,9 @@ TEST(WreckageRun, ADestroyedBuildingLeavesItsPiecesAndItsHulkAlike) {
     EXPECT_GE(pieces, 2);
     EXPECT_LE(pieces, 4);
     EXPECT_EQ(hulks, 1);
-    const std::vector<Made> second = DestroyTheDepot(0x5CE4E5);
-    ASSERT_EQ(second.size(), first.size());
-    for (size_t i = 0; i < first.size(); ++i)
-        EXPECT_TRUE(first[i] == second[i]) << first[i].name << " " << first[i].id << " / " << second[i].name << " "
-                                           << second[i].id;
+    const Outcome second = DestroyTheDepot(0x5CE4E5);
+    ExpectSame(first.atOnce, second.atOnce);
+    ExpectSame(first.later, second.later);
 }
 
 } // namespace
