@@ -4,11 +4,11 @@
 #include "engine/core/ColourTable.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/GrowList.h"
-#include "engine/core/Keywords.h"
 #include "engine/core/Random.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/SurfacePlanes.h"
 #include "engine/core/World.h"
+#include "engine/objects/Dust.h"
 
 namespace sim {
 namespace {
@@ -53,10 +53,9 @@ uint16_t CraterColour(uint16_t groundColour, uint8_t kind) {
     CColourTable& table = world->Colours();
     if (kind != 4 && kind != 5 && kind != 7)
         return table.DefaultIndex();
-    // The darkest of the three dust shades: the ground colour at a quarter.
-    const ColourEntry ground = *table.ColourEntryAt(groundColour);
-    return table.ColourIndex(Keywords().mg2Color, static_cast<uint8_t>(ground.rgb[0] / 4),
-                             static_cast<uint8_t>(ground.rgb[1] / 4), static_cast<uint8_t>(ground.rgb[2] / 4), 0);
+    // The darkest of the ground colour's dust shades.
+    const DustRamp* ramp = DustColorRamp(groundColour);
+    return ramp ? ramp->shades[2] : table.DefaultIndex();
 }
 
 CCrater::CCrater(DefinitionNode* definition, int32_t id, const Placement& placement)

@@ -12,6 +12,8 @@
 #include "engine/core/World.h"
 #include "engine/objects/GroupSpawn.h"
 
+#include <climits>
+
 namespace sim {
 namespace {
 
@@ -213,6 +215,43 @@ void CEgg::PruneHatched() {
     objects.Truncate(kept);
 }
 
+// The used positions are kept in order of x, so that only those within the
+// separation along x are compared: a hatch of n objects costs about n times
+// the objects near each, not n squared.
+int16_t CEgg::FirstUsedFrom(int32_t x) const {
+    int16_t lo = 0, hi = used.Count();
+    while (lo < hi) {
+        const auto mid = static_cast<int16_t>((lo + hi) / 2);
+        if (used[mid].x < x)
+            lo = static_cast<int16_t>(mid + 1);
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+bool CEgg::TooNear(const WorldPoint& p) const {
+    const int64_t from = int64_t{p.x} - minSeparation;
+    for (int16_t i = FirstUsedFrom(static_cast<int32_t>(from < INT32_MIN ? INT32_MIN : from)); i < used.Count(); ++i) {
+        if (int64_t{used[i].x} - p.x >= minSeparation)
+            break;
+        if (ApproxDistance(&used[i], &p) < minSeparation)
+            return true;
+    }
+    return false;
+}
+
+void CEgg::RecordUsed(const WorldPoint& p) {
+    if (!used.Append(p))
+        return;
+    // Moved down to its place in the order of x.
+    for (int16_t i = static_cast<int16_t>(used.Count() - 1); i > 0 && used[i - 1].x > used[i].x; --i) {
+        const WorldPoint t = used[i];
+        used[i] = used[i - 1];
+        used[i - 1] = t;
+    }
+}
+
 int16_t CEgg::PlaceOne(Placement* out) {
     Placement at = placement;
     const CShapeInstance* shape = shapes[0];
@@ -267,21 +306,12 @@ int16_t CEgg::PlaceOne(Placement* out) {
             if (!inside)
                 continue;
         }
-        if (minSeparation > 0) {
-            bool near = false;
-            for (const WorldPoint& p : used) {
-                if (ApproxDistance(&p, &at.position) < minSeparation) {
-                    near = true;
-                    break;
-                }
-            }
-            if (near)
-                continue;
-        }
+        if (minSeparation > 0 && TooNear(at.position))
+            continue;
         break;
     }
     // After the last failed try the last position stands.
-    used.Append(at.position);
+    RecordUsed(at.position);
     *out = at;
     return terrainLevel;
 }

@@ -43,9 +43,13 @@ public:
     int32_t hatchDelay = 0;                 // ticks
     int32_t nextAction = 0;                 // scenario tick
     CGrowList<CWorldObject*> objects;       // each with a use count held
-    CGrowList<WorldPoint> used;             // positions given out this hatch
+    CGrowList<WorldPoint> used;             // positions given out this hatch, in order of x
 
 private:
+    int16_t FirstUsedFrom(int32_t x) const;
+    bool TooNear(const WorldPoint& p) const;
+    void RecordUsed(const WorldPoint& p);
+
     bool hasRing_ = false;
     bool hasHeight_ = false;
 };

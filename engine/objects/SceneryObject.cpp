@@ -8,7 +8,9 @@
 #include "engine/core/Random.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/ShapeInstance.h"
+#include "engine/core/SurfacePlanes.h"
 #include "engine/core/World.h"
+#include "engine/objects/Shadow.h"
 #include "engine/render/RenderState.h"
 
 namespace sim {
@@ -20,6 +22,7 @@ CClassRecord<CMultiBillboard> gMultiBillboardClass("CMultiBillboard");
 CClassRecord<CTarget> gTargetClass("CTarget");
 CClassRecord<CVASI> gVasiClass("CVASI");
 CClassRecord<CDead> gDeadClass("Dead");
+CClassRecord<CMeteor> gMeteorClass("Meteor");
 
 // The shared point caches of the run, and the two lights of the slope
 // indicators (made by the first one built in the run).
@@ -198,6 +201,25 @@ CDead::CDead(DefinitionNode* definition, int32_t id, const Placement& placement)
 
 void CDead::Tick() {
     Destroy();
+}
+
+void CMeteor::Move() {
+    CPhysicalObject::Move();
+    if (IsDead())
+        return;
+    CShadow* s = ShadowOf(shadow);
+    if (!s || Mode() == kModeAtRest)
+        return;
+    if (Support()) {
+        ShortVector normal{0, 16384, 0};
+        const int32_t h = HighestSurfaceBelow(placement.position.x, placement.position.y, placement.position.z,
+                                              nullptr, nullptr, &normal, 0);
+        s->SetGroundHeight(h);
+        s->SetGroundNormal(normal);
+    } else {
+        s->SetGroundHeight(0);
+    }
+    s->SetPose(placement);
 }
 
 } // namespace sim

@@ -7,6 +7,7 @@
 
 #include "engine/core/MovingObject.h"
 #include "engine/core/WorldObject.h"
+#include "engine/objects/Debris.h"
 #include "engine/render/ShapeDraw.h"
 
 #include <cstdint>
@@ -59,6 +60,15 @@ class CDead : public CWorldObject {
 public:
     CDead(DefinitionNode* definition, int32_t id, const Placement& placement);
     void Tick() override;
+};
+
+// A rock of the meteor field: a debris piece whose move keeps its shadow
+// on the ground under it (or at height 0 when nothing supports it), without
+// the piece's count of jittering turns.
+class CMeteor : public CDebris {
+public:
+    using CDebris::CDebris;
+    void Move() override;
 };
 
 // The shared caches of the run (one per definition name and rotation).

@@ -69,7 +69,7 @@ protected:
         Egg(ib, "egg_once", {{"CEgg", {}}, {"hatchOnce", {}}, {"radius", {50, 20}}, {"create", {4}}, {"truck1", {}}});
         Egg(ib, "egg_again", {{"CEgg", {}}, {"create", {2}}, {"tank1", {}}, {"create", {}}, {"truck1", {}}});
         Egg(ib, "egg_crowded", {{"CEgg", {}}, {"minSep", {100000}}, {"radius", {1}}, {"create", {6}}, {"deb1", {}}});
-        Egg(ib, "egg_flat", {{"CEgg", {}}, {"height", {5, 5}}, {"wait", {3, 1}}, {"create", {}}, {"deb1", {}}});
+        Egg(ib, "egg_flat", {{"CEgg", {}}, {"height", {5, 5}}, {"wait", {5, 1}}, {"create", {}}, {"deb1", {}}});
     }
     void Describe(ImageBuilder& ib, const char* name, std::initializer_list<Prop> props) {
         ib.Child(ImageBuilder::kLibrary, ib.AddDefinition(name, props, 100));
@@ -270,9 +270,9 @@ TEST_F(GroupSpawnTest, AnEggWithAFixedHeightAndAReversedWait) {
     seams.tick = 0;
     CEgg* egg = NewEgg("egg_flat");
     ASSERT_NE(egg, nullptr);
-    // "wait 3 1": one to three minutes.
+    // "wait 5 1": one to five minutes.
     EXPECT_GE(egg->hatchDelay, 1 * 60 * 20);
-    EXPECT_LE(egg->hatchDelay, 3 * 60 * 20);
+    EXPECT_LE(egg->hatchDelay, 5 * 60 * 20);
     egg->Tick();
     EXPECT_EQ(egg->objects.Count(), 0);
     seams.tick = static_cast<uint32_t>(egg->nextAction);

@@ -233,6 +233,12 @@ TEST_F(SceneryTest, SpillwaySheetsFallBottomFirstAndStartAgain) {
                     EXPECT_GE(std::abs(int32_t{sh.u} - int32_t{other.u}), 500) << t;
                 }
             }
+            // A sheet just dropped hangs from the lip: only its bottom falls.
+            if (sh.state == CSpillway::kFalling1) {
+                EXPECT_EQ(p[sh.corner[0]].y, 1000) << t;
+                EXPECT_EQ(p[sh.corner[1]].y, 1000) << t;
+                EXPECT_EQ(p[sh.corner[2]].y, 1000) << t;
+            }
             // The sides never leave the lip.
             EXPECT_GE(p[sh.corner[1]].x, -1000);
             EXPECT_LE(p[sh.corner[2]].x, 1000);
