@@ -156,6 +156,18 @@ void CSparks::Tick() {
     Publish();
 }
 
+bool CSparks::Reaches(const WorldPoint& point, int32_t spread) const {
+    const int16_t s = EffectScale(this);
+    const int64_t d[3] = {int64_t{point.x} - placement.position.x, int64_t{point.y} - placement.position.y,
+                          int64_t{point.z} - placement.position.z};
+    for (const int64_t c : d) {
+        const int64_t far = (c < 0 ? -c : c) + spread;
+        if (far > 2000000000 || ToShape(static_cast<int32_t>(far), s) > 24000)
+            return false;
+    }
+    return true;
+}
+
 void CSparks::AddPoints(const WorldPoint& point, int16_t n, int32_t spread) {
     if (n <= 0)
         return;
@@ -261,6 +273,12 @@ void SpawnSparks(CWorldObject* owner, int16_t key, const WorldPoint& point, int1
             CSparks* b = gSparks.open[i];
             if (b->kind != kind || b->owner != owner || b->key != key)
                 continue;
+            // A source that moved out of the burst's reach (its points are
+            // 16-bit shape units about the burst) starts a new one there.
+            if (!b->Reaches(at, spread)) {
+                b->LeaveOpenList();
+                break;
+            }
             const bool room = b->points.Count() + count <= kSparksPerBurst;
             if (withVelocity)
                 b->AddPointsWithVelocity(at, count, spread, v);

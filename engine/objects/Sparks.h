@@ -29,6 +29,9 @@ public:
     void AddPoints(const WorldPoint& point, int16_t n, int32_t spread);
     void AddPointsWithVelocity(const WorldPoint& point, int16_t n, int32_t spread, const int16_t velocity[3]);
     void LeaveOpenList();
+    // Whether points at the point (with the spread) fit the burst's 16-bit
+    // shape units.
+    bool Reaches(const WorldPoint& point, int32_t spread) const;
 
     CWorldObject* owner = nullptr;
     int16_t key = 0;

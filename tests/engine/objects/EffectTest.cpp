@@ -12,6 +12,8 @@
 #include "engine/objects/Fire.h"
 #include "engine/objects/Sparks.h"
 
+#include <cstdlib>
+
 using namespace sim;
 using worldtest::ImageBuilder;
 
@@ -133,6 +135,19 @@ TEST_F(EffectTest, SparksOfOneSourceMergeUntilTheBurstIsFull) {
     ASSERT_EQ(all.size(), 5u);
     EXPECT_EQ(all[0]->points.Count(), 40);
     EXPECT_EQ(all.back()->points.Count(), 10);
+}
+
+TEST_F(EffectTest, ASourceThatMovedAwayStartsANewBurst) {
+    CWorldObject* owner = NewMover();
+    SpawnSparks(owner, 7, kAt, 5, kFast, nullptr, 1, 0, 0, false);
+    const WorldPoint far{kAt.x + 40000, kAt.y, kAt.z};
+    SpawnSparks(owner, 7, far, 5, kFast, nullptr, 1, 0, 0, false);
+    const std::vector<CSparks*> all = Bursts();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1]->placement.position.x, far.x);
+    // Every point of the second burst lies near it, none clipped far off.
+    for (int i = 0; i < all[1]->points.Count(); ++i)
+        EXPECT_LT(std::abs(all[1]->points[i].x), 4000);
 }
 
 TEST_F(EffectTest, AtMostEightyOneBurstsLiveAndGoingLowersTheCount) {
