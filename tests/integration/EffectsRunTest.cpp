@@ -10,6 +10,7 @@
 #include "engine/core/ShapeHandle.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
+#include "engine/aircraft/Aircraft.h"
 #include "engine/objects/Debris.h"
 #include "engine/objects/Decoy.h"
 #include "engine/objects/Dust.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -382,6 +384,56 @@ TEST_F(EffectsRun, AStormOfHitsIsCutToTheTicksBudget) {
     scene.Frame();
     // The next tick has its budget again.
     EXPECT_NE(sim::SpawnDust(kGround, kUp, 0, 4), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The trainee's Zev of the start (the object made from "zev").
+sim::CAircraft* TheZev() {
+    const uint16_t zev = sim::TheWorld()->InternAtom("zev");
+    for (int b = 0; b < 256; ++b)
+        for (sim::CDistance* o = sim::TheWorld()->Bucket(b); o; o = o->hashLink)
+            if (o->NameAtom() == zev && !o->IsDead())
+                if (auto* a = dynamic_cast<sim::CAircraft*>(o))
+                    return a;
+    return nullptr;
+}
+
+TEST_F(EffectsRun, TheZevThrowsDecoysAndRaisesSparksWhereItTouchesDown) {
+    sim::CAircraft* zev = TheZev();
+    ASSERT_NE(zev, nullptr);
+    // Without a player the parked aircraft rests; it is set going, and a
+    // salvo of chaff and flares is released by its own update.
+    zev->SetMode(sim::kModeMoving);
+    zev->DropChaff();
+    zev->DropFlares();
+    int chaff = 0, flares = 0;
+    for (int i = 0; i < 60; ++i) {
+        zev->SetMode(sim::kModeMoving);
+        scene.SetCamera(kEye);
+        scene.Frame();
+        chaff = flares = 0;
+        for (sim::CDecoy* d = sim::DecoyRingHead(zev); d; d = dynamic_cast<sim::CDecoy*>(d->link)) {
+            chaff += dynamic_cast<sim::CChaff*>(d) != nullptr;
+            flares += dynamic_cast<sim::CFlare*>(d) != nullptr;
+        }
+    }
+    EXPECT_GT(chaff, 0);
+    EXPECT_GT(flares, 0);
+    // Dropped onto the runway from 30 ft: its tyres raise sparks and dust.
+    const int16_t before = sim::LiveSparkBursts();
+    zev->placement.position.y += 300;
+    zev->velocity.y = -64 * 40;
+    int16_t most = before;
+    for (int i = 0; i < 40; ++i) {
+        zev->SetMode(sim::kModeMoving);
+        scene.SetCamera(kEye);
+        scene.Frame();
+        most = std::max(most, sim::LiveSparkBursts());
+    }
+    EXPECT_GT(most, before) << "the touchdown throws sparks";
 }
 
 } // namespace
