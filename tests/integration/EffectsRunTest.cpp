@@ -437,3 +437,35 @@ TEST_F(EffectsRun, TheZevThrowsDecoysAndRaisesSparksWhereItTouchesDown) {
 }
 
 } // namespace
+
+namespace {
+
+// What the effect code keeps for a run (open bursts, their count, trails,
+// statistics, cached definitions) starts clean in the next run.
+TEST(EffectsRuns, ASecondRunStartsClean) {
+    {
+        WorldScene first;
+        ASSERT_TRUE(first.Start(testsupport::SceneOptions{})) << first.Error();
+        first.SetCamera(kEye);
+        first.Frame();
+        sim::CWorldObject* owner = sim::SpawnEffect(sim::EffectDefinition(sim::kFxFireBall), sim::PlacementAt(kAir));
+        ASSERT_NE(owner, nullptr);
+        const int16_t v[3] = {1500, 0, 0};
+        sim::SpawnSparks(owner, 0, kAir, 10, v, nullptr, 0, 0, 0, false);
+        first.Frame();
+        ASSERT_GT(sim::LiveSparkBursts(), 0);
+        ASSERT_GT(sim::LiveFireTrails(), 0);
+        ASSERT_GT(sim::EffectStats().spawned, 0u);
+    }
+    WorldScene second;
+    ASSERT_TRUE(second.Start(testsupport::SceneOptions{})) << second.Error();
+    EXPECT_EQ(sim::LiveSparkBursts(), 0);
+    EXPECT_EQ(sim::LiveFireTrails(), 0);
+    EXPECT_EQ(sim::EffectStats().spawned, 0u);
+    EXPECT_EQ(sim::EffectStats().dropped, 0u);
+    second.SetCamera(kEye);
+    second.Frame();
+    EXPECT_NE(sim::SpawnFlash(kAir), nullptr) << "the definitions are looked up in the new world";
+}
+
+} // namespace
