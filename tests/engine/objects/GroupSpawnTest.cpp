@@ -8,6 +8,7 @@
 #include "engine/objects/Egg.h"
 #include "engine/objects/GroupSpawn.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -69,6 +70,11 @@ protected:
         Egg(ib, "egg_once", {{"CEgg", {}}, {"hatchOnce", {}}, {"radius", {50, 20}}, {"create", {4}}, {"truck1", {}}});
         Egg(ib, "egg_again", {{"CEgg", {}}, {"create", {2}}, {"tank1", {}}, {"create", {}}, {"truck1", {}}});
         Egg(ib, "egg_crowded", {{"CEgg", {}}, {"minSep", {100000}}, {"radius", {1}}, {"create", {6}}, {"deb1", {}}});
+        // "poly": anywhere over the egg's own square (200 a side, at height 0).
+        const uint32_t polyEgg = ib.AddDefinition("egg_poly", {{"CEgg", {}}, {"poly", {}}, {"create", {40}}, {"deb1", {}}},
+                                                  400, 40000, 80000);
+        ib.t.nodes[polyEgg].shapes[0] = ib.AddShape();
+        ib.Child(ImageBuilder::kLibrary, polyEgg);
         Egg(ib, "egg_flat", {{"CEgg", {}}, {"height", {5, 5}}, {"wait", {5, 1}}, {"create", {}}, {"deb1", {}}});
     }
     void Describe(ImageBuilder& ib, const char* name, std::initializer_list<Prop> props) {
@@ -263,6 +269,28 @@ TEST_F(GroupSpawnTest, AnEggPlacesAnywayWhenNoPlaceIsFree) {
     ASSERT_NE(egg, nullptr);
     egg->Tick();
     EXPECT_EQ(egg->objects.Count(), 6);
+    egg->deactivate(0);
+}
+
+TEST_F(GroupSpawnTest, AnEggOverItsShapePlacesOnTheShape) {
+    seams.tick = 0;
+    CEgg* egg = NewEgg("egg_poly", 10000);
+    ASSERT_NE(egg, nullptr);
+    BuildObjectShapes(egg);
+    egg->Tick();
+    ASSERT_EQ(egg->objects.Count(), 40);
+    int32_t minX = 1 << 30, maxX = -(1 << 30);
+    for (CWorldObject* o : egg->objects) {
+        const WorldPoint p = o->placement.position;
+        EXPECT_GE(p.x, 10000 - 100);
+        EXPECT_LE(p.x, 10000 + 100);
+        EXPECT_GE(p.z, -100);
+        EXPECT_LE(p.z, 100);
+        EXPECT_EQ(p.y, 0);
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+    }
+    EXPECT_GT(maxX - minX, 100) << "spread over the square";
     egg->deactivate(0);
 }
 
