@@ -42,6 +42,7 @@ protected:
         Define(ib, "lights", "CVASI", square);
         Define(ib, "dead", "Dead", square);
         Define(ib, "spill", "CSpillway", square);
+        Define(ib, "meteor1", "Meteor", square);
         const uint32_t egg = ib.AddDefinition("egg", {{"CEgg", {}}, {"create", {3}}, {"rock", {}}}, 100, 40000, 80000);
         ib.Child(ImageBuilder::kLibrary, egg);
     }
@@ -115,7 +116,7 @@ TEST_F(SceneryLifeTest, EveryClassMadeByNameLivesItsLife) {
     };
     const Case cases[] = {
         {"treecard", -1}, {"multi", -1}, {"multib", -1}, {"board", -1},
-        {"lights", -1},   {"spill", -1}, {"dead", 1},
+        {"lights", -1},   {"spill", -1}, {"dead", 1}, {"meteor1", -1},
     };
     for (const Case& c : cases) {
         seams.tick = 0;
@@ -132,6 +133,7 @@ TEST_F(SceneryLifeTest, EveryClassMadeByNameLivesItsLife) {
     EXPECT_NE(dynamic_cast<CDead*>(NewObject("dead")), nullptr);
     EXPECT_NE(dynamic_cast<CSpillway*>(NewObject("spill")), nullptr);
     EXPECT_NE(dynamic_cast<CEgg*>(NewObject("egg")), nullptr);
+    EXPECT_NE(dynamic_cast<CMeteor*>(NewObject("meteor1")), nullptr);
 }
 
 TEST_F(SceneryLifeTest, ASpoutRisesFallsBackAndLeavesItsWake) {
