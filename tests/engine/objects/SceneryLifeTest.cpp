@@ -3,6 +3,7 @@
 // as it should, and is gone at its tick (or stays).
 #include "../core/ObjectsFixture.h"
 
+#include "engine/core/EngineHooks.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/objects/Crater.h"
@@ -197,7 +198,16 @@ TEST_F(SceneryLifeTest, WakesAloneAndWakesTooShortToShow) {
     EXPECT_TRUE(brief->IsDead());
 }
 
+// Counts the craters the vehicles are told of.
+struct GroundNotes : sim::CEngineHooks {
+    GroundNotes() : scope(this) {}
+    void NoteGroundChanged(CWorldObject* crater) override { told.push_back(crater); }
+    std::vector<CWorldObject*> told;
+    sim::CHooksScope scope;
+};
+
 TEST_F(SceneryLifeTest, CratersLieTheirLifeAndTheOldestMakesRoom) {
+    GroundNotes notes;
     Placement on = kIdentityPlacement;
     on.position = {3000, 8, 3000};
     seams.tick = 500;
@@ -208,6 +218,8 @@ TEST_F(SceneryLifeTest, CratersLieTheirLifeAndTheOldestMakesRoom) {
     EXPECT_EQ(c->placement.position.y, 0) << "a level crater lies on the surface";
     EXPECT_GE(c->deathTick, 500 + 50);
     EXPECT_LT(c->deathTick, 500 + 150);
+    ASSERT_EQ(notes.told.size(), 1u);
+    EXPECT_EQ(notes.told[0], c);
     const int32_t death = c->deathTick;
     EXPECT_EQ(TickUntilGone(c, 2000), death + 1);
     // Life 0: about three minutes.
