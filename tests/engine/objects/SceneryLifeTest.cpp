@@ -4,6 +4,7 @@
 #include "../core/ObjectsFixture.h"
 
 #include "engine/core/EngineHooks.h"
+#include "engine/core/Matrix.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/objects/Crater.h"
@@ -135,6 +136,34 @@ TEST_F(SceneryLifeTest, EveryClassMadeByNameLivesItsLife) {
     EXPECT_NE(dynamic_cast<CSpillway*>(NewObject("spill")), nullptr);
     EXPECT_NE(dynamic_cast<CEgg*>(NewObject("egg")), nullptr);
     EXPECT_NE(dynamic_cast<CMeteor*>(NewObject("meteor1")), nullptr);
+}
+
+TEST_F(SceneryLifeTest, PicturesTurnLikeTheViewAndMultiPicturesDrawAsBillboards) {
+    // The view turned a quarter round: a billboard takes its rotation before
+    // each draw (and keeps its own position).
+    MatrixRotY(16384, &scenario->viewPlacement.matrix);
+    scenario->viewPlacement.position = {1, 2, 3};
+    Placement at = kIdentityPlacement;
+    at.position = {500, 0, 700};
+    auto* card = dynamic_cast<CBillboard*>(NewObject("treecard", at));
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->flags & kObjPreDraw);
+    EXPECT_EQ(card->PreDraw(0), 0) << "the ordinary draw follows";
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(card->placement.matrix.m[i][j], scenario->viewPlacement.matrix.m[i][j]);
+    EXPECT_EQ(card->placement.position.x, 500);
+
+    // A multi picture keeps its points in its own axes and draws as a
+    // billboard.
+    auto* many = dynamic_cast<CMultiBillboard*>(NewObject("multib"));
+    ASSERT_NE(many, nullptr);
+    BuildObjectShapes(many);
+    many->flags |= kObjActive;
+    many->currentShape = many->shapes[0];
+    EXPECT_TRUE(many->flags & kObjDynamicPose);
+    EXPECT_EQ(many->PreDraw(0), 1);
+    EXPECT_EQ(many->drawMethod, &DrawMultiBillboard);
 }
 
 TEST_F(SceneryLifeTest, ASpoutRisesFallsBackAndLeavesItsWake) {
