@@ -2,6 +2,7 @@
 
 #include "engine/core/ClassInfo.h"
 #include "engine/core/ColourTable.h"
+#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/GrowList.h"
 #include "engine/core/Random.h"
@@ -144,8 +145,10 @@ int16_t SpawnCrater(const Placement& placement, const ShortVector& normal, uint1
     DefinitionNode* scaled = world->ScaleDefinition(definition, size);
     if (!scaled)
         return 0;
-    if (auto* crater = dynamic_cast<CCrater*>(SpawnEffect(scaled, at)))
+    if (auto* crater = dynamic_cast<CCrater*>(SpawnEffect(scaled, at))) {
         crater->Setup(depth, groundColour, kind, life);
+        Hooks().NoteGroundChanged(crater);
+    }
     return 1;
 }
 

@@ -24,20 +24,33 @@ CClassRecord<CVASI> gVasiClass("CVASI");
 CClassRecord<CDead> gDeadClass("Dead");
 CClassRecord<CMeteor> gMeteorClass("Meteor");
 
-// The shared point caches of the run, and the two lights of the slope
-// indicators (made by the first one built in the run).
-constinit CGrowList<MultiPointCache*> gMultiCaches;
+// The shared point caches of the run (in the order made), each also in one
+// of the buckets of an index by definition name and rotation, so that
+// finding an object's cache costs the few entries of its bucket; and the two
+// lights of the slope indicators (made by the first one built in the run).
+struct MultiEntry {
+    MultiPointCache cache;
+    MultiEntry* nextInBucket;
+};
+constexpr int kMultiBuckets = 1024;
+constinit CGrowList<MultiEntry*> gMultiCaches;
+constinit MultiEntry* gMultiBuckets[kMultiBuckets] = {};
 constinit uint16_t gVasiRed = 0;
 constinit uint16_t gVasiWhite = 0;
 constinit bool gVasiColours = false;
 
+void FreeEntry(MultiEntry* e) {
+    for (MultiCacheSlot& s : e->cache.slots)
+        MemFree(s.points);
+    MemFree(e);
+}
+
 void FreeMultiCaches() {
-    for (MultiPointCache* c : gMultiCaches) {
-        for (MultiCacheSlot& s : c->slots)
-            MemFree(s.points);
-        MemFree(c);
-    }
+    for (MultiEntry* e : gMultiCaches)
+        FreeEntry(e);
     gMultiCaches.Clear();
+    for (MultiEntry*& b : gMultiBuckets)
+        b = nullptr;
 }
 
 void ResetScenery() {
@@ -55,15 +68,26 @@ bool SameRotation(const RotationMatrix& a, const RotationMatrix& b) {
     return true;
 }
 
+// The bucket of a name and rotation (from their values only).
+int BucketOf(uint16_t name, const RotationMatrix& m) {
+    uint32_t h = name * 2654435761u;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            h = (h ^ static_cast<uint16_t>(m.m[i][j])) * 16777619u;
+    return static_cast<int>((h >> 16) & (kMultiBuckets - 1));
+}
+
 MultiPointCache* FindOrMakeCache(CMulti* object) {
     const uint16_t key = object->NameAtom();
-    for (MultiPointCache* c : gMultiCaches) {
-        if (c->name == key && SameRotation(c->orientation.matrix, object->placement.matrix))
-            return c;
+    const int bucket = BucketOf(key, object->placement.matrix);
+    for (MultiEntry* e = gMultiBuckets[bucket]; e; e = e->nextInBucket) {
+        if (e->cache.name == key && SameRotation(e->cache.orientation.matrix, object->placement.matrix))
+            return &e->cache;
     }
-    auto* c = static_cast<MultiPointCache*>(MemAllocZero(sizeof(MultiPointCache)));
-    if (!c)
+    auto* e = static_cast<MultiEntry*>(MemAllocZero(sizeof(MultiEntry)));
+    if (!e)
         return nullptr;
+    MultiPointCache* c = &e->cache;
     c->name = key;
     c->orientation = object->placement;
     for (int level = 0; level < 3; ++level) {
@@ -75,12 +99,12 @@ MultiPointCache* FindOrMakeCache(CMulti* object) {
         slot.points = static_cast<ShortVector*>(MemAllocZero(uint32_t{s->vertexCount} * sizeof(ShortVector) + 1));
         slot.count = slot.points ? s->vertexCount : 0;
     }
-    if (!gMultiCaches.Append(c)) {
-        for (MultiCacheSlot& s : c->slots)
-            MemFree(s.points);
-        MemFree(c);
+    if (!gMultiCaches.Append(e)) {
+        FreeEntry(e);
         return nullptr;
     }
+    e->nextInBucket = gMultiBuckets[bucket];
+    gMultiBuckets[bucket] = e;
     return c;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/objects/Egg.h"
 #include "engine/objects/GroupSpawn.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -65,10 +66,22 @@ protected:
         Describe(ib, "d_rev", {{"debris", {5, 2}}, {"deb1", {}}});
         Describe(ib, "d_unknown", {{"debris", {2}}, {"{", {}}, {"nosuch", {50}}, {"side", {1}}, {"|", {}},
                                    {"deb2", {50}}, {"side", {3}}, {"hits", {9}}, {"}", {}}});
+        // Malformed blocks: no closing brace, empty alternatives, a nested
+        // block among the attributes.
+        Describe(ib, "m_open", {{"debris", {2}}, {"{", {}}, {"deb1", {}}, {"side", {1}}, {"|", {}}, {"deb2", {}}});
+        Describe(ib, "m_empty", {{"debris", {3}}, {"{", {}}, {"|", {}}, {"|", {}}, {"}", {}}, {"after", {}}});
+        Describe(ib, "m_nested", {{"debris", {}}, {"{", {}}, {"deb1", {}}, {"{", {}}, {"|", {}}, {"}", {}},
+                                  {"|", {}}, {"deb2", {0}}, {"}", {}}, {"after", {}}});
+        Describe(ib, "m_bare", {{"debris", {4}}});
         Describe(ib, "d_group", {{"debris", {}}, {"{", {}}, {"pair", {}}, {"side", {5}}, {"}", {}}});
         Egg(ib, "egg_once", {{"CEgg", {}}, {"hatchOnce", {}}, {"radius", {50, 20}}, {"create", {4}}, {"truck1", {}}});
         Egg(ib, "egg_again", {{"CEgg", {}}, {"create", {2}}, {"tank1", {}}, {"create", {}}, {"truck1", {}}});
         Egg(ib, "egg_crowded", {{"CEgg", {}}, {"minSep", {100000}}, {"radius", {1}}, {"create", {6}}, {"deb1", {}}});
+        // "poly": anywhere over the egg's own square (200 a side, at height 0).
+        const uint32_t polyEgg = ib.AddDefinition("egg_poly", {{"CEgg", {}}, {"poly", {}}, {"create", {40}}, {"deb1", {}}},
+                                                  400, 40000, 80000);
+        ib.t.nodes[polyEgg].shapes[0] = ib.AddShape();
+        ib.Child(ImageBuilder::kLibrary, polyEgg);
         Egg(ib, "egg_flat", {{"CEgg", {}}, {"height", {5, 5}}, {"wait", {5, 1}}, {"create", {}}, {"deb1", {}}});
     }
     void Describe(ImageBuilder& ib, const char* name, std::initializer_list<Prop> props) {
@@ -152,6 +165,40 @@ TEST_F(GroupSpawnTest, CopyCountsAndTheCursor) {
     }
     EXPECT_EQ(seen.begin()->first, 2);
     EXPECT_EQ(seen.rbegin()->first, 5);
+}
+
+TEST_F(GroupSpawnTest, MalformedDescriptionsStayInsideTheirEntries) {
+    struct Case {
+        const char* description;
+        size_t made;          // copies made in one reading
+        uint16_t cursorLeft;  // entries from the cursor to the list's end
+    };
+    const Case cases[] = {
+        // Without "}" the cursor ends on the last entry.
+        {"m_open", 2, 1},
+        {"m_empty", 0, 2},
+        // The inner block belongs to deb1's attributes; deb2 has chance 0.
+        {"m_nested", 1, 2},
+        // A head entry alone: nothing, the cursor left on it.
+        {"m_bare", 0, 1},
+    };
+    for (const Case& c : cases) {
+        Recorder r;
+        PropertyList cursor = DescriptionOf(c.description);
+        SpawnGroup(&cursor, &RecordPlacement, &r, &RecordCreate);
+        EXPECT_EQ(r.made.size(), c.made) << c.description;
+        EXPECT_EQ(cursor.Count(), c.cursorLeft) << c.description;
+        for (const Made& m : r.made)
+            EXPECT_TRUE(m.name == "deb1" || m.name == "deb2") << c.description;
+    }
+    // The nested block is handed down whole as deb1's attributes.
+    Recorder r;
+    PropertyList cursor = DescriptionOf("m_nested");
+    SpawnGroup(&cursor, &RecordPlacement, &r, &RecordCreate);
+    ASSERT_EQ(r.made.size(), 1u);
+    EXPECT_EQ(r.made[0].name, "deb1");
+    ASSERT_EQ(r.made[0].lists.size(), 1u);
+    EXPECT_EQ(r.made[0].lists[0].Count(), 3);
 }
 
 TEST_F(GroupSpawnTest, UnknownNamesAttributesAndGroups) {
@@ -263,6 +310,28 @@ TEST_F(GroupSpawnTest, AnEggPlacesAnywayWhenNoPlaceIsFree) {
     ASSERT_NE(egg, nullptr);
     egg->Tick();
     EXPECT_EQ(egg->objects.Count(), 6);
+    egg->deactivate(0);
+}
+
+TEST_F(GroupSpawnTest, AnEggOverItsShapePlacesOnTheShape) {
+    seams.tick = 0;
+    CEgg* egg = NewEgg("egg_poly", 10000);
+    ASSERT_NE(egg, nullptr);
+    BuildObjectShapes(egg);
+    egg->Tick();
+    ASSERT_EQ(egg->objects.Count(), 40);
+    int32_t minX = 1 << 30, maxX = -(1 << 30);
+    for (CWorldObject* o : egg->objects) {
+        const WorldPoint p = o->placement.position;
+        EXPECT_GE(p.x, 10000 - 100);
+        EXPECT_LE(p.x, 10000 + 100);
+        EXPECT_GE(p.z, -100);
+        EXPECT_LE(p.z, 100);
+        EXPECT_EQ(p.y, 0);
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+    }
+    EXPECT_GT(maxX - minX, 100) << "spread over the square";
     egg->deactivate(0);
 }
 

@@ -3,6 +3,8 @@
 // as it should, and is gone at its tick (or stays).
 #include "../core/ObjectsFixture.h"
 
+#include "engine/core/EngineHooks.h"
+#include "engine/core/Matrix.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/objects/Crater.h"
@@ -42,6 +44,7 @@ protected:
         Define(ib, "lights", "CVASI", square);
         Define(ib, "dead", "Dead", square);
         Define(ib, "spill", "CSpillway", square);
+        Define(ib, "meteor1", "Meteor", square);
         const uint32_t egg = ib.AddDefinition("egg", {{"CEgg", {}}, {"create", {3}}, {"rock", {}}}, 100, 40000, 80000);
         ib.Child(ImageBuilder::kLibrary, egg);
     }
@@ -115,7 +118,7 @@ TEST_F(SceneryLifeTest, EveryClassMadeByNameLivesItsLife) {
     };
     const Case cases[] = {
         {"treecard", -1}, {"multi", -1}, {"multib", -1}, {"board", -1},
-        {"lights", -1},   {"spill", -1}, {"dead", 1},
+        {"lights", -1},   {"spill", -1}, {"dead", 1}, {"meteor1", -1},
     };
     for (const Case& c : cases) {
         seams.tick = 0;
@@ -132,6 +135,35 @@ TEST_F(SceneryLifeTest, EveryClassMadeByNameLivesItsLife) {
     EXPECT_NE(dynamic_cast<CDead*>(NewObject("dead")), nullptr);
     EXPECT_NE(dynamic_cast<CSpillway*>(NewObject("spill")), nullptr);
     EXPECT_NE(dynamic_cast<CEgg*>(NewObject("egg")), nullptr);
+    EXPECT_NE(dynamic_cast<CMeteor*>(NewObject("meteor1")), nullptr);
+}
+
+TEST_F(SceneryLifeTest, PicturesTurnLikeTheViewAndMultiPicturesDrawAsBillboards) {
+    // The view turned a quarter round: a billboard takes its rotation before
+    // each draw (and keeps its own position).
+    MatrixRotY(16384, &scenario->viewPlacement.matrix);
+    scenario->viewPlacement.position = {1, 2, 3};
+    Placement at = kIdentityPlacement;
+    at.position = {500, 0, 700};
+    auto* card = dynamic_cast<CBillboard*>(NewObject("treecard", at));
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->flags & kObjPreDraw);
+    EXPECT_EQ(card->PreDraw(0), 0) << "the ordinary draw follows";
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(card->placement.matrix.m[i][j], scenario->viewPlacement.matrix.m[i][j]);
+    EXPECT_EQ(card->placement.position.x, 500);
+
+    // A multi picture keeps its points in its own axes and draws as a
+    // billboard.
+    auto* many = dynamic_cast<CMultiBillboard*>(NewObject("multib"));
+    ASSERT_NE(many, nullptr);
+    BuildObjectShapes(many);
+    many->flags |= kObjActive;
+    many->currentShape = many->shapes[0];
+    EXPECT_TRUE(many->flags & kObjDynamicPose);
+    EXPECT_EQ(many->PreDraw(0), 1);
+    EXPECT_EQ(many->drawMethod, &DrawMultiBillboard);
 }
 
 TEST_F(SceneryLifeTest, ASpoutRisesFallsBackAndLeavesItsWake) {
@@ -195,7 +227,16 @@ TEST_F(SceneryLifeTest, WakesAloneAndWakesTooShortToShow) {
     EXPECT_TRUE(brief->IsDead());
 }
 
+// Counts the craters the vehicles are told of.
+struct GroundNotes : sim::CEngineHooks {
+    GroundNotes() : scope(this) {}
+    void NoteGroundChanged(CWorldObject* crater) override { told.push_back(crater); }
+    std::vector<CWorldObject*> told;
+    sim::CHooksScope scope;
+};
+
 TEST_F(SceneryLifeTest, CratersLieTheirLifeAndTheOldestMakesRoom) {
+    GroundNotes notes;
     Placement on = kIdentityPlacement;
     on.position = {3000, 8, 3000};
     seams.tick = 500;
@@ -206,6 +247,8 @@ TEST_F(SceneryLifeTest, CratersLieTheirLifeAndTheOldestMakesRoom) {
     EXPECT_EQ(c->placement.position.y, 0) << "a level crater lies on the surface";
     EXPECT_GE(c->deathTick, 500 + 50);
     EXPECT_LT(c->deathTick, 500 + 150);
+    ASSERT_EQ(notes.told.size(), 1u);
+    EXPECT_EQ(notes.told[0], c);
     const int32_t death = c->deathTick;
     EXPECT_EQ(TickUntilGone(c, 2000), death + 1);
     // Life 0: about three minutes.
