@@ -51,7 +51,7 @@ public:
     virtual void InitBigIndexTable();
     virtual void InitTracers() {}
     virtual void LoadTerrain();
-    virtual void PreloadStoreShapes() {}
+    virtual void PreloadStoreShapes();
 
     // Warning sounds: before and after the scenario's tick work, at the
     // display's start, and every paused tick.  The defaults run the
@@ -98,7 +98,7 @@ public:
 
     // Flak shells due to burst, and queued blast damage that is due.
     virtual void BurstPendingFlak() {}
-    virtual void ApplyDelayedBlastDamage() {}
+    virtual void ApplyDelayedBlastDamage();
 
     // Bases: the nearest within the radius by the plane distance, its stock
     // of a store type (32767 unlimited), its taxi point nearest to a
@@ -155,7 +155,7 @@ public:
 
     // The id of the player slot that fired a tracer or released a weapon; 0
     // for any other object.
-    virtual uint32_t ShooterSlotId(CWorldObject*) { return 0; }
+    virtual uint32_t ShooterSlotId(CWorldObject*);
     // A radar dish's emitter word.
     virtual int16_t RadarEmitting(CWorldObject*) { return 0; }
     // An armament's count of a store type (0 for an object without one).

@@ -101,6 +101,18 @@ void CObjectSeams::EffectsSpawnChaff(CMovingObject*, const Placement*, const Wor
 void CObjectSeams::EffectsSpawnFlare(CMovingObject*, const Placement*, const WorldPoint*) {}
 void CObjectSeams::EffectsSpawnSparks(CMovingObject*, int16_t, const int32_t*, int16_t, const int16_t*,
                                       const Placement*, int16_t) {}
+CWorldObject* CObjectSeams::EffectsNextDecoy(CWorldObject* owner, CWorldObject*) {
+    return owner;
+}
+void CObjectSeams::EffectsSpawnImpactSparks(const WorldPoint*, int16_t, const int16_t*, const ShortVector*, uint8_t,
+                                            uint16_t, int16_t) {}
+void CObjectSeams::EffectsSpawnFlash(const WorldPoint*) {}
+void CObjectSeams::EffectsSpawnCementDebris(const WorldPoint*, const ShortVector*, uint16_t, uint8_t) {}
+void CObjectSeams::EffectsSpawnDebris(const WorldPoint*, const ShortVector*, int16_t) {}
+void CObjectSeams::EffectsSpawnFireBall(const WorldPoint*, const ShortVector*, int16_t) {}
+void CObjectSeams::EffectsSpawnFire(const WorldPoint*, int16_t, int16_t) {}
+void CObjectSeams::ScenerySpawnSpout(const WorldPoint*, const ShortVector*, uint16_t, int16_t) {}
+void CObjectSeams::ScenerySpawnCrater(const Placement*, const ShortVector*, uint16_t, uint8_t, int16_t, int32_t) {}
 
 // Outside view: a plain view that puts the eye on the target.
 CEngineView* CObjectSeams::ExternalViewCreate(int16_t) {
