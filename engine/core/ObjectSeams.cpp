@@ -97,6 +97,9 @@ bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
 
 // Stores and effects.
 void CObjectSeams::StoreStationRelease(CMovingObject*, int16_t) {}
+CWorldObject* CObjectSeams::StoreReleaseByType(CMovingObject*, int16_t, int16_t, const Placement*, int16_t) {
+    return nullptr;
+}
 void CObjectSeams::EffectsSpawnChaff(CMovingObject*, const Placement*, const WorldPoint*) {}
 void CObjectSeams::EffectsSpawnFlare(CMovingObject*, const Placement*, const WorldPoint*) {}
 void CObjectSeams::EffectsSpawnSparks(CMovingObject*, int16_t, const int32_t*, int16_t, const int16_t*,
@@ -111,6 +114,9 @@ void CObjectSeams::EffectsSpawnCementDebris(const WorldPoint*, const ShortVector
 void CObjectSeams::EffectsSpawnDebris(const WorldPoint*, const ShortVector*, int16_t) {}
 void CObjectSeams::EffectsSpawnFireBall(const WorldPoint*, const ShortVector*, int16_t) {}
 void CObjectSeams::EffectsSpawnFire(const WorldPoint*, int16_t, int16_t) {}
+void CObjectSeams::EffectsSpawnSparkles(const WorldPoint*, const ShortVector*, uint16_t, uint8_t) {}
+void CObjectSeams::EffectsSpawnMud(const WorldPoint*, const ShortVector*, uint16_t, uint8_t) {}
+void CObjectSeams::EffectsSpawnDust(const WorldPoint*, const ShortVector*, uint16_t, uint8_t) {}
 void CObjectSeams::ScenerySpawnSpout(const WorldPoint*, const ShortVector*, uint16_t, int16_t) {}
 void CObjectSeams::ScenerySpawnCrater(const Placement*, const ShortVector*, uint16_t, uint8_t, int16_t, int32_t) {}
 

@@ -56,6 +56,10 @@ public:
 
     // StoreStation: releases one store of the station (armed, identity aim).
     virtual void StoreStationRelease(CMovingObject* object, int16_t station);
+    // A store of the type fired by a ground launcher at the placement (along
+    // its forward axis, speed in 1/4 unit a tick); the weapon or null.
+    virtual CWorldObject* StoreReleaseByType(CMovingObject* launcher, int16_t type, int16_t speed,
+                                             const Placement* at, int16_t armed);
     // Effects: a chaff cloud and a flare released by an aircraft, each at
     // the given placement with the given velocity (1/64 unit a tick).
     virtual void EffectsSpawnChaff(CMovingObject* owner, const Placement* at, const WorldPoint* velocity);
@@ -80,6 +84,13 @@ public:
     virtual void EffectsSpawnDebris(const WorldPoint* point, const ShortVector* normal, int16_t speed);
     virtual void EffectsSpawnFireBall(const WorldPoint* point, const ShortVector* normal, int16_t size);
     virtual void EffectsSpawnFire(const WorldPoint* point, int16_t size, int16_t height);
+    // Effects of a round striking a surface: "sparkl", "mud" and "dust".
+    virtual void EffectsSpawnSparkles(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
+                                      uint8_t material);
+    virtual void EffectsSpawnMud(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
+                                 uint8_t material);
+    virtual void EffectsSpawnDust(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
+                                  uint8_t material);
     // Scenery: a water spout (point, normal, face colour, radius) and a
     // crater (placement, normal, face colour, surface kind, size, life in
     // ticks).

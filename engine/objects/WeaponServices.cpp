@@ -6,6 +6,7 @@
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Services.h"
 #include "engine/objects/Explosion.h"
+#include "engine/objects/Tracer.h"
 #include "engine/objects/Weapon.h"
 
 namespace sim {
@@ -27,6 +28,8 @@ void CEngineHooks::ApplyDelayedBlastDamage() {
 }
 
 uint32_t CEngineHooks::ShooterSlotId(CWorldObject* object) {
+    if (const auto* t = dynamic_cast<const CTracer*>(object))
+        return t->ownerId;
     const CWeapon* w = AsWeapon(object);
     return w ? w->ownerId : 0;
 }
