@@ -640,7 +640,6 @@ const SensorRecord* CSensor::Record() {
 
 CPulse::CPulse(DefinitionNode* definition, int32_t id, const Placement& placement)
     : CMovingObject(definition, id, placement) {
-    SetInert(1);
     flags &= ~kObjDetectable;
 }
 
@@ -685,7 +684,10 @@ int16_t CPulse::OnHit(CWorldObject* other, const WorldPoint* point, const ShortV
     if (other && (other == origin || other == destination || (other->flags & (kObjMoves | kObjDynamicPose))))
         return 1;
     if (point) {
-        if (OctagonalDistance(start, *point) > distance)
+        // The destination's own footprint counts as reached: a probe that
+        // meets the ground under a gun standing on it has arrived.
+        const int32_t reach = destination ? distance - destination->radius : distance;
+        if (OctagonalDistance(start, *point) >= reach)
             return 1;
         hitPoint = *point;
     }

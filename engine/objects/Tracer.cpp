@@ -72,7 +72,6 @@ int32_t TracersInFlight() {
 
 CTracer::CTracer(DefinitionNode* definition, int32_t id, const Placement& placement)
     : CMovingObject(definition, id, placement) {
-    SetInert(1);
     flags &= ~kObjDetectable;
     expiry = Now() + static_cast<uint32_t>(5 * TicksPerSecond());
     gRun.inFlight += 1;
