@@ -41,7 +41,10 @@ int16_t AbsDiff(int16_t a) {
 
 } // namespace
 
-CThreatList::CThreatList() {
+// The own sensor draws no first-scan tick: the player's aircraft is made
+// at the start of every mission, and a draw there would shift every random
+// choice of a recorded flight.
+CThreatList::CThreatList() : sensor(false) {
     sensor.flags |= kSensorAirborne;
 }
 

@@ -192,10 +192,10 @@ int16_t PulsesInFlight() {
 // ---------------------------------------------------------------------------
 // CSensor
 
-CSensor::CSensor() {
+CSensor::CSensor(bool randomFirstScan) {
     const int16_t f = TicksPerSecond();
     sweep = static_cast<int16_t>(65536 / (8 * f));
-    nextScan = Now() + Random16() % static_cast<uint16_t>(8 * f);
+    nextScan = randomFirstScan ? Now() + Random16() % static_cast<uint16_t>(8 * f) : Now() + f;
 }
 
 CSensor::~CSensor() {

@@ -37,8 +37,8 @@ struct SensorCandidate {
 class CSensor {
 public:
     // Visual, range 528000, a full sweep in 8 seconds, the first scan at a
-    // random tick within 8 seconds.
-    CSensor();
+    // random tick within 8 seconds (or, without the draw, a second on).
+    explicit CSensor(bool randomFirstScan = true);
     ~CSensor();
     CSensor(const CSensor&) = delete;
     CSensor& operator=(const CSensor&) = delete;
