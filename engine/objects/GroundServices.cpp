@@ -1,5 +1,6 @@
 // What the world build, the scene manager, the map and the scenario use of
 // the sensors, ground guns, tracers and flak.
+#include "engine/aircraft/Zev.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/objects/Gun.h"
 #include "engine/objects/Sensor.h"
@@ -20,6 +21,8 @@ const SensorRecord* CEngineHooks::SensorOf(CWorldObject* object) {
         return gun->sensor.Record();
     if (auto* dish = dynamic_cast<CRadarDish*>(object))
         return dish->sensor.Record();
+    if (auto* zev = dynamic_cast<Zev*>(object))
+        return zev->threats.sensor.Record();
     return nullptr;
 }
 
