@@ -3,6 +3,7 @@
 // runway, parking and taxi point choice).
 #include "GroundFixture.h"
 
+#include "engine/core/BlockFunctions.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/Scenario.h"
 
@@ -226,6 +227,33 @@ TEST_F(BaseTest, TheNearestBaseWithinReachAndItsStock) {
     EXPECT_EQ(taxi.z, 200);
     b->Destroy();
     EXPECT_EQ(h.FindNearestBase({0, 0, 0}, 422400), nullptr) << "a base leaves the list with its removal";
+}
+
+TEST_F(BaseTest, WhatMayBeLoadedNearABaseIsCutToItsStock) {
+    DefinePart("taxi", {{100, 200}, {100, 4000}}, sim::kBaseTaxiway);
+    DefineBase("stocked", "taxi", {{"Mk82", {2}}, {"Mk84", {0}}});
+    StartGround();
+    Base("stocked");
+    sim::Zev* zev = SpawnZev(0, 0, 3000);
+    blocks.load.aircraftId = static_cast<uint32_t>(zev->id);
+    const struct {
+        const char* store;
+        int16_t type;
+        int32_t stock;
+    } cases[] = {{"Mk82", 13, 2}, {"Mk84", 11, 0}, {"Mk83", 12, 32767}, {"AIM9L", 15, 32767}};
+    int allowedSomewhere = 0;
+    for (const auto& c : cases) {
+        for (int16_t station = 1; station <= sim::Hooks().AircraftStationCount(zev); ++station) {
+            const int32_t most = zev->MaxStoreCount(station, c.type);
+            const int32_t allowed = sim::LoadAllowedCount(station, Atom(c.store));
+            EXPECT_EQ(allowed, std::min(most, c.stock)) << c.store << " station " << station;
+            allowedSomewhere += allowed > 0;
+        }
+    }
+    EXPECT_GT(allowedSomewhere, 0);
+    // Far from every base nothing may be loaded.
+    zev->placement.position = {0, 0, 500000};
+    EXPECT_EQ(sim::LoadAllowedCount(1, Atom("Mk83")), 0);
 }
 
 } // namespace
