@@ -116,6 +116,36 @@ TEST_F(SensorTest, ADetectorsTargetIsTakenByItsGun) {
     EXPECT_NE(zev->threats.Find(dish), -1) << "the dish's track shows on the Zev's list";
 }
 
+TEST_F(SensorTest, ARadarTakesAJammingAircraftInside158400AlwaysAndBeyondOnOneTryInSeven) {
+    StartGround();
+    auto* gun = MakeAs<sim::CGun>("aasite", 0, 0, 0, 3);
+    sim::Zev* zev = HoverZev(0, 8000, 100000);
+    const struct {
+        bool jamming, visual;
+        int32_t z;
+        int lowPercent, highPercent;  // of the tries that take it
+    } cases[] = {
+        {true, false, 100000, 100, 100},
+        {true, false, 300000, 11, 19},  // 15 % (Random16 >= 55705)
+        {false, false, 300000, 100, 100},
+        {true, true, 300000, 100, 100},  // a visual sensor is not jammed
+    };
+    for (const auto& c : cases) {
+        zev->placement.position = {0, 8000, c.z};
+        zev->switches = static_cast<uint16_t>(c.jamming ? (zev->switches | sim::kSwEcm) : (zev->switches & ~sim::kSwEcm));
+        gun->sensor.flags = static_cast<uint8_t>(c.visual ? (gun->sensor.flags | sim::kSensorVisual)
+                                                          : (gun->sensor.flags & ~sim::kSensorVisual));
+        int taken = 0;
+        constexpr int kTries = 2000;
+        for (int i = 0; i < kTries; ++i) {
+            gun->sensor.SelectTarget(nullptr, gun);
+            taken += gun->sensor.SelectTarget(zev, gun);
+        }
+        EXPECT_GE(taken * 100, c.lowPercent * kTries) << c.z << " " << c.jamming << c.visual;
+        EXPECT_LE(taken * 100, c.highPercent * kTries) << c.z << " " << c.jamming << c.visual;
+    }
+}
+
 class BaseTest : public GroundTest {
 protected:
     // A part of one face whose points are given (x, z at y = 0), of the kind.
