@@ -18,10 +18,12 @@ using worldtest::Prop;
 
 class GroundTest : public aircrafttest::FlightTest {
 protected:
-    // A test's own definitions come before the start.
-    void StartGround() {
+    // A test's own definitions come before the start.  Without probes no
+    // sensor confirms what it saw (no "LOSpulse" definition).
+    void StartGround(bool probes = true) {
         Define("tracer", {{"CTracer", {}}}, 10, 1000000, 1000000000);
-        Define("LOSpulse", {{"CPulse", {}}}, 10, 1000000, 1000000000);
+        if (probes)
+            Define("LOSpulse", {{"CPulse", {}}}, 10, 1000000, 1000000000);
         DefineBox("truck", {{"class", {4}}, {"detectable", {}}, {"side", {3}}}, 120);
         Define("aasite",
                {{"CGun", {}}, {"class", {5}}, {"detectable", {}}, {"radar", {}}, {"side", {3}}, {"targets", {1, 4}},

@@ -146,6 +146,39 @@ TEST_F(SensorTest, ARadarTakesAJammingAircraftInside158400AlwaysAndBeyondOnOneTr
     }
 }
 
+// The detection roll by distance, size and the light: a visual sensor at
+// night sees at 13107 / 32768 of its daytime chance.
+TEST_F(SensorTest, TheDetectionRollFallsWithDistanceAndAtNight) {
+    StartGround(false);
+    auto* gun = MakeAs<sim::CGun>("aasite", 0, 0, 0, 1);
+    gun->sensor.flags |= sim::kSensorVisual;
+    gun->sensor.range = gun->sensor.nearRange = 528000;
+    sim::CWorldObject* truck = Make("truck", 0, 0, 200000, 3);
+    sim::CWorldObject* list[] = {truck};
+    // radius 120, d 200000: ((32768 x 26400 / d) x 120 / 100) x 2 = 10380
+    // of 65536 by day, 4152 at night.
+    const struct {
+        uint16_t night;
+        int32_t z;
+        int lowPermille, highPermille;
+    } cases[] = {{0, 200000, 140, 178}, {1, 200000, 50, 77}, {0, 30000, 1000, 1000}, {1, 0, 1000, 1000}};
+    for (const auto& c : cases) {
+        sim::CurrentScenario()->night = c.night;
+        truck->placement.position = {0, 0, c.z};
+        int seen = 0;
+        constexpr int kScans = 3000;
+        for (int i = 0; i < kScans; ++i) {
+            truck->flags &= ~sim::kObjSeen;
+            gun->sensor.nextScan = 0;
+            ASSERT_EQ(gun->sensor.Scan(gun, list, 1), 1);
+            seen += (truck->flags & sim::kObjSeen) != 0;
+            gun->sensor.Reset();
+        }
+        EXPECT_GE(seen * 1000, c.lowPermille * kScans) << c.night << " " << c.z;
+        EXPECT_LE(seen * 1000, c.highPermille * kScans) << c.night << " " << c.z;
+    }
+}
+
 class BaseTest : public GroundTest {
 protected:
     // A part of one face whose points are given (x, z at y = 0), of the kind.
