@@ -227,5 +227,17 @@ TEST_F(GunTest, EveryRoundOfTheZevsGunIsATracer) {
     EXPECT_EQ(sim::TracersInFlight(), before + 1);
 }
 
+TEST_F(GunTest, TheGunsBodyTurnsToItsHeadingBeforeItIsDrawn) {
+    StartGround();
+    auto* gun = MakeAs<CGun>("aasite", 0, 0, 0, 3);
+    for (const uint16_t heading : {uint16_t{8192}, uint16_t{60000}, uint16_t{32768}, uint16_t{0}}) {
+        gun->sensor.sweepAngle = heading;
+        gun->PreDraw(0);
+        const sim::Fix14* f = gun->placement.matrix.m[2];
+        EXPECT_NEAR(static_cast<int16_t>(sim::Atan2B(f[0], f[2]) - heading), 0, 8) << heading;
+        EXPECT_EQ(gun->sensor.referenceHeading, 0) << "the rest heading stays";
+    }
+}
+
 } // namespace
 } // namespace groundtest
