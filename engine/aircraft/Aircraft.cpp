@@ -522,8 +522,6 @@ void CAircraft::DropFlares() {
     flaresToRelease = static_cast<uint16_t>(flaresToRelease + n);
 }
 
-void CAircraft::FireGunRound() {}
-
 void CAircraft::DamageRandomSurface() {}
 
 // Mass.

@@ -1,5 +1,7 @@
 #include "engine/aircraft/Zev.h"
 
+#include "engine/core/ObjectSeams.h"
+
 #include "engine/aircraft/AeroTables.h"
 #include "engine/cockpit/WarningSounds.h"
 #include "engine/core/ClassInfo.h"
@@ -264,6 +266,8 @@ void Zev::FireGunRound() {
 
 void Zev::PhysicsStep() {
     CAircraft::PhysicsStep();
+    if ((ObjectSeams().ScenarioTick() & 15) == 0)
+        threats.Prune(*this);
     if (LocalPlayerHolds()) {
         if (legCount > 1)
             speedBrakeDrag = static_cast<uint16_t>(legs[1].brake != 0 ? legs[1].brake * 819 / 128 : 0);

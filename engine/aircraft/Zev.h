@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/aircraft/Aircraft.h"
+#include "engine/aircraft/ThreatList.h"
 
 namespace sim {
 
@@ -27,6 +28,14 @@ public:
     void SetEngineSound(int32_t rate) override;
     void EmptyMassProperties(int32_t* massSum, int32_t inertia[9]) override;
     int32_t FixedMass() override;
+    // The threat list's reports, the designation probe's answer, and the
+    // own sensor's scan (ThreatList.h).
+    void Destroy() override;
+    int16_t Senses(CWorldObject** sensing, int16_t count) override;
+    void WarnMissile(CWorldObject* weapon, int16_t kind, int16_t level) override;
+    void WarnAttack(CWorldObject* attacker, int16_t strength, int16_t flag, int16_t kind) override;
+    void WarnDetected(CWorldObject* observer, int16_t kind) override;
+    void PulseResult(CWorldObject* pulse, int16_t result) override;
 
     // The coefficient callbacks.
     static void BodyCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift, int16_t* drag);
@@ -37,6 +46,7 @@ public:
 
     int32_t recoil = 0;
     uint8_t gunKeyHeld = 0;
+    CThreatList threats;
 };
 
 // The type constants of this run (filled at the run's first Zev).

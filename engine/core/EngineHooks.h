@@ -49,9 +49,9 @@ public:
     virtual void CreateSpanViews();
     virtual void InitScenery();
     virtual void InitBigIndexTable();
-    virtual void InitTracers() {}
+    virtual void InitTracers();
     virtual void LoadTerrain();
-    virtual void PreloadStoreShapes() {}
+    virtual void PreloadStoreShapes();
 
     // Warning sounds: before and after the scenario's tick work, at the
     // display's start, and every paused tick.  The defaults run the
@@ -106,16 +106,16 @@ public:
     virtual void WeaponSetTarget(CWorldObject* /*weapon*/, CWorldObject* /*target*/) {}
 
     // Flak shells due to burst, and queued blast damage that is due.
-    virtual void BurstPendingFlak() {}
-    virtual void ApplyDelayedBlastDamage() {}
+    virtual void BurstPendingFlak();
+    virtual void ApplyDelayedBlastDamage();
 
     // Bases: the nearest within the radius by the plane distance, its stock
     // of a store type (32767 unlimited), its taxi point nearest to a
     // placement, and making its parking places unusable.
-    virtual CWorldObject* FindNearestBase(const WorldPoint&, int32_t /*radius*/) { return nullptr; }
-    virtual int16_t BaseStock(CWorldObject*, int16_t /*storeType*/) { return 0; }
-    virtual bool BaseNearestTaxiPoint(CWorldObject*, const Placement&, WorldPoint*) { return false; }
-    virtual void ClearBaseParking(CWorldObject*) {}
+    virtual CWorldObject* FindNearestBase(const WorldPoint& point, int32_t radius);
+    virtual int16_t BaseStock(CWorldObject* base, int16_t storeType);
+    virtual bool BaseNearestTaxiPoint(CWorldObject* base, const Placement& at, WorldPoint* out);
+    virtual void ClearBaseParking(CWorldObject* base);
 
     // The stores table: the type 1..25 of a name (0 none), its name atom, the
     // mass of count stores in eighths of a pound, and whether it is the fuel
@@ -159,7 +159,7 @@ public:
 
     // The sensor record of an aircraft, or of a gun, station gun or radar
     // dish; null for anything else.
-    virtual const SensorRecord* SensorOf(CWorldObject*) { return nullptr; }
+    virtual const SensorRecord* SensorOf(CWorldObject* object);
     // A network player's aircraft in that player's colours.
     virtual void SetPlayerColours(CWorldObject*, int16_t /*playerIndex*/) {}
     // A rock-debris piece thrown along the direction (three i16 of the
@@ -171,9 +171,9 @@ public:
 
     // The id of the player slot that fired a tracer or released a weapon; 0
     // for any other object.
-    virtual uint32_t ShooterSlotId(CWorldObject*) { return 0; }
+    virtual uint32_t ShooterSlotId(CWorldObject*);
     // A radar dish's emitter word.
-    virtual int16_t RadarEmitting(CWorldObject*) { return 0; }
+    virtual int16_t RadarEmitting(CWorldObject* object);
     // An armament's count of a store type (0 for an object without one).
     virtual int16_t CountOfStoreType(CWorldObject*, int16_t type);
     // Whether the object is a vehicle with a wait-until tick, and the tick.

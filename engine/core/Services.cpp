@@ -99,12 +99,7 @@ int32_t CServices::SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* su
     return sim::SurfaceAt(x, z, colour, surface, normal, want);
 }
 
-// Explosions.
-void CServices::DetonateOnSurface(const WorldPoint*, const ShortVector*, uint16_t, uint8_t, int16_t, int16_t,
-                                  CWorldObject*, uint32_t) {}
-int16_t CServices::DetonateInAir(const WorldPoint*, int16_t, int16_t, CWorldObject*, uint32_t) {
-    return 0;
-}
+// Explosions: their bodies are the weapons' (engine/objects/WeaponServices.cpp).
 
 // Group spawning.
 void CServices::SpawnGroup(PropertyList* cursor, SpawnPlacementFn placement, void* user, SpawnCreateFn create) {
