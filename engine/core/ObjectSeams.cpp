@@ -96,7 +96,7 @@ bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
 }
 
 // Stores and effects.
-void CObjectSeams::StoreStationRelease(CMovingObject*, int16_t) {}
+// StoreStationRelease: the weapons' (engine/objects/WeaponServices.cpp).
 void CObjectSeams::EffectsSpawnChaff(CMovingObject*, const Placement*, const WorldPoint*) {}
 void CObjectSeams::EffectsSpawnFlare(CMovingObject*, const Placement*, const WorldPoint*) {}
 void CObjectSeams::EffectsSpawnSparks(CMovingObject*, int16_t, const int32_t*, int16_t, const int16_t*,
@@ -111,6 +111,7 @@ void CObjectSeams::EffectsSpawnCementDebris(const WorldPoint*, const ShortVector
 void CObjectSeams::EffectsSpawnDebris(const WorldPoint*, const ShortVector*, int16_t) {}
 void CObjectSeams::EffectsSpawnFireBall(const WorldPoint*, const ShortVector*, int16_t) {}
 void CObjectSeams::EffectsSpawnFire(const WorldPoint*, int16_t, int16_t) {}
+void CObjectSeams::GunBulletImpactEffects(const WorldPoint*, const ShortVector*, uint16_t, uint8_t) {}
 void CObjectSeams::ScenerySpawnSpout(const WorldPoint*, const ShortVector*, uint16_t, int16_t) {}
 void CObjectSeams::ScenerySpawnCrater(const Placement*, const ShortVector*, uint16_t, uint8_t, int16_t, int32_t) {}
 

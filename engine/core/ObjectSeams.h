@@ -80,6 +80,10 @@ public:
     virtual void EffectsSpawnDebris(const WorldPoint* point, const ShortVector* normal, int16_t speed);
     virtual void EffectsSpawnFireBall(const WorldPoint* point, const ShortVector* normal, int16_t size);
     virtual void EffectsSpawnFire(const WorldPoint* point, int16_t size, int16_t height);
+    // Guns: the impact of a bullet on a surface (point, normal, face colour,
+    // material).
+    virtual void GunBulletImpactEffects(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
+                                        uint8_t material);
     // Scenery: a water spout (point, normal, face colour, radius) and a
     // crater (placement, normal, face colour, surface kind, size, life in
     // ticks).

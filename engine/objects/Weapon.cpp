@@ -186,8 +186,7 @@ void CWeapon::Launch(CWorldObject* from, const int16_t offset[3]) {
         if (nearest->inputIndex == 0 && best < 500) {
             CWarningSounds& w = WarningSounds();
             const uint16_t f = StoreFlags();
-            // A missile's motor is lit by its own launch, after this.
-            if (!(f & kStoreMotor))
+            if (!(f & kStoreMotor) || !MotorBurning())
                 w.bombRequest = 1;
             else if (StoreType(storeType).mass < 2630)
                 w.lightMissileCount = I16(w.lightMissileCount + 1);

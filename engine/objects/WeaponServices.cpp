@@ -1,6 +1,7 @@
 // What the world, the scene manager and the hit tests use of the weapons:
 // the detonations, the delayed blast queue, the shooter of a weapon, and
 // the store shapes of the world.
+#include "engine/aircraft/Aircraft.h"
 #include "engine/aircraft/Armament.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/ObjectSeams.h"
@@ -31,6 +32,15 @@ uint32_t CEngineHooks::ShooterSlotId(CWorldObject* object) {
     return w ? w->ownerId : 0;
 }
 
-void CEngineHooks::PreloadStoreShapes() {}
+void CEngineHooks::PreloadStoreShapes() {
+    sim::PreloadStoreShapes();
+}
+
+// An aircraft's station releases one store, armed, with the identity aim.
+void CObjectSeams::StoreStationRelease(CMovingObject* object, int16_t station) {
+    auto* aircraft = dynamic_cast<CAircraft*>(object);
+    if (StoreStation* s = aircraft ? aircraft->armament.Station(station) : nullptr)
+        s->Release(aircraft, &kIdentityPlacement, 1);
+}
 
 } // namespace sim
