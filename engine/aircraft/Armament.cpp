@@ -302,17 +302,34 @@ void StoreShapeName(int16_t type, char out[8]) {
         out[std::strlen(out) - 1] = 0;
 }
 
+// The library's first definition of that name, compared as text (the
+// names with rack suffixes are not interned, so that the pool keeps its
+// size).
+DefinitionNode* FindLibraryDefinition(const CWorld& world, const char* name) {
+    const GroupNode* library = world.LibraryGroup();
+    if (!library)
+        return nullptr;
+    for (uint16_t i = 0; i < library->childCount; ++i) {
+        WorldNode* node = library->children[i].node;
+        if (node && node->IsDefinition() && std::strcmp(world.AtomText(node->name), name) == 0)
+            return node->AsDefinition();
+    }
+    return nullptr;
+}
+
 void PreloadStoreShapes() {
     CWorld* world = TheWorld();
-    if (!world || !gShapes.list.Empty())
+    if (!world || !world->Relocated() || !gShapes.list.Empty())
         return;
-    gShapes.rail = world->FindDefinition(world->InternAtom("rail3"));
+    gShapes.rail = FindLibraryDefinition(*world, "rail3");
     static constexpr const char* kSuffixes[] = {"", "1", "2", "3", "4", "P"};
     for (int16_t t = 1; t <= kStoreTypeCount; ++t) {
         for (const char* suffix : kSuffixes) {
             char name[12];
             ShapeNameWith(t, suffix, name);
-            if (DefinitionNode* d = world->FindDefinition(world->InternAtom(name)))
+            DefinitionNode* d = FindLibraryDefinition(*world, name);
+            // Types 2 to 4 share one definition: listed once.
+            if (d && gShapes.list.IndexOf(d) < 0)
                 gShapes.list.Append(d);
         }
     }
