@@ -568,17 +568,32 @@ int16_t CArmament::SelectedType() const {
     return 0;
 }
 
-int16_t CArmament::SelectNextType() {
-    const int16_t now = SelectedType();
-    for (int16_t step = 1; step <= kStoreTypeCount; ++step) {
-        const auto type = static_cast<int16_t>((now + step - 1) % kStoreTypeCount + 1);
-        if (CountOfType(type) > 0) {
-            SelectType(type);
-            return type;
-        }
-    }
-    SelectType(0);
-    return 0;
+int16_t CArmament::ToggleSelected(int16_t number) {
+    StoreStation* s = Station(number);
+    if (!s)
+        return 0;
+    s->flags ^= kStationSelected;
+    return (s->flags & kStationSelected) ? 1 : 0;
+}
+
+void CArmament::ClearSelection() {
+    for (int16_t i = 0; i < stationCount; ++i)
+        stations[i].flags &= static_cast<uint8_t>(~kStationSelected);
+}
+
+bool CArmament::SetReleaseMode(uint8_t mode) {
+    if (mode > 4 || mode == releaseMode)
+        return false;
+    releaseMode = mode;
+    return true;
+}
+
+void CArmament::SetQuantity(int16_t n) {
+    quantity = static_cast<int16_t>(n < 0 ? 0 : n > 99 ? 99 : n);
+}
+
+void CArmament::SetRippleInterval(int16_t tens) {
+    rippleInterval = static_cast<int16_t>(tens < 0 ? 0 : tens);
 }
 
 int16_t CArmament::StoresPerRelease() const {

@@ -126,9 +126,17 @@ public:
     void SelectAll();
     // Selects the loaded stations of the type, deselects the others.
     void SelectType(int16_t type);
-    // Steps the selection to the next store type loaded (after the one
-    // selected now, wrapping); answers the type, 0 when nothing is loaded.
-    int16_t SelectNextType();
+    // The selector of the cockpit: station 1..stations toggles that
+    // station's selected flag and answers the new state (1 selected);
+    // anything else answers 0 and changes nothing.  ClearSelection clears
+    // the flag on every station.
+    int16_t ToggleSelected(int16_t number);
+    void ClearSelection();
+    // The typed release settings: true when the mode changed; the quantity
+    // is kept to 0..99.
+    bool SetReleaseMode(uint8_t mode);
+    void SetQuantity(int16_t n);
+    void SetRippleInterval(int16_t tens);
     // The type of the first selected loaded station, 0 when none.
     int16_t SelectedType() const;
     int16_t StoresPerRelease() const;

@@ -87,6 +87,11 @@ protected:
             image.t.shapes.push_back(Box(-10, -10, -60, 10, 10, 60, 0));
             image.t.nodes[d].shapes[0] = static_cast<int32_t>(image.t.shapes.size() - 1);
         }
+        for (const std::string& name : extraStores) {
+            const uint32_t d = Define(name.c_str(), {{"CMk82", {}}}, 60, 400000, 1000000000);
+            image.t.shapes.push_back(Box(-10, -10, -60, 10, 10, 60, 0));
+            image.t.nodes[d].shapes[0] = static_cast<int32_t>(image.t.shapes.size() - 1);
+        }
         Define("gndexp", {{"CGroundExplosion", {}}}, 256, 400000, 1000000000);
         Define("airexp", {{"CAirExplosion", {}}}, 256, 400000, 1000000000);
         Define("bomblet", {{"CBomblet", {}}}, 20, 400000, 1000000000);
@@ -110,6 +115,14 @@ protected:
         MakeEye();
         runway = Place("runway", 0, 0, 0);
         sim::PreloadStoreShapes();
+    }
+    // A new engine over a new image, for the next case of a table.
+    void Restart() {
+        TearDown();
+        image = worldtest::ImageBuilder();
+        effects = EffectLog{};
+        extraStores.clear();
+        SetUp();
     }
     void TearDown() override {
         seams_.reset();
@@ -161,6 +174,8 @@ protected:
     }
 
     EffectLog effects;
+    // More store definitions (rack variants) made before the start.
+    std::vector<std::string> extraStores;
 
 private:
     sim::CEngineHooks hooks_;

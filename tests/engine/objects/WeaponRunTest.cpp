@@ -148,8 +148,7 @@ TEST_F(FightTest, AHeatSeekingMissileKillsADroneUnlessItsFlaresTakeTheLock) {
         EXPECT_EQ(drone->IsDead(), c.killed);
         EXPECT_EQ(won, c.killed);
         EXPECT_EQ(decoyed, c.flares);
-        TearDown();
-        SetUp();
+        Restart();
     }
 }
 
