@@ -92,8 +92,10 @@ protected:
             image.t.shapes.push_back(Box(-10, -10, -60, 10, 10, 60, 0));
             image.t.nodes[d].shapes[0] = static_cast<int32_t>(image.t.shapes.size() - 1);
         }
-        Define("gndexp", {{"CGroundExplosion", {}}}, 256, 400000, 1000000000);
-        Define("airexp", {{"CAirExplosion", {}}}, 256, 400000, 1000000000);
+        // The explosions are scaled by their radius: ranges that stay in
+        // 32 bits when scaled.
+        Define("gndexp", {{"CGroundExplosion", {}}}, 256, 200000, 200000);
+        Define("airexp", {{"CAirExplosion", {}}}, 256, 200000, 200000);
         Define("bomblet", {{"CBomblet", {}}}, 20, 400000, 1000000000);
         Define("flare", {{"CFlare", {}}}, 20, 400000, 1000000000);
         // A drone: a light Plane (20 hit points) that flies straight where
