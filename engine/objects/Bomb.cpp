@@ -101,7 +101,10 @@ int16_t LiftSine(int32_t r) {
 
 CBomb::CBomb(DefinitionNode* definition, int32_t id, const Placement& placement, BombKind k, int16_t lift)
     : CWeapon(definition, id, placement), kind(k), liftConstant(lift) {
-    SetExtraRadius(int32_t{Gravity()} * 30 * TicksPerSecond());
+    // The reach of one tick's travel after 30 seconds of fall: gravity is
+    // a velocity (1/64 unit a tick) gained each tick, so g x 30 f is the
+    // speed then and g x 30 f / 64 the world units it covers in a tick.
+    SetExtraRadius((int32_t{Gravity()} * 30 * TicksPerSecond()) >> 6);
 }
 
 void CBomb::Tick() {
