@@ -196,6 +196,9 @@ int16_t CBomb::OnHit(CWorldObject* other, const WorldPoint* point, const ShortVe
 
 CBomblet::CBomblet(DefinitionNode* definition, int32_t id, const Placement& placement)
     : CMovingObject(definition, id, placement) {
+    // A weapon: the cluster bomb that opens into it, and every other
+    // weapon, flies through it.
+    SetClass(kClassWeapon);
     releaseTick = Now();
     endTick = releaseTick + 6 * static_cast<uint32_t>(TicksPerSecond());
 }
@@ -236,6 +239,10 @@ void CBomblet::Tick() {
 
 int16_t CBomblet::OnHit(CWorldObject* other, const WorldPoint* point, const ShortVector* normal, uint16_t colour,
                         uint8_t surface) {
+    // The clouds of one cluster bomb start together and spread through
+    // each other, and through every other weapon.
+    if (other && other->Class() == kClassWeapon)
+        return 1;
     if (!landed && colour != 0) {
         const uint32_t now = Now();
         endTick = now + static_cast<uint32_t>(TicksPerSecond());

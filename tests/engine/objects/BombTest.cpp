@@ -58,3 +58,89 @@ TEST(LiftSine, IsTheSineOfTheAngleOfAttackForEitherSignOfItsCosine) {
 
 } // namespace
 } // namespace weapontest
+
+namespace weapontest {
+namespace {
+
+TEST_F(BombTest, ALaserGuidedBombWithoutATargetFallsExactlyLikeThePlainBombOfItsMass) {
+    StartFight();
+    sim::CWeapon* plain = Make("Mk82", At(0, 50000, 0));
+    sim::CWeapon* guided = Make("Mk82LG", At(3000, 50000, 0));
+    const int16_t zero[3] = {0, 0, 0};
+    for (sim::CWeapon* w : {plain, guided}) {
+        w->velocity = {0, 0, 16000};
+        w->Drop(nullptr, zero);
+        ASSERT_EQ(sim::ActivateNewObject(w), w);
+    }
+    for (int i = 0; i < 100; ++i) {
+        Tick();
+        ASSERT_EQ(guided->velocity.x, plain->velocity.x);
+        ASSERT_EQ(guided->velocity.y, plain->velocity.y);
+        ASSERT_EQ(guided->velocity.z, plain->velocity.z);
+        ASSERT_EQ(guided->placement.position.y, plain->placement.position.y);
+    }
+}
+
+TEST_F(BombTest, AClusterBombOpensIntoFiveCloudsAfterThreeSecondsUnlessItHitsFirst) {
+    for (bool early : {false, true}) {
+        SCOPED_TRACE(early ? "hits the ground first" : "opens");
+        StartFight();
+        sim::CWeapon* bomb = Make("rockeye", At(0, early ? 500 : 150000, 0));
+        bomb->velocity = {0, 0, 16000};
+        const int16_t zero[3] = {0, 0, 0};
+        bomb->Launch(nullptr, zero);
+        ASSERT_EQ(sim::ActivateNewObject(bomb), bomb);
+        std::vector<uint32_t> ages;
+        int clouds = 0;
+        for (int i = 0; i < 80; ++i) {
+            const int32_t before = sim::TheWorld()->PeekDynamicId();
+            Tick();
+            for (int32_t id = before; id < sim::TheWorld()->PeekDynamicId(); ++id) {
+                if (dynamic_cast<sim::CBomblet*>(sim::TheWorld()->FindObject(id))) {
+                    ++clouds;
+                    ages.push_back(bomb->Age());
+                }
+            }
+        }
+        if (early) {
+            EXPECT_TRUE(bomb->IsDead());
+            EXPECT_EQ(clouds, 0);
+        } else {
+            EXPECT_EQ(ages, (std::vector<uint32_t>{60, 61, 62, 63, 64}));
+            EXPECT_EQ(clouds, 5);
+        }
+        Restart();
+    }
+}
+
+TEST_F(BombTest, ALandedBombletCloudGoesOffForASecondAtMostTwiceATick) {
+    StartFight();
+    CWorldObject* target = Target("bunker", 0, 0, 0, sim::kClassAmmo, 3050);
+    target->hitPoints = 30000;
+    const sim::Placement at = At(0, 2000, 0);
+    sim::CBomblet* cloud = sim::ReleaseBomblets({0, -2000, 0}, at, 2, 77);
+    ASSERT_NE(cloud, nullptr);
+    const sim::WorldPoint ground{0, 0, 0};
+    const sim::ShortVector up{0, 16384, 0};
+    for (int i = 0; i < 3; ++i)
+        Tick();
+    cloud->OnHit(nullptr, &ground, &up, 1, 4);  // lands
+    ASSERT_EQ(cloud->landed, 1);
+    const uint32_t landed = sim::CurrentScenario()->tick;
+    std::vector<int16_t> pending;
+    int ticks = 0;
+    while (!cloud->IsDead() && ticks < 100) {
+        const int16_t before = sim::PendingBlastCount();
+        const int16_t hp = target->hitPoints;
+        Tick();
+        ++ticks;
+        // Each sub-munition's blast: at once (counted by its damage) or queued.
+        const int n = (sim::PendingBlastCount() - before) + (hp != target->hitPoints ? 1 : 0);
+        EXPECT_LE(n, 2);
+    }
+    EXPECT_EQ(sim::CurrentScenario()->tick - landed, 20u);  // f ticks
+    EXPECT_LT(target->hitPoints, 30000);
+}
+
+} // namespace
+} // namespace weapontest
