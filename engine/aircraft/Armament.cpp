@@ -363,8 +363,9 @@ CWeapon* ReleaseStoreByType(int16_t type, int16_t speed, const Placement& placem
         w->Launch(nullptr, zero);
     else
         w->Drop(nullptr, zero);
-    Services().ActivateNewObject(w);
-    return w;
+    // Out of every eye's reach it goes dormant (or is gone): not the
+    // caller's to use.
+    return AsWeapon(Services().ActivateNewObject(w));
 }
 
 CWorldObject* StoreStation::AttachShape(CMovingObject* carrier, const WorldPoint* point) {
@@ -470,9 +471,9 @@ CWeapon* StoreStation::Release(CMovingObject* carrier, const Placement* aim, int
         w->Launch(carrier, offset);
     else
         w->Drop(carrier, offset);
-    Services().ActivateNewObject(w);
+    CWeapon* kept = AsWeapon(Services().ActivateNewObject(w));
     carrier->UpdateMass();
-    return w;
+    return kept;
 }
 
 // ---------------------------------------------------------------------------
