@@ -151,7 +151,7 @@ public:
     virtual void SetPlayerColours(CWorldObject*, int16_t /*playerIndex*/) {}
     // A rock-debris piece thrown along the direction (three i16 of the
     // debris) at the speed; false for anything that is not such a piece.
-    virtual bool LaunchDebris(CWorldObject*, const ShortVector& /*direction*/, int16_t /*speed*/) { return false; }
+    virtual bool LaunchDebris(CWorldObject* piece, const ShortVector& direction, int16_t speed);
 
     // The id of the player slot that fired a tracer or released a weapon; 0
     // for any other object.

@@ -6,6 +6,8 @@
 #include "engine/core/Player.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/MovingObject.h"
+#include "engine/objects/Decoy.h"
+#include "engine/objects/EffectServices.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/SceneManager.h"
@@ -87,8 +89,11 @@ void CObjectSeams::SceneSortGroupsById(CEyepoint* eyepoint) {
 void CObjectSeams::CollisionClearPairClearance(CMovingObject* object) {
     ClearPairClearance(object);
 }
-void CObjectSeams::EffectsSpawnContactSparks(CMovingObject*, uint8_t, const int32_t*, int16_t, const int16_t*,
-                                             const Fix14*, uint8_t, uint16_t) {}
+void CObjectSeams::EffectsSpawnContactSparks(CMovingObject* owner, uint8_t pointIndex, const int32_t* point,
+                                             int16_t intensity, const int16_t* velocity, const Fix14* normal,
+                                             uint8_t surface, uint16_t colour) {
+    SpawnContactSparks(owner, pointIndex, point, intensity, velocity, normal, surface, colour);
+}
 
 // Aircraft.
 bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
@@ -97,10 +102,18 @@ bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
 
 // Stores and effects.
 // StoreStationRelease: the weapons' (engine/objects/WeaponServices.cpp).
-void CObjectSeams::EffectsSpawnChaff(CMovingObject*, const Placement*, const WorldPoint*) {}
-void CObjectSeams::EffectsSpawnFlare(CMovingObject*, const Placement*, const WorldPoint*) {}
-void CObjectSeams::EffectsSpawnSparks(CMovingObject*, int16_t, const int32_t*, int16_t, const int16_t*,
-                                      const Placement*, int16_t) {}
+void CObjectSeams::EffectsSpawnChaff(CMovingObject* owner, const Placement* at, const WorldPoint* velocity) {
+    if (at && velocity)
+        SpawnChaff(owner, *at, *velocity);
+}
+void CObjectSeams::EffectsSpawnFlare(CMovingObject* owner, const Placement* at, const WorldPoint* velocity) {
+    if (at && velocity)
+        SpawnFlare(owner, *at, *velocity);
+}
+void CObjectSeams::EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const int32_t* point, int16_t intensity,
+                                      const int16_t* velocity, const Placement* placement, int16_t mode) {
+    SpawnEmittedSparks(owner, speed, point, intensity, velocity, placement, mode);
+}
 CWorldObject* CObjectSeams::EffectsNextDecoy(CWorldObject* owner, CWorldObject*) {
     return owner;
 }
