@@ -114,19 +114,9 @@ void CObjectSeams::EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const
                                       const int16_t* velocity, const Placement* placement, int16_t mode) {
     SpawnEmittedSparks(owner, speed, point, intensity, velocity, placement, mode);
 }
-CWorldObject* CObjectSeams::EffectsNextDecoy(CWorldObject* owner, CWorldObject*) {
-    return owner;
-}
-void CObjectSeams::EffectsSpawnImpactSparks(const WorldPoint*, int16_t, const int16_t*, const ShortVector*, uint8_t,
-                                            uint16_t, int16_t) {}
-void CObjectSeams::EffectsSpawnFlash(const WorldPoint*) {}
-void CObjectSeams::EffectsSpawnCementDebris(const WorldPoint*, const ShortVector*, uint16_t, uint8_t) {}
-void CObjectSeams::EffectsSpawnDebris(const WorldPoint*, const ShortVector*, int16_t) {}
-void CObjectSeams::EffectsSpawnFireBall(const WorldPoint*, const ShortVector*, int16_t) {}
-void CObjectSeams::EffectsSpawnFire(const WorldPoint*, int16_t, int16_t) {}
+// EffectsNextDecoy, the impact effects, spouts and craters: the weapons'
+// (engine/objects/WeaponServices.cpp).
 void CObjectSeams::GunBulletImpactEffects(const WorldPoint*, const ShortVector*, uint16_t, uint8_t) {}
-void CObjectSeams::ScenerySpawnSpout(const WorldPoint*, const ShortVector*, uint16_t, int16_t) {}
-void CObjectSeams::ScenerySpawnCrater(const Placement*, const ShortVector*, uint16_t, uint8_t, int16_t, int32_t) {}
 
 // Outside view: a plain view that puts the eye on the target.
 CEngineView* CObjectSeams::ExternalViewCreate(int16_t) {

@@ -34,6 +34,9 @@ public:
     explicit CEffectSpy(EffectLog* log) : log_(log) {}
     CWorldObject* EffectsNextDecoy(CWorldObject* owner, CWorldObject* decoy) override {
         auto& d = log_->decoys;
+        // Without decoys of the test's own, the aircraft's real ring.
+        if (d.empty())
+            return CObjectSeams::EffectsNextDecoy(owner, decoy);
         if (decoy == owner)
             return d.empty() ? owner : d.front();
         for (size_t i = 0; i + 1 < d.size(); ++i) {

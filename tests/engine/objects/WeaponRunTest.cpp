@@ -109,17 +109,20 @@ TEST_F(FightTest, ALaserGuidedBombSteersOntoTheDesignatedTargetThatThePlainBombM
 
 struct MissileCase {
     const char* name;
-    bool flares;  // the drone drops a flare every other tick, 3000 behind it
+    bool flares;  // the drone drops a flare every tick, 3000 behind it
     bool killed;
+    bool thrown = false;  // its flares thrown as an aircraft throws them
 };
 
 TEST_F(FightTest, AHeatSeekingMissileKillsADroneUnlessItsFlaresTakeTheLock) {
-    const MissileCase cases[] = {{"clean", false, true}, {"flares", true, false}};
+    const MissileCase cases[] = {
+        {"clean", false, true}, {"flares", true, false}, {"thrown flares", true, false, true}};
     for (const MissileCase& c : cases) {
         SCOPED_TRACE(c.name);
         StartFight();
-        // The drone 60000 ahead of the Zev, flying away from it.
-        sim::CMovingObject* drone = Drone(0, 30000, 60000, 200 * 64);
+        // The drone 120000 ahead of the Zev, flying away from it: the
+        // missile checks its lock a dozen times before it gets there.
+        sim::CMovingObject* drone = Drone(0, 30000, 120000, 200 * 64);
         ASSERT_NE(drone, nullptr);
         sim::Zev* zev = Flying(0, 30000, 0, kSpeed);
         zev->armament.LoadStation(1, 15, 1);  // an AIM9L
@@ -132,7 +135,12 @@ TEST_F(FightTest, AHeatSeekingMissileKillsADroneUnlessItsFlaresTakeTheLock) {
         bool decoyed = false;
         bool won = false;
         for (int i = 0; i < 600 && !won; ++i) {
-            if (c.flares && i % 2 == 0 && !drone->IsDead()) {
+            if (c.thrown && !drone->IsDead()) {
+                // Into the drone's ring of decoys, by the effects.
+                sim::Placement at = drone->placement;
+                at.position.z -= 3000;
+                sim::ObjectSeams().EffectsSpawnFlare(drone, &at, &drone->velocity);
+            } else if (c.flares && !drone->IsDead()) {
                 sim::Placement at = drone->placement;
                 at.position.z -= 3000;
                 CWorldObject* flare = sim::ActivateNewObject(sim::TheWorld()->CreateObject(Def("flare"), at));
