@@ -642,6 +642,13 @@ int16_t CArmament::NextStation() {
     return 0;
 }
 
+int16_t CArmament::NextReleaseStoreType() {
+    const int8_t kept = cursor;
+    const int16_t n = NextStation();
+    cursor = kept;
+    return n ? stations[n - 1].storeType : int16_t{0};
+}
+
 int16_t CArmament::Fire() {
     if (toRelease == 0) {
         carried = 0;

@@ -142,6 +142,8 @@ public:
     int16_t StoresPerRelease() const;
     // The next loaded, selected station (from 1), 0 when none.
     int16_t NextStation();
+    // The store type the next release takes (the cursor stays), 0 none.
+    int16_t NextReleaseStoreType();
     // One tick of the release program: bit 0 released this tick, bit 1 the
     // program goes on.
     int16_t Fire();

@@ -128,9 +128,13 @@ TEST_F(ArmamentTest, TheSelectorTogglesStationsAndTheReleaseOrderWalksOnlySelect
     arms.releaseOrder = kOrder;
     // Nothing selected: one full cycle finds none.
     EXPECT_EQ(arms.NextStation(), 0);
+    EXPECT_EQ(arms.NextReleaseStoreType(), 0);
     EXPECT_EQ(arms.ToggleSelected(3), 1);
     EXPECT_EQ(arms.ToggleSelected(4), 1);
+    EXPECT_EQ(arms.NextReleaseStoreType(), 13);
+    EXPECT_EQ(arms.NextReleaseStoreType(), 13);  // the cursor stays
     EXPECT_EQ(arms.NextStation(), 3);
+    EXPECT_EQ(arms.NextReleaseStoreType(), 11);
     EXPECT_EQ(arms.NextStation(), 4);
     EXPECT_EQ(arms.NextStation(), 3);
     EXPECT_EQ(arms.ToggleSelected(3), 0);
