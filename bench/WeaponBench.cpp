@@ -2,11 +2,14 @@
 // sweep and the collision pairs, the delayed blasts) with M missiles guiding
 // toward targets far ahead and S bombs and shells falling, in the sample
 // world of training mission 18, high above its ground and away from every
-// eye.  Arguments: M and S; the sample size is 20 and 500, measured also at
-// a tenth and ten times of it.
+// eye.  Arguments: M, S and own; the sample size is 20 and 500, measured
+// also at a tenth and ten times of it.
+//
+// With own = 1 the tick is the weapons' own work alone (their tick and move,
+// in list order), without the scene's sweep and pairs.
 //
 // Counters:
-//   tick_us    median time of one scene update
+//   tick_us    median time of one scene update (or of the weapons' own work)
 //   per_store  tick_us / (M + S)
 //   guiding    missiles that still hold their target at the end
 //   falling    bombs and shells still in the air at the end
@@ -43,6 +46,7 @@ sim::CWeapon* Launch(sim::CWorld* world, sim::DefinitionNode* d, const sim::Plac
 void BM_WeaponsInFlight(benchmark::State& state) {
     const int missiles = static_cast<int>(state.range(0));
     const int stores = static_cast<int>(state.range(1));
+    const bool own = state.range(2) != 0;
     testsupport::WorldScene scene;
     if (!scene.Start(testsupport::SceneOptions{})) {
         state.SkipWithError(scene.Error().c_str());
@@ -92,7 +96,18 @@ void BM_WeaponsInFlight(benchmark::State& state) {
     sim::CScenario* scenario = sim::CurrentScenario();
     const auto update = [&] {
         scenario->tick += 1;
-        sim::UpdateEyepoints(0);
+        if (!own) {
+            sim::UpdateEyepoints(0);
+            return;
+        }
+        for (sim::CWeapon* w : guided)
+            w->Tick();
+        for (sim::CWeapon* w : falling)
+            w->Tick();
+        for (sim::CWeapon* w : guided)
+            w->Move();
+        for (sim::CWeapon* w : falling)
+            w->Move();
     };
     for (int i = 0; i < 20; ++i)
         update();
@@ -118,9 +133,12 @@ void BM_WeaponsInFlight(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_WeaponsInFlight)
-    ->Args({2, 50})
-    ->Args({20, 500})
-    ->Args({200, 5000})
+    ->Args({2, 50, 0})
+    ->Args({20, 500, 0})
+    ->Args({200, 5000, 0})
+    ->Args({2, 50, 1})
+    ->Args({20, 500, 1})
+    ->Args({200, 5000, 1})
     ->Iterations(100)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
