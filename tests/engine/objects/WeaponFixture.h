@@ -129,7 +129,21 @@ protected:
         extraStores.clear();
         SetUp();
     }
+    // Holds a use of the object so that the test may look at it after it
+    // died (a dead object without users is freed by the scene); let go of
+    // at the tear-down.
+    template <class T>
+    T* Keep(T* object) {
+        if (object) {
+            object->useCount = static_cast<uint16_t>(object->useCount + 1);
+            kept_.push_back(object);
+        }
+        return object;
+    }
     void TearDown() override {
+        for (CWorldObject* o : kept_)
+            o->useCount = static_cast<uint16_t>(o->useCount - 1);
+        kept_.clear();
         seams_.reset();
         realHooks_.reset();
         aircrafttest::FlightTest::TearDown();
@@ -143,7 +157,7 @@ protected:
         auto* o = new contacttest::CSpyStatic(Def(name), id, at);
         o->SetClass(cls);
         sim::TagId(sim::TargetList(), id, Atom("tok1"));
-        return sim::ActivateNewObject(o);
+        return Keep(sim::ActivateNewObject(o));
     }
     sim::CMovingObject* Drone(int32_t x, int32_t y, int32_t z, int32_t vz) {
         sim::Placement at = sim::kIdentityPlacement;
@@ -154,7 +168,7 @@ protected:
         d->SetMoving(1);
         d->SetMode(sim::kModeMoving);
         sim::TagId(sim::TargetList(), d->id, Atom("tok1"));
-        return dynamic_cast<sim::CMovingObject*>(sim::ActivateNewObject(d));
+        return Keep(dynamic_cast<sim::CMovingObject*>(sim::ActivateNewObject(d)));
     }
     // A weapon of the store made at the placement (not launched).
     sim::CWeapon* Make(const char* name, const sim::Placement& at) {
@@ -183,6 +197,7 @@ protected:
     std::vector<std::string> extraStores;
 
 private:
+    std::vector<CWorldObject*> kept_;
     sim::CEngineHooks hooks_;
     std::unique_ptr<sim::CHooksScope> realHooks_;
     CEffectSpy spy_{&effects};

@@ -43,7 +43,7 @@ protected:
         zev->armament.SelectType(type);
         EXPECT_EQ(zev->armament.Fire() & 1, 1);
         EXPECT_EQ(zev->armament.CountOfType(type), 0);
-        sim::CWeapon* w = sim::AsWeapon(player->lastLaunchedWeapon);
+        sim::CWeapon* w = Keep(sim::AsWeapon(player->lastLaunchedWeapon));
         EXPECT_NE(w, nullptr);
         if (w) {
             EXPECT_EQ(w->ownerId, slot->id);  // the kill goes to the player's slot
@@ -60,7 +60,7 @@ TEST_F(FightTest, ABombReleasedAtTheStatedPointDestroysTheBunkerOnItsPath) {
     const int32_t landing = VacuumLanding(-30000);
     CWorldObject* bunker = Target("bunker", 0, 0, landing - 2000, sim::kClassAmmo, 3001);
     sim::Placement aside = At(9000, 0, landing - 2000);
-    auto* other = sim::ActivateNewObject(new contacttest::CSpyStatic(Def("bunker"), 3002, aside));
+    auto* other = Keep(sim::ActivateNewObject(new contacttest::CSpyStatic(Def("bunker"), 3002, aside)));
     ASSERT_NE(bunker, nullptr);
     ASSERT_NE(other, nullptr);
 
@@ -128,7 +128,7 @@ TEST_F(FightTest, AHeatSeekingMissileKillsADroneUnlessItsFlaresTakeTheLock) {
         zev->armament.LoadStation(1, 15, 1);  // an AIM9L
         zev->armament.SelectType(15);
         ASSERT_EQ(zev->armament.Fire() & 1, 1);
-        sim::CWeapon* missile = sim::AsWeapon(player->lastLaunchedWeapon);
+        sim::CWeapon* missile = Keep(sim::AsWeapon(player->lastLaunchedWeapon));
         ASSERT_NE(missile, nullptr);
         missile->SetTarget(drone);
         Away(zev);
@@ -143,7 +143,7 @@ TEST_F(FightTest, AHeatSeekingMissileKillsADroneUnlessItsFlaresTakeTheLock) {
             } else if (c.flares && !drone->IsDead()) {
                 sim::Placement at = drone->placement;
                 at.position.z -= 3000;
-                CWorldObject* flare = sim::ActivateNewObject(sim::TheWorld()->CreateObject(Def("flare"), at));
+                CWorldObject* flare = Keep(sim::ActivateNewObject(sim::TheWorld()->CreateObject(Def("flare"), at)));
                 ASSERT_NE(flare, nullptr);
                 effects.decoys.push_back(flare);
             }

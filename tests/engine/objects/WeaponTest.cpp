@@ -56,11 +56,15 @@ TEST(Seekers, QualityByDistanceAndAspect) {
 class CWarnedDrone : public sim::CMovingObject {
 public:
     using CMovingObject::CMovingObject;
+    // Kept in the object itself: the engine frees its objects with the
+    // run, without their destructors.
     void WarnMissile(CWorldObject*, int16_t kind, int16_t) override {
-        ticks.push_back(sim::CurrentScenario()->tick);
+        if (count < 64)
+            ticks[count++] = sim::CurrentScenario()->tick;
         lastKind = kind;
     }
-    std::vector<uint32_t> ticks;
+    uint32_t ticks[64] = {};
+    int count = 0;
     int16_t lastKind = 0;
 };
 
@@ -80,18 +84,18 @@ TEST_F(WeaponObjectTest, TheLockRollWaitsASecondAfterLaunchAndRunsEveryEighthTic
         missile->TrackTarget(drone, sim::Keywords().CFlare);
         Tick();
     }
-    ASSERT_FALSE(drone->ticks.empty());
-    EXPECT_GE(drone->ticks.front() - launch, 20u);
-    for (uint32_t t : drone->ticks)
-        EXPECT_EQ((t - launch) % 8, 0u);
+    ASSERT_GT(drone->count, 0);
+    EXPECT_GE(drone->ticks[0] - launch, 20u);
+    for (int i = 0; i < drone->count; ++i)
+        EXPECT_EQ((drone->ticks[i] - launch) % 8, 0u);
     EXPECT_EQ(drone->lastKind, 2);  // infra-red
     // A bomb keeps no lock: no warning, no change.
     sim::CWeapon* bomb = Make("Mk82", At(0, 30000, 0));
     bomb->Launch(nullptr, zero);
     bomb->launchTick -= 80;
-    drone->ticks.clear();
+    drone->count = 0;
     EXPECT_EQ(bomb->TrackTarget(drone, sim::Keywords().CFlare), 0);
-    EXPECT_TRUE(drone->ticks.empty());
+    EXPECT_EQ(drone->count, 0);
     missile->Destroy();
     bomb->Destroy();
     delete missile;
