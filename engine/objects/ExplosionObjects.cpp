@@ -140,13 +140,17 @@ void CExplosionBody::Publish(CWorldObject* object, int16_t pieces, bool piecesSh
     }
 }
 
-void CExplosionBody::Ramp(int16_t i, int16_t jitter) const {
+void CExplosionBody::Ramp(int16_t i, bool masked) const {
     CWorld* world = TheWorld();
     if (!world)
         return;
     for (uint16_t c : colours) {
         if (!c)
             continue;
+        // Each colour its own flicker: (Random16 & 15) - 8 for the ground
+        // explosion, Random16 % 15 - 8 for the air explosion.
+        const uint16_t r = Random16();
+        const auto jitter = static_cast<int16_t>((masked ? (r & 15) : (r % 15)) - 8);
         uint8_t rgb[3];
         HueRamp(rgb, static_cast<int16_t>(i + jitter));
         world->Colours().SetColourRgb(c, rgb[0], rgb[1], rgb[2]);
@@ -237,7 +241,7 @@ void CGroundExplosion::BuildShapes(int16_t flag) {
 
 int16_t CGroundExplosion::PreDraw(int16_t) {
     const int32_t left = static_cast<int32_t>(endTick - Now());
-    body.Ramp(static_cast<int16_t>(left * 224 / 8 + 16), static_cast<int16_t>((Random16() & 15) - 8));
+    body.Ramp(static_cast<int16_t>(left * 224 / 8 + 16), true);
     // The caller draws it.
     return 0;
 }
@@ -321,8 +325,12 @@ void CAirExplosion::SetUp() {
     body.velocities.SetCount(n);
     body.SetUpColours(shape);
     // Turned at random, a fifth of the size, growing by that every tick.
+    // Drawn one by one: the order of a call's arguments is the compiler's.
+    const BinaryAngle pitch = Random16();
+    const BinaryAngle heading = Random16();
+    const BinaryAngle roll = Random16();
     RotationMatrix turn;
-    MatrixFromAngles(Random16(), Random16(), Random16(), &turn);
+    MatrixFromAngles(pitch, heading, roll, &turn);
     for (uint16_t i = 0; i < n; ++i) {
         const ShortVector p = body.points[i];
         ShortVector q;
@@ -343,7 +351,7 @@ void CAirExplosion::BuildShapes(int16_t flag) {
 
 int16_t CAirExplosion::PreDraw(int16_t) {
     const int32_t left = static_cast<int32_t>(endTick - Now());
-    body.Ramp(static_cast<int16_t>(left * 160 / 5 + 80), static_cast<int16_t>(Random16() % 15 - 8));
+    body.Ramp(static_cast<int16_t>(left * 160 / 5 + 80), false);
     // The caller draws it.
     return 0;
 }

@@ -21,8 +21,8 @@ public:
     // The points into every instance, the faces coloured, the first
     // `pieces` faces shown or hidden, the later ones shown or hidden.
     void Publish(CWorldObject* object, int16_t pieces, bool piecesShown, bool restShown) const;
-    // Each colour at HueRamp (i + jitter).
-    void Ramp(int16_t i, int16_t jitter) const;
+    // Each colour at HueRamp (i + a flicker of its own).
+    void Ramp(int16_t i, bool masked) const;
     void Move();
 
     CEffectPoints points;
