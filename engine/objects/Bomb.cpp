@@ -209,8 +209,20 @@ void CBomblet::Tick() {
     if (!landed) {
         velocity.y -= Gravity();
         SetMode(kModeMoving);
-        if (now > endTick)
-            Destroy();
+        for (uint16_t i = 0; i < points.Count() && i < velocities.Count(); ++i) {
+            ShortVector& p = points[i];
+            const ShortVector& v = velocities[i];
+            p = {Clamp16(int32_t{p.x} + v.x), Clamp16(int32_t{p.y} + v.y), Clamp16(int32_t{p.z} + v.z)};
+        }
+        if (now > endTick) {
+            // One sub-munition fewer each tick; gone with the last.
+            if (points.Count() <= 1) {
+                Destroy();
+                return;
+            }
+            points.SetCount(static_cast<uint16_t>(points.Count() - 1));
+        }
+        points.PublishAll(this, EffectFaces::kOneDotFace);
         return;
     }
     if (now >= endTick) {
@@ -235,6 +247,11 @@ void CBomblet::Tick() {
         ObjectSeams().GunBulletImpactEffects(&at, &landingNormal, face, material);
         BlastAt(&at, 20, 1, nullptr, ownerId);
     }
+}
+
+void CBomblet::BuildShapes(int16_t flag) {
+    CMovingObject::BuildShapes(flag);
+    points.PublishAll(this, EffectFaces::kOneDotFace);
 }
 
 int16_t CBomblet::OnHit(CWorldObject* other, const WorldPoint* point, const ShortVector* normal, uint16_t colour,
@@ -288,6 +305,27 @@ CBomblet* ReleaseBomblets(const WorldPoint& v, const Placement& placement, int16
     cloud->velocity = v;
     cloud->velocity.y += (batch * k / 2 - k) * 4;
     cloud->ownerId = owner;
+    // Each sub-munition from the origin in a direction and at a speed of
+    // its own, less the batch's share of the vertical spread.
+    const ShapeRecord* shape = gBombletDefinition->shapes[0];
+    const auto n = static_cast<uint16_t>(shape && shape->vertexCount > 0 ? shape->vertexCount : 0);
+    if (cloud->points.Reserve(n, nullptr, 0) && cloud->velocities.Reserve(n, nullptr, 0)) {
+        cloud->points.SetCount(n);
+        cloud->velocities.SetCount(n);
+        const int16_t s = EffectScale(cloud);
+        const int32_t f = TicksPerSecond();
+        const int32_t offset = (batch * k / 2 - k) * 4;
+        for (uint16_t i = 0; i < n; ++i) {
+            const BinaryAngle heading = Random16();
+            const BinaryAngle pitch = Random16();
+            const int32_t speed = 2700 / f + static_cast<int32_t>(Random16() % (1350 / f > 0 ? 1350 / f : 1));
+            const int32_t horizontal = (CosB(pitch) * speed) >> 14;
+            const int32_t v[3] = {(SinB(heading) * horizontal) >> 14, ((SinB(pitch) * speed) >> 14) - offset / 2 / 64,
+                                  (CosB(heading) * horizontal) >> 14};
+            cloud->points[i] = {0, 0, 0};
+            cloud->velocities[i] = {Clamp16(ToShape(v[0], s)), Clamp16(ToShape(v[1], s)), Clamp16(ToShape(v[2], s))};
+        }
+    }
     cloud->SetInert(0);
     if (!(cloud->flags & kObjMoves))
         cloud->SetMoving(1);

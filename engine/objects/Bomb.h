@@ -5,6 +5,7 @@
 // ground where they land.
 #pragma once
 
+#include "engine/objects/Effect.h"
 #include "engine/objects/Weapon.h"
 
 #include <cstdint>
@@ -39,6 +40,7 @@ int16_t LiftSine(int32_t r);
 class CBomblet : public CMovingObject {
 public:
     CBomblet(DefinitionNode* definition, int32_t id, const Placement& placement);
+    void BuildShapes(int16_t flag) override;
     void Tick() override;
     int16_t OnHit(CWorldObject* other, const WorldPoint* point, const ShortVector* normal, uint16_t colour,
                   uint8_t surface) override;
@@ -53,6 +55,10 @@ public:
     uint16_t face = 0;
     WorldPoint landing{};
     ShortVector landingNormal{0, kFix14One, 0};
+    // The sub-munitions: points (shape units) spreading by their own
+    // velocities from the cloud's origin.
+    CEffectPoints points;
+    CEffectPoints velocities;
 };
 
 // One cloud of bomblets (batch 0..4) at the placement.

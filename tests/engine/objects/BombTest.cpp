@@ -4,6 +4,7 @@
 #include "engine/core/Matrix.h"
 #include "engine/core/Scenario.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace weapontest {
@@ -122,8 +123,20 @@ TEST_F(BombTest, ALandedBombletCloudGoesOffForASecondAtMostTwiceATick) {
     ASSERT_NE(cloud, nullptr);
     const sim::WorldPoint ground{0, 0, 0};
     const sim::ShortVector up{0, 16384, 0};
+    auto spread = [cloud] {
+        int32_t most = 0;
+        for (uint16_t i = 0; i < cloud->points.Count(); ++i)
+            most = std::max({most, std::abs(int32_t{cloud->points[i].x}), std::abs(int32_t{cloud->points[i].z})});
+        return most;
+    };
+    ASSERT_GT(cloud->points.Count(), 0);
+    EXPECT_EQ(spread(), 0);  // all at the origin
     for (int i = 0; i < 3; ++i)
         Tick();
+    const int32_t spread3 = spread();
+    EXPECT_GT(spread3, 0);
+    Tick();
+    EXPECT_GT(spread(), spread3);  // and spreading
     cloud->OnHit(nullptr, &ground, &up, 1, 4);  // lands
     ASSERT_EQ(cloud->landed, 1);
     const uint32_t landed = sim::CurrentScenario()->tick;

@@ -99,7 +99,9 @@ protected:
         // 32 bits when scaled.
         Define("gndexp", {{"CGroundExplosion", {}}}, 256, 200000, 200000);
         Define("airexp", {{"CAirExplosion", {}}}, 256, 200000, 200000);
-        Define("bomblet", {{"CBomblet", {}}}, 20, 400000, 1000000000);
+        const uint32_t bomblet = Define("bomblet", {{"CBomblet", {}}}, 20, 400000, 1000000000);
+        image.t.shapes.push_back(Box(-20, -20, -20, 20, 20, 20, 0));  // eight sub-munitions
+        image.t.nodes[bomblet].shapes[0] = static_cast<int32_t>(image.t.shapes.size() - 1);
         Define("flare", {{"CFlare", {}}}, 20, 400000, 1000000000);
         // A drone: a light Plane (20 hit points) that flies straight where
         // it is sent.
