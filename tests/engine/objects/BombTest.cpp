@@ -157,3 +157,26 @@ TEST_F(BombTest, ALandedBombletCloudGoesOffForASecondAtMostTwiceATick) {
 
 } // namespace
 } // namespace weapontest
+
+namespace weapontest {
+namespace {
+
+TEST_F(BombTest, ACloudLandingOnItsReleaseTickHasNotSpreadAndStillGoesOff) {
+    StartFight();
+    CWorldObject* target = Target("bunker", 0, 0, 0, sim::kClassAmmo, 3060);
+    target->hitPoints = 30000;
+    sim::CBomblet* cloud = sim::ReleaseBomblets({0, 0, 0}, At(0, 10, 0), 2, 0);
+    ASSERT_NE(cloud, nullptr);
+    const sim::WorldPoint ground{0, 0, 0};
+    const sim::ShortVector up{0, 16384, 0};
+    cloud->OnHit(nullptr, &ground, &up, 1, 4);
+    // Its update in the tick that made it (a cloud made by a cluster bomb
+    // earlier in the same tick walk): spread radius 0, the impacts fall on
+    // the landing point itself.
+    cloud->Tick();
+    Tick();
+    EXPECT_LT(target->hitPoints, 30000);
+}
+
+} // namespace
+} // namespace weapontest
