@@ -606,41 +606,7 @@ void CAircraft::ApplyProperties(const PropertyList& entries) {
 }
 
 void CAircraft::ApplyStationKeywords(const PropertyList& entries) {
-    const KeywordAtoms& k = Keywords();
-    int16_t pylons = 0;
-    for (const Property p : entries) {
-        if (p.keyword() == k.sta)
-            ++pylons;
-    }
-    if (pylons > 0 && armament.StationCount() == 0)
-        armament.MakeStations(pylons);
-    const CWorld* world = TheWorld();
-    int16_t next = 1;
-    bool loaded = false;
-    for (const Property p : entries) {
-        const uint16_t keyword = p.keyword();
-        if (keyword == kNoAtom)
-            continue;
-        if (keyword == k.sta) {
-            StoreStation* s = armament.Station(next++);
-            if (s && p.valueCount() >= 3) {
-                s->offset[0] = static_cast<int16_t>(p.intValue(0) * 16);
-                s->offset[2] = static_cast<int16_t>(p.intValue(1) * 16);
-                s->offset[1] = static_cast<int16_t>(p.intValue(2) * 16);
-                if (p.valueCount() >= 4)
-                    s->mountAngle = static_cast<uint16_t>(p.intValue(3) * 65536 / 360);
-            }
-            continue;
-        }
-        const int16_t type = world ? StoreTypeByText(world->AtomText(keyword)) : int16_t{0};
-        if (type != 0 && p.valueCount() >= 1) {
-            armament.LoadStation(static_cast<int16_t>(p.intValue(0)), type,
-                                 static_cast<int16_t>(p.valueCount() >= 2 ? p.intValue(1) : 1));
-            loaded = true;
-        }
-    }
-    if (loaded)
-        UpdateMass();
+    armament.ApplyKeywords(entries);
 }
 
 } // namespace sim

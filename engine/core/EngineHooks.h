@@ -96,14 +96,9 @@ public:
     // Terrain tiles within range of an eyepoint's new position.
     virtual void SpawnTerrainTiles(const WorldPoint& position);
 
-    // A blast on a surface: explosion effects for its radius, then blast
-    // damage around the point (sparing the excluded object, kills to the
-    // owner slot); with full 0 at a sixteenth of the charge.
-    virtual void DetonateOnSurface(const WorldPoint& /*point*/, const ShortVector& /*normal*/, uint16_t /*face*/,
-                                   uint8_t /*material*/, int16_t /*charge*/, int16_t /*full*/,
-                                   CWorldObject* /*excluded*/, uint32_t /*ownerSlot*/) {}
-    // A weapon's target link replaced (null: none), use counts moved.
-    virtual void WeaponSetTarget(CWorldObject* /*weapon*/, CWorldObject* /*target*/) {}
+    // A weapon's target link replaced (null: none), use counts moved; nothing
+    // for an object that is not a weapon.
+    virtual void WeaponSetTarget(CWorldObject* weapon, CWorldObject* target);
 
     // Flak shells due to burst, and queued blast damage that is due.
     virtual void BurstPendingFlak();

@@ -13,6 +13,7 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
+#include "engine/core/Services.h"
 #include "engine/core/Trace.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
@@ -473,8 +474,8 @@ void CNetScenario::ReadSlot(NetPlayerRecord& r, const uint8_t* p, int32_t length
                 const int64_t charge = int64_t{radius} * radius * 4 / 5200;
                 CreditKill(p[2], aircraft);
                 aircraft->Destroy();
-                Hooks().DetonateOnSurface(at, normal, Read16(p + 16), p[1],
-                                          static_cast<int16_t>(charge > 32767 ? 32767 : charge), 1, nullptr, 0);
+                Services().DetonateOnSurface(&at, &normal, Read16(p + 16), p[1],
+                                             static_cast<int16_t>(charge > 32767 ? 32767 : charge), 1, nullptr, 0);
             }
             break;
         case kNetChat: {

@@ -6,7 +6,10 @@
 #include "engine/core/Player.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/MovingObject.h"
+#include "engine/aircraft/Armament.h"
 #include "engine/objects/Decoy.h"
+#include "engine/objects/Dust.h"
+#include "engine/objects/Weapon.h"
 #include "engine/objects/EffectServices.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
@@ -101,7 +104,7 @@ bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
 }
 
 // Stores and effects.
-void CObjectSeams::StoreStationRelease(CMovingObject*, int16_t) {}
+// StoreStationRelease: the weapons' (engine/objects/WeaponServices.cpp).
 void CObjectSeams::EffectsSpawnChaff(CMovingObject* owner, const Placement* at, const WorldPoint* velocity) {
     if (at && velocity)
         SpawnChaff(owner, *at, *velocity);
@@ -114,24 +117,29 @@ void CObjectSeams::EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const
                                       const int16_t* velocity, const Placement* placement, int16_t mode) {
     SpawnEmittedSparks(owner, speed, point, intensity, velocity, placement, mode);
 }
-CWorldObject* CObjectSeams::StoreReleaseByType(CMovingObject*, int16_t, int16_t, const Placement*, int16_t) {
-    return nullptr;
+// EffectsNextDecoy, the impact effects, spouts and craters: the weapons'
+// (engine/objects/WeaponServices.cpp).
+void CObjectSeams::GunBulletImpactEffects(const WorldPoint*, const ShortVector*, uint16_t, uint8_t) {}
+CWorldObject* CObjectSeams::StoreReleaseByType(CMovingObject* launcher, int16_t type, int16_t speed,
+                                               const Placement* at, int16_t armed) {
+    (void)launcher;
+    return at ? ReleaseStoreByType(type, speed, *at, armed) : nullptr;
 }
-CWorldObject* CObjectSeams::EffectsNextDecoy(CWorldObject* owner, CWorldObject*) {
-    return owner;
+void CObjectSeams::EffectsSpawnSparkles(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
+                                        uint8_t material) {
+    if (point && normal)
+        SpawnSparkles(*point, *normal, colour, material);
 }
-void CObjectSeams::EffectsSpawnImpactSparks(const WorldPoint*, int16_t, const int16_t*, const ShortVector*, uint8_t,
-                                            uint16_t, int16_t) {}
-void CObjectSeams::EffectsSpawnFlash(const WorldPoint*) {}
-void CObjectSeams::EffectsSpawnCementDebris(const WorldPoint*, const ShortVector*, uint16_t, uint8_t) {}
-void CObjectSeams::EffectsSpawnDebris(const WorldPoint*, const ShortVector*, int16_t) {}
-void CObjectSeams::EffectsSpawnFireBall(const WorldPoint*, const ShortVector*, int16_t) {}
-void CObjectSeams::EffectsSpawnFire(const WorldPoint*, int16_t, int16_t) {}
-void CObjectSeams::EffectsSpawnSparkles(const WorldPoint*, const ShortVector*, uint16_t, uint8_t) {}
-void CObjectSeams::EffectsSpawnMud(const WorldPoint*, const ShortVector*, uint16_t, uint8_t) {}
-void CObjectSeams::EffectsSpawnDust(const WorldPoint*, const ShortVector*, uint16_t, uint8_t) {}
-void CObjectSeams::ScenerySpawnSpout(const WorldPoint*, const ShortVector*, uint16_t, int16_t) {}
-void CObjectSeams::ScenerySpawnCrater(const Placement*, const ShortVector*, uint16_t, uint8_t, int16_t, int32_t) {}
+void CObjectSeams::EffectsSpawnMud(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
+                                   uint8_t material) {
+    if (point && normal)
+        SpawnMud(*point, *normal, colour, material);
+}
+void CObjectSeams::EffectsSpawnDust(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
+                                    uint8_t material) {
+    if (point && normal)
+        SpawnDust(*point, *normal, colour, material);
+}
 
 // Outside view: a plain view that puts the eye on the target.
 CEngineView* CObjectSeams::ExternalViewCreate(int16_t) {

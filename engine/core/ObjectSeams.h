@@ -91,6 +91,10 @@ public:
                                  uint8_t material);
     virtual void EffectsSpawnDust(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
                                   uint8_t material);
+    // Guns: the impact of a bullet on a surface (point, normal, face colour,
+    // material).
+    virtual void GunBulletImpactEffects(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
+                                        uint8_t material);
     // Scenery: a water spout (point, normal, face colour, radius) and a
     // crater (placement, normal, face colour, surface kind, size, life in
     // ticks).

@@ -186,8 +186,7 @@ void CWeapon::Launch(CWorldObject* from, const int16_t offset[3]) {
         if (nearest->inputIndex == 0 && best < 500) {
             CWarningSounds& w = WarningSounds();
             const uint16_t f = StoreFlags();
-            // A missile's motor is lit by its own launch, after this.
-            if (!(f & kStoreMotor))
+            if (!(f & kStoreMotor) || !MotorBurning())
                 w.bombRequest = 1;
             else if (StoreType(storeType).mass < 2630)
                 w.lightMissileCount = I16(w.lightMissileCount + 1);
@@ -405,8 +404,10 @@ int16_t CWeapon::SteerVelocity(const int16_t aim[3], int16_t cosLimit, int16_t s
     if (al == 0 || speed == 0)
         return 0;
     // u: the velocity's direction, a: the aim's (2.14).
-    ShortVector u{I16(velocity.x * 256 / (speed * 4)), I16(velocity.y * 256 / (speed * 4)),
-                  I16(velocity.z * 256 / (speed * 4))};
+    const auto unitOf = [this](int32_t v) {
+        return I16(std::clamp<int64_t>(int64_t{v} * 256 / speed * 4, -16384, 16383));
+    };
+    const ShortVector u{unitOf(velocity.x), unitOf(velocity.y), unitOf(velocity.z)};
     const ShortVector a{I16(aim[0] * 16384 / al), I16(aim[1] * 16384 / al), I16(aim[2] * 16384 / al)};
     int32_t axis[3];
     CrossShort(&u, &a, axis);
