@@ -9,6 +9,7 @@
 #include "engine/aircraft/Armament.h"
 #include "engine/objects/Decoy.h"
 #include "engine/objects/Dust.h"
+#include "engine/objects/Tracer.h"
 #include "engine/objects/Weapon.h"
 #include "engine/objects/EffectServices.h"
 #include "engine/render/EngineView.h"
@@ -119,7 +120,11 @@ void CObjectSeams::EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const
 }
 // EffectsNextDecoy, the impact effects, spouts and craters: the weapons'
 // (engine/objects/WeaponServices.cpp).
-void CObjectSeams::GunBulletImpactEffects(const WorldPoint*, const ShortVector*, uint16_t, uint8_t) {}
+void CObjectSeams::GunBulletImpactEffects(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
+                                          uint8_t material) {
+    if (point && normal)
+        BulletImpactEffects(*point, *normal, colour, material);
+}
 CWorldObject* CObjectSeams::StoreReleaseByType(CMovingObject* launcher, int16_t type, int16_t speed,
                                                const Placement* at, int16_t armed) {
     (void)launcher;
