@@ -500,6 +500,9 @@ const ViewShot kViewShots[] = {
     {"outside_orbit", {{2, 3, '3'}, {5, 6, 0x27}}, 60},
     // The tower camera over the tower's roof on the aircraft rolling for
     // take-off far down the runway.
+    // "4": the nearest friendly aircraft, the Zev parked at mission 19's
+    // base, with the player's own (in the air, far off) beyond it.
+    {"target_parked", {{2, 3, '4'}}, 40, 19},
     {"tower_takeoff", Flight({{1700, 1701, '6'}, }), 1880},
 };
 
