@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,12 @@ protected:
         o->classWord = static_cast<uint16_t>((o->classWord & ~0x780u) | (side << 7));
     }
 
+    // The counting panels for the whole test: the panes still own panels
+    // when the fixture ends the run.
+    void UseCountingPanels() { panelScope.emplace(&panels); }
+
+    CountingPanelSeams panels;
+    std::optional<CPanelSeamsScope> panelScope;
     std::vector<uint8_t> pixels;
     zabi::DisplayDesc displays[zabi::kDisplayCount]{};
     Zev* zev = nullptr;
@@ -172,6 +179,41 @@ TEST_F(PlayerViews, TheViewKeysSwitchViewsAndMoveTheHead) {
     }
 }
 
+// "4" looks at the nearest friendly aircraft; Tab steps to the next one
+// farther from the own aircraft and after the farthest wraps to the nearest;
+// one 528000 or more away is never offered.
+TEST_F(PlayerViews, TabStepsThroughTheAircraftByDistance) {
+    Fly();
+    const WorldPoint at = zev->placement.position;
+    std::vector<Zev*> friends;
+    for (int32_t d : {30000, 10000, 20000}) {
+        friends.push_back(SpawnZev(at.x + d, 3000, at.z));
+        SetSide(friends.back(), 1);
+    }
+    SetSide(SpawnZev(at.x + 540000, 3000, at.z), 1);
+    SetSide(SpawnZev(at.x + 5000, 3000, at.z), 3);  // an enemy: not for "4"
+    Key('4');
+    ASSERT_EQ(Seen(), "target");
+    CTargetEyepoint* t = TargetCamera();
+    const Zev* expected[] = {friends[1], friends[2], friends[0], friends[1], friends[2]};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(t->target, expected[i]) << "step " << i;
+        EXPECT_EQ(t->second, zev);
+        Key(viewkey::kTab);
+    }
+    // "5" switches to the enemies: the one enemy, again after Tab.
+    Key('5');
+    ASSERT_EQ(Seen(), "target");
+    EXPECT_EQ(t->enemies, 1);
+    const CWorldObject* enemy = t->target;
+    EXPECT_EQ(enemy->Side(), 3);
+    Key(viewkey::kTab);
+    EXPECT_EQ(t->target, enemy);
+    // "5" again: back to the own eyepoint.
+    Key('5');
+    EXPECT_EQ(Seen(), "cockpit");
+}
+
 TEST_F(PlayerViews, WithoutATowerTheTowerKeyDoesNothing) {
     Fly(false);
     Key('6');
@@ -198,8 +240,7 @@ TEST_F(PlayerViews, TheTowerCameraTurnsToTheAircraftAndZooms) {
 }
 
 TEST_F(PlayerViews, ThePanelIsMadeInTheForwardAndPanelViewsOnly) {
-    CountingPanelSeams panels;
-    CPanelSeamsScope scope(&panels);
+    UseCountingPanels();
     Fly();
     ASSERT_EQ(panels.log.made, 1);
     EXPECT_EQ(panels.log.modes.back(), kCockpitForward);
@@ -230,8 +271,7 @@ TEST_F(PlayerViews, ThePanelIsMadeInTheForwardAndPanelViewsOnly) {
 }
 
 TEST_F(PlayerViews, AMousePressOnASwitchActsOnce) {
-    CountingPanelSeams panels;
-    CPanelSeamsScope scope(&panels);
+    UseCountingPanels();
     Fly();
     // The engine switch (table 3, entry 1: panel pixels (602, 290) to
     // (631, 319)) lies low on the panel: the panel view's offset of 190
