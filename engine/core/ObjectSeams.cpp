@@ -13,6 +13,7 @@
 #include "engine/objects/Weapon.h"
 #include "engine/objects/EffectServices.h"
 #include "engine/render/EngineView.h"
+#include "engine/render/ExternalView.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/SceneManager.h"
 #include "engine/render/NestLink.h"
@@ -146,12 +147,21 @@ void CObjectSeams::EffectsSpawnDust(const WorldPoint* point, const ShortVector* 
         SpawnDust(*point, *normal, colour, material);
 }
 
-// Outside view: a plain view that puts the eye on the target.
-CEngineView* CObjectSeams::ExternalViewCreate(int16_t) {
-    return new CEngineView();
+// Outside view: the chase camera.
+CEngineView* CObjectSeams::ExternalViewCreate(int16_t aircraftFlag) {
+    return new CExternalView(nullptr, static_cast<uint8_t>(aircraftFlag));
 }
-void CObjectSeams::ExternalViewResetAngles(CEngineView*) {}
-void CObjectSeams::ExternalViewSetOrbit(CEngineView*, int32_t, BinaryAngle, BinaryAngle) {}
+void CObjectSeams::ExternalViewResetAngles(CEngineView* view) {
+    if (auto* v = dynamic_cast<CExternalView*>(view))
+        v->ResetAngles();
+}
+void CObjectSeams::ExternalViewSetOrbit(CEngineView* view, int32_t distance, BinaryAngle pitch, BinaryAngle heading) {
+    if (auto* v = dynamic_cast<CExternalView*>(view)) {
+        v->distance = distance;
+        v->pitch = v->wantedPitch = pitch;
+        v->heading = v->wantedHeading = heading;
+    }
+}
 
 // Shape drawing and nesting.
 void CObjectSeams::ShapeInstanceDraw(CShapeInstance* instance) {

@@ -273,10 +273,30 @@ bool ShowsMap(const Picture& p) {
     return land > 40000 && p.Count(0, 0, p.width, p.height, kBoxText) < 100 && !ShowsList(p) &&
            Likeness(p, "missions_combat.png") < 0.5;
 }
+// The training mission's first picture is the cockpit view on the runway:
+// its projection centre lies 134 of 480 rows above the middle, so the
+// horizon is high: the noon sky fills the middle of the top rows, the world
+// the rows above the middle (where an outside camera level with the
+// aircraft would still show sky).
+bool CockpitSky(const Picture& p) {
+    if (p.width < 64 || p.height < 64) return false;
+    const auto isSky = [](uint32_t c) {
+        const int r = int(c >> 16 & 255), g = int(c >> 8 & 255), b = int(c & 255);
+        return b >= 200 && b > r + 20 && g > 150;
+    };
+    int high = 0, highSky = 0, mid = 0, midSky = 0;
+    for (int x = p.width / 3; x < 2 * p.width / 3; x += 4) {
+        for (int y = p.height / 20; y < p.height / 8; y += 4, ++high) highSky += isSky(p.At(x, y));
+        for (int y = 3 * p.height / 10; y < 9 * p.height / 20; y += 4, ++mid) midSky += isSky(p.At(x, y));
+    }
+    return highSky > high * 9 / 10 && midSky < mid / 10;
+}
+
 bool ShowsRun(const Picture& p) {
     return Likeness(p, "main_menu.png") < 0.5 && Likeness(p, "missions_training.png") < 0.5 &&
-           Likeness(p, "missions_combat.png") < 0.5 && Likeness(p, "loadout.png") < 0.5 && p.Count(0, 0, p.width, p.height, kBoxText) < 100 && !ShowsSplash(p) && !ShowsMap(p);
+           Likeness(p, "missions_combat.png") < 0.5 && Likeness(p, "loadout.png") < 0.5 && p.Count(0, 0, p.width, p.height, kBoxText) < 100 && !ShowsSplash(p) && (!ShowsMap(p) || CockpitSky(p));
 }
+bool ShowsCockpit(const Picture& p) { return ShowsRun(p) && CockpitSky(p); }
 
 // The lines of `after` that `before` does not have, and the other way round.
 std::string ChangedLines(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
@@ -473,6 +493,8 @@ TEST_F(ProgramWindowTest, AWalkThroughTheLoadOutAndAMeasuredPauseEndsBackOnTheMi
     x.Click(kStartX, kStartY);
     ASSERT_TRUE(UntilShown("the mission", ShowsRun, 60));
     Save("3 mission");
+    // The player looks from the cockpit from the first frame.
+    ASSERT_TRUE(UntilShown("the cockpit view", ShowsCockpit, 60));
 
     // Esc pauses into the mission map; Esc there asks whether to end the
     // mission, and No keeps the map.
