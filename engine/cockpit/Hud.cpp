@@ -74,6 +74,8 @@ CHud::CHud(int16_t displayMode, uint8_t* frame, int32_t pitch) : displayMode_(di
 CHud::~CHud() {
     for (int k = 0; k < kElements; ++k)
         delete Element(k);
+    if (Hud().current == this)
+        Hud() = HudContext{};
 }
 
 CHudElement* CHud::Element(int k) const {

@@ -2,6 +2,7 @@
 #include "engine/cockpit/HudElement.h"
 
 #include "engine/cockpit/HudDraw.h"
+#include "engine/core/EngineState.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,9 +20,14 @@ void CopyText(char* to, const char* from, size_t size) {
 
 } // namespace
 
+namespace {
+HudContext gContext;
+// A new run starts without a HUD.
+const CRunReset gContextReset([] { gContext = HudContext{}; });
+} // namespace
+
 HudContext& Hud() {
-    static HudContext context;
-    return context;
+    return gContext;
 }
 
 void CHudElement::SetVisible(int16_t on) {

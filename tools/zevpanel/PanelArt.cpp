@@ -57,7 +57,7 @@ constexpr Rect kHudSets0[kHudSets] = {
 } // namespace
 
 Rect HudElementRect(int set, int cls) {
-    const Rect& h = kHudRect[cls];
+    const Rect h = HudRect(cls);
     if (set == 0)
         return h;
     const int w = h.right - h.left, ht = h.bottom - h.top;
@@ -333,22 +333,20 @@ Picture DrawPanelPicture(int cls) {
                 px(x, y, c);
     };
     auto sc = [&](int v) { return v * s / 640; };
-    const Rect hud = kHudRect[cls];
-    const int panelTop = kPanelTop[cls];
+        const int panelTop = kPanelTop[cls];
 
-    // The canopy frame above the panel: the bow across the top, the two side
-    // posts slanting in toward the panel, the HUD's combiner frame.
-    fill(0, 0, sc(5), w, Panel(14));
+    // The canopy frame above the panel: the bow across the top and the two
+    // side posts slanting in toward the panel.
+    using namespace sim::panel_layout;
+    fill(0, 0, Scaled(cls, kBowHeight), w, Panel(14));
     for (int y = 0; y < panelTop; ++y) {
-        const int post = sc(60) - y * sc(40) / panelTop;
+        // The post's last column is its dark edge.
+        const int post = PostEdge(cls, y);
         fill(y, 0, y + 1, post, Panel(13));
         fill(y, w - post, y + 1, w, Panel(13));
-        px(post, y, Panel(16));
-        px(w - post - 1, y, Panel(16));
+        px(post - 1, y, Panel(16));
+        px(w - post, y, Panel(16));
     }
-    fill(hud.top, hud.left - sc(4), panelTop, hud.left, Panel(15));
-    fill(hud.top, hud.right, panelTop, hud.right + sc(4), Panel(15));
-    fill(hud.bottom, hud.left - sc(4), hud.bottom + sc(3), hud.right + sc(4), Panel(15));
 
     // The instrument panel: a coaming, the panel body, a lower panel seen in
     // the lowered view.
@@ -384,7 +382,7 @@ Picture DrawPanelPicture(int cls) {
         dial(sc(70) + k * sc(150), kScreenH[cls] + (p.height - kScreenH[cls]) / 2, r);
 
     // The status window, black (colour 0xDF) inside a light frame.
-    const Rect sw = kStatusWindow[cls];
+    const Rect sw = StatusWindow(cls);
     fill(sw.top - 3, sw.left - 3, sw.bottom + 3, sw.right + 3, Panel(4));
     fill(sw.top, sw.left, sw.bottom, sw.right, Panel(31));
     return p;
@@ -500,10 +498,10 @@ std::vector<Resource> BuildAll() {
         // The status window in screen pixels, then in the lowered view.
         std::vector<Rect> rows;
         for (int c = 0; c < kClasses; ++c)
-            rows.push_back(kStatusWindow[c]);
+            rows.push_back(StatusWindow(c));
         rows.push_back(Rect{0, 0, 0, 0});
         for (int c = 0; c < kClasses; ++c) {
-            Rect r = kStatusWindow[c];
+            Rect r = StatusWindow(c);
             r.top = int16_t(r.top - kLoweredOffset[c]);
             r.bottom = int16_t(r.bottom - kLoweredOffset[c]);
             rows.push_back(r);

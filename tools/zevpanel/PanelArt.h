@@ -6,6 +6,8 @@
 // engine/cockpit/PanelResources.h reads.
 #pragma once
 
+#include "engine/cockpit/PanelLayout.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -26,22 +28,20 @@ std::vector<Resource> BuildAll();
 struct Rect {
     int16_t top, left, bottom, right;
 };
-inline constexpr int kClasses = 4;
-// Screen sizes and picture heights of the display classes.
-inline constexpr int kScreenW[kClasses] = {640, 832, 1024, 1152};
-inline constexpr int kScreenH[kClasses] = {480, 624, 768, 870};
-inline constexpr int kPictureH[kClasses] = {673, 866, 1066, 1206};
-// The HUD window of each class, in screen pixels.
-inline constexpr Rect kHudRect[kClasses] = {
-    {7, 220, 207, 420}, {0, 285, 260, 545}, {0, 350, 320, 670}, {0, 395, 360, 755}};
-// First picture row of the instrument panel (the normal view), the rows cut
-// from the top without the canopy frame, the status window in the picture.
-inline constexpr int kPanelTop[kClasses] = {309, 392, 530, 550};
-inline constexpr int kFrameCut[kClasses] = {215, 269, 332, 381};
-inline constexpr Rect kStatusWindow[kClasses] = {
-    {350, 507, 471, 629}, {446, 659, 604, 817}, {544, 806, 749, 1011}, {622, 907, 851, 1136}};
-// Picture offset of the lowered view.
-inline constexpr int kLoweredOffset[kClasses] = {190, 242, 298, 336};
+inline constexpr int kClasses = sim::panel_layout::kClasses;
+using sim::panel_layout::kScreenW;
+using sim::panel_layout::kScreenH;
+using sim::panel_layout::kPictureH;
+using sim::panel_layout::kPanelTop;
+using sim::panel_layout::kLoweredOffset;
+inline Rect HudRect(int cls) {
+    const int* r = sim::panel_layout::kHudRect[cls];
+    return Rect{int16_t(r[0]), int16_t(r[1]), int16_t(r[2]), int16_t(r[3])};
+}
+inline Rect StatusWindow(int cls) {
+    const int* r = sim::panel_layout::kStatusWindow[cls];
+    return Rect{int16_t(r[0]), int16_t(r[1]), int16_t(r[2]), int16_t(r[3])};
+}
 
 // The HUD element rectangles of set n (1..27) in class c, relative to the
 // HUD window's top-left corner; set 0 is the HUD window itself.
