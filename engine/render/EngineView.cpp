@@ -9,6 +9,7 @@
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/DisplayRecord.h"
+#include "engine/render/PanelSeams.h"
 #include "engine/render/PolygonClip.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/RenderPasses.h"
@@ -225,6 +226,9 @@ void CEngineView::RenderView(CEyepoint* eye) {
         rs.currentSpanView = rs.mainSpanView = p.spanView;
         CurrentClipRect() = rs.mainClip = p.clip;
         gViewLimits = ShiftedLimits(p);
+        // The panel's mask goes in first, so that the scene stays behind it.
+        if (p.panel)
+            PanelSeams().PanelRender(p.panel, &p);
         if (InsetReady()) {
             rs.emitters = insetVariant == 0 ? kEmitInset : kEmitInsetSeen;
             rs.insetPane = inset;
@@ -273,6 +277,8 @@ void CEngineView::RenderView(CEyepoint* eye) {
                 Widen(gViewLimits, ShiftedLimits(copies[m]));
             if (rs.insetPane)
                 Widen(gViewLimits, ShiftedLimits(*rs.insetPane));
+            if (p.panel)
+                PanelSeams().PanelRender(p.panel, &p);
             panes[owner[k]] = p;
         }
         DrawSortedObjects(eye);
@@ -408,7 +414,7 @@ void CEngineView::RefreshPanels() {
         return;
     for (int16_t i = 0; i < paneCount; ++i)
         if (panes[i].panel)
-            panes[i].panel->Relight();
+            PanelSeams().PanelRelight(panes[i].panel);
 }
 
 void LayoutEnabledViews() {

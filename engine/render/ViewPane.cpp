@@ -1,5 +1,6 @@
 #include "engine/render/ViewPane.h"
 
+#include "engine/render/PanelSeams.h"
 #include "engine/render/SpanView.h"
 
 namespace sim {
@@ -10,8 +11,10 @@ ViewPane::ViewPane()
       panel(nullptr) {}
 
 void ViewPane::DeletePanel() {
-    delete panel;
+    CPanePanel* p = panel;
     panel = nullptr;
+    if (p)
+        PanelSeams().PanelDelete(p);
 }
 
 void ViewPane::SetClipLimits() {
