@@ -10,6 +10,9 @@
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/render/DisplayRecord.h"
+#include "engine/render/EngineView.h"
+#include "engine/render/Eyepoint.h"
+#include "engine/render/PanelSeams.h"
 #include "engine/render/SpanView.h"
 
 #include <algorithm>
@@ -257,6 +260,9 @@ void CCockpitPanel::UpdateHudColour() {
 }
 
 void CCockpitPanel::Update() {
+    // The aircraft the view's eyepoint looks from.
+    if (view && view->eyepoint)
+        aircraft_ = AsAircraft(view->eyepoint->GetObject());
     if (aircraft_) {
         feed_ = ReadCockpitFeed(aircraft_);
         aircraft_->changeFlags = 0;
@@ -293,6 +299,28 @@ void CCockpitPanel::Update() {
     // The gauges, the status display and the round displays are fed here
     // once the panel has them.
     firstFrame = 0;
+}
+
+CPanePanel* MakeCockpitPanel(const PanelRequest& request) {
+    if (!request.display || request.mode < 0 || request.mode > 1)
+        return nullptr;
+    // The mask follows the panel's own picture; an outline style of 0 (the
+    // view's panel switched off) keeps no mask.
+    const PanelOutlineRecord* outline =
+        request.outline && request.outline->style == 0
+            ? nullptr
+            : PanelOutlineFor(request.resolutionClass, request.mode, true);
+    CCockpitPanel* panel = new CCockpitPanel(request.display, request.view, outline, 1, 1,
+                                             request.mode == 0 ? 1 : 0, uint16_t(request.mode));
+    if (panel && !panel->hud) {
+        delete panel;
+        return nullptr;
+    }
+    return panel;
+}
+
+CCockpitPanel* AsCockpitPanel(CPanePanel* panel) {
+    return dynamic_cast<CCockpitPanel*>(panel);
 }
 
 } // namespace sim

@@ -100,4 +100,10 @@ const PanelClassLayout& PanelLayoutOf(int cls);
 // (pixels about the pane's centre, y upward).
 const PanelOutlineRecord* PanelOutlineFor(int cls, int variant, bool fullFrame);
 
+// The panel a cockpit pane gets (null when the heap is full), and the
+// cockpit panel behind a pane's panel (null for another kind).
+struct PanelRequest;
+CPanePanel* MakeCockpitPanel(const PanelRequest& request);
+CCockpitPanel* AsCockpitPanel(CPanePanel* panel);
+
 } // namespace sim

@@ -22,8 +22,11 @@ uint16_t PanelMaskColour() {
 }
 
 CPanelMask::CPanelMask(const PanelOutlineRecord* record, CEngineView* v, DisplayRecord* d)
-    : maskRecord(record), view(v), display(d), panelTop(d ? d->height : int16_t{0}) {
-    PanelMaskColour();
+    : maskRecord(record),
+      view(v),
+      display(d),
+      panelTop(d ? d->height : int16_t{0}),
+      maskColour(PanelMaskColour()) {
     if (display)
         SetPaletteBank(display, 3, 1);
 }
@@ -80,7 +83,7 @@ void CPanelMask::Render(ViewPane& pane) {
         Update();
     }
 
-    const uint16_t colour = PanelMaskColour();
+    const uint16_t colour = maskColour;
     const uint16_t saved = spans->Priority();
     const CBackgroundFlagScope raised;
     spans->SetPriority(kPanelMaskPriority);
@@ -99,12 +102,17 @@ void CPanelMask::SetBrightness(uint16_t b) {
 void CPanelMask::Relight() {
     if (!colourTable || !display)
         return;
-    CScenario* scenario = CurrentScenario();
     int32_t light = 256;
-    if (scenario) {
+    if (CScenario* scenario = CurrentScenario()) {
         scenario->SetPaletteMode(brightness);
         light = scenario->lights[kLightAmbient].name;
     }
+    RelightAt(light);
+}
+
+void CPanelMask::RelightAt(int32_t light) {
+    if (!colourTable || !display)
+        return;
     const int32_t k = ((256 - light) * (256 - int32_t(brightness))) / 256;
     int32_t m[3];
     for (int c = 0; c < 3; ++c)

@@ -37,8 +37,11 @@ public:
     // The outlines clipped to the current clip limits, in the pane's quarter
     // pixels.
     virtual void BuildMask(ViewPane& pane);
-    // The panel's colour table into palette entries 192 + j.
+    // The panel's colour table into palette entries 192 + j, for the
+    // scenario's light level (RelightAt: for the given one, 64 at night to
+    // 256 in full day).
     void Relight() override;
+    void RelightAt(int32_t light);
     // The panel's own steps, run by Render.
     virtual void Layout(ViewPane& pane) { BuildMask(pane); }
     virtual void DrawPicture() {}
@@ -61,6 +64,7 @@ public:
     const uint8_t* colourTable = nullptr;
     uint8_t tint[4] = {191, 78, 33, 0};
     uint16_t brightness = 256;
+    uint16_t maskColour;  // the world colour of the mask polygons
 };
 
 // The world colour the masks are drawn in ("panelMask", black).
