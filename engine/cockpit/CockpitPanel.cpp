@@ -41,7 +41,7 @@ const PanelClassLayout& PanelLayoutOf(int cls) {
 const PanelOutlineRecord* PanelOutlineFor(int cls, int variant, bool fullFrame) {
     using namespace panel_layout;
     struct Outlines {
-        int16_t points[4][8];
+        int16_t points[4][12];
         PanelOutlineRecord record;
     };
     static Outlines table[kClasses][2][2];
@@ -68,29 +68,40 @@ const PanelOutlineRecord* PanelOutlineFor(int cls, int variant, bool fullFrame) 
     r.outlines[r.count] = o.points[r.count];
     r.counts[r.count++] = 4;
     // The posts from the first picture row shown (the mask one pixel wider
-    // than the picture's post, whose edge the sampling may round inward).
+    // than the picture's post, whose edge the sampling may round inward);
+    // with the canopy frame each post carries its half of the bow, which
+    // stops at the HUD window.
     const int top = std::max(fullFrame ? 0 : kFrameCut[cls][0], offset);
     if (top < kPanelTop[cls]) {
-        const int e0 = PostEdge(cls, top) + 1, e1 = PostEdge(cls, kPanelTop[cls] - 1) + 1;
+        const int bow = Scaled(cls, kBowHeight);
+        const bool withBow = fullFrame && top < bow;
+        const int from = withBow ? bow : top;
+        const int e0 = PostEdge(cls, from) + 1, e1 = PostEdge(cls, kPanelTop[cls] - 1) + 1;
+        const int hudLeft = kHudRect[cls][1], hudRight = kHudRect[cls][3];
         int16_t* left = o.points[r.count];
-        put(left, 0, 0, top - offset);
-        put(left, 1, e0, top - offset);
-        put(left, 2, e1, firstRow);
-        put(left, 3, 0, firstRow);
+        int n = 0;
+        put(left, n++, 0, top - offset);
+        if (withBow) {
+            put(left, n++, hudLeft, top - offset);
+            put(left, n++, hudLeft, bow - offset);
+        }
+        put(left, n++, e0, from - offset);
+        put(left, n++, e1, firstRow);
+        put(left, n++, 0, firstRow);
         r.outlines[r.count] = left;
-        r.counts[r.count++] = 4;
+        r.counts[r.count++] = int16_t(n);
         int16_t* right = o.points[r.count];
-        put(right, 0, w - e0, top - offset);
-        put(right, 1, w, top - offset);
-        put(right, 2, w, firstRow);
-        put(right, 3, w - e1, firstRow);
+        n = 0;
+        put(right, n++, w, top - offset);
+        put(right, n++, w, firstRow);
+        put(right, n++, w - e1, firstRow);
+        put(right, n++, w - e0, from - offset);
+        if (withBow) {
+            put(right, n++, hudRight, bow - offset);
+            put(right, n++, hudRight, top - offset);
+        }
         r.outlines[r.count] = right;
-        r.counts[r.count++] = 4;
-    }
-    if (fullFrame && offset < Scaled(cls, kBowHeight)) {
-        box(o.points[r.count], 0, 0, Scaled(cls, kBowHeight) - offset, w);
-        r.outlines[r.count] = o.points[r.count];
-        r.counts[r.count++] = 4;
+        r.counts[r.count++] = int16_t(n);
     }
     return &r;
 }

@@ -338,7 +338,10 @@ Picture DrawPanelPicture(int cls) {
     // The canopy frame above the panel: the bow across the top and the two
     // side posts slanting in toward the panel.
     using namespace sim::panel_layout;
-    fill(0, 0, Scaled(cls, kBowHeight), w, Panel(14));
+    // The bow stops at the HUD window, which may reach the screen's top.
+    const Rect hud = HudRect(cls);
+    fill(0, 0, Scaled(cls, kBowHeight), hud.left, Panel(14));
+    fill(0, hud.right, Scaled(cls, kBowHeight), w, Panel(14));
     for (int y = 0; y < panelTop; ++y) {
         // The post's last column is its dark edge.
         const int post = PostEdge(cls, y);
