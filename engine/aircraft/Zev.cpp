@@ -7,13 +7,21 @@
 #include "engine/core/Matrix.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
+#include "engine/render/CockpitView.h"
+#include "engine/render/ObjectEyepoint.h"
 
 #include <cstdlib>
 
 namespace sim {
 namespace {
 
-CClassRecord<Zev> gZevClass("Zev");
+// The Zev's eyepoint carries the cockpit and outside views.
+class CZevClass final : public CClassRecord<Zev> {
+public:
+    using CClassRecord<Zev>::CClassRecord;
+    CEyepoint* MakeEyepoint(CWorldObject* object) override { return MakeAircraftEyepoint(object); }
+};
+CZevClass gZevClass("Zev");
 
 constexpr int16_t kLegPoints[3][3] = {{211, -384, 2528}, {-1248, -366, -428}, {1248, -366, -428}};
 constexpr int16_t kLegExtension[3][3] = {{0, -1280, 2624}, {-1312, -1280, -320}, {1312, -1280, -320}};

@@ -73,7 +73,7 @@ public:
     virtual void DrawBackground(CScenario* scenario, CEngineView* view);
     // The free camera (Alt+S): made on first use, its active state toggled;
     // nothing when it cannot be made.
-    virtual void ToggleFreeCamera() {}
+    virtual void ToggleFreeCamera();
 
     // Collision passes, surface planes and contact points: the defaults
     // run them (Collision.h, SurfacePlanes.h); the scene manager's tests

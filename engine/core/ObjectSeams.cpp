@@ -7,6 +7,7 @@
 #include "engine/core/Scenario.h"
 #include "engine/core/MovingObject.h"
 #include "engine/render/EngineView.h"
+#include "engine/render/ExternalView.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/SceneManager.h"
 #include "engine/render/NestLink.h"
@@ -102,12 +103,21 @@ void CObjectSeams::EffectsSpawnFlare(CMovingObject*, const Placement*, const Wor
 void CObjectSeams::EffectsSpawnSparks(CMovingObject*, int16_t, const int32_t*, int16_t, const int16_t*,
                                       const Placement*, int16_t) {}
 
-// Outside view: a plain view that puts the eye on the target.
-CEngineView* CObjectSeams::ExternalViewCreate(int16_t) {
-    return new CEngineView();
+// Outside view: the chase camera.
+CEngineView* CObjectSeams::ExternalViewCreate(int16_t aircraftFlag) {
+    return new CExternalView(nullptr, static_cast<uint8_t>(aircraftFlag));
 }
-void CObjectSeams::ExternalViewResetAngles(CEngineView*) {}
-void CObjectSeams::ExternalViewSetOrbit(CEngineView*, int32_t, BinaryAngle, BinaryAngle) {}
+void CObjectSeams::ExternalViewResetAngles(CEngineView* view) {
+    if (auto* v = dynamic_cast<CExternalView*>(view))
+        v->ResetAngles();
+}
+void CObjectSeams::ExternalViewSetOrbit(CEngineView* view, int32_t distance, BinaryAngle pitch, BinaryAngle heading) {
+    if (auto* v = dynamic_cast<CExternalView*>(view)) {
+        v->distance = distance;
+        v->pitch = v->wantedPitch = pitch;
+        v->heading = v->wantedHeading = heading;
+    }
+}
 
 // Shape drawing and nesting.
 void CObjectSeams::ShapeInstanceDraw(CShapeInstance* instance) {

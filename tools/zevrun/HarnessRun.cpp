@@ -77,7 +77,7 @@ uint32_t HarnessRun::ViewObject(uint32_t object) {
     vesk::CWindowsInfo* blocks = Blocks();
     if (!blocks) return 0;
     vesk::CSimInfo& sim = blocks->Sim();
-    if (!object) object = sim.vehicleId ? sim.vehicleId : sim.markerIds[0];
+    if (!object) return sim.vehicleId ? sim.vehicleId : sim.markerIds[0];
     const zabi::SimInfo& record = sim.Record();
     if (!object || !record.SimViewObject || !sim.players[0]) return 0;
     // The engine answers 0 in the low half for an object it knows.

@@ -47,7 +47,8 @@ public:
                std::string engineLibrary);
 
     // Puts the local player's view on the object through the engine's "view
-    // object" call: a tracking camera follows it.  Object 0 stands for the
+    // object" call: a tracking camera follows it.  Object 0 leaves the
+    // player on its own views (the cockpit of its aircraft) and answers the
     // vehicle of the local slot, or the first map marker of the start (the
     // player's aircraft) when the slot drives none.  The object viewed, or
     // 0 when the engine has no such object or no such call.

@@ -30,16 +30,16 @@
 //     --no-render          the engine ticks each frame but draws nothing and
 //                          nothing is shown (with --timing: the cost of the
 //                          world without the picture)
-//     --view ID            the object the player's view follows (default: the
-//                          player's aircraft, the first object of the start's
-//                          map report)
+//     --view ID            a tracking camera follows the object (default: none,
+//                          the player looks through the aircraft's own views
+//                          from the cockpit)
 //     --screenshot F       save the last shown picture as a PNG file: in a
 //                          window the window's pixels read back from the
 //                          renderer, headless the presented frame
 //
 // Output (stdout): "frames N", "result success|failure|undecided",
 // "checksum XXXXXXXX" (the last frame: its pixels and palette), "view ID"
-// (the object viewed, 0 when none), and with --timing "ms-per-frame X" and
+// (the object viewed: the one given, else the player's aircraft, 0 when none), and with --timing "ms-per-frame X" and
 // "frames-per-second Y".  Messages the run shows go to stderr as
 // "message: <text>".  Exit status 0 when the run started (and the
 // screenshot was saved), 1 when it could not start or the screenshot could
