@@ -145,7 +145,7 @@ uint16_t Segments(int c) {
     if (c >= 'a' && c <= 'z')
         c -= 32;
     switch (c) {
-    case '0': return A | B | C | D | E | F | J | K;
+    case '0': return A | B | C | D | E | F;
     case '1': return B | C;
     case '2': return A | B | D | E | G;
     case '3': return A | B | C | D | G2;
