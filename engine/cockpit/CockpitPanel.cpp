@@ -254,6 +254,10 @@ void CCockpitPanel::RefreshStatusArea() {
 }
 
 void CCockpitPanel::UpdateHudColour() {
+    // The program's colour set when it gives one (the view's colour key
+    // changes it between frames).
+    if (const zabi::HudInfo* info = gEngine.blocks.hudInfo)
+        feed_.hudColourSet = std::min<uint16_t>(info->colourSet, 4);
     const uint16_t set = feed_.hudColourSet < 10 ? feed_.hudColourSet : uint16_t{0};
     const uint8_t* c = kHudColours[set];
     if (c[0] == hudColour[0] && c[1] == hudColour[1] && c[2] == hudColour[2] &&
