@@ -102,12 +102,12 @@ TEST_P(EngineRun, TwoThousandFramesTickTheMissionAndReportTheMap) {
     EXPECT_NEAR(Val(player->record.placement.z), -c.playerZ, 422);
     EXPECT_EQ(Val(player->record.side), 1);
 
-    // No eyepoint yet: only the always-active objects exist; the home
-    // base's runway (id 6 in every start) is not made.
+    // The player looks from the aircraft's own eyepoint from the start: it
+    // has brought what lies in reach into the scene, the home base's runway
+    // (id 6 in every start) among it.
     const zabi::SimInfo& sim = run.Sim().Record();
-    EXPECT_EQ(sim.SimIsObjectFriendly(kRunwayId), 0);
-    // The player watches the aircraft through the second tracking camera:
-    // its eyepoint brings what lies in reach into the scene.
+    EXPECT_EQ(sim.SimIsObjectFriendly(kRunwayId), 1);
+    // The player watches the aircraft through the second tracking camera.
     ASSERT_EQ(sim.SimViewObject(run.Sim().players[0], player->objectId) & 0xFFFF, 0);
     run.Frames(kFrames);
     EXPECT_EQ(sim.SimIsObjectFriendly(kRunwayId), 1);

@@ -292,9 +292,11 @@ TEST_F(RunHarnessTest, InAnSdlWindowARecordingPlaysBackAsHeadless) {
     for (size_t i = 0; i < b.size(); ++i) ASSERT_EQ(b[i], a[i]) << "frame " << i + 1;
 }
 
-// The training mission on the real engine: the player's view follows the
-// start's aircraft (the first object of the map report), so the frame shows
-// the world; a view of an object the engine does not know shows nothing.
+// The training mission on the real engine: the player looks from the
+// cockpit of the start's aircraft (the first object of the map report) from
+// the first frame, so the frame shows the world; a view of an object the
+// engine does not know leaves the player there, and --view of the aircraft
+// puts a tracking camera behind it.
 TEST_F(RunHarnessTest, TheTrainingMissionShowsTheWorldThroughThePlayersView) {
     const std::string shot = dir / "training.png";
     const Outcome o = RunReal("--mission 18 --frames 40 --screenshot " + Quote(shot));
@@ -313,9 +315,13 @@ TEST_F(RunHarnessTest, TheTrainingMissionShowsTheWorldThroughThePlayersView) {
     const Outcome unknown = RunReal("--mission 18 --frames 40 --view 999999 --screenshot " + Quote(dir / "none.png"));
     ASSERT_EQ(unknown.status, 0) << unknown.err;
     EXPECT_EQ(unknown["view"], "0");
-    EXPECT_EQ(Picture::Read(dir / "none.png").Colours(), 1u);
-    // The player's aircraft named by its id is the default view.
-    EXPECT_EQ(RunReal("--mission 18 --frames 40 --view " + o["view"])["checksum"], o["checksum"]);
+    EXPECT_EQ(unknown["checksum"], o["checksum"]) << "still the cockpit";
+    // The aircraft named by its id: the tracking camera's outside picture.
+    const std::string outside = dir / "outside.png";
+    const Outcome tracked = RunReal("--mission 18 --frames 40 --view " + o["view"] + " --screenshot " + Quote(outside));
+    EXPECT_EQ(tracked["view"], o["view"]);
+    EXPECT_NE(tracked["checksum"], o["checksum"]);
+    EXPECT_TRUE(Picture::Read(outside).SkyAboveGroundBelow());
 }
 
 // Timing runs on the real clock report frames per second with drawing and

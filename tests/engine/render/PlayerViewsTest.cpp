@@ -1,0 +1,369 @@
+// The player's views in a started engine: the Zev on a runway, held by the
+// local player through its slot, looking through the aircraft's own
+// eyepoint (the cockpit view first, the outside view second); the view keys
+// go through the input record as in a run.
+#include "engine/aircraft/AircraftFixture.h"
+
+#include "engine/core/Scenario.h"
+#include "engine/render/CockpitView.h"
+#include "engine/render/DisplayRecord.h"
+#include "engine/render/ExternalView.h"
+#include "engine/render/ObjectEyepoint.h"
+#include "engine/render/PanelSeams.h"
+#include "engine/render/TowerView.h"
+#include "engine/render/ViewKeys.h"
+#include "support/ScreenDesc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace sim;
+
+namespace {
+
+constexpr BinaryAngle kDeg25 = 0x11C7;
+
+// A panel that only counts what the views ask of it.
+struct PanelLog {
+    int made = 0, deleted = 0, rendered = 0, clicks = 0, brightness = -1;
+    std::vector<int16_t> modes, classes;
+    std::vector<int16_t> clickEntries;
+};
+class CountingPanel : public CPanePanel {
+public:
+    explicit CountingPanel(PanelLog* log) : log_(log) {}
+    ~CountingPanel() override { ++log_->deleted; }
+    PanelLog* log_;
+};
+class CountingPanelSeams : public CPanelSeams {
+public:
+    CPanePanel* PanelCreate(const PanelRequest& r) override {
+        ++log.made;
+        log.modes.push_back(r.mode);
+        log.classes.push_back(r.resolutionClass);
+        EXPECT_NE(r.outline, nullptr);
+        EXPECT_EQ(r.display, DisplayRecordAt(0));
+        return new CountingPanel(&log);
+    }
+    void PanelRender(CPanePanel*, ViewPane*) override { ++log.rendered; }
+    void PanelSetBrightness(CPanePanel*, int16_t b) override { log.brightness = b; }
+    void PanelClick(CPanePanel*, int16_t, int16_t, int16_t entry) override {
+        ++log.clicks;
+        log.clickEntries.push_back(entry);
+    }
+    PanelLog log;
+};
+
+class PlayerViews : public aircrafttest::FlightTest {
+protected:
+    // The runway world, a control tower beside it, the Zev at its south end
+    // held by the local player (slot first, then the player: the aircraft
+    // makes its own eyepoint).
+    void Fly(bool tower = true) {
+        if (tower) {
+            const uint32_t t = Define("tower", {{"CTower", {}}}, 100, 40000, 1000000000);
+            image.Child(worldtest::ImageBuilder::kWorld, t, worldtest::ImageBuilder::At(3000, 0, -7000));
+        }
+        StartRunway();
+        // Display 0: 640 x 480, 8 bits.
+        pixels.assign(640 * 480, 0);
+        displays[0] = testsupport::ScreenDesc(pixels.data(), 640, 480, 640);
+        ConfigureDisplays(displays);
+        zev = SpawnZev(0, 100, -9000);
+        SetSide(zev, 1);
+        blocks.sim.inputRecords[0] = &input;
+        player = new CPlayer(0);
+        std::vector<const char*> names(kChannelNames, nullptr);
+        player->SetNames(names.data());
+        slot = new CPlayerSlot(0);
+        ASSERT_EQ(slot->AttachTo(zev, 0), 0);
+        slot->LinkPlayer(player);
+        own = dynamic_cast<CObjectEyepoint*>(player->eyepoint);
+        ASSERT_NE(own, nullptr) << "the Zev's eyepoint";
+        cockpit = dynamic_cast<CCockpitView*>(own->firstView);
+        outside = dynamic_cast<CExternalView*>(own->secondView);
+        ASSERT_NE(cockpit, nullptr);
+        ASSERT_NE(outside, nullptr);
+        Tick();
+    }
+    CEngineView* Current() const { return player->eyepoint ? player->eyepoint->view : nullptr; }
+    std::string Seen() const {
+        if (player->eyepoint == own)
+            return own->view == cockpit ? "cockpit" : own->view == outside ? "outside" : "?";
+        if (player->eyepoint && player->eyepoint == TowerCamera())
+            return "tower";
+        if (player->eyepoint && player->eyepoint == TargetCamera())
+            return "target";
+        if (player->eyepoint && player->eyepoint == MainTrackingCamera())
+            return "tracking";
+        return "none";
+    }
+
+    static void SetSide(CWorldObject* o, uint16_t side) {
+        o->classWord = static_cast<uint16_t>((o->classWord & ~0x780u) | (side << 7));
+    }
+
+    std::vector<uint8_t> pixels;
+    zabi::DisplayDesc displays[zabi::kDisplayCount]{};
+    Zev* zev = nullptr;
+    CObjectEyepoint* own = nullptr;
+    CCockpitView* cockpit = nullptr;
+    CExternalView* outside = nullptr;
+};
+
+TEST_F(PlayerViews, TheRunStartsInTheCockpitLookingAheadAtThePilotsEye) {
+    Fly();
+    EXPECT_EQ(MainEyepoint(), own);
+    EXPECT_EQ(cockpit->enabled, 1);
+    EXPECT_EQ(cockpit->mode, kCockpitForward);
+    // The pilot's eye 44 above and 169 ahead of the aircraft's origin.
+    EXPECT_EQ(own->placement.position.x, zev->placement.position.x);
+    EXPECT_EQ(own->placement.position.y, zev->placement.position.y + 44);
+    EXPECT_EQ(own->placement.position.z, zev->placement.position.z + 169);
+    // The projection centre sits 134 pixels above the middle of 640 x 480.
+    EXPECT_EQ(cockpit->panes[0].upper, 240 - 134);
+    EXPECT_EQ(cockpit->panes[0].lower, -240 - 134);
+}
+
+// Each row: the key pressed in turn, then what the player sees, the cockpit's
+// mode and the head's wanted angles.
+TEST_F(PlayerViews, TheViewKeysSwitchViewsAndMoveTheHead) {
+    Fly();
+    // An aircraft of the other side for "5" to find.
+    SetSide(SpawnZev(2000, 3000, 20000), 3);
+    struct Step {
+        uint8_t key;
+        uint8_t buttons;
+        const char* seen;
+        int32_t mode;
+        BinaryAngle pitch, heading;
+    };
+    const Step steps[] = {
+        {'2', 0, "cockpit", kCockpitPanelView, static_cast<BinaryAngle>(-kDeg25), 0},
+        {'1', 0, "cockpit", kCockpitForward, 0, 0},
+        {viewkey::kUp, 0, "cockpit", kCockpitFreeLook, kDeg25, 0},
+        {viewkey::kUp, 0, "cockpit", kCockpitFreeLook, 2 * kDeg25, 0},
+        {viewkey::kUp, 0, "cockpit", kCockpitFreeLook, 2 * kDeg25, 0},
+        {'1', 0, "cockpit", kCockpitForward, 0, 0},
+        {'R', 0, "cockpit", kCockpitFreeLook, 0, 0x8000},
+        {'R', 0, "cockpit", kCockpitForward, 0, 0},
+        {viewkey::kLeft, 0, "cockpit", kCockpitFreeLook, 0, 0x2000},
+        {'1', 0, "cockpit", kCockpitForward, 0, 0},
+        {'3', 0, "outside", kCockpitForward, 0, 0},
+        {'3', 0, "cockpit", kCockpitForward, 0, 0},
+        {'6', 0, "tower", kCockpitForward, 0, 0},
+        {'6', 0, "cockpit", kCockpitForward, 0, 0},
+        {'5', 0, "target", kCockpitForward, 0, 0},
+        {'5', 0, "cockpit", kCockpitForward, 0, 0},
+        {'3', 0, "outside", kCockpitForward, 0, 0},
+        {'2', 0, "cockpit", kCockpitPanelView, static_cast<BinaryAngle>(-kDeg25), 0},
+    };
+    int row = 0;
+    for (const Step& s : steps) {
+        Key(s.key, true, s.buttons);
+        Key(s.key, false, s.buttons);
+        EXPECT_EQ(Seen(), s.seen) << "row " << row;
+        EXPECT_EQ(cockpit->mode, s.mode) << "row " << row;
+        EXPECT_EQ(cockpit->wantedPitch, s.pitch) << "row " << row;
+        EXPECT_EQ(cockpit->wantedHeading, s.heading) << "row " << row;
+        ++row;
+    }
+}
+
+TEST_F(PlayerViews, WithoutATowerTheTowerKeyDoesNothing) {
+    Fly(false);
+    Key('6');
+    EXPECT_EQ(Seen(), "cockpit");
+    EXPECT_EQ(TowerCamera(), nullptr);
+}
+
+TEST_F(PlayerViews, TheTowerCameraTurnsToTheAircraftAndZooms) {
+    Fly();
+    Key('6');
+    ASSERT_EQ(Seen(), "tower");
+    CTowerEyepoint* t = TowerCamera();
+    EXPECT_EQ(t->placement.position.x, 3000);
+    EXPECT_EQ(t->placement.position.z, -7000);
+    // The forward axis points from the tower toward the aircraft (-x, -z).
+    EXPECT_LT(t->placement.matrix.m[2][0], 0);
+    EXPECT_LT(t->placement.matrix.m[2][2], 0);
+    for (uint16_t want : {1, 2, 3, 4, 4}) {
+        Key(viewkey::kDown);
+        EXPECT_EQ(t->view->depthShift, want);
+    }
+    Key(viewkey::kUp);
+    EXPECT_EQ(t->view->depthShift, 3);
+}
+
+TEST_F(PlayerViews, ThePanelIsMadeInTheForwardAndPanelViewsOnly) {
+    CountingPanelSeams panels;
+    CPanelSeamsScope scope(&panels);
+    Fly();
+    ASSERT_EQ(panels.log.made, 1);
+    EXPECT_EQ(panels.log.modes.back(), kCockpitForward);
+    EXPECT_EQ(panels.log.classes.back(), 0) << "640 x 480";
+    ASSERT_NE(cockpit->panes[0].panel, nullptr);
+
+    Key('2');
+    EXPECT_EQ(panels.log.modes.back(), kCockpitPanelView);
+    EXPECT_EQ(cockpit->panes[0].upper, 240 - 324);
+    const int madeBefore = panels.log.made;
+    Key(viewkey::kLeft);  // free look: no panel
+    EXPECT_EQ(cockpit->mode, kCockpitFreeLook);
+    EXPECT_EQ(cockpit->panes[0].panel, nullptr);
+    EXPECT_EQ(panels.log.made, madeBefore);
+    EXPECT_EQ(panels.log.made, panels.log.deleted);
+
+    Key('1');
+    ASSERT_NE(cockpit->panes[0].panel, nullptr);
+    cockpit->RenderView(own);
+    EXPECT_EQ(panels.log.rendered, 1) << "the mask goes in before the scene";
+
+    CurrentScenario()->paletteMode = 200;
+    Key('L');
+    EXPECT_EQ(panels.log.brightness, 56);
+
+    Key('3');  // the outside view: the cockpit's panels go
+    EXPECT_EQ(panels.log.made, panels.log.deleted);
+}
+
+TEST_F(PlayerViews, AMousePressOnASwitchActsOnce) {
+    CountingPanelSeams panels;
+    CPanelSeamsScope scope(&panels);
+    Fly();
+    // The engine switch (table 3, entry 1: panel pixels (602, 290) to
+    // (631, 319)) lies low on the panel: the panel view's offset of 190
+    // pixels (100 mouse units) brings it up into the screen.
+    Key('2');
+    input.channels[6] = static_cast<int8_t>((300 - 320) * 127 / 320);
+    input.channels[7] = static_cast<int8_t>((615 - 240) * 127 / 240 - 100);
+    const uint8_t look = zabi::kInputLook;
+    Run(2);
+    input.buttons = look;
+    Run(3);  // armed, then button up
+    input.buttons = look | zabi::kInputButtonHeld;
+    Run(10);  // held for ten ticks
+    input.buttons = look;
+    Run(3);
+    EXPECT_EQ(panels.log.clicks, 1);
+    ASSERT_EQ(panels.log.clickEntries.size(), 1u);
+    EXPECT_EQ(panels.log.clickEntries[0], 301);
+    input.buttons = look | zabi::kInputButtonHeld;
+    Run(2);
+    input.buttons = 0;
+    Run(1);
+    EXPECT_EQ(panels.log.clicks, 2) << "a second press acts again";
+}
+
+TEST_F(PlayerViews, AViewWithoutAPanelOrInteriorStillDraws) {
+    // The default panel seam makes no panel, the world has no interiors.
+    Fly();
+    EXPECT_EQ(cockpit->panes[0].panel, nullptr);
+    EXPECT_EQ(cockpit->interiorA, nullptr);
+    for (uint8_t key : std::vector<uint8_t>{'2', '1', viewkey::kLeft, '3', '1'}) {
+        Key(key);
+        Current()->RenderView(player->eyepoint);
+    }
+    EXPECT_EQ(Seen(), "cockpit");
+}
+
+// The outside view alone, over the runway world.
+class OutsideView : public PlayerViews {};
+
+TEST_F(OutsideView, ItOrbitsBehindAndAboveTheAircraft) {
+    Fly();
+    Key('3');
+    ASSERT_EQ(Seen(), "outside");
+    Run(3);
+    // 10 degrees down, straight behind, 40000 / 16 = 2500 away.
+    const WorldPoint& e = own->placement.position;
+    const WorldPoint& a = zev->placement.position;
+    EXPECT_GT(a.z - e.z, 2400);
+    EXPECT_LT(a.z - e.z, 2500);
+    EXPECT_GT(e.y - a.y, 400);
+    EXPECT_LT(e.y - a.y, 500);
+    EXPECT_EQ(e.x, a.x);
+}
+
+TEST_F(OutsideView, ZoomStopsAtItsLimits) {
+    Fly();
+    Key('3');
+    Key(viewkey::kUp, true, zabi::kInputShift);
+    for (int i = 0; i < 400 && outside->distance > kExternalDistanceMin; ++i)
+        Tick();
+    EXPECT_EQ(outside->distance, kExternalDistanceMin);
+    Key(viewkey::kUp, false, zabi::kInputShift);
+    EXPECT_EQ(outside->zoomRate, 0);
+    Key(viewkey::kDown, true, zabi::kInputShift);
+    for (int i = 0; i < 4000 && outside->distance < kExternalDistanceMax; ++i)
+        Tick();
+    EXPECT_EQ(outside->distance, kExternalDistanceMax);
+}
+
+TEST_F(OutsideView, OverTheGroundTheCameraIsHeldAboveIt) {
+    Fly();
+    Key('3');
+    // Looking up from below the aircraft: the eye would go under the runway.
+    outside->wantedPitch = outside->pitch = static_cast<BinaryAngle>(0x2000);
+    Tick();
+    EXPECT_EQ(own->placement.position.y, kExternalSurfaceClearance);
+    EXPECT_TRUE(outside->flags & CExternalView::kHeldAbove);
+    const BinaryAngle held = outside->wantedPitch;
+    Key(viewkey::kDown);  // pitch up: not while held
+    EXPECT_EQ(outside->wantedPitch, held);
+}
+
+TEST(ExternalViewPitch, StepsLandOnTheStops) {
+    CExternalView v(nullptr, 0);
+    struct Case {
+        int16_t from;
+        int16_t direction;
+        int16_t to;
+    };
+    const Case cases[] = {
+        {0, 0, -910},       {-910, 0, -3640},  {-11832, 0, -11832}, {10012, 0, 7281},
+        {7645, 0, 4551},    {7646, 0, 7281},   {0, 1, 1820},        {1820, 1, 4551},
+        {10012, 1, 10012},  {-11832, 1, -9102}, {-9466, 1, -6371},  {-9467, 1, -9102},
+    };
+    for (const Case& c : cases) {
+        v.travelPitch = 0;
+        v.flags = 0;
+        v.wantedPitch = static_cast<BinaryAngle>(c.from);
+        v.StepPitch(c.direction);
+        EXPECT_EQ(static_cast<int16_t>(v.wantedPitch), c.to) << c.from << " " << c.direction;
+    }
+    // The stops are absolute: the travel pitch is taken off.
+    v.travelPitch = 1000;
+    v.wantedPitch = static_cast<BinaryAngle>(-1000);
+    v.StepPitch(1);
+    EXPECT_EQ(static_cast<int16_t>(v.wantedPitch), 1820 - 1000);
+}
+
+TEST_F(PlayerViews, TheFreeCameraSpeedsUpInSteps) {
+    Fly();
+    ToggleFreeCamera();
+    CFreeEyepoint* f = FreeCamera();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(player->eyepoint, f);
+    for (int32_t want : {800, 1600, 2400, 3600}) {
+        Key(viewkey::kNumpad8);
+        EXPECT_EQ(f->speed, want);
+        EXPECT_EQ(f->axis, 2);
+    }
+    Key(viewkey::kNumpad5);
+    EXPECT_EQ(f->speed, 0);
+    Key(viewkey::kNumpad8);
+    Key(viewkey::kNumpad2);
+    EXPECT_EQ(f->speed, -800) << "800 - 800 is 0, which moves backward";
+    Key(viewkey::kNumpad8);
+    EXPECT_EQ(f->speed, -800) << "-800 + 800 is 0, which stays backward";
+    const WorldPoint before = f->placement.position;
+    Run(8);
+    EXPECT_NE(f->placement.position.z, before.z);
+    ToggleFreeCamera();
+    EXPECT_EQ(Seen(), "cockpit");
+}
+
+} // namespace
