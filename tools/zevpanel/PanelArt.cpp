@@ -192,7 +192,7 @@ uint16_t Segments(int c) {
     case '>': case ')': case ']': case '}': return H | K;
     case '_': return D;
     case '|': return I | L;
-    case '%': return F | A | I | G1 | J | K | C | D | L | G2;
+    case '%': return F | J | K | C;
     case '#': return G | D | I | L | B | C;
     case '$': return A | F | G | C | D | I | L;
     case '&': return A | H | G1 | E | D | M;
@@ -265,18 +265,34 @@ std::vector<uint8_t> TextFont(int rows, int top, int middle, int bottom, int poi
     return out;
 }
 
-// Three small letters side by side in a 16 x 7 caption (3 x 5 each, one
-// pixel apart, from row 1).
+// The small letters of the captions, 3 x 5 each (rows top first, '1' a
+// pixel).
+const char* SmallLetter(char c) {
+    switch (c) {
+    case 'k': return "100101110101101";
+    case 't': return "010111010010011";
+    case 's': return "011100010001110";
+    case 'M': return "101111111101101";
+    case 'S': return "011100010001110";
+    case 'L': return "100100100100111";
+    case 'A': return "010101111101101";
+    case 'G': return "011100101101011";
+    default: return "000000000000000";
+    }
+}
+
+// Three small letters side by side in a 16 x 7 caption (one pixel apart,
+// from row 1).
 void SmallWord(std::vector<uint8_t>& out, const char* word) {
     std::vector<uint8_t> rows(14, 0);
     for (int k = 0; k < 3; ++k) {
-        const std::vector<uint8_t> g = Raster(Segments(word[k]), 7, 0, 1, 2, 1, 3, 5);
-        const int shift = k * 4;
-        for (int r = 0; r < 7; ++r) {
-            const uint16_t bits = uint16_t(uint16_t(g[size_t(r)]) << 8 >> shift);
-            rows[size_t(2 * r)] |= uint8_t(bits >> 8);
-            rows[size_t(2 * r + 1)] |= uint8_t(bits);
-        }
+        const char* bits = SmallLetter(word[k]);
+        for (int r = 0; r < 5; ++r)
+            for (int x = 0; x < 3; ++x)
+                if (bits[r * 3 + x] == '1') {
+                    const int col = k * 4 + x;
+                    rows[size_t(2 * (r + 1) + col / 8)] |= uint8_t(0x80 >> (col % 8));
+                }
     }
     out.insert(out.end(), rows.begin(), rows.end());
 }
