@@ -61,6 +61,10 @@ void CPanelMask::Render(ViewPane& pane) {
     CSpanView* spans = pane.spanView;
     if (!spans)
         return;
+    // The cursor is off the screen while the panel draws into it.
+    const bool cursor = CursorShown();
+    if (cursor)
+        HideCursor();
     if (spans->FullRedrawPending() || !laidOut) {
         drawn = 0;
         panelTop = 0;
@@ -82,6 +86,8 @@ void CPanelMask::Render(ViewPane& pane) {
     } else {
         Update();
     }
+    if (cursor)
+        ShowCursor();
 
     const uint16_t colour = maskColour;
     const uint16_t saved = spans->Priority();

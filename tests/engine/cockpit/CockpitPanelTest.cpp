@@ -155,6 +155,29 @@ TEST_F(CockpitPanelTest, ThePictureIsDrawnOnceAndKeptByTheMask) {
     EXPECT_EQ(display.At(560, 400), 0xDF);
 }
 
+TEST_F(CockpitPanelTest, DeletingThePanelRedrawsTheFrameWhole) {
+    MakePanel();
+    CockpitFeed feed;
+    for (int f = 0; f < 4; ++f)
+        Frame(f, feed);
+    EXPECT_EQ(View()->BandStart(), panel->hudRect.top);
+    EXPECT_EQ(View()->BandEnd(), panel->hudRect.bottom);
+    panel.reset();
+    // The HUD's glass and symbols go: the next frame writes every pixel and
+    // no row is XORed any more.
+    EXPECT_TRUE(View()->FullRedrawPending());
+    EXPECT_EQ(View()->BandEnd(), 0);
+    pane.lower = -240;
+    pane.SetClipLimits();
+    pane.ApplyLimits();
+    CurrentClipRect() = pane.clip;
+    Rect(scene[0], -4 * 320, -4 * 240, 4 * 320 - 1, 4 * 240);
+    View()->Flush();
+    const uint8_t sky = IndexOf(scene[0]);
+    for (size_t i = 0; i < display.pixels.size(); ++i)
+        ASSERT_EQ(display.pixels[i], sky) << i;
+}
+
 TEST_F(CockpitPanelTest, RelightKeepsTheTableInDaylightAndTintsItAtNight) {
     MakePanel();
     const uint8_t* table = FindPanelResource("CLUT", 901);
