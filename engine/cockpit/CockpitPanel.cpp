@@ -9,6 +9,7 @@
 #include "engine/core/Matrix.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/WaypointPath.h"
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
@@ -106,6 +107,14 @@ const PanelOutlineRecord* PanelOutlineFor(int cls, int variant, bool fullFrame) 
     return &r;
 }
 
+void RouteReadouts(int32_t dx, int32_t dz, int32_t airspeed, int32_t* distance, int32_t* timeToGo) {
+    const uint32_t ax = dx < 0 ? 0u - uint32_t(dx) : uint32_t(dx);
+    const uint32_t az = dz < 0 ? 0u - uint32_t(dz) : uint32_t(dz);
+    const uint32_t d = std::max(ax, az) + std::min(ax, az) / 4;
+    *distance = d > 7777408u ? 2097152 : int32_t((d * 276 + 512) / 1024);
+    *timeToGo = airspeed == 0 ? -1 : int32_t(4 * int64_t(*distance) / (18 * int64_t(airspeed)));
+}
+
 CockpitFeed ReadCockpitFeed(CAircraft* a) {
     CockpitFeed f;
     if (!a)
@@ -121,8 +130,16 @@ CockpitFeed ReadCockpitFeed(CAircraft* a) {
     const int32_t t0 = a->engines[0].throttle;
     const int32_t t1 = a->engineCount > 1 ? int32_t(a->engines[1].throttle) : t0;
     f.throttle = (((t0 + t1) / 2 + 128) * 25700 + 32768) >> 16;
-    f.hudMode = CHud::kMsl;
     f.weaponMode = 0;
+    const CWaypointPath* path = a->path;
+    f.route = (a->switches & kSwRoute) && path && path->cursor;
+    f.hudMode = static_cast<uint16_t>(CHud::kMsl | (f.route ? CHud::kNavigation : 0));
+    if (f.route) {
+        f.waypointIndex = path->CursorIndex();
+        RouteReadouts(path->cursor->x - a->placement.position.x,
+                      path->cursor->z - a->placement.position.z, f.airspeed, &f.waypointDistance,
+                      &f.timeToGo);
+    }
     const bool armed = (a->switches & kSwMasterArm) != 0;
     f.storeType = armed ? 0 : -1;
     f.gunReady = armed && a->gunRounds > 0;
@@ -286,7 +303,9 @@ void CCockpitPanel::Update() {
         feed_.change = 0xFFFFFFFF;
     if (withHud && hud && hud->Complete()) {
         hud->Rebase(Surface(), Pitch());
-        if (feed_.change & 0x00100000) {
+        // The selector and HUD switches (0x00100000) are not flagged apart
+        // by the aircraft yet: its switch changes count as well.
+        if (feed_.change & (0x00100000 | kChangeSwitches)) {
             UpdateHudColour();
             hud->SetMode(feed_.hudMode);
             hud->SetWeaponMode(feed_.weaponMode);
@@ -308,8 +327,13 @@ void CCockpitPanel::Update() {
         hud->throttle->SetAverage(feed_.throttle);
         hud->storeWord->SetValue(feed_.storeType);
         hud->gunCue->SetValue(feed_.gunReady);
-        // The weapon cues, the flight-path marker and the route readouts
-        // are fed here once the aircraft carries what they show.
+        if (feed_.route && (hud->ModeWord() & CHud::kNavigation)) {
+            hud->SlotElement(6)->SetValue(feed_.waypointDistance);
+            hud->SlotElement(5)->SetValue(feed_.timeToGo);
+            hud->SlotElement(4)->SetValue(feed_.waypointIndex);
+        }
+        // The weapon cues, the flight-path marker and the steering cue are
+        // fed here once the HUD draws them.
     }
     // The gauges, the status display and the round displays are fed here
     // once the panel has them.

@@ -27,12 +27,23 @@ struct CockpitFeed {
     uint16_t hudColourSet = 0;  // 0..9 (5..9 the dim row)
     int32_t storeType = -1;   // the store word, -1 safe
     int32_t gunReady = 0;
+    // The route: shown while route mode is on and the path has a current
+    // point.
+    bool route = false;
+    int32_t waypointIndex = 0;     // the current point, from 0
+    int32_t waypointDistance = 0;  // 1/16384 nautical mile
+    int32_t timeToGo = -1;         // seconds, -1 when not moving
 };
+
+// Distance (1/16384 nautical mile, 2097152 = 128 miles beyond the reach of
+// the formula) and time to go (seconds, -1 at airspeed 0) to a point dx, dz
+// world units away at the airspeed (knots).
+void RouteReadouts(int32_t dx, int32_t dz, int32_t airspeed, int32_t* distance, int32_t* timeToGo);
 
 // The aircraft's values as the panel reads them: what the aircraft holds
 // today.  The HUD switch word and the delivery selector are not part of the
 // aircraft yet: the HUD shows its readouts with the altitude above sea
-// level in navigation mode.
+// level, weapon mode 0, and the route group while route mode is on.
 CockpitFeed ReadCockpitFeed(CAircraft* aircraft);
 
 class CCockpitPanel : public CPanelMask {

@@ -221,3 +221,26 @@ TEST_F(CockpitPanelTest, RelightKeepsTheTableInDaylightAndTintsItAtNight) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CockpitFeedTest, RouteDistanceAndTimeToGo) {
+    struct Case {
+        int32_t dx, dz, airspeed, distance, time;
+    };
+    const Case cases[] = {
+        {0, 0, 300, 0, 0},
+        {7777408, 0, 300, 2096255, 4 * 2096255 / (18 * 300)},  // still computed
+        {7777409, 0, 300, 2097152, 4 * 2097152 / (18 * 300)},                         // beyond: 128 miles
+        {-40000, 160000, 250, (170000 * 276 + 512) / 1024, 4 * 45820 / (18 * 250)},   // larger + smaller / 4
+        {59362, 0, 0, 16000, -1},                                                     // not moving
+    };
+    for (const Case& c : cases) {
+        int32_t d = 0, t = 0;
+        RouteReadouts(c.dx, c.dz, c.airspeed, &d, &t);
+        EXPECT_EQ(d, c.distance) << c.dx << "," << c.dz;
+        EXPECT_EQ(t, c.time) << c.dx << "," << c.dz;
+    }
+}
+
+} // namespace
