@@ -34,7 +34,7 @@ public:
 
 class PanelMaskTest : public rendertest::RenderTest {
 protected:
-    void Setup(int w, int h) {
+    void UseScreen(int w, int h) {
         Configure(w, h);
         rendertest::CentrePane(pane, View(), int16_t(w), int16_t(h));
         rendertest::MakeCurrentPane(pane);
@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(PanelMaskTest, LayoutThenPictureThenUpdatesAndAgainAfterAReset) {
-    Setup(640, 480);
+    UseScreen(640, 480);
     const uint16_t sky = colours.Add(90, 160, 250);
     SpyMask mask(nullptr, nullptr, Record());
     mask.maskColour = colours.Add(0, 0, 0, 1);
@@ -76,7 +76,7 @@ TEST_F(PanelMaskTest, OutlinesCoverThePictureInEveryClassAndView) {
             for (bool full : {true, false}) {
                 SCOPED_TRACE("class " + std::to_string(cls) + " variant " + std::to_string(variant) +
                              (full ? " full" : " cut"));
-                Setup(widths[cls], heights[cls]);
+                UseScreen(widths[cls], heights[cls]);
                 ASSERT_EQ(Record()->resolutionClass, cls);
                 const uint16_t a = colours.Add(250, 10, 10), b = colours.Add(10, 10, 250);
                 CCockpitPanel panel(Record(), nullptr, PanelOutlineFor(cls, variant, full), 1,
