@@ -163,6 +163,8 @@ CWorldObject* MakeInterior(const char* name) {
     if (!o)
         return nullptr;
     o->placement.position = kInteriorOffset;
+    // Its shapes are built; it stays out of the scene (the background draws it).
+    o->activate(nullptr);
     o->useCount = static_cast<uint16_t>(o->useCount + 1);
     return o;
 }

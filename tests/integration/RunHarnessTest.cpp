@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -432,6 +434,130 @@ TEST_F(RunHarnessTest, AScriptedFlightOfTheTrainingZevPlaysBackFrameForFrame) {
     ASSERT_EQ(a.size(), 400u);
     ASSERT_EQ(b.size(), a.size());
     for (size_t f = 0; f < b.size(); ++f) ASSERT_EQ(b[f], a[f]) << "frame " << f + 1;
+}
+
+// The player's views in the training mission, each from a scripted
+// recording played back: the key presses (frame down, frame up, key) and
+// the frame whose picture is kept.  The flight opens the throttle at frame
+// 300 and pulls the stick back at 1900, as the scripted flight above.
+struct ViewPress {
+    uint32_t down, up;
+    uint8_t key;
+    uint8_t buttons = 0;
+};
+struct ViewShot {
+    const char* name;
+    std::vector<ViewPress> presses;
+    uint32_t frames;
+    int mission = 18;
+};
+
+std::vector<ViewPress> Flight(std::vector<ViewPress> more) {
+    constexpr uint8_t kEquals = 0xBB, kNumpad2 = 0x62;
+    std::vector<ViewPress> p = {{1, 2, kEquals}, {300, 360, kEquals}, {1900, 1905, kNumpad2}};
+    p.insert(p.end(), more.begin(), more.end());
+    return p;
+}
+
+void WriteViewRecording(const std::string& path, std::vector<ViewPress> presses, uint32_t last) {
+    std::sort(presses.begin(), presses.end(), [](const ViewPress& a, const ViewPress& b) { return a.down < b.down; });
+    auto archive = vesk::CRecordingArchive::CreateRecording(path);
+    ASSERT_NE(archive, nullptr);
+    archive->WriteHeader(0x5EED0018u, uint8_t(formats::RecordingInputKind::Keyboard));
+    zabi::InputRecord r{};
+    for (const ViewPress& p : presses) {
+        r.keyCode = p.key;
+        r.buttons = p.buttons;
+        r.keyDown = 1;
+        archive->WriteEntry(p.down, r);
+        r.keyDown = 0;
+        archive->WriteEntry(p.up, r);
+    }
+    r = zabi::InputRecord{};
+    archive->WriteEntry(last, r);
+    ASSERT_TRUE(archive->Finish());
+}
+
+std::vector<ViewPress> Climb(std::vector<ViewPress> more) {
+    constexpr uint8_t kNumpad2 = 0x62;
+    more.push_back({70, 74, kNumpad2});
+    return more;
+}
+
+// The clock goes on half an hour for each 'N': mission 19's start at 7:30
+// becomes dusk at 19:30 after twenty-four.
+std::vector<ViewPress> ToDusk(uint32_t from) {
+    std::vector<ViewPress> p;
+    for (uint32_t i = 0; i < 24; ++i) p.push_back({from + 2 * i, from + 2 * i + 1, 'N'});
+    return p;
+}
+
+const ViewShot kViewShots[] = {
+    {"cockpit_runway_noon", {}, 40},
+    // Mission 19 starts in the air: the stick comes back for a climb.
+    {"cockpit_climb_dusk", Climb(ToDusk(10)), 160, 19},
+    // Half a quarter turn round to the left side, 10 degrees above.
+    {"outside_orbit", {{2, 3, '3'}, {5, 6, 0x27}}, 60},
+    // The tower camera over the tower's roof on the aircraft rolling for
+    // take-off far down the runway.
+    {"tower_takeoff", Flight({{1700, 1701, '6'}, }), 1880},
+};
+
+// Each view at 640 x 480 and 1024 x 768 matches its golden image (write
+// them with ZEV_UPDATE_GOLDEN=1).
+TEST_F(RunHarnessTest, ThePlayersViewsMatchTheirGoldens) {
+    const bool update = std::getenv("ZEV_UPDATE_GOLDEN") != nullptr;
+    for (const ViewShot& v : kViewShots) {
+        for (int mode : {1, 2}) {
+            const std::string size = mode == 1 ? "640x480" : "1024x768";
+            const std::string name = std::string("view_") + v.name + "_" + size + ".png";
+            SCOPED_TRACE(name);
+            const std::string rec = dir / (std::string(v.name) + ".rec"), shot = dir / name;
+            WriteViewRecording(rec, v.presses, v.frames + 10);
+            const Outcome o = RunReal("--mission " + std::to_string(v.mission) + " --video-mode " + std::to_string(mode) + " --frames " +
+                                      std::to_string(v.frames) + " --play " + Quote(rec) + " --screenshot " + Quote(shot));
+            ASSERT_EQ(o.status, 0) << o.err;
+            const Picture got = Picture::Read(shot);
+            ASSERT_EQ(got.width, mode == 1 ? 640 : 1024);
+            EXPECT_GE(got.Colours(), 3u);
+            const std::string golden = std::string(ZEV_SOURCE_DIR) + "/tests/golden/" + name;
+            if (update) {
+                std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
+                continue;
+            }
+            const Picture want = Picture::Read(golden);
+            ASSERT_EQ(want.width, got.width) << "no golden " << golden;
+            EXPECT_TRUE(want.rgb == got.rgb) << "differs from " << golden;
+        }
+    }
+}
+
+// A recording that switches views (cockpit, panel view, outside, tower,
+// free look, back) plays back frame for frame, and its frames part from a
+// run without the switches at the first one.
+TEST_F(RunHarnessTest, ARecordingThatSwitchesViewsPlaysBackFrameForFrame) {
+    constexpr uint32_t kLast = 400, kFirstSwitch = 50;
+    const std::vector<ViewPress> switches = {{kFirstSwitch, 51, '2'}, {90, 91, '3'}, {130, 131, 0x27},
+                                             {170, 171, '6'},         {210, 211, 0x28}, {250, 251, '6'},
+                                             {290, 291, 0x25},        {330, 331, '1'}};
+    const std::string with = dir / "switching.rec", without = dir / "still.rec";
+    WriteViewRecording(with, switches, kLast);
+    WriteViewRecording(without, {}, kLast);
+    std::vector<std::string> runs[3];
+    const std::string files[3] = {with, with, without};
+    for (int i = 0; i < 3; ++i) {
+        const std::string sums = dir / ("views" + std::to_string(i) + ".txt");
+        const Outcome o = RunReal("--mission 18 --play " + Quote(files[i]) + " --checksums " + Quote(sums));
+        ASSERT_EQ(o.status, 0) << o.err;
+        runs[i] = ChecksumLines(sums);
+        ASSERT_EQ(runs[i].size(), kLast);
+    }
+    for (size_t f = 0; f < kLast; ++f) ASSERT_EQ(runs[1][f], runs[0][f]) << "frame " << f + 1;
+    for (size_t f = 0; f < kFirstSwitch - 1; ++f) ASSERT_EQ(runs[2][f], runs[0][f]) << "frame " << f + 1;
+    // Each view between the switches shows its own picture.
+    std::set<std::string> seen;
+    for (uint32_t f : {70u, 110u, 150u, 190u, 230u, 270u, 310u}) seen.insert(runs[0][f]);
+    EXPECT_EQ(seen.size(), 7u);
 }
 
 } // namespace
