@@ -7,6 +7,9 @@
 
 #include "engine/cockpit/CockpitPanel.h"
 #include "engine/cockpit/PanelLayout.h"
+#include "engine/core/EngineState.h"
+
+#include "abi/Blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +179,25 @@ TEST_F(CockpitPanelTest, DeletingThePanelRedrawsTheFrameWhole) {
     const uint8_t sky = IndexOf(scene[0]);
     for (size_t i = 0; i < display.pixels.size(); ++i)
         ASSERT_EQ(display.pixels[i], sky) << i;
+}
+
+TEST_F(CockpitPanelTest, HudColourFollowsTheProgramsColourSet) {
+    MakePanel();
+    zabi::HudInfo info{};
+    zabi::HudInfo* saved = gEngine.blocks.hudInfo;
+    gEngine.blocks.hudInfo = &info;
+    const std::pair<uint16_t, std::array<uint8_t, 3>> cases[] = {
+        {0, {255, 255, 255}}, {1, {0, 255, 215}}, {2, {0, 255, 0}},
+        {3, {255, 0, 0}},     {4, {0, 0, 0}},     {9, {0, 0, 0}},  // past the table: its last entry
+    };
+    for (const auto& [set, rgb] : cases) {
+        info.colourSet = set;
+        panel->UpdateHudColour();
+        EXPECT_EQ((std::array<uint8_t, 3>{panel->hudColour[0], panel->hudColour[1], panel->hudColour[2]}),
+                  rgb)
+            << set;
+    }
+    gEngine.blocks.hudInfo = saved;
 }
 
 TEST_F(CockpitPanelTest, RelightKeepsTheTableInDaylightAndTintsItAtNight) {

@@ -67,6 +67,30 @@ TEST_F(PanelMaskTest, LayoutThenPictureThenUpdatesAndAgainAfterAReset) {
     EXPECT_EQ(mask.log, "LPUU");
 }
 
+TEST_F(PanelMaskTest, NoOutlinesAddNoMaskPolygon) {
+    UseScreen(640, 480);
+    const uint16_t sky = colours.Add(90, 160, 250);
+    const uint16_t maskColour = colours.Add(0, 0, 0, 1);
+    PanelOutlineRecord none;  // the view's panel switched off
+    const PanelOutlineRecord* records[] = {&none, PanelOutlineFor(0, 0, true)};
+    for (const PanelOutlineRecord* record : records) {
+        SpyMask mask(record, nullptr, Record());
+        mask.maskColour = maskColour;
+        View()->Reset();
+        for (int f = 0; f < 3; ++f)
+            Frame(mask, sky);
+        int maskPixels = 0;
+        const uint8_t index = IndexOf(maskColour);
+        for (uint8_t p : display.pixels)
+            maskPixels += index != 0 && p == index;
+        if (record == &none) {
+            EXPECT_EQ(maskPixels, 0);
+        } else {
+            EXPECT_GT(maskPixels, 100 * 40);
+        }
+    }
+}
+
 TEST_F(PanelMaskTest, OutlinesCoverThePictureInEveryClassAndView) {
     // With the scene changing colour every frame, every pixel the picture
     // draws must stay: the outlines keep the scene off the panel.
