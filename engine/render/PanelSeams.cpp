@@ -1,5 +1,7 @@
 #include "engine/render/PanelSeams.h"
 
+#include "engine/cockpit/CockpitPanel.h"
+
 #include "engine/core/EngineState.h"
 #include "engine/render/ViewPane.h"
 
@@ -36,8 +38,7 @@ CPanelSeamsScope::~CPanelSeamsScope() {
 }
 
 CPanePanel* CPanelSeams::PanelCreate(const PanelRequest& request) {
-    (void)request;
-    return nullptr;
+    return MakeCockpitPanel(request);
 }
 
 void CPanelSeams::PanelDelete(CPanePanel* panel) {
@@ -45,21 +46,23 @@ void CPanelSeams::PanelDelete(CPanePanel* panel) {
 }
 
 void CPanelSeams::PanelRender(CPanePanel* panel, ViewPane* pane) {
-    (void)panel;
-    (void)pane;
+    if (CCockpitPanel* p = AsCockpitPanel(panel); p && pane)
+        p->Render(*pane);
 }
 
 void CPanelSeams::PanelRefreshStatusArea(CPanePanel* panel) {
-    (void)panel;
+    if (CCockpitPanel* p = AsCockpitPanel(panel))
+        p->RefreshStatusArea();
 }
 
 void CPanelSeams::PanelUpdateHudColour(CPanePanel* panel) {
-    (void)panel;
+    if (CCockpitPanel* p = AsCockpitPanel(panel))
+        p->UpdateHudColour();
 }
 
 void CPanelSeams::PanelSetBrightness(CPanePanel* panel, int16_t brightness) {
-    (void)panel;
-    (void)brightness;
+    if (CCockpitPanel* p = AsCockpitPanel(panel))
+        p->SetBrightness(static_cast<uint16_t>(brightness < 0 ? 0 : brightness > 256 ? 256 : brightness));
 }
 
 void CPanelSeams::PanelRelight(CPanePanel* panel) {

@@ -92,6 +92,9 @@ public:
     void ResetView();
     // One frame as described above.
     SceneFrameStats Frame();
+    // The eye's view (null before the first SetCamera), for giving its pane
+    // a panel.
+    sim::CEngineView* View() const { return view_; }
 
     int Width() const { return width_; }
     int Height() const { return height_; }

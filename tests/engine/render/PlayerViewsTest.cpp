@@ -298,7 +298,11 @@ TEST_F(PlayerViews, AMousePressOnASwitchActsOnce) {
 }
 
 TEST_F(PlayerViews, AViewWithoutAPanelOrInteriorStillDraws) {
-    // The default panel seam makes no panel, the world has no interiors.
+    // A panel seam that makes no panel; the world has no interiors.
+    struct NoPanels : CPanelSeams {
+        CPanePanel* PanelCreate(const PanelRequest&) override { return nullptr; }
+    } none;
+    CPanelSeamsScope scope(&none);
     Fly();
     EXPECT_EQ(cockpit->panes[0].panel, nullptr);
     EXPECT_EQ(cockpit->interiorA, nullptr);

@@ -1,0 +1,365 @@
+// The cockpit panel: picture, HUD tint and colour, and the HUD's feed (see
+// CockpitPanel.h).
+#include "engine/cockpit/CockpitPanel.h"
+
+#include "engine/aircraft/Aircraft.h"
+#include "engine/cockpit/PanelLayout.h"
+#include "engine/core/Colour.h"
+#include "engine/core/EngineState.h"
+#include "engine/core/Matrix.h"
+#include "engine/core/RateConstants.h"
+#include "engine/core/Scenario.h"
+#include "engine/core/WaypointPath.h"
+#include "engine/render/DisplayRecord.h"
+#include "engine/render/EngineView.h"
+#include "engine/render/Eyepoint.h"
+#include "engine/render/PanelSeams.h"
+#include "engine/render/SpanView.h"
+
+#include <algorithm>
+
+namespace sim {
+
+const uint8_t kHudColours[10][3] = {
+    {255, 255, 255}, {0, 255, 215}, {0, 255, 0},  {255, 0, 0}, {0, 0, 0},
+    {128, 128, 128}, {0, 128, 107}, {0, 128, 0},  {128, 0, 0}, {128, 97, 0}};
+
+const PanelClassLayout& PanelLayoutOf(int cls) {
+    using namespace panel_layout;
+    static const PanelClassLayout kLayouts[kClasses] = {
+        {{7, 220, 207, 420}, {{0, 0, 479, 640}, {0, 0, 479, 640}}, {0, 190}, {215, 25},
+         {309, 119}, {350, 507, 471, 629}},
+        {{0, 285, 260, 545}, {{0, 0, 623, 832}, {0, 0, 624, 832}}, {0, 242}, {269, 27},
+         {392, 150}, {446, 659, 604, 817}},
+        {{0, 350, 320, 670}, {{0, 0, 767, 1024}, {0, 0, 768, 1024}}, {0, 298}, {332, 34},
+         {530, 232}, {544, 806, 749, 1011}},
+        {{0, 395, 360, 755}, {{0, 0, 869, 1152}, {0, 0, 870, 1152}}, {0, 336}, {381, 45},
+         {550, 214}, {622, 907, 851, 1136}},
+    };
+    return kLayouts[cls < 0 ? 0 : cls > 3 ? 3 : cls];
+}
+
+const PanelOutlineRecord* PanelOutlineFor(int cls, int variant, bool fullFrame) {
+    using namespace panel_layout;
+    struct Outlines {
+        int16_t points[4][12];
+        PanelOutlineRecord record;
+    };
+    static Outlines table[kClasses][2][2];
+    cls = std::clamp(cls, 0, kClasses - 1);
+    variant = variant ? 1 : 0;
+    Outlines& o = table[cls][variant][fullFrame ? 1 : 0];
+    const int w = kScreenW[cls], h = kScreenH[cls];
+    const int offset = variant ? kLoweredOffset[cls] : 0;
+    // Screen pixel (x, row) about the pane's centre, y upward.
+    auto put = [&](int16_t* p, int k, int x, int row) {
+        p[2 * k] = int16_t(x - w / 2);
+        p[2 * k + 1] = int16_t(h / 2 - row);
+    };
+    auto box = [&](int16_t* p, int top, int left, int bottom, int right) {
+        put(p, 0, left, top);
+        put(p, 1, right, top);
+        put(p, 2, right, bottom);
+        put(p, 3, left, bottom);
+    };
+    PanelOutlineRecord& r = o.record;
+    r = PanelOutlineRecord{};
+    const int firstRow = kPanelTop[cls] - offset;
+    box(o.points[r.count], firstRow, 0, h, w);
+    r.outlines[r.count] = o.points[r.count];
+    r.counts[r.count++] = 4;
+    // The posts from the first picture row shown (the mask one pixel wider
+    // than the picture's post, whose edge the sampling may round inward);
+    // with the canopy frame each post carries its half of the bow, which
+    // stops at the HUD window.
+    const int top = std::max(fullFrame ? 0 : kFrameCut[cls][0], offset);
+    if (top < kPanelTop[cls]) {
+        const int bow = Scaled(cls, kBowHeight);
+        const bool withBow = fullFrame && top < bow;
+        const int from = withBow ? bow : top;
+        const int e0 = PostEdge(cls, from) + 1, e1 = PostEdge(cls, kPanelTop[cls] - 1) + 1;
+        const int hudLeft = kHudRect[cls][1], hudRight = kHudRect[cls][3];
+        int16_t* left = o.points[r.count];
+        int n = 0;
+        put(left, n++, 0, top - offset);
+        if (withBow) {
+            put(left, n++, hudLeft, top - offset);
+            put(left, n++, hudLeft, bow - offset);
+        }
+        put(left, n++, e0, from - offset);
+        put(left, n++, e1, firstRow);
+        put(left, n++, 0, firstRow);
+        r.outlines[r.count] = left;
+        r.counts[r.count++] = int16_t(n);
+        int16_t* right = o.points[r.count];
+        n = 0;
+        put(right, n++, w, top - offset);
+        put(right, n++, w, firstRow);
+        put(right, n++, w - e1, firstRow);
+        put(right, n++, w - e0, from - offset);
+        if (withBow) {
+            put(right, n++, hudRight, bow - offset);
+            put(right, n++, hudRight, top - offset);
+        }
+        r.outlines[r.count] = right;
+        r.counts[r.count++] = int16_t(n);
+    }
+    return &r;
+}
+
+void RouteReadouts(int32_t dx, int32_t dz, int32_t airspeed, int32_t* distance, int32_t* timeToGo) {
+    const uint32_t ax = dx < 0 ? 0u - uint32_t(dx) : uint32_t(dx);
+    const uint32_t az = dz < 0 ? 0u - uint32_t(dz) : uint32_t(dz);
+    const uint32_t d = std::max(ax, az) + std::min(ax, az) / 4;
+    *distance = d > 7777408u ? 2097152 : int32_t((d * 276 + 512) / 1024);
+    *timeToGo = airspeed == 0 ? -1 : int32_t(4 * int64_t(*distance) / (18 * int64_t(airspeed)));
+}
+
+CockpitFeed ReadCockpitFeed(CAircraft* a) {
+    CockpitFeed f;
+    if (!a)
+        return f;
+    const int32_t ticks = TicksPerSecond() > 0 ? TicksPerSecond() : 1;
+    f.change = a->changeFlags;
+    f.altitude = a->placement.position.y;
+    f.height = a->placement.position.y;
+    f.airspeed = int32_t(a->airspeed) * ticks / 270;
+    BinaryAngle pitch = 0, heading = 0, roll = 0;
+    MatrixAngles(&a->placement.matrix, &pitch, &heading, &roll);
+    f.heading = static_cast<uint16_t>(-heading);
+    const int32_t t0 = a->engines[0].throttle;
+    const int32_t t1 = a->engineCount > 1 ? int32_t(a->engines[1].throttle) : t0;
+    f.throttle = (((t0 + t1) / 2 + 128) * 25700 + 32768) >> 16;
+    f.weaponMode = 0;
+    const CWaypointPath* path = a->path;
+    f.route = (a->switches & kSwRoute) && path && path->cursor;
+    f.hudMode = static_cast<uint16_t>(CHud::kMsl | (f.route ? CHud::kNavigation : 0));
+    if (f.route) {
+        f.waypointIndex = path->CursorIndex();
+        RouteReadouts(path->cursor->x - a->placement.position.x,
+                      path->cursor->z - a->placement.position.z, f.airspeed, &f.waypointDistance,
+                      &f.timeToGo);
+    }
+    const bool armed = (a->switches & kSwMasterArm) != 0;
+    f.storeType = armed ? 0 : -1;
+    f.gunReady = armed && a->gunRounds > 0;
+    const zabi::HudInfo* info = gEngine.blocks.hudInfo;
+    // The colour set comes from the program: anything past the table's bright
+    // row counts as its last entry.
+    f.hudColourSet = info ? std::min<uint16_t>(info->colourSet, 4) : 0;
+    return f;
+}
+
+CCockpitPanel::CCockpitPanel(DisplayRecord* d, CEngineView* v, const PanelOutlineRecord* record,
+                             uint16_t show, uint16_t full, uint16_t hudOn, uint16_t var)
+    : CPanelMask(record, v, d),
+      displayClass(uint16_t(std::clamp<int>(d ? d->resolutionClass : 0, 0, 3))),
+      hudRect(PanelLayoutOf(displayClass).hudRect),
+      showPicture(show),
+      fullFrame(full),
+      withHud(var == 1 ? 0 : hudOn),
+      variant(var) {
+    hud = new CHud(int16_t(displayClass), Surface(), Pitch());
+    if (display) {
+        SetPaletteBank(display, 1, 1);
+        SetPaletteBank(display, 2, 1);
+    }
+    if (CScenario* s = CurrentScenario())
+        brightness = s->paletteMode;
+    if (showPicture) {
+        colourTable = FindPanelResource("CLUT", 901);
+        Relight();
+        LoadPicture();
+    }
+}
+
+CCockpitPanel::~CCockpitPanel() {
+    delete hud;
+    // The HUD window's tint, symbols and XOR rows go with the panel: the
+    // next frame is written whole.
+    if (withHud)
+        if (CSpanView* spans = SpanViewAt(0))
+            spans->Reset();
+}
+
+uint8_t* CCockpitPanel::Surface() const {
+    return display ? display->surface : nullptr;
+}
+
+int32_t CCockpitPanel::Pitch() const {
+    return display ? display->pitch : 0;
+}
+
+void CCockpitPanel::LoadPicture() {
+    if (!picture)
+        picture = FindPanelResource("SPDX", 901 + displayClass);
+}
+
+void CCockpitPanel::Layout(ViewPane& pane) {
+    BuildMask(pane);
+    const PanelClassLayout& L = PanelLayoutOf(displayClass);
+    panelTop = picture ? L.firstRow[variant ? 1 : 0] : int16_t(L.window[0].bottom);
+    // The frame under the HUD is drawn afresh from this frame on.
+    if (hud)
+        for (int k = 0; k < CHud::kElements; ++k)
+            if (CHudElement* e = hud->Element(k))
+                e->drawn = 0;
+}
+
+void CCockpitPanel::DrawTintBand() {
+    const int32_t w = hudRect.right - hudRect.left, h = hudRect.bottom - hudRect.top;
+    uint8_t* surface = Surface();
+    if (w <= 0 || !surface || !display)
+        return;
+    UpdateHudColour();
+    if (CSpanView* spans = SpanViewAt(0)) {
+        const int16_t start = std::min(spans->BandStart(), hudRect.top);
+        const int16_t end = std::max(spans->BandEnd(), hudRect.bottom);
+        spans->SetXorBand(start, end);
+    }
+    // The HUD's glass: the window's pixels moved into the first haze bank,
+    // whose XOR with the HUD colour byte lands in the bank lit with the HUD
+    // colour.  The top corners are cut off.
+    const auto tint = static_cast<uint8_t>(display->maskA);
+    for (int32_t r = 2; r < h; ++r) {
+        const int32_t inset = r < 20 ? 20 - r : 0;
+        uint8_t* row = surface + std::ptrdiff_t(hudRect.top + r) * display->pitch + hudRect.left;
+        for (int32_t x = inset; x <= w - inset - 1; ++x)
+            row[x] |= tint;
+    }
+}
+
+void CCockpitPanel::DrawPicture() {
+    if (hud)
+        hud->Rebase(Surface(), Pitch());
+    if (withHud)
+        DrawTintBand();
+    LoadPicture();
+    uint8_t* surface = Surface();
+    if (!picture || !surface)
+        return;
+    const PanelClassLayout& L = PanelLayoutOf(displayClass);
+    const int v = variant ? 1 : 0;
+    Rect16 W = L.window[v];
+    int32_t py = L.offsetY[v];
+    if (!fullFrame) {
+        W.top = int16_t(W.top + L.cut[v]);
+        py += L.cut[v];
+    }
+    const Rect16 clip{int16_t(py), 0, int16_t(py + (W.bottom - W.top)),
+                      int16_t(W.right - W.left)};
+    if (showPicture)
+        BlitRleSprite(picture, clip, surface, Pitch(), SpritePos{W.top, W.left}, display->height);
+    // What the HUD showed before the frame was cleared comes back.
+    if (hud && withHud)
+        for (int k = 0; k < CHud::kElements; ++k)
+            if (CHudElement* e = hud->Element(k); e && e->visible && !e->drawn)
+                e->Draw();
+}
+
+void CCockpitPanel::RefreshStatusArea() {
+    LoadPicture();
+    uint8_t* surface = Surface();
+    if (!picture || !surface)
+        return;
+    const Rect16 sw = PanelLayoutOf(displayClass).statusWindow;
+    const int16_t offset = variant ? PanelLayoutOf(displayClass).offsetY[1] : int16_t{0};
+    if (sw.top - offset < 0 || sw.bottom - offset > display->height)
+        return;
+    uint8_t* at = surface + std::ptrdiff_t(sw.top - offset) * Pitch() + sw.left;
+    BlitRleSpriteClipped(picture, sw, at, Pitch(), SpritePos{0, 0});
+}
+
+void CCockpitPanel::UpdateHudColour() {
+    // The program's colour set when it gives one (the view's colour key
+    // changes it between frames).
+    if (const zabi::HudInfo* info = gEngine.blocks.hudInfo)
+        feed_.hudColourSet = std::min<uint16_t>(info->colourSet, 4);
+    const uint16_t set = feed_.hudColourSet < 10 ? feed_.hudColourSet : uint16_t{0};
+    const uint8_t* c = kHudColours[set];
+    if (c[0] == hudColour[0] && c[1] == hudColour[1] && c[2] == hudColour[2] &&
+        viewHudLightWord == hudLightWord)
+        return;
+    hudColour[0] = c[0];
+    hudColour[1] = c[1];
+    hudColour[2] = c[2];
+    hudLightWord = viewHudLightWord;
+    ColourEntry entry{};
+    entry.flag = 1;
+    MakeColour(&entry, c[0], c[1], c[2], hudLightWord);
+    if (CScenario* s = CurrentScenario())
+        s->SetPaletteShift(entry);
+}
+
+void CCockpitPanel::Update() {
+    // The aircraft the view's eyepoint looks from.
+    if (view && view->eyepoint)
+        aircraft_ = AsAircraft(view->eyepoint->GetObject());
+    if (aircraft_) {
+        feed_ = ReadCockpitFeed(aircraft_);
+        aircraft_->changeFlags = 0;
+    }
+    if (firstFrame)
+        feed_.change = 0xFFFFFFFF;
+    if (withHud && hud && hud->Complete()) {
+        hud->Rebase(Surface(), Pitch());
+        // The selector and HUD switches (0x00100000) are not flagged apart
+        // by the aircraft yet: its switch changes count as well.
+        if (feed_.change & (0x00100000 | kChangeSwitches)) {
+            UpdateHudColour();
+            hud->SetMode(feed_.hudMode);
+            hud->SetWeaponMode(feed_.weaponMode);
+        }
+        if (firstFrame) {
+            for (int32_t& e : heightRing_)
+                e = feed_.height;
+            heightSum_ = 4 * feed_.height;
+        } else {
+            heightSum_ += feed_.height - heightRing_[heightIndex_];
+            heightRing_[heightIndex_] = feed_.height;
+            heightIndex_ = int16_t((heightIndex_ + 1) & 3);
+        }
+        const int32_t heightAverage = heightSum_ / 4;
+        const bool msl = (hud->ModeWord() & CHud::kMsl) != 0;
+        hud->SlotElement(1)->SetValue((msl ? feed_.altitude : heightAverage) / 10);
+        hud->SlotElement(0)->SetValue(feed_.airspeed);
+        hud->SlotElement(2)->SetAngle(feed_.heading);
+        hud->throttle->SetAverage(feed_.throttle);
+        hud->storeWord->SetValue(feed_.storeType);
+        hud->gunCue->SetValue(feed_.gunReady);
+        if (feed_.route && (hud->ModeWord() & CHud::kNavigation)) {
+            hud->SlotElement(6)->SetValue(feed_.waypointDistance);
+            hud->SlotElement(5)->SetValue(feed_.timeToGo);
+            hud->SlotElement(4)->SetValue(feed_.waypointIndex);
+        }
+        // The weapon cues, the flight-path marker and the steering cue are
+        // fed here once the HUD draws them.
+    }
+    // The gauges, the status display and the round displays are fed here
+    // once the panel has them.
+    firstFrame = 0;
+}
+
+CPanePanel* MakeCockpitPanel(const PanelRequest& request) {
+    if (!request.display || request.mode < 0 || request.mode > 1)
+        return nullptr;
+    // The mask follows the panel's own picture; an outline style of 0 (the
+    // view's panel switched off) keeps no mask.
+    const PanelOutlineRecord* outline =
+        request.outline && request.outline->style == 0
+            ? nullptr
+            : PanelOutlineFor(request.resolutionClass, request.mode, true);
+    CCockpitPanel* panel = new CCockpitPanel(request.display, request.view, outline, 1, 1,
+                                             request.mode == 0 ? 1 : 0, uint16_t(request.mode));
+    if (panel && !panel->hud) {
+        delete panel;
+        return nullptr;
+    }
+    return panel;
+}
+
+CCockpitPanel* AsCockpitPanel(CPanePanel* panel) {
+    return dynamic_cast<CCockpitPanel*>(panel);
+}
+
+} // namespace sim

@@ -1,0 +1,120 @@
+// The two-dimensional panel of one cockpit pane: its picture (drawn once,
+// then left to the mask), its colour table, and the head-up display it owns
+// and feeds every frame from the aircraft seen from the cockpit.  The
+// panel's gauges, status display and round displays are not built yet: the
+// picture shows their faces and Update feeds only the HUD.
+#pragma once
+
+#include "engine/cockpit/Hud.h"
+#include "engine/cockpit/PanelMask.h"
+
+#include <cstdint>
+
+namespace sim {
+
+class CAircraft;
+
+// What the panel reads of the aircraft each frame.
+struct CockpitFeed {
+    uint32_t change = 0;      // the aircraft's change flags (all bits in the first frame)
+    int32_t altitude = 0;     // tenths of a foot above sea level
+    int32_t height = 0;       // tenths of a foot above the surface
+    int32_t airspeed = 0;     // knots
+    uint16_t heading = 0;     // 16-bit angle, the panel's sense (minus the aircraft's)
+    int32_t throttle = 0;     // percent, 0..100
+    uint16_t hudMode = 0;     // the HUD switch word
+    int16_t weaponMode = 0;   // -1 off, 0, 1, 2
+    uint16_t hudColourSet = 0;  // 0..9 (5..9 the dim row)
+    int32_t storeType = -1;   // the store word, -1 safe
+    int32_t gunReady = 0;
+    // The route: shown while route mode is on and the path has a current
+    // point.
+    bool route = false;
+    int32_t waypointIndex = 0;     // the current point, from 0
+    int32_t waypointDistance = 0;  // 1/16384 nautical mile
+    int32_t timeToGo = -1;         // seconds, -1 when not moving
+};
+
+// Distance (1/16384 nautical mile, 2097152 = 128 miles beyond the reach of
+// the formula) and time to go (seconds, -1 at airspeed 0) to a point dx, dz
+// world units away at the airspeed (knots).
+void RouteReadouts(int32_t dx, int32_t dz, int32_t airspeed, int32_t* distance, int32_t* timeToGo);
+
+// The aircraft's values as the panel reads them: what the aircraft holds
+// today.  The HUD switch word and the delivery selector are not part of the
+// aircraft yet: the HUD shows its readouts with the altitude above sea
+// level, weapon mode 0, and the route group while route mode is on.
+CockpitFeed ReadCockpitFeed(CAircraft* aircraft);
+
+class CCockpitPanel : public CPanelMask {
+public:
+    CCockpitPanel(DisplayRecord* display, CEngineView* view, const PanelOutlineRecord* record,
+                  uint16_t showPicture, uint16_t fullFrame, uint16_t withHud, uint16_t variant);
+    ~CCockpitPanel() override;
+
+    void Layout(ViewPane& pane) override;
+    void DrawPicture() override;
+    // The per-frame step: the HUD fed from the aircraft (SetAircraft), or
+    // from the feed given with SetFeed when no aircraft is set.
+    void Update() override;
+
+    void LoadPicture();
+    void DrawTintBand();
+    // Picks the HUD colour of the feed's colour set and hands it to the
+    // scenario when it (or the view's HUD light word) changed.
+    void UpdateHudColour();
+    // The status display's area of the picture drawn again (the status
+    // display itself comes with the panel's instruments).
+    void RefreshStatusArea();
+
+    void SetAircraft(CAircraft* aircraft) { aircraft_ = aircraft; }
+    void SetFeed(const CockpitFeed& feed) { feed_ = feed; }
+    const CockpitFeed& Feed() const { return feed_; }
+
+    uint16_t displayClass;
+    Rect16 hudRect;
+    uint16_t showPicture, fullFrame, withHud, variant;
+    uint16_t firstFrame = 1;
+    uint8_t hudColour[3] = {1, 0, 0};
+    uint16_t hudLightWord = 0;
+    uint16_t viewHudLightWord = 0;  // the cockpit view's HUD light word
+    CHud* hud = nullptr;
+
+private:
+    // The frame surface and its rows (re-read every frame).
+    uint8_t* Surface() const;
+    int32_t Pitch() const;
+
+    CAircraft* aircraft_ = nullptr;
+    CockpitFeed feed_{};
+    int32_t heightRing_[4] = {};
+    int16_t heightIndex_ = 0;
+    int32_t heightSum_ = 0;
+};
+
+// The HUD colours: sets 0..4 bright, 5..9 dim.
+extern const uint8_t kHudColours[10][3];
+
+// Per-class tables of the panel.
+struct PanelClassLayout {
+    Rect16 hudRect;
+    Rect16 window[2];       // screen window of the picture, variant 0 / 1
+    int16_t offsetY[2];     // picture offset y, variant 0 / 1
+    int16_t cut[2];         // rows cut without the canopy frame
+    int16_t firstRow[2];    // first screen row of the panel
+    Rect16 statusWindow;    // in the picture
+};
+const PanelClassLayout& PanelLayoutOf(int cls);
+
+// The outline record of the panel's own picture for a class, variant and
+// frame switch: the panel body, and with the canopy frame its bow and posts
+// (pixels about the pane's centre, y upward).
+const PanelOutlineRecord* PanelOutlineFor(int cls, int variant, bool fullFrame);
+
+// The panel a cockpit pane gets (null when the heap is full), and the
+// cockpit panel behind a pane's panel (null for another kind).
+struct PanelRequest;
+CPanePanel* MakeCockpitPanel(const PanelRequest& request);
+CCockpitPanel* AsCockpitPanel(CPanePanel* panel);
+
+} // namespace sim

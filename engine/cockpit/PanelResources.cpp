@@ -1,0 +1,280 @@
+// Lookup and checks of the cockpit's built-in resources, and the sprite
+// blitter (see PanelResources.h).
+#include "engine/cockpit/PanelResources.h"
+
+#include "engine/core/Trace.h"
+
+#include <cstring>
+
+namespace sim {
+namespace {
+
+const PanelResourceEntry* gEntries = nullptr;
+uint32_t gCount = 0;
+bool gInstalled = false;
+uint32_t gRejected = 0;
+
+inline int16_t Le16(const uint8_t* p) {
+    return static_cast<int16_t>(uint16_t(p[0]) | uint16_t(p[1]) << 8);
+}
+
+const PanelResourceEntry* Table(uint32_t* count) {
+    if (!gInstalled)
+        return BuiltInPanelResources(count);
+    *count = gCount;
+    return gEntries;
+}
+
+} // namespace
+
+void SetPanelResources(const PanelResourceEntry* entries, uint32_t count) {
+    gEntries = entries;
+    gCount = entries ? count : 0;
+    gInstalled = entries != nullptr;
+}
+
+uint32_t RejectedPanelResources() {
+    return gRejected;
+}
+
+bool ValidSprite(const uint8_t* data, uint32_t size) {
+    if (!data || size < 4)
+        return false;
+    const int32_t width = Le16(data), height = Le16(data + 2);
+    if (width < 0 || height < 0)
+        return false;
+    uint32_t at = 4;
+    for (int32_t r = 0; r < height; ++r) {
+        if (size - at < 4)
+            return false;
+        const int32_t rowLength = Le16(data + at), segments = Le16(data + at + 2);
+        if (rowLength < 4 || segments < 0 || uint32_t(rowLength) > size - at)
+            return false;
+        const uint32_t rowEnd = at + uint32_t(rowLength);
+        uint32_t p = at + 4;
+        int32_t column = 0;
+        for (int32_t s = 0; s < segments; ++s) {
+            if (rowEnd - p < 6)
+                return false;
+            const int32_t skip = Le16(data + p), segLength = Le16(data + p + 2),
+                          runs = Le16(data + p + 4);
+            if (skip < 0 || segLength < 6 || runs < 0 || uint32_t(segLength) > rowEnd - p)
+                return false;
+            const uint32_t segEnd = p + uint32_t(segLength);
+            column += skip;
+            uint32_t q = p + 6;
+            for (int32_t k = 0; k < runs; ++k) {
+                if (q >= segEnd)
+                    return false;
+                const int32_t n = static_cast<int8_t>(data[q]);
+                const uint32_t bytes = n > 0 ? 2u : uint32_t(1 - n);
+                if (bytes > segEnd - q)
+                    return false;
+                column += n > 0 ? n : -n;
+                q += bytes;
+            }
+            if (q != segEnd || column > width)
+                return false;
+            p = segEnd;
+        }
+        if (p != rowEnd)
+            return false;
+        at = rowEnd;
+    }
+    return true;
+}
+
+bool ValidRectTable(const uint8_t* data, uint32_t size) {
+    if (!data || size < 2)
+        return false;
+    const int32_t rows = Le16(data);
+    if (rows < 1 || size != 2 + uint32_t(rows) * 8)
+        return false;
+    for (int32_t r = 0; r < rows; ++r) {
+        const uint8_t* p = data + 2 + r * 8;
+        if (Le16(p + 4) < Le16(p) || Le16(p + 6) < Le16(p + 2))
+            return false;
+    }
+    return true;
+}
+
+bool ValidColourTable(const uint8_t* data, uint32_t size) {
+    if (!data || size < 2)
+        return false;
+    const int32_t n = Le16(data);
+    if (n < 1 || n > 64 || size != 2 + uint32_t(n) * 6)
+        return false;
+    for (int32_t k = 0; k < n * 3; ++k)
+        if (Le16(data + 2 + 2 * k) < 0 || Le16(data + 2 + 2 * k) > 255)
+            return false;
+    return true;
+}
+
+namespace {
+
+bool ValidBlob(const char* type, uint32_t id, const uint8_t* data, uint32_t size) {
+    if (!std::strcmp(type, "SPDX"))
+        return ValidSprite(data, size);
+    if (!std::strcmp(type, "NRCT"))
+        return ValidRectTable(data, size);
+    if (!std::strcmp(type, "CLUT"))
+        return ValidColourTable(data, size);
+    if (!std::strcmp(type, "FONT")) {
+        // 1: 8x15 text, 2: 8x13 text (96 glyphs), 3: the 6x9 digits, 4: the captions.
+        static constexpr uint32_t kSizes[] = {0, 96 * 15, 96 * 13, 10 * 9, 4 * 14};
+        return id >= 1 && id <= 4 && size == kSizes[id];
+    }
+    if (!std::strcmp(type, "DATA")) {
+        static constexpr uint32_t kSizes[] = {5320, 9800, 12760};
+        return id >= 128 && id <= 130 && size == kSizes[id - 128];
+    }
+    return false;
+}
+
+} // namespace
+
+const uint8_t* FindPanelResource(const char* type, uint32_t id, uint32_t* size) {
+    uint32_t count = 0;
+    const PanelResourceEntry* table = Table(&count);
+    // Binary search over (type, id).
+    uint32_t lo = 0, hi = count;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        const int c = std::strcmp(table[mid].type, type);
+        if (c < 0 || (c == 0 && table[mid].id < id))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == count || std::strcmp(table[lo].type, type) != 0 || table[lo].id != id)
+        return nullptr;
+    const PanelResourceEntry& e = table[lo];
+    if (!ValidBlob(type, id, e.data, e.size)) {
+        ++gRejected;
+        Trace("cockpit resource %s %u fails its check: not used", type, id);
+        return nullptr;
+    }
+    if (size)
+        *size = e.size;
+    return e.data;
+}
+
+bool LoadPanelRect(uint32_t id, int32_t row, Rect16* out) {
+    const uint8_t* t = FindPanelResource("NRCT", id);
+    if (!t || row < 0 || row >= Le16(t))
+        return false;
+    const uint8_t* p = t + 2 + row * 8;
+    *out = Rect16{Le16(p), Le16(p + 2), Le16(p + 4), Le16(p + 6)};
+    return true;
+}
+
+int16_t SpriteWidth(const uint8_t* sprite) {
+    return sprite ? Le16(sprite) : int16_t{0};
+}
+int16_t SpriteHeight(const uint8_t* sprite) {
+    return sprite ? Le16(sprite + 2) : int16_t{0};
+}
+
+namespace {
+
+// One row, every column, from the write position `out`.
+void DrawRowWhole(const uint8_t* row, uint8_t* out) {
+    const int32_t segments = Le16(row + 2);
+    const uint8_t* p = row + 4;
+    for (int32_t s = 0; s < segments; ++s) {
+        out += Le16(p);
+        const int32_t runs = Le16(p + 4);
+        const uint8_t* q = p + 6;
+        for (int32_t k = 0; k < runs; ++k) {
+            const int32_t n = static_cast<int8_t>(*q);
+            if (n > 0) {
+                std::memset(out, q[1], size_t(n));
+                out += n;
+                q += 2;
+            } else {
+                std::memcpy(out, q + 1, size_t(-n));
+                out += -n;
+                q += 1 - n;
+            }
+        }
+        p += Le16(p + 2);
+    }
+}
+
+// One row, columns [left, right) only, column `left` landing at `out`.
+void DrawRowClipped(const uint8_t* row, uint8_t* out, int32_t left, int32_t right) {
+    const int32_t segments = Le16(row + 2);
+    const uint8_t* p = row + 4;
+    int32_t x = 0;
+    for (int32_t s = 0; s < segments && x < right; ++s) {
+        x += Le16(p);
+        const int32_t runs = Le16(p + 4);
+        const uint8_t* q = p + 6;
+        for (int32_t k = 0; k < runs && x < right; ++k) {
+            const int32_t n = static_cast<int8_t>(*q);
+            const int32_t len = n > 0 ? n : -n;
+            for (int32_t i = 0; i < len; ++i, ++x)
+                if (x >= left && x < right)
+                    out[x - left] = n > 0 ? q[1] : q[1 + i];
+            q += n > 0 ? 2 : 1 - n;
+        }
+        p += Le16(p + 2);
+    }
+}
+
+} // namespace
+
+void BlitRleSpriteRows(const uint8_t* sprite, const Rect16& clip, uint8_t* surface,
+                       int32_t pitch, SpritePos pos, int32_t rows) {
+    if (!sprite)
+        return;
+    const int32_t height = Le16(sprite + 2);
+    const uint8_t* row = sprite + 4;
+    int32_t destRow = pos.y;
+    for (int32_t r = 0; r < height; ++r) {
+        if (r >= clip.top && r <= clip.bottom) {
+            // The frame ends the rows written, whatever the picture's height.
+            if (destRow >= rows)
+                break;
+            if (destRow >= 0)
+                DrawRowWhole(row, surface + std::ptrdiff_t(destRow) * pitch + pos.x);
+            ++destRow;
+        }
+        row += Le16(row);
+    }
+}
+
+void BlitRleSpriteClipped(const uint8_t* sprite, const Rect16& clip, uint8_t* surface,
+                          int32_t pitch, SpritePos pos) {
+    if (!sprite)
+        return;
+    const uint8_t* row = sprite + 4;
+    for (int32_t r = 0; r < clip.top; ++r)
+        row += Le16(row);
+    if (clip.bottom <= clip.top)
+        return;
+    uint8_t* dest = surface + std::ptrdiff_t(pos.y) * pitch + pos.x;
+    for (int32_t r = clip.top; r < clip.bottom; ++r) {
+        DrawRowClipped(row, dest, clip.left, clip.right);
+        dest += pitch;
+        row += Le16(row);
+    }
+}
+
+void BlitRleSprite(const uint8_t* sprite, const Rect16& clip, uint8_t* surface, int32_t pitch,
+                   SpritePos pos, int32_t rows) {
+    if (!sprite)
+        return;
+    if (clip.left == 0 && clip.right == Le16(sprite))
+        BlitRleSpriteRows(sprite, clip, surface, pitch, pos, rows);
+    else
+        BlitRleSpriteClipped(sprite, clip, surface, pitch, pos);
+}
+
+void DrawRleSprite(const uint8_t* sprite, uint8_t* surface, int32_t pitch, SpritePos pos) {
+    if (!sprite)
+        return;
+    BlitRleSpriteRows(sprite, Rect16{0, 0, Le16(sprite + 2), Le16(sprite)}, surface, pitch, pos);
+}
+
+} // namespace sim

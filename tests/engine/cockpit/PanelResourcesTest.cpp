@@ -1,0 +1,204 @@
+// The cockpit's built-in resources, their checks, and the sprite blitter's
+// two paths.
+#include "CockpitFixture.h"
+
+#include "engine/cockpit/PanelResources.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace sim;
+using cockpittest::Canvas;
+
+namespace {
+
+// A small sprite writer: rows of segments {skip, runs}, each run either a
+// repeat {n > 0, colour} or a literal {0, bytes...}.
+struct Run {
+    int repeat;  // > 0: repeat count; 0: literal
+    std::vector<uint8_t> bytes;
+};
+struct Segment {
+    int skip;
+    std::vector<Run> runs;
+};
+using Row = std::vector<Segment>;
+
+void Put(std::vector<uint8_t>& o, int v) {
+    o.push_back(uint8_t(v));
+    o.push_back(uint8_t(v >> 8));
+}
+
+std::vector<uint8_t> Sprite(int width, const std::vector<Row>& rows) {
+    std::vector<uint8_t> o;
+    Put(o, width);
+    Put(o, int(rows.size()));
+    for (const Row& row : rows) {
+        const size_t start = o.size();
+        Put(o, 0);
+        Put(o, int(row.size()));
+        for (const Segment& s : row) {
+            const size_t seg = o.size();
+            Put(o, s.skip);
+            Put(o, 0);
+            Put(o, int(s.runs.size()));
+            for (const Run& r : s.runs) {
+                if (r.repeat > 0) {
+                    o.push_back(uint8_t(r.repeat));
+                    o.push_back(r.bytes[0]);
+                } else {
+                    o.push_back(uint8_t(-int(r.bytes.size())));
+                    o.insert(o.end(), r.bytes.begin(), r.bytes.end());
+                }
+            }
+            const int len = int(o.size() - seg);
+            o[seg + 2] = uint8_t(len);
+            o[seg + 3] = uint8_t(len >> 8);
+        }
+        const int len = int(o.size() - start);
+        o[start] = uint8_t(len);
+        o[start + 1] = uint8_t(len >> 8);
+    }
+    return o;
+}
+
+// Three rows of 12 columns: a skip, repeats and literals; a transparent row.
+std::vector<uint8_t> Fixture() {
+    return Sprite(12, {
+        {{2, {{3, {7}}, {0, {1, 2, 3}}}}, {2, {{2, {9}}}}},  // ..777123..99
+        {},                                                  // transparent
+        {{0, {{0, {5}}, {11, {6}}}}},                        // 566666666666
+    });
+}
+
+std::vector<std::string> Rows(const Canvas& c) {
+    std::vector<std::string> out;
+    for (int y = 0; y < c.height; ++y) {
+        std::string s;
+        for (int x = 0; x < c.width; ++x) {
+            const uint8_t p = c.Get(x, y);
+            s += p == 0xEE ? '.' : char(p < 10 ? '0' + p : 'a' + p - 10);
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+TEST(PanelResourcesTest, RowsPathDrawsEveryRowOnceAndSkipsTransparentOnes) {
+    const std::vector<uint8_t> s = Fixture();
+    Canvas c(14, 4, 0xEE);
+    // Full width with bottom at the height: every row exactly once.
+    BlitRleSprite(s.data(), Rect16{0, 0, 3, 12}, c.pixels.data(), 14, SpritePos{0, 1});
+    EXPECT_EQ(Rows(c), (std::vector<std::string>{"." "..777123..99" ".", "..............",
+                                                 ".566666666666.", ".............."}));
+}
+
+TEST(PanelResourcesTest, ClippedPathCutsRunsAndSkipsAtTheColumns) {
+    const std::vector<uint8_t> s = Fixture();
+    Canvas c(8, 4, 0xEE);
+    // Columns 3..8 of rows 0..2 (bottom and right exclusive); column 3 lands at x 0.
+    BlitRleSpriteClipped(s.data(), Rect16{0, 3, 3, 9}, c.pixels.data(), 8, SpritePos{0, 0});
+    EXPECT_EQ(Rows(c), (std::vector<std::string>{"77123...", "........", "666666..", "........"}));
+    // A clip starting inside the skip of a later segment.
+    Canvas d(4, 1, 0xEE);
+    BlitRleSpriteClipped(s.data(), Rect16{0, 9, 1, 12}, d.pixels.data(), 4, SpritePos{0, 0});
+    EXPECT_EQ(Rows(d), (std::vector<std::string>{".99."}));
+    // Any clip not spanning the whole width goes the clipped way.
+    Canvas e(8, 4, 0xEE);
+    BlitRleSprite(s.data(), Rect16{0, 3, 3, 9}, e.pixels.data(), 8, SpritePos{0, 0});
+    EXPECT_EQ(e.pixels, c.pixels);
+}
+
+TEST(PanelResourcesTest, LongestRunsAndSinglePixelLiterals) {
+    const std::vector<uint8_t> s = Sprite(130, {{{0, {{0, {4}}, {127, {8}}, {0, {3, 2}}}}}});
+    ASSERT_TRUE(ValidSprite(s.data(), uint32_t(s.size())));
+    Canvas c(130, 1, 0xEE);
+    DrawRleSprite(s.data(), c.pixels.data(), 130, SpritePos{0, 0});
+    EXPECT_EQ(c.Get(0, 0), 4);
+    for (int x = 1; x < 128; ++x)
+        ASSERT_EQ(c.Get(x, 0), 8) << x;
+    EXPECT_EQ(c.Get(128, 0), 3);
+    EXPECT_EQ(c.Get(129, 0), 2);
+}
+
+TEST(PanelResourcesTest, RowsPathStopsAtTheFrame) {
+    // A picture taller than the window asked: the rows path stops at the
+    // frame's last row instead of writing past it.
+    std::vector<Row> rows(6, Row{{0, {{4, {1}}}}});
+    const std::vector<uint8_t> s = Sprite(4, rows);
+    std::vector<uint8_t> buffer(4 * 6, 0xEE);
+    BlitRleSpriteRows(s.data(), Rect16{0, 0, 6, 4}, buffer.data(), 4, SpritePos{1, 0}, 4);
+    for (int y = 0; y < 6; ++y)
+        EXPECT_EQ(buffer[size_t(y) * 4], y >= 1 && y < 4 ? 1 : 0xEE) << y;
+}
+
+TEST(PanelResourcesTest, MalformedSpritesAreRejected) {
+    const std::vector<uint8_t> good = Fixture();
+    ASSERT_TRUE(ValidSprite(good.data(), uint32_t(good.size())));
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.end() - 3)});
+    auto patched = [&](size_t at, uint8_t v) {
+        std::vector<uint8_t> b = good;
+        b[at] = v;
+        return b;
+    };
+    cases.push_back({"taller than its rows", patched(2, 9)});
+    cases.push_back({"row longer than the blob", patched(5, 0x40)});
+    cases.push_back({"run past the width", Sprite(4, {{{0, {{5, {1}}}}}})});
+    cases.push_back({"skip past the width", Sprite(4, {{{6, {{1, {1}}}}}})});
+    cases.push_back({"segment length short of its runs", patched(10, 7)});
+    cases.push_back({"negative width", patched(1, 0x80)});
+    for (const Case& c : cases)
+        EXPECT_FALSE(ValidSprite(c.bytes.data(), uint32_t(c.bytes.size()))) << c.what;
+}
+
+TEST(PanelResourcesTest, ABlobThatFailsItsCheckIsMissingAndCounted) {
+    const std::vector<uint8_t> good = Fixture();
+    std::vector<uint8_t> bad = good;
+    bad[2] = 40;  // more rows than it holds
+    const std::vector<uint8_t> table = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0};
+    const std::vector<uint8_t> badTable = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 2, 0, 3, 0, 4, 0};
+    const PanelResourceEntry entries[] = {
+        {"NRCT", 7, table.data(), uint32_t(table.size())},
+        {"NRCT", 8, badTable.data(), uint32_t(badTable.size())},
+        {"SPDX", 1, good.data(), uint32_t(good.size())},
+        {"SPDX", 2, bad.data(), uint32_t(bad.size())},
+    };
+    SetPanelResources(entries, 4);
+    const uint32_t before = RejectedPanelResources();
+    EXPECT_EQ(FindPanelResource("SPDX", 1), good.data());
+    EXPECT_EQ(FindPanelResource("SPDX", 2), nullptr);
+    EXPECT_EQ(FindPanelResource("SPDX", 3), nullptr);
+    EXPECT_EQ(FindPanelResource("CLUT", 1), nullptr);
+    Rect16 r{9, 9, 9, 9};
+    EXPECT_TRUE(LoadPanelRect(7, 1, &r));
+    EXPECT_EQ((std::vector<int16_t>{r.top, r.left, r.bottom, r.right}),
+              (std::vector<int16_t>{1, 2, 3, 4}));
+    EXPECT_FALSE(LoadPanelRect(7, 2, &r));  // no such row: unchanged
+    EXPECT_FALSE(LoadPanelRect(8, 1, &r));  // bottom above top: rejected
+    EXPECT_EQ(r.top, 1);
+    EXPECT_EQ(RejectedPanelResources() - before, 2u);
+    SetPanelResources(nullptr, 0);
+    // The built-in table: every resource passes.
+    EXPECT_NE(FindPanelResource("SPDX", 901), nullptr);
+    EXPECT_NE(FindPanelResource("CLUT", 901), nullptr);
+    for (uint32_t id = 1; id <= 4; ++id)
+        EXPECT_NE(FindPanelResource("FONT", id), nullptr) << id;
+    for (uint32_t id = 12000; id < 12028; ++id)
+        EXPECT_NE(FindPanelResource("NRCT", id), nullptr) << id;
+    EXPECT_EQ(RejectedPanelResources() - before, 2u);
+}
+
+TEST(PanelResourcesTest, NullPictureDrawsNothing) {
+    Canvas c(4, 4, 0xEE);
+    BlitRleSprite(nullptr, Rect16{0, 0, 4, 4}, c.pixels.data(), 4, SpritePos{0, 0});
+    DrawRleSprite(nullptr, c.pixels.data(), 4, SpritePos{0, 0});
+    EXPECT_EQ(c.Changed(0xEE), 0);
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+// zevpanel's resources: picture sizes and content rules, the sprite
+// encoding, the HUD tables inside their windows, the fonts' glyph bounds.
+#include "tools/zevpanel/PanelArt.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+using namespace zevpanel;
+
+namespace {
+
+int Get16(const std::vector<uint8_t>& b, size_t at) {
+    return int16_t(uint16_t(b[at] | b[at + 1] << 8));
+}
+
+TEST(PanelArtTest, PicturesHaveTheirSizesAndSurviveTheEncoding) {
+    for (int c = 0; c < kClasses; ++c) {
+        const Picture p = DrawPanelPicture(c);
+        EXPECT_EQ(p.width, kScreenW[c]);
+        EXPECT_EQ(p.height, kPictureH[c]);
+        const std::vector<uint8_t> sprite = EncodeSprite(p);
+        EXPECT_EQ(Get16(sprite, 0), kScreenW[c]);
+        EXPECT_EQ(Get16(sprite, 2), kPictureH[c]);
+        const Picture back = DecodeSprite(sprite);
+        EXPECT_EQ(back.opaque, p.opaque) << c;
+        for (size_t i = 0; i < p.pixels.size(); ++i)
+            if (p.opaque[i]) {
+                ASSERT_EQ(back.pixels[i], p.pixels[i]) << c << " at " << i;
+            }
+    }
+}
+
+TEST(PanelArtTest, RunsStayWithinTheirLimits) {
+    // Repeat runs of at most 127, literal runs of at most 125 and never empty.
+    const std::vector<uint8_t> s = EncodeSprite(DrawPanelPicture(2));
+    size_t at = 4;
+    for (int y = 0; y < Get16(s, 2); ++y) {
+        const int segments = Get16(s, at + 2);
+        size_t q = at + 4;
+        for (int k = 0; k < segments; ++k) {
+            if (k > 0) {
+                EXPECT_GT(Get16(s, q), 0) << "row " << y;
+            }
+            const int runs = Get16(s, q + 4);
+            size_t r = q + 6;
+            for (int n = 0; n < runs; ++n) {
+                const int v = int8_t(s[r]);
+                ASSERT_NE(v, 0) << "row " << y;
+                ASSERT_GE(v, -125) << "row " << y;
+                r += v > 0 ? 2 : size_t(1 - v);
+            }
+            q += size_t(Get16(s, q + 2));
+            ASSERT_EQ(r, q) << "row " << y;
+        }
+        at += size_t(Get16(s, at));
+    }
+    EXPECT_EQ(at, s.size());
+}
+
+TEST(PanelArtTest, PictureZones) {
+    for (int c = 0; c < kClasses; ++c) {
+        const Picture p = DrawPanelPicture(c);
+        auto at = [&](int x, int y) { return size_t(y) * p.width + x; };
+        // The panel body is opaque from its first row to the bottom.
+        for (int y = kPanelTop[c]; y < p.height; ++y)
+            for (int x = 0; x < p.width; x += 7)
+                ASSERT_TRUE(p.opaque[at(x, y)]) << c << ": " << x << "," << y;
+        // The HUD window is clear glass.
+        const Rect h = HudRect(c);
+        for (int y = h.top; y < h.bottom; ++y)
+            for (int x = h.left; x < h.right; ++x)
+                ASSERT_FALSE(p.opaque[at(x, y)]) << c << ": " << x << "," << y;
+        // The status window is black (panel colour 31, index 0xDF).
+        const Rect s = StatusWindow(c);
+        for (int y = s.top; y < s.bottom; ++y)
+            for (int x = s.left; x < s.right; ++x)
+                ASSERT_EQ(p.pixels[at(x, y)], 0xDF) << c;
+        // Every colour is one of the panel's own (192 + 0..55).
+        for (size_t i = 0; i < p.pixels.size(); ++i)
+            if (p.opaque[i]) {
+                ASSERT_TRUE(p.pixels[i] >= 192 && p.pixels[i] < 192 + 56) << c;
+            }
+    }
+}
+
+TEST(PanelArtTest, EveryHudRectangleLiesInsideItsWindow) {
+    for (int c = 0; c < kClasses; ++c) {
+        const Rect h = HudRect(c);
+        const int w = h.right - h.left, ht = h.bottom - h.top;
+        for (int set = 1; set < kHudSets; ++set) {
+            const Rect r = HudElementRect(set, c);
+            EXPECT_GE(r.top, 0) << set << " class " << c;
+            EXPECT_GE(r.left, 0) << set << " class " << c;
+            EXPECT_LE(r.bottom, ht) << set << " class " << c;
+            EXPECT_LE(r.right, w) << set << " class " << c;
+            EXPECT_LT(r.top, r.bottom) << set;
+            EXPECT_LT(r.left, r.right) << set;
+        }
+        // Text rows fit the 15-row font; the widest readouts their texts.
+        for (int set : {2, 4, 6, 7, 8, 9, 11, 18, 22})
+            EXPECT_EQ(HudElementRect(set, c).bottom - HudElementRect(set, c).top, 15) << set;
+        EXPECT_GE(HudElementRect(9, c).right - HudElementRect(9, c).left, 8 * 8) << "128.0nm";
+        EXPECT_GE(HudElementRect(11, c).right - HudElementRect(11, c).left, 8 * 9 + 8)
+            << "-9999'MSL";
+        EXPECT_GE(HudElementRect(4, c).right - HudElementRect(4, c).left, 8 * 4 + 16) << "9.9k";
+    }
+}
+
+TEST(PanelArtTest, TablesHoldTheirRows) {
+    std::map<std::pair<std::string, uint32_t>, std::vector<uint8_t>> all;
+    for (const Resource& r : BuildAll())
+        all[{r.type, r.id}] = r.data;
+    for (uint32_t id = 12000; id < 12028; ++id) {
+        const std::vector<uint8_t>& t = all.at({"NRCT", id});
+        ASSERT_EQ(Get16(t, 0), 5) << id;
+        ASSERT_EQ(t.size(), 2u + 5 * 8) << id;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(Get16(t, 2 + 2 * k), 0) << "row 0 of " << id;
+    }
+    const std::vector<uint8_t>& hud = all.at({"NRCT", 12000});
+    for (int c = 0; c < kClasses; ++c)
+        EXPECT_EQ(Get16(hud, 2 + 8 * (c + 1)), HudRect(c).top);
+    const std::vector<uint8_t>& status = all.at({"NRCT", 11003});
+    ASSERT_EQ(Get16(status, 0), 10);
+    for (int c = 0; c < kClasses; ++c) {
+        EXPECT_EQ(Get16(status, 2 + 8 * (c + 1)), StatusWindow(c).top);
+        EXPECT_EQ(Get16(status, 2 + 8 * (c + 6)), StatusWindow(c).top - kLoweredOffset[c]);
+    }
+    const std::vector<uint8_t>& clut = all.at({"CLUT", 901});
+    ASSERT_EQ(clut.size(), 338u);
+    EXPECT_EQ(Get16(clut, 0), 56);
+    auto rgb = [&](int k) {
+        return std::vector<int>{Get16(clut, 2 + 6 * k), Get16(clut, 4 + 6 * k), Get16(clut, 6 + 6 * k)};
+    };
+    EXPECT_EQ(rgb(0), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(rgb(18), (std::vector<int>{16, 16, 16}));
+    EXPECT_EQ(rgb(29), (std::vector<int>{20, 110, 255}));
+    EXPECT_EQ(rgb(32), (std::vector<int>{6, 8, 221}));
+    EXPECT_EQ(rgb(36), (std::vector<int>{139, 87, 0}));
+    EXPECT_EQ(rgb(54), (std::vector<int>{0, 238, 0}));
+}
+
+TEST(PanelArtTest, GlyphsKeepToTheirCells) {
+    const std::vector<uint8_t> f15 = Font8x15(), f13 = Font8x13(), d9 = Digits6x9(),
+                               caps = Captions();
+    ASSERT_EQ(f15.size(), 96u * 15);
+    ASSERT_EQ(f13.size(), 96u * 13);
+    ASSERT_EQ(d9.size(), 10u * 9);
+    ASSERT_EQ(caps.size(), 4u * 14);
+    for (int g = 0; g < 96; ++g) {
+        // Five columns wide; the large font's strokes in rows 1..11, the
+        // 13-row font's in rows 1..10.
+        for (int r = 0; r < 15; ++r) {
+            EXPECT_EQ(f15[size_t(g) * 15 + r] & 0x07, 0) << char(32 + g);
+            if (r == 0 || r > 12) {
+                EXPECT_EQ(f15[size_t(g) * 15 + r], 0) << char(32 + g) << " row " << r;
+            }
+        }
+        for (int r = 0; r < 13; ++r) {
+            EXPECT_EQ(f13[size_t(g) * 13 + r] & 0x07, 0) << char(32 + g);
+            if (r == 0 || r > 11) {
+                EXPECT_EQ(f13[size_t(g) * 13 + r], 0) << char(32 + g) << " row " << r;
+            }
+        }
+    }
+    // Every printable letter and digit has a picture; the space none.
+    for (char c : std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ%'.-")) {
+        int bits = 0;
+        for (int r = 0; r < 15; ++r)
+            bits |= f15[size_t(c - 32) * 15 + r];
+        EXPECT_NE(bits, 0) << c;
+    }
+    for (int r = 0; r < 15; ++r)
+        EXPECT_EQ(f15[r], 0);
+    for (int d = 0; d < 10; ++d)
+        for (int r = 0; r < 9; ++r)
+            EXPECT_EQ(d9[size_t(d) * 9 + r] & 0x0F, 0) << d;
+    // The small captions: three letters of 3 x 5 in rows 1..5; the degree
+    // ring 4 x 4.
+    for (int k = 0; k < 3; ++k)
+        for (int r = 0; r < 7; ++r) {
+            const int bits = caps[size_t(k) * 14 + 2 * r] << 8 | caps[size_t(k) * 14 + 2 * r + 1];
+            if (r == 0 || r == 6) {
+                EXPECT_EQ(bits, 0) << k;
+            }
+            EXPECT_EQ(bits & 0x000F, 0) << k;
+        }
+    for (int r = 0; r < 14; ++r)
+        EXPECT_EQ(caps[42 + r] & (r < 4 ? 0x0F : 0xFF), 0);
+}
+
+} // namespace

@@ -1,0 +1,541 @@
+// The cockpit's resources from one layout (see PanelArt.h).
+#include "tools/zevpanel/PanelArt.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace zevpanel {
+namespace {
+
+void Put16(std::vector<uint8_t>& out, int v) {
+    out.push_back(uint8_t(v & 0xFF));
+    out.push_back(uint8_t((v >> 8) & 0xFF));
+}
+
+int Get16(const std::vector<uint8_t>& in, size_t at) {
+    return int16_t(uint16_t(in[at] | in[at + 1] << 8));
+}
+
+// Panel colour k is palette index 192 + k of the frame.
+constexpr uint8_t Panel(int k) {
+    return uint8_t(192 + k);
+}
+
+// The element rectangles of the 200 x 200 HUD of class 0; the other classes
+// scale them with the HUD window.  Text rows are 15 pixels high.
+constexpr Rect kHudSets0[kHudSets] = {
+    {0, 0, 200, 200},      // 0 the HUD window (replaced by kHudRect)
+    {60, 4, 150, 40},      // 1 speed scale
+    {92, 4, 107, 60},      // 2 speed readout (its kts caption after the text)
+    {60, 160, 150, 196},   // 3 altitude scale
+    {92, 120, 107, 196},   // 4 altitude readout (right-aligned)
+    {170, 50, 190, 150},   // 5 heading scale, bottom
+    {174, 82, 189, 126},   // 6 heading readout, bottom
+    {136, 4, 151, 44},     // 7 waypoint number
+    {152, 4, 167, 76},     // 8 time to go
+    {168, 4, 183, 76},     // 9 waypoint distance
+    {10, 10, 190, 190},    // 10 pitch ladder
+    {136, 110, 151, 196},  // 11 designation height (right-aligned)
+    {4, 4, 19, 44},        // 12 delivery-mode word
+    {95, 94, 106, 106},    // 13 boresight (its top row is the ladder's centre)
+    {60, 140, 180, 156},   // 14 climb scale
+    {10, 10, 190, 190},    // 15 bomb cue and air-target diamonds
+    {4, 150, 19, 196},     // 16 store word
+    {4, 50, 24, 150},      // 17 heading scale, top
+    {24, 82, 39, 126},     // 18 heading readout, top
+    {110, 96, 125, 106},   // 19 gun cue
+    {120, 72, 135, 136},   // 20 release cue
+    {120, 72, 135, 136},   // 21 (no element)
+    {152, 150, 167, 196},  // 22 throttle
+    {92, 44, 99, 60},      // 23 speed caption
+    {92, 180, 99, 196},    // 24 altitude caption
+    {10, 10, 190, 190},    // 25 steering cue
+    {12, 12, 188, 188},    // 26 flight-path marker
+    {40, 76, 55, 124},     // 27 shoot cue
+};
+
+} // namespace
+
+Rect HudElementRect(int set, int cls) {
+    const Rect h = HudRect(cls);
+    if (set == 0)
+        return h;
+    const int w = h.right - h.left, ht = h.bottom - h.top;
+    const Rect& r = kHudSets0[set];
+    // Text rows keep their 15 pixels (the font does not scale): the top
+    // scales and the height stays.
+    const int top = r.top * ht / 200;
+    const int height = r.bottom - r.top;
+    const bool text = height == 15;
+    const int bottom = text ? top + height : r.bottom * ht / 200;
+    return Rect{int16_t(top), int16_t(r.left * w / 200), int16_t(bottom),
+                int16_t(r.right * w / 200)};
+}
+
+std::vector<uint8_t> RectTable(const std::vector<Rect>& rows) {
+    std::vector<uint8_t> out;
+    Put16(out, int(rows.size()) + 1);
+    for (int k = 0; k < 4; ++k)
+        Put16(out, 0);
+    for (const Rect& r : rows) {
+        Put16(out, r.top);
+        Put16(out, r.left);
+        Put16(out, r.bottom);
+        Put16(out, r.right);
+    }
+    return out;
+}
+
+std::vector<uint8_t> PanelColourTable() {
+    static constexpr uint8_t kGreys[19] = {255, 239, 231, 222, 206, 181, 173, 156, 148, 140,
+                                           123, 99,  90,  66,  57,  41,  33,  24,  16};
+    std::array<std::array<uint8_t, 3>, 56> c{};
+    for (int k = 0; k < 19; ++k)
+        c[k] = {kGreys[k], kGreys[k], kGreys[k]};
+    c[19] = {255, 255, 0};
+    c[20] = {253, 236, 52};
+    c[21] = {127, 107, 0};
+    c[22] = {255, 0, 0};
+    c[23] = {135, 0, 0};
+    c[24] = {34, 0, 0};
+    c[25] = {0, 255, 0};
+    c[26] = {0, 166, 0};
+    c[27] = {0, 78, 0};
+    c[28] = {0, 17, 0};
+    c[29] = {20, 110, 255};
+    c[30] = {255, 127, 127};
+    c[31] = {0, 0, 0};
+    c[32] = {6, 8, 221};
+    for (int k : {33, 37, 41, 45})
+        c[k] = {187, 187, 187};
+    for (int k : {34, 38, 42, 46})
+        c[k] = {113, 113, 113};
+    for (int k : {35, 39, 43, 47})
+        c[k] = {236, 236, 236};
+    c[36] = {139, 87, 0};
+    c[40] = {238, 238, 238};
+    c[44] = {17, 17, 17};
+    c[48] = {0, 17, 0};
+    for (int k : {49, 51, 53, 55})
+        c[k] = {136, 136, 136};
+    c[50] = {17, 128, 0};
+    c[52] = c[54] = {0, 238, 0};
+    std::vector<uint8_t> out;
+    Put16(out, 56);
+    for (const auto& e : c)
+        for (uint8_t v : e)
+            Put16(out, v);
+    return out;
+}
+
+// ---- glyphs ------------------------------------------------------------
+namespace {
+
+// Segments of the stroke font: A top, B upper right, C lower right, D bottom,
+// E lower left, F upper left, G1/G2 middle left/right, H upper-left
+// diagonal, I upper centre, J upper-right diagonal, K lower-left diagonal,
+// L lower centre, M lower-right diagonal.
+enum : uint16_t {
+    A = 1 << 0, B = 1 << 1, C = 1 << 2, D = 1 << 3, E = 1 << 4, F = 1 << 5, G1 = 1 << 6,
+    G2 = 1 << 7, H = 1 << 8, I = 1 << 9, J = 1 << 10, K = 1 << 11, L = 1 << 12, M = 1 << 13,
+    G = G1 | G2
+};
+
+uint16_t Segments(int c) {
+    if (c >= 'a' && c <= 'z')
+        c -= 32;
+    switch (c) {
+    case '0': return A | B | C | D | E | F;
+    case '1': return B | C;
+    case '2': return A | B | D | E | G;
+    case '3': return A | B | C | D | G2;
+    case '4': return B | C | F | G;
+    case '5': return A | C | D | F | G;
+    case '6': return A | C | D | E | F | G;
+    case '7': return A | B | C;
+    case '8': return A | B | C | D | E | F | G;
+    case '9': return A | B | C | D | F | G;
+    case 'A': return A | B | C | E | F | G;
+    case 'B': return A | B | C | D | I | L | G2;
+    case 'C': return A | D | E | F;
+    case 'D': return A | B | C | D | I | L;
+    case 'E': return A | D | E | F | G1;
+    case 'F': return A | E | F | G1;
+    case 'G': return A | C | D | E | F | G2;
+    case 'H': return B | C | E | F | G;
+    case 'I': return A | D | I | L;
+    case 'J': return B | C | D | E;
+    case 'K': return E | F | G1 | J | M;
+    case 'L': return D | E | F;
+    case 'M': return B | C | E | F | H | J;
+    case 'N': return B | C | E | F | H | M;
+    case 'O': return A | B | C | D | E | F;
+    case 'P': return A | B | E | F | G;
+    case 'Q': return A | B | C | D | E | F | M;
+    case 'R': return A | B | E | F | G | M;
+    case 'S': return A | C | D | F | G;
+    case 'T': return A | I | L;
+    case 'U': return B | C | D | E | F;
+    case 'V': return E | F | K | J;
+    case 'W': return B | C | E | F | K | M;
+    case 'X': return H | J | K | M;
+    case 'Y': return H | J | L;
+    case 'Z': return A | D | J | K;
+    case '+': return G | I | L;
+    case '/': return J | K;
+    case '\\': return H | M;
+    case '*': return G | H | I | J | K | L | M;
+    case '\'': return I;
+    case '"': return F | I;
+    case '=': return G | D;
+    case '<': case '(': case '[': case '{': return J | M;
+    case '>': case ')': case ']': case '}': return H | K;
+    case '_': return D;
+    case '|': return I | L;
+    case '%': return F | J | K | C;
+    case '#': return G | D | I | L | B | C;
+    case '$': return A | F | G | C | D | I | L;
+    case '&': return A | H | G1 | E | D | M;
+    case '@': return A | B | E | F | D | G2 | L;
+    case '?': return A | B | G2 | L;
+    case '^': return K | M;
+    case '`': return H;
+    case '~': return G1 | J;
+    default: return 0;
+    }
+}
+
+// Rasterises the segments into a glyph box: columns x0..x2 (left, centre,
+// right), rows y0..y2 (top, middle, bottom), one byte a row, MSB leftmost.
+std::vector<uint8_t> Raster(uint16_t segs, int rows, int xl, int xc, int xr, int yt, int ym,
+                            int yb) {
+    std::vector<uint8_t> g(size_t(rows), 0);
+    auto line = [&](int ax, int ay, int bx, int by) {
+        const int n = std::max(std::abs(bx - ax), std::abs(by - ay));
+        for (int k = 0; k <= n; ++k) {
+            const int x = n ? ax + ((bx - ax) * k * 2 + n) / (2 * n) : ax;
+            const int y = n ? ay + ((by - ay) * k * 2 + n) / (2 * n) : ay;
+            g[size_t(y)] |= uint8_t(0x80 >> x);
+        }
+    };
+    struct Seg {
+        uint16_t bit;
+        int ax, ay, bx, by;  // 0 1 2: left/centre/right, top/middle/bottom
+    };
+    static constexpr Seg kSegs[] = {
+        {A, 0, 0, 2, 0}, {B, 2, 0, 2, 1}, {C, 2, 1, 2, 2}, {D, 0, 2, 2, 2}, {E, 0, 1, 0, 2},
+        {F, 0, 0, 0, 1}, {G1, 0, 1, 1, 1}, {G2, 1, 1, 2, 1}, {H, 0, 0, 1, 1}, {I, 1, 0, 1, 1},
+        {J, 2, 0, 1, 1}, {K, 1, 1, 0, 2}, {L, 1, 1, 1, 2}, {M, 1, 1, 2, 2}};
+    const int xs[3] = {xl, xc, xr}, ys[3] = {yt, ym, yb};
+    for (const Seg& s : kSegs)
+        if (segs & s.bit)
+            line(xs[s.ax], ys[s.ay], xs[s.bx], ys[s.by]);
+    return g;
+}
+
+// A text font: large glyphs 5 wide; rows top..bottom.
+std::vector<uint8_t> TextFont(int rows, int top, int middle, int bottom, int pointRow) {
+    std::vector<uint8_t> out;
+    for (int c = 32; c < 128; ++c) {
+        std::vector<uint8_t> g = Raster(Segments(c), rows, 0, 2, 4, top, middle, bottom);
+        if (c == '-') {
+            // A three-pixel bar in the middle row.
+            g.assign(size_t(rows), 0);
+            g[size_t(middle)] = 0x70;
+        } else if (c == '.') {
+            g.assign(size_t(rows), 0);
+            g[size_t(pointRow)] = g[size_t(pointRow + 1)] = 0x10;
+        } else if (c == ',') {
+            g.assign(size_t(rows), 0);
+            g[size_t(pointRow)] = g[size_t(pointRow + 1)] = 0x10;
+            g[size_t(pointRow + 2)] = 0x20;
+        } else if (c == ':') {
+            g.assign(size_t(rows), 0);
+            g[size_t(middle - 2)] = g[size_t(pointRow)] = 0x10;
+        } else if (c == ';') {
+            g.assign(size_t(rows), 0);
+            g[size_t(middle - 2)] = g[size_t(pointRow)] = 0x10;
+            g[size_t(pointRow + 1)] = 0x20;
+        } else if (c == '!') {
+            g = Raster(I, rows, 0, 2, 4, top, middle, bottom);
+            g[size_t(pointRow + 1)] = 0x20;
+        }
+        out.insert(out.end(), g.begin(), g.end());
+    }
+    return out;
+}
+
+// The small letters of the captions, 3 x 5 each (rows top first, '1' a
+// pixel).
+const char* SmallLetter(char c) {
+    switch (c) {
+    case 'k': return "100101110101101";
+    case 't': return "010111010010011";
+    case 's': return "011100010001110";
+    case 'M': return "101111111101101";
+    case 'S': return "011100010001110";
+    case 'L': return "100100100100111";
+    case 'A': return "010101111101101";
+    case 'G': return "011100101101011";
+    default: return "000000000000000";
+    }
+}
+
+// Three small letters side by side in a 16 x 7 caption (one pixel apart,
+// from row 1).
+void SmallWord(std::vector<uint8_t>& out, const char* word) {
+    std::vector<uint8_t> rows(14, 0);
+    for (int k = 0; k < 3; ++k) {
+        const char* bits = SmallLetter(word[k]);
+        for (int r = 0; r < 5; ++r)
+            for (int x = 0; x < 3; ++x)
+                if (bits[r * 3 + x] == '1') {
+                    const int col = k * 4 + x;
+                    rows[size_t(2 * (r + 1) + col / 8)] |= uint8_t(0x80 >> (col % 8));
+                }
+    }
+    out.insert(out.end(), rows.begin(), rows.end());
+}
+
+} // namespace
+
+std::vector<uint8_t> Font8x15() {
+    // Digits 5 x 11 from the second row; the point in column 3, rows 10 and 11.
+    return TextFont(15, 1, 6, 11, 10);
+}
+
+std::vector<uint8_t> Font8x13() {
+    return TextFont(13, 1, 5, 9, 8);
+}
+
+std::vector<uint8_t> Digits6x9() {
+    std::vector<uint8_t> out;
+    for (int d = 0; d < 10; ++d) {
+        const std::vector<uint8_t> g = Raster(Segments('0' + d), 9, 0, 1, 3, 0, 4, 8);
+        out.insert(out.end(), g.begin(), g.end());
+    }
+    return out;
+}
+
+std::vector<uint8_t> Captions() {
+    std::vector<uint8_t> out;
+    SmallWord(out, "kts");
+    SmallWord(out, "MSL");
+    SmallWord(out, "AGL");
+    // The degree sign: a 4 x 4 ring, padded to the captions' 14 bytes.
+    const uint8_t ring[14] = {0x60, 0x90, 0x90, 0x60};
+    out.insert(out.end(), ring, ring + 14);
+    return out;
+}
+
+// ---- pictures ----------------------------------------------------------
+Picture DrawPanelPicture(int cls) {
+    Picture p;
+    p.width = kScreenW[cls];
+    p.height = kPictureH[cls];
+    p.pixels.assign(size_t(p.width) * p.height, 0);
+    p.opaque.assign(p.pixels.size(), 0);
+    const int w = p.width;
+    const int s = w;  // lengths below are in 640ths of the width
+    auto px = [&](int x, int y, uint8_t c) {
+        if (x < 0 || y < 0 || x >= p.width || y >= p.height)
+            return;
+        p.pixels[size_t(y) * w + x] = c;
+        p.opaque[size_t(y) * w + x] = 1;
+    };
+    auto fill = [&](int top, int left, int bottom, int right, uint8_t c) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                px(x, y, c);
+    };
+    auto sc = [&](int v) { return v * s / 640; };
+        const int panelTop = kPanelTop[cls];
+
+    // The canopy frame above the panel: the bow across the top and the two
+    // side posts slanting in toward the panel.
+    using namespace sim::panel_layout;
+    // The bow stops at the HUD window, which may reach the screen's top.
+    const Rect hud = HudRect(cls);
+    fill(0, 0, Scaled(cls, kBowHeight), hud.left, Panel(14));
+    fill(0, hud.right, Scaled(cls, kBowHeight), w, Panel(14));
+    for (int y = 0; y < panelTop; ++y) {
+        // The post's last column is its dark edge.
+        const int post = PostEdge(cls, y);
+        fill(y, 0, y + 1, post, Panel(13));
+        fill(y, w - post, y + 1, w, Panel(13));
+        px(post - 1, y, Panel(16));
+        px(w - post, y, Panel(16));
+    }
+
+    // The instrument panel: a coaming, the panel body, a lower panel seen in
+    // the lowered view.
+    fill(panelTop, 0, panelTop + sc(8), w, Panel(16));
+    fill(panelTop + sc(8), 0, kScreenH[cls], w, Panel(9));
+    fill(kScreenH[cls], 0, p.height, w, Panel(11));
+    for (int x = 0; x < w; ++x)
+        px(x, kScreenH[cls], Panel(14));
+
+    // Dials: dark faces with light rings and ticks, in two rows.
+    auto dial = [&](int cx, int cy, int r) {
+        for (int y = -r; y <= r; ++y)
+            for (int x = -r; x <= r; ++x) {
+                const int d = x * x + y * y;
+                if (d <= r * r)
+                    px(cx + x, cy + y, d >= (r - 2) * (r - 2) ? Panel(2) : Panel(17));
+            }
+        for (int k = 0; k < 12; ++k) {
+            static constexpr int kCos[12] = {100, 87, 50, 0, -50, -87, -100, -87, -50, 0, 50, 87};
+            const int c = kCos[k], sn = kCos[(k + 9) % 12];
+            for (int t = r - 6; t < r - 2; ++t)
+                px(cx + c * t / 100, cy + sn * t / 100, Panel(0));
+        }
+    };
+    const int rowA = panelTop + (kScreenH[cls] - panelTop) / 3;
+    const int rowB = panelTop + (kScreenH[cls] - panelTop) * 3 / 4;
+    const int r = sc(26);
+    for (int k = 0; k < 4; ++k) {
+        dial(sc(50) + k * sc(64), rowA, r);
+        dial(sc(50) + k * sc(64), rowB, r);
+    }
+    for (int k = 0; k < 4; ++k)
+        dial(sc(70) + k * sc(150), kScreenH[cls] + (p.height - kScreenH[cls]) / 2, r);
+
+    // The status window, black (colour 0xDF) inside a light frame.
+    const Rect sw = StatusWindow(cls);
+    fill(sw.top - 3, sw.left - 3, sw.bottom + 3, sw.right + 3, Panel(4));
+    fill(sw.top, sw.left, sw.bottom, sw.right, Panel(31));
+    return p;
+}
+
+std::vector<uint8_t> EncodeSprite(const Picture& p) {
+    std::vector<uint8_t> out;
+    Put16(out, p.width);
+    Put16(out, p.height);
+    for (int y = 0; y < p.height; ++y) {
+        const uint8_t* px = &p.pixels[size_t(y) * p.width];
+        const uint8_t* op = &p.opaque[size_t(y) * p.width];
+        const size_t rowStart = out.size();
+        Put16(out, 0);
+        Put16(out, 0);
+        int segments = 0, x = 0, last = 0;
+        while (x < p.width) {
+            if (!op[x]) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < p.width && op[end])
+                ++end;
+            const size_t segStart = out.size();
+            Put16(out, x - last);
+            Put16(out, 0);
+            Put16(out, 0);
+            int runs = 0;
+            for (int k = x; k < end;) {
+                int same = 1;
+                while (k + same < end && same < 127 && px[k + same] == px[k])
+                    ++same;
+                if (same >= 3) {
+                    out.push_back(uint8_t(same));
+                    out.push_back(px[k]);
+                    k += same;
+                } else {
+                    // Literal bytes up to the next run of three.
+                    int n = 0;
+                    while (k + n < end && n < 125) {
+                        if (k + n + 2 < end && px[k + n] == px[k + n + 1] &&
+                            px[k + n] == px[k + n + 2])
+                            break;
+                        ++n;
+                    }
+                    out.push_back(uint8_t(-n));
+                    out.insert(out.end(), px + k, px + k + n);
+                    k += n;
+                }
+                ++runs;
+            }
+            const int segLength = int(out.size() - segStart);
+            out[segStart + 2] = uint8_t(segLength);
+            out[segStart + 3] = uint8_t(segLength >> 8);
+            out[segStart + 4] = uint8_t(runs);
+            out[segStart + 5] = uint8_t(runs >> 8);
+            ++segments;
+            last = end;
+            x = end;
+        }
+        const int rowLength = int(out.size() - rowStart);
+        out[rowStart] = uint8_t(rowLength);
+        out[rowStart + 1] = uint8_t(rowLength >> 8);
+        out[rowStart + 2] = uint8_t(segments);
+        out[rowStart + 3] = uint8_t(segments >> 8);
+    }
+    return out;
+}
+
+Picture DecodeSprite(const std::vector<uint8_t>& s) {
+    Picture p;
+    p.width = Get16(s, 0);
+    p.height = Get16(s, 2);
+    p.pixels.assign(size_t(p.width) * p.height, 0);
+    p.opaque.assign(p.pixels.size(), 0);
+    size_t at = 4;
+    for (int y = 0; y < p.height; ++y) {
+        const int rowLength = Get16(s, at), segments = Get16(s, at + 2);
+        size_t q = at + 4;
+        int x = 0;
+        for (int k = 0; k < segments; ++k) {
+            x += Get16(s, q);
+            const int segLength = Get16(s, q + 2), runs = Get16(s, q + 4);
+            size_t r = q + 6;
+            for (int n = 0; n < runs; ++n) {
+                const int c = int8_t(s[r]);
+                const int len = c > 0 ? c : -c;
+                for (int i = 0; i < len; ++i, ++x) {
+                    p.pixels[size_t(y) * p.width + x] = c > 0 ? s[r + 1] : s[r + 1 + i];
+                    p.opaque[size_t(y) * p.width + x] = 1;
+                }
+                r += c > 0 ? 2 : size_t(1 - c);
+            }
+            q += size_t(segLength);
+        }
+        at += size_t(rowLength);
+    }
+    return p;
+}
+
+std::vector<Resource> BuildAll() {
+    std::vector<Resource> all;
+    for (int c = 0; c < kClasses; ++c)
+        all.push_back({"SPDX", uint32_t(901 + c), EncodeSprite(DrawPanelPicture(c))});
+    for (int set = 0; set < kHudSets; ++set) {
+        std::vector<Rect> rows;
+        for (int c = 0; c < kClasses; ++c)
+            rows.push_back(HudElementRect(set, c));
+        all.push_back({"NRCT", uint32_t(12000 + set), RectTable(rows)});
+    }
+    {
+        // The status window in screen pixels, then in the lowered view.
+        std::vector<Rect> rows;
+        for (int c = 0; c < kClasses; ++c)
+            rows.push_back(StatusWindow(c));
+        rows.push_back(Rect{0, 0, 0, 0});
+        for (int c = 0; c < kClasses; ++c) {
+            Rect r = StatusWindow(c);
+            r.top = int16_t(r.top - kLoweredOffset[c]);
+            r.bottom = int16_t(r.bottom - kLoweredOffset[c]);
+            rows.push_back(r);
+        }
+        all.push_back({"NRCT", 11003, RectTable(rows)});
+    }
+    all.push_back({"CLUT", 901, PanelColourTable()});
+    all.push_back({"FONT", 1, Font8x15()});
+    all.push_back({"FONT", 2, Font8x13()});
+    all.push_back({"FONT", 3, Digits6x9()});
+    all.push_back({"FONT", 4, Captions()});
+    std::sort(all.begin(), all.end(), [](const Resource& a, const Resource& b) {
+        return a.type != b.type ? a.type < b.type : a.id < b.id;
+    });
+    return all;
+}
+
+} // namespace zevpanel

@@ -1,0 +1,76 @@
+// zevpanel: the cockpit's resources, drawn from one layout (PanelLayout.cpp):
+// the panel pictures of the four display classes (SPDX 901-904), the HUD's
+// rectangle tables (NRCT 12000-12027) and the status window's (NRCT 11003),
+// the panel colour table (CLUT 901) and the three built-in fonts with the
+// readouts' captions (FONT 1-4).  Byte layouts are those the engine's
+// engine/cockpit/PanelResources.h reads.
+#pragma once
+
+#include "engine/cockpit/PanelLayout.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zevpanel {
+
+struct Resource {
+    std::string type;  // four letters
+    uint32_t id;
+    std::vector<uint8_t> data;
+};
+
+// Every resource, sorted by type and id.
+std::vector<Resource> BuildAll();
+
+// ---- the layout --------------------------------------------------------
+struct Rect {
+    int16_t top, left, bottom, right;
+};
+inline constexpr int kClasses = sim::panel_layout::kClasses;
+using sim::panel_layout::kScreenW;
+using sim::panel_layout::kScreenH;
+using sim::panel_layout::kPictureH;
+using sim::panel_layout::kPanelTop;
+using sim::panel_layout::kLoweredOffset;
+inline Rect HudRect(int cls) {
+    const int* r = sim::panel_layout::kHudRect[cls];
+    return Rect{int16_t(r[0]), int16_t(r[1]), int16_t(r[2]), int16_t(r[3])};
+}
+inline Rect StatusWindow(int cls) {
+    const int* r = sim::panel_layout::kStatusWindow[cls];
+    return Rect{int16_t(r[0]), int16_t(r[1]), int16_t(r[2]), int16_t(r[3])};
+}
+
+// The HUD element rectangles of set n (1..27) in class c, relative to the
+// HUD window's top-left corner; set 0 is the HUD window itself.
+Rect HudElementRect(int set, int cls);
+inline constexpr int kHudSets = 28;
+
+// ---- pictures ----------------------------------------------------------
+// An 8-bit picture with a transparency mask (1 = opaque).
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels, opaque;
+};
+Picture DrawPanelPicture(int cls);
+std::vector<uint8_t> EncodeSprite(const Picture& p);
+// The decoder the tests check the encoder with: every opaque pixel into a
+// picture (others 0, mask cleared).
+Picture DecodeSprite(const std::vector<uint8_t>& sprite);
+
+// ---- colour table and fonts -------------------------------------------
+std::vector<uint8_t> PanelColourTable();
+// FONT 1: 8x15 (96 glyphs), 2: 8x13 (96), 3: the 6x9 digits (10), 4: the
+// captions kts, MSL, AGL (16 x 7, two bytes a row) and the degree ring
+// (8 x 4, padded to 14 bytes).
+std::vector<uint8_t> Font8x15();
+std::vector<uint8_t> Font8x13();
+std::vector<uint8_t> Digits6x9();
+std::vector<uint8_t> Captions();
+
+// A rectangle table: row 0 zero, then the rows given.
+std::vector<uint8_t> RectTable(const std::vector<Rect>& rows);
+
+} // namespace zevpanel
