@@ -80,12 +80,16 @@ CAircraft::~CAircraft() {
         controller->SetInputHandler(nullptr);
     delete flightController;
     flightController = nullptr;
+    delete shadow;
+    shadow = nullptr;
 }
 
 void CAircraft::Destroy() {
     if (Viewed())
         WarningSounds().ClearRequests();
     gAircraft.Remove(this);
+    if (shadow)
+        shadow->Release();
     CPhysicalObject::Destroy();
 }
 
@@ -198,8 +202,7 @@ void CAircraftControls::ResumeRoute() {}
 void CAircraftControls::FollowPath() { a_->FollowPath(); }
 void CAircraftControls::StartEngines() { a_->StartEngines(); }
 void CAircraftControls::StopEngines() { a_->StopEngines(); }
-// Ejection belongs to the damage rules, which the aircraft does not have yet.
-void CAircraftControls::Eject() {}
+void CAircraftControls::Eject() { a_->Eject(); }
 
 void CAircraft::SetLegs(int count) {
     MemFree(legs);
@@ -524,7 +527,6 @@ void CAircraft::DropFlares() {
 
 void CAircraft::FireGunRound() {}
 
-void CAircraft::DamageRandomSurface() {}
 
 // Mass.
 

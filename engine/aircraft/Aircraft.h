@@ -11,6 +11,7 @@
 #include "engine/aircraft/AircraftController.h"
 #include "engine/aircraft/Armament.h"
 #include "engine/core/ContactObject.h"
+#include "engine/core/ShapeHandle.h"
 
 #include <cstdint>
 
@@ -189,6 +190,16 @@ public:
     // A force at a body point: the torque sum grows by point x force, the
     // turn that the spin's rotation (v = spin x point) makes of it.
     void AddForce(const int16_t point[3], const int16_t force[3]) override;
+    // 9: whether the collision pass lets this contact go (the combat
+    // options: indestructible local aircraft, mid-air collisions off).
+    int16_t OnHit(CWorldObject* other, const WorldPoint* point, const ShortVector* normal, uint16_t colour,
+                  uint8_t surface) override;
+    // 10: a bounce for the indestructible local aircraft, else the crash.
+    int16_t CollideWith(CWorldObject* other, const WorldPoint* point, const ShortVector* normal, uint16_t colour,
+                        uint8_t surface) override;
+    // 11: spin, crippling, the base damage and the malfunction rolls; the
+    // damage taken (0 none).
+    int16_t TakeDamage(int16_t damage, int16_t kind, uint32_t source) override;
 
     // The aircraft's own slots.
     virtual void PoseGear();
@@ -199,6 +210,8 @@ public:
     virtual void Rearm();
     virtual void FireGunRound();
     virtual void DamageRandomSurface();
+    // The pilot leaves the aircraft in the ejection seat (with a slot only).
+    virtual void Eject();
     virtual void PlayEngineSound();
     virtual void SetEngineSound(int32_t rate);
     virtual void PhysicsStep();
@@ -228,6 +241,8 @@ public:
     bool CanFireGun() const;
     int16_t TyreSoundLevel() const;
     int16_t SetEcm(int16_t on);
+    // The computer pilot's ejection test: 1 when the pilot should go.
+    uint16_t ShouldEject();
     // Status clear: no engine or gear trouble, no malfunction.
     bool Settled() const;
 
@@ -266,6 +281,8 @@ public:
     // that turns the slot's input into the commands.
     CAircraftControls controlled{this};
     CAircraftController* flightController = nullptr;
+    // The shadow on the ground (owned; none until its class places it).
+    CShapeHandle* shadow = nullptr;
     uint32_t creationTick = 0;
     uint32_t lastAttacker = 0;
     uint32_t malfunctions = 0;

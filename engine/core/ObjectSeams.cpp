@@ -6,6 +6,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/MovingObject.h"
+#include "engine/core/World.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/SceneManager.h"
@@ -94,11 +95,21 @@ void CObjectSeams::EffectsSpawnContactSparks(CMovingObject*, uint8_t, const int3
 bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
     return Hooks().IsAircraft(aircraft) && Hooks().AircraftRoutePutAside(aircraft);
 }
+void CObjectSeams::AircraftEjectSeat(CMovingObject*, const int16_t*) {}
 
 // Stores and effects.
 void CObjectSeams::StoreStationRelease(CMovingObject*, int16_t) {}
 void CObjectSeams::EffectsSpawnChaff(CMovingObject*, const Placement*, const WorldPoint*) {}
 void CObjectSeams::EffectsSpawnFlare(CMovingObject*, const Placement*, const WorldPoint*) {}
+CWorldObject* CObjectSeams::SpawnNamedObject(const char* name, const Placement* at, const WorldPoint* velocity) {
+    CWorld* world = TheWorld();
+    if (!world || !name || !at)
+        return nullptr;
+    CWorldObject* object = world->SpawnObjectByName(world->InternAtom(name), *at);
+    if (object && velocity && (object->flags & kObjMovingObject))
+        static_cast<CMovingObject*>(object)->velocity = *velocity;
+    return object;
+}
 void CObjectSeams::EffectsSpawnSparks(CMovingObject*, int16_t, const int32_t*, int16_t, const int16_t*,
                                       const Placement*, int16_t) {}
 

@@ -53,6 +53,9 @@ public:
     // and whether the aircraft's own route is put aside.
     virtual void AircraftSetGearContactTick(CMovingObject* aircraft, uint32_t tick);
     virtual bool AircraftRouteSetAside(CMovingObject* aircraft);
+    // Ejection: the seat thrown out of the aircraft at the body offset (1/16
+    // unit), seating the pilot and taking over the aircraft's slot.
+    virtual void AircraftEjectSeat(CMovingObject* aircraft, const int16_t offset[3]);
 
     // StoreStation: releases one store of the station (armed, identity aim).
     virtual void StoreStationRelease(CMovingObject* object, int16_t station);
@@ -60,6 +63,9 @@ public:
     // the given placement with the given velocity (1/64 unit a tick).
     virtual void EffectsSpawnChaff(CMovingObject* owner, const Placement* at, const WorldPoint* velocity);
     virtual void EffectsSpawnFlare(CMovingObject* owner, const Placement* at, const WorldPoint* velocity);
+    // An object made from the definition of that name at the placement with
+    // the velocity (debris of a lost part); null when none is made.
+    virtual CWorldObject* SpawnNamedObject(const char* name, const Placement* at, const WorldPoint* velocity);
     // Effects: a burst of spark points (intensity 0..6).
     virtual void EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const int32_t point[3], int16_t intensity,
                                     const int16_t velocity[3], const Placement* placement, int16_t mode);
