@@ -1,6 +1,7 @@
 #include "engine/aircraft/Zev.h"
 
 #include "engine/aircraft/AeroTables.h"
+#include "engine/aircraft/ZevController.h"
 #include "engine/cockpit/WarningSounds.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineState.h"
@@ -168,6 +169,10 @@ Zev::Zev(DefinitionNode* definition, int32_t id, const Placement& placement)
     // already flies one (a copy made later must not take its place).
     if (!gCurrent || !gCurrent->LocalPlayerHolds())
         gCurrent = this;
+
+    // The type's own keyboard controller in place of the base's.
+    delete flightController;
+    flightController = new CZevController(this);
 
     SetMass(2645520 / f * 8 / f);
     SetExtraRadius(static_cast<int16_t>(PerTick(135000) / 16));
@@ -457,6 +462,16 @@ void Zev::LoseRightTail() {
             fin->local[1] = static_cast<int16_t>(fin->local[1] - 736);
     }
     FinishPartLoss("zevrrDe");
+}
+
+void Zev::PlayTaunt(int16_t sound) {
+    WarningSounds().exclusiveSound = sound;
+}
+
+void Zev::SendChatMessage(int16_t) {}
+
+void Zev::RefreshDisplayStoreType() {
+    displayStoreType = static_cast<uint8_t>(ObjectSeams().ArmamentNextReleaseStoreType(this));
 }
 
 void Zev::SetEngineSound(int32_t rate) {

@@ -34,6 +34,13 @@ public:
     // A wing part or, after that, the tail part on the other side goes.
     void DamageRandomSurface() override;
 
+    // 55: a taunt (sounds 43..50) for the cockpit's exclusive channel.
+    virtual void PlayTaunt(int16_t sound);
+    // 56: a preset chat message; nothing for the single-player type.
+    virtual void SendChatMessage(int16_t number);
+    // The store type of the next release, kept for the displays.
+    void RefreshDisplayStoreType();
+
     // The part losses: the damaged airframe's definition, its shadow, its
     // aerodynamics and contact points, and the debris of the lost part.
     void LoseLeftWing();
@@ -60,6 +67,16 @@ private:
 
 public:
     uint8_t gunKeyHeld = 0;
+    uint8_t displayStoreType = 0;
+    uint8_t designationValid = 0;
+    int32_t designationPoint[3] = {};
+    uint8_t deliverySelector = 0;   // 0..3
+    uint8_t panelSwitches = 0x0D;   // the HUD's mode word and panel switches
+    uint8_t mfdPage = 1;            // 0..3
+    uint8_t seekerZoom = 0;         // 0..2
+    int8_t seekerRateX = 0, seekerRateY = 0;
+    int16_t seekerX = 0, seekerY = 0;
+    uint8_t threatFlags = 0x01;
 };
 
 // The type constants of this run (filled at the run's first Zev).

@@ -96,6 +96,23 @@ bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
     return Hooks().IsAircraft(aircraft) && Hooks().AircraftRoutePutAside(aircraft);
 }
 void CObjectSeams::AircraftEjectSeat(CMovingObject*, const int16_t*) {}
+int16_t CObjectSeams::ArmamentReleaseSetting(CMovingObject*, int16_t) {
+    return 0;
+}
+void CObjectSeams::ArmamentSetReleaseSetting(CMovingObject*, int16_t, int16_t) {}
+void CObjectSeams::ArmamentSelectAll(CMovingObject*) {}
+int16_t CObjectSeams::ArmamentNextReleaseStoreType(CMovingObject*) {
+    return 0;
+}
+int16_t CObjectSeams::ZevCockpitAction(CMovingObject*, int16_t) {
+    return 0;
+}
+bool CObjectSeams::ZevUsesSeeker(CMovingObject*, int16_t) {
+    return false;
+}
+bool CObjectSeams::ZevPredictImpact(CMovingObject*, WorldPoint*) {
+    return false;
+}
 
 // Stores and effects.
 void CObjectSeams::StoreStationRelease(CMovingObject*, int16_t) {}
