@@ -106,7 +106,15 @@ void HarnessRun::OnEnding() {
         lastChecksum_ = FrameChecksum(vesk::Devices().screen);
         if (!screenshot_.empty()) screenshotSaved_ = SaveScreenshot(vesk::Devices().screen, screenshot_);
     }
-    if (const vesk::CMapInfo* map = vesk::CMapInfo::Current()) result_ = map->Result();
+    if (const vesk::CMapInfo* map = vesk::CMapInfo::Current()) {
+        result_ = map->Result();
+        if (const vesk::CChitDope* player = map->PlayerMarker()) {
+            playerReported_ = true;
+            playerHeight_ = player->record.placement.y;
+            playerHeading_ = player->record.heading;
+            playerKnots_ = player->record.speedKnots;
+        }
+    }
 }
 
 } // namespace zevrun

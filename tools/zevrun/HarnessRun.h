@@ -64,6 +64,13 @@ public:
     uint32_t Presented() const { return presented_; }
     uint32_t LastChecksum() const { return lastChecksum_; }
     int32_t Result() const { return result_; }
+    // The player's aircraft as its map marker last showed it (height in
+    // tenths of a foot, heading in binary angle units, speed in knots);
+    // false when the run reported none.
+    bool PlayerAircraft(int32_t* height, uint16_t* heading, int32_t* knots) const {
+        *height = playerHeight_, *heading = playerHeading_, *knots = playerKnots_;
+        return playerReported_;
+    }
 
 protected:
     void OnFramePresented() override;
@@ -79,6 +86,10 @@ private:
     std::chrono::steady_clock::time_point endingTime_{};
     std::string screenshot_;
     bool screenshotSaved_ = false;
+    bool playerReported_ = false;
+    int32_t playerHeight_ = 0;
+    uint16_t playerHeading_ = 0;
+    int32_t playerKnots_ = 0;
 };
 
 } // namespace zevrun

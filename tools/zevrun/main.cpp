@@ -39,7 +39,9 @@
 //
 // Output (stdout): "frames N", "result success|failure|undecided",
 // "checksum XXXXXXXX" (the last frame: its pixels and palette), "view ID"
-// (the object viewed, 0 when none), and with --timing "ms-per-frame X" and
+// (the object viewed, 0 when none), "aircraft altitude-ft A heading-deg H
+// speed-knots S" (the player's aircraft as the map last showed it; heading
+// 0 north, clockwise), and with --timing "ms-per-frame X" and
 // "frames-per-second Y".  Messages the run shows go to stderr as
 // "message: <text>".  Exit status 0 when the run started (and the
 // screenshot was saved), 1 when it could not start or the screenshot could
@@ -266,6 +268,11 @@ int main(int argc, char** argv) {
                 const double ms = std::chrono::duration<double, std::milli>(run.EndingTime() - begin).count();
                 std::printf("frames %u\nresult %s\nchecksum %08x\nview %u\n", run.Presented(), ResultName(run.Result()),
                             run.LastChecksum(), viewed);
+                int32_t height = 0, knots = 0;
+                uint16_t heading = 0;
+                if (run.PlayerAircraft(&height, &heading, &knots))
+                    std::printf("aircraft altitude-ft %d heading-deg %d speed-knots %d\n", height / 10,
+                                int(heading) * 360 / 65536, knots);
                 if (o.timing && run.Presented() > 0)
                     std::printf("ms-per-frame %.4f\nframes-per-second %.1f\n", ms / run.Presented(),
                                 1000.0 * run.Presented() / ms);
