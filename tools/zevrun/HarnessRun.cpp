@@ -10,6 +10,10 @@
 #include "platform/windows/Headless.h"
 #include "platform/windows/VirtualKeys.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 namespace zevrun {
 
 namespace {
@@ -51,7 +55,56 @@ uint32_t SyntheticInput::Draw() {
     return state_;
 }
 
+bool SyntheticInput::LoadScript(const std::string& path, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::string frame, action, key;
+        if (!(words >> frame)) continue;
+        std::string rest;
+        uint32_t code = 0;
+        bool ok = bool(words >> action >> key) && !(words >> rest) && (action == "down" || action == "up");
+        if (ok) {
+            if (key.size() == 1 && ((key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= '0' && key[0] <= '9')))
+                code = uint32_t(key[0]);
+            else if (key == "=")
+                code = plat::VK_OEM_PLUS;
+            else if (key == "-")
+                code = plat::VK_OEM_MINUS;
+            else if (key.size() == 3 && key.compare(0, 2, "kp") == 0 && key[2] >= '0' && key[2] <= '9')
+                code = plat::VK_NUMPAD0 + uint32_t(key[2] - '0');
+            else if (key.size() > 2 && key.compare(0, 2, "0x") == 0)
+                code = uint32_t(std::strtoul(key.c_str() + 2, nullptr, 16));
+            ok = code > 0 && code < 256;
+        }
+        char* end = nullptr;
+        const unsigned long at = std::strtoul(frame.c_str(), &end, 10);
+        ok = ok && end && *end == 0 && at > 0 && (script_.empty() || at >= script_.back().frame);
+        if (!ok) {
+            *error = path + ":" + std::to_string(number) + ": cannot read \"" + line + "\"";
+            return false;
+        }
+        script_.push_back({uint32_t(at), {action == "down" ? Event::KeyDown : Event::KeyUp, code, 0, 0, 0}});
+    }
+    scripted_ = true;
+    return true;
+}
+
 void SyntheticInput::Next(const std::function<void(const Event&)>& push) {
+    if (scripted_) {
+        ++frame_;
+        while (nextEvent_ < script_.size() && script_[nextEvent_].frame <= frame_)
+            push(script_[nextEvent_++].event);
+        return;
+    }
     const uint32_t r = Draw();
     if (heldKey_ && (r & 3) == 0) {
         push({Event::KeyUp, heldKey_, 0, 0, 0});
@@ -105,6 +158,15 @@ void HarnessRun::OnEnding() {
     if (presented_ > 0) {
         lastChecksum_ = FrameChecksum(vesk::Devices().screen);
         if (!screenshot_.empty()) screenshotSaved_ = SaveScreenshot(vesk::Devices().screen, screenshot_);
+    }
+    // The markers as they stand now: a report with the run frozen, so that
+    // no tick is added to the run.
+    if (vesk::CWindowsInfo* blocks = Blocks()) {
+        zabi::SimInfo& record = blocks->Sim().Record();
+        const int16_t run = record.runWord;
+        record.runWord = zabi::kRunFrozen;
+        Engine().CallProcessEvent(1, 0, nullptr, 0);
+        record.runWord = run;
     }
     if (const vesk::CMapInfo* map = vesk::CMapInfo::Current()) {
         result_ = map->Result();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zevrun {
 
@@ -29,11 +30,25 @@ public:
         int button;
     };
     SyntheticInput(uint32_t seed, int32_t width, int32_t height) : state_(seed ? seed : 1), width_(width), height_(height) {}
-    // The events of the next frame (zero to three).
+    // The events of the next frame (zero to three; a script's for that frame).
     void Next(const std::function<void(const Event&)>& push);
+    // Input from a script instead of the generator: one event a line,
+    // "FRAME down|up KEY" ('#' starts a comment), the key a virtual-key code
+    // in hex (0x62), a keypad key (kp0..kp9), '=' or '-', or one letter or
+    // digit.  The frames count from 1, the first presented.  False, with the
+    // line in *error, when a line cannot be read.
+    bool LoadScript(const std::string& path, std::string* error);
 
 private:
     uint32_t Draw();
+    struct Timed {
+        uint32_t frame;
+        Event event;
+    };
+    std::vector<Timed> script_;
+    bool scripted_ = false;
+    size_t nextEvent_ = 0;
+    uint32_t frame_ = 0;
 
     uint32_t state_;
     int32_t width_, height_;
