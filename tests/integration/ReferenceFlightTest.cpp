@@ -3,6 +3,7 @@
 // 1 000 ft, a 180-degree turn, level flight), flown headless by the real
 // engine.  It ends within bands of altitude, heading and speed, and plays
 // back with the same picture at every frame, as the script itself flies it.
+// And the take-off by each of the program's input devices.
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -100,9 +101,45 @@ TEST_F(ReferenceFlightTest, TheRecordedFlightEndsWithinItsBandsAndReplaysFrameFo
     }
 }
 
+// The training mission flown through the program's own input paths: the
+// keyboard's keypad, the mouse moved on the headless screen, and an SDL
+// virtual flight stick.  Each pulls the stick back at about 140 knots; the
+// same run without the pull is still rolling on the runway.
+TEST_F(ReferenceFlightTest, TheTrainingZevTakesOffByKeyboardMouseAndJoystick) {
+    const std::string start = "1 down =\n2 up =\n200 down =\n260 up =\n";
+    struct Case {
+        const char* device;
+        int number;
+        std::string before, pull;
+    } cases[] = {
+        {"keyboard", 2, "", "510 down kp2\n516 up kp2\n"},
+        {"mouse", 1, "1 move 320 240\n", "510 move 320 300\n"},
+        {"joystick", 3, "1 stick 0 0 -32768 0\n", "380 stick 0 8000 -32768 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        int altitude[2] = {};
+        for (int pulled = 0; pulled < 2; ++pulled) {
+            const std::string script = dir / "flight.txt";
+            const std::string text = c.before + start + (pulled ? c.pull : std::string());
+            testsupport::WriteBytes(script, std::vector<uint8_t>(text.begin(), text.end()));
+            const Report r = Zevrun("--mission 18 --frames 700 --device " + std::to_string(c.number) +
+                                    " --script " + Quote(script));
+            if (r.status == 2 && r.err.find("no SDL virtual joystick") != std::string::npos)
+                GTEST_SKIP() << r.err;
+            ASSERT_EQ(r.status, 0) << r.err;
+            altitude[pulled] = r.Number("altitude-ft");
+            EXPECT_GE(r.Number("speed-knots"), 150);
+        }
+        EXPECT_LT(altitude[0], 30);
+        EXPECT_GT(altitude[1], 150);
+    }
+}
+
 TEST_F(ReferenceFlightTest, AScriptThatCannotBeReadIsRefused) {
     const std::string script = dir / "bad.txt";
-    for (const char* text : {"10 down\n", "10 press A\n", "x down A\n", "20 down A\n10 up A\n", "5 down F13\n"}) {
+    for (const char* text : {"10 down\n", "10 press A\n", "x down A\n", "20 down A\n10 up A\n", "5 down F13\n",
+                             "5 move 640 10\n", "5 move 10\n", "5 stick 0 0 40000 0\n"}) {
         testsupport::WriteBytes(script, std::vector<uint8_t>(text, text + std::strlen(text)));
         const Report r = Zevrun("--mission 18 --frames 5 --script " + Quote(script));
         EXPECT_EQ(r.status, 2) << text;

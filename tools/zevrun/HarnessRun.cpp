@@ -10,6 +10,9 @@
 #include "platform/windows/Headless.h"
 #include "platform/windows/VirtualKeys.h"
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -28,7 +31,41 @@ uint32_t KeyOf(uint32_t n) {
     return plat::VK_SPACE;
 }
 
+// The virtual flight stick of a script (four axes: x, y, the throttle
+// lever, the pedals), attached before the run so that the program finds it
+// as its first joystick through SDL.
+struct VirtualStick {
+    SDL_Joystick* stick = nullptr;
+    int index = -1;
+    bool Attach() {
+        if (stick) return true;
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
+        index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 4, 4, 0);
+        if (index >= 0) stick = SDL_JoystickOpen(index);
+        return stick != nullptr;
+    }
+    ~VirtualStick() {
+        if (stick) SDL_JoystickClose(stick);
+        if (index >= 0) SDL_JoystickDetachVirtual(index);
+        if (stick || index >= 0) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    }
+};
+VirtualStick gStick;
+
+int16_t Axis(int32_t v) {
+    return int16_t(std::clamp<int32_t>(v, -32768, 32767));
+}
+
 void PushToDesktop(const SyntheticInput::Event& e) {
+    if (e.kind == SyntheticInput::Event::Stick) {
+        if (!gStick.stick) return;
+        SDL_JoystickSetVirtualAxis(gStick.stick, 0, Axis(e.x));
+        SDL_JoystickSetVirtualAxis(gStick.stick, 1, Axis(e.y));
+        SDL_JoystickSetVirtualAxis(gStick.stick, 2, Axis(e.lever));
+        SDL_JoystickSetVirtualAxis(gStick.stick, 3, Axis(e.pedals));
+        return;
+    }
     if (!plat::Desktop::Exists()) return;
     auto* backend = dynamic_cast<plat::HeadlessBackend*>(&plat::Desktop::Get().backend());
     if (!backend) return;
@@ -39,6 +76,7 @@ void PushToDesktop(const SyntheticInput::Event& e) {
     case SyntheticInput::Event::Move: ev.type = plat::InputEvent::Type::MouseMove; break;
     case SyntheticInput::Event::ButtonDown: ev.type = plat::InputEvent::Type::ButtonDown; break;
     case SyntheticInput::Event::ButtonUp: ev.type = plat::InputEvent::Type::ButtonUp; break;
+    case SyntheticInput::Event::Stick: return;
     }
     ev.key = e.key;
     ev.pt = {e.x, e.y};
@@ -71,7 +109,40 @@ bool SyntheticInput::LoadScript(const std::string& path, std::string* error) {
         if (!(words >> frame)) continue;
         std::string rest;
         uint32_t code = 0;
-        bool ok = bool(words >> action >> key) && !(words >> rest) && (action == "down" || action == "up");
+        if (action.clear(), words >> action && action == "stick") {
+            long v[4] = {0, 0, 0, 0};
+            char* end = nullptr;
+            const unsigned long at = std::strtoul(frame.c_str(), &end, 10);
+            bool ok = bool(words >> v[0] >> v[1] >> v[2] >> v[3]) && !(words >> rest) && end && !*end && at > 0 &&
+                      (script_.empty() || at >= script_.back().frame);
+            for (long a : v) ok = ok && a >= -32768 && a <= 32767;
+            if (!ok) {
+                *error = path + ":" + std::to_string(number) + ": cannot read \"" + line + "\"";
+                return false;
+            }
+            if (!gStick.Attach()) {
+                *error = std::string("no SDL virtual joystick: ") + SDL_GetError();
+                return false;
+            }
+            Event stick{Event::Stick, 0, int32_t(v[0]), int32_t(v[1]), 0};
+            stick.lever = int32_t(v[2]);
+            stick.pedals = int32_t(v[3]);
+            script_.push_back({uint32_t(at), stick});
+            continue;
+        }
+        if (action == "move") {
+            long x = -1, y = -1;
+            char* end = nullptr;
+            const unsigned long at = std::strtoul(frame.c_str(), &end, 10);
+            if (!(words >> x >> y) || (words >> rest) || !end || *end || at == 0 || x < 0 || y < 0 ||
+                x >= width_ || y >= height_ || (!script_.empty() && at < script_.back().frame)) {
+                *error = path + ":" + std::to_string(number) + ": cannot read \"" + line + "\"";
+                return false;
+            }
+            script_.push_back({uint32_t(at), {Event::Move, 0, int32_t(x), int32_t(y), 0}});
+            continue;
+        }
+        bool ok = bool(words >> key) && !(words >> rest) && (action == "down" || action == "up");
         if (ok) {
             if (key.size() == 1 && ((key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= '0' && key[0] <= '9')))
                 code = uint32_t(key[0]);

@@ -24,10 +24,11 @@ struct RunLimits {
 class SyntheticInput {
 public:
     struct Event {
-        enum Kind { KeyDown, KeyUp, Move, ButtonDown, ButtonUp } kind;
+        enum Kind { KeyDown, KeyUp, Move, ButtonDown, ButtonUp, Stick } kind;
         uint32_t key;
         int32_t x, y;
         int button;
+        int32_t lever = 0, pedals = 0;
     };
     SyntheticInput(uint32_t seed, int32_t width, int32_t height) : state_(seed ? seed : 1), width_(width), height_(height) {}
     // The events of the next frame (zero to three; a script's for that frame).
@@ -35,7 +36,9 @@ public:
     // Input from a script instead of the generator: one event a line,
     // "FRAME down|up KEY" ('#' starts a comment), the key a virtual-key code
     // in hex (0x62), a keypad key (kp0..kp9), '=' or '-', or one letter or
-    // digit.  The frames count from 1, the first presented.  False, with the
+    // digit; or "FRAME move X Y", the mouse to that point of the screen; or
+    // "FRAME stick X Y LEVER PEDALS", the axes (-32768..32767) of a virtual
+    // SDL flight stick that the script attaches before the run.  The frames count from 1, the first presented.  False, with the
     // line in *error, when a line cannot be read.
     bool LoadScript(const std::string& path, std::string* error);
 

@@ -23,7 +23,8 @@
 //                          playback is refused
 //     --input SEED         headless: synthetic key and mouse input
 //     --script F           headless: the key presses of the script F, frame
-//                          by frame ("FRAME down|up KEY" lines; see
+//                          by frame ("FRAME down|up KEY" and "FRAME move X
+//                          Y" lines; see
 //                          SyntheticInput::LoadScript)
 //     --device N           the Device preference: 1 mouse, 2 keyboard, 3 joystick
 //     --video-mode N       the Video Mode preference (1: 640 by 480)
