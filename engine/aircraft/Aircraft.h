@@ -256,7 +256,7 @@ public:
     // commands, so that flying by hand goes on from them).
     void SetAutopilot(int16_t on);
     // Route mode, with a controller slot only.
-    void SetRouteMode(int16_t on);
+    virtual void SetRouteMode(int16_t on);
     // The path's next point, with a controller slot, route mode and a path.
     void FollowPath();
     // Flap command and every brake command 0.

@@ -464,6 +464,12 @@ void Zev::LoseRightTail() {
     FinishPartLoss("zevrrDe");
 }
 
+void Zev::SetRouteMode(int16_t on) {
+    CAircraft::SetRouteMode(on);
+    panelSwitches = static_cast<uint8_t>((panelSwitches & ~0x02) | ((switches & kSwRoute) ? 0x02 : 0));
+    changeFlags |= 0x100000;
+}
+
 void Zev::PlayTaunt(int16_t sound) {
     WarningSounds().exclusiveSound = sound;
 }

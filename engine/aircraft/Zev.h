@@ -28,6 +28,8 @@ public:
     void AfterPhysics() override;
     void SetEngineSound(int32_t rate) override;
     void PlayEngineSound() override;
+    // 36: the panel's copy of the route-mode switch follows.
+    void SetRouteMode(int16_t on) override;
     void Destroy() override;
     int32_t AttachController(CPlayerSlot* slot, int16_t flag) override;
     int16_t TakeDamage(int16_t damage, int16_t kind, uint32_t source) override;

@@ -269,6 +269,18 @@ TEST_F(ZevKeysTest, StabilityExtinguishersDecoysAndTaunts) {
     EXPECT_EQ(sim::WarningSounds().exclusiveSound, 45);
 }
 
+TEST_F(ZevKeysTest, ThePanelsRouteSwitchFollowsTheRouteMode) {
+    sim::Zev* a = Flying();
+    EXPECT_EQ(a->panelSwitches, 0x0D);
+    Press(a, 'T');
+    EXPECT_NE(a->switches & sim::kSwRoute, 0);
+    EXPECT_EQ(a->panelSwitches, 0x0F);
+    EXPECT_NE(a->changeFlags & 0x100000u, 0u);
+    Press(a, 'T');
+    EXPECT_EQ(a->switches & sim::kSwRoute, 0);
+    EXPECT_EQ(a->panelSwitches, 0x0D);
+}
+
 TEST_F(ZevKeysTest, NearTheStallTheAugmentationEasesTheStick) {
     sim::Zev* a = Flying({"aileron", "elevator"});
     sim::CZevController* c = Controller(a);
