@@ -40,9 +40,9 @@ struct Report {
 
 class ReferenceFlightTest : public ::testing::Test {
 protected:
-    Report Zevrun(const std::string& args) {
+    Report Zevrun(const std::string& args, const std::string& env = "") {
         const std::string out = dir / "out.txt", err = dir / "err.txt";
-        const std::string cmd = "env ZEVVESK_REGISTRY=" + Quote(dir / "registry") + " " +
+        const std::string cmd = "env " + env + " ZEVVESK_REGISTRY=" + Quote(dir / "registry") + " " +
                                 Quote(std::string(ZEV_BIN_DIR) + "/zevrun") + " " + args + " >" + Quote(out) +
                                 " 2>" + Quote(err);
         Report r;
@@ -123,8 +123,11 @@ TEST_F(ReferenceFlightTest, TheTrainingZevTakesOffByKeyboardMouseAndJoystick) {
             const std::string script = dir / "flight.txt";
             const std::string text = c.before + start + (pulled ? c.pull : std::string());
             testsupport::WriteBytes(script, std::vector<uint8_t>(text.begin(), text.end()));
+            // SDL's joystick layer leaves the system bus's buffers behind at
+            // exit, which a leak-checking build would count against the run.
             const Report r = Zevrun("--mission 18 --frames 700 --device " + std::to_string(c.number) +
-                                    " --script " + Quote(script));
+                                        " --script " + Quote(script),
+                                    c.number == 3 ? "ASAN_OPTIONS=detect_leaks=0" : "");
             if (r.status == 2 && r.err.find("no SDL virtual joystick") != std::string::npos)
                 GTEST_SKIP() << r.err;
             ASSERT_EQ(r.status, 0) << r.err;
