@@ -66,6 +66,10 @@ CAircraft::CAircraft(DefinitionNode* definition, int32_t id, const Placement& pl
     SetMode(kModeAtRest);
     SetMoving(1);
     SetDynamicPose(1);
+    EnablePreDraw(1);
+    // The drawn legs are made by the first ticks, so that the first picture
+    // of the aircraft already shows them.
+    legPartsTimer = 100;
     SetGearTime(30);
     gearState = gearTravel;
     collisionState = static_cast<uint8_t>(collisionState | kCollMoved);
@@ -90,6 +94,7 @@ void CAircraft::Destroy() {
     gAircraft.Remove(this);
     if (shadow)
         shadow->Release();
+    ReleaseLegParts();
     CPhysicalObject::Destroy();
 }
 

@@ -184,6 +184,9 @@ public:
     int32_t AttachController(CPlayerSlot* slot, int16_t flag) override;
     // 32: the slot lets go of the controller.
     int32_t DetachController(CPlayerSlot* slot) override;
+    // 6: keeps the legs' part objects for 100 ticks and poses them (outside
+    // network runs); answers 0, so that the caller draws the aircraft.
+    int16_t PreDraw(int16_t flag) override;
     // 29: the engine, wind, gear and tyre sounds of the listened aircraft.
     void AfterPhysics() override;
     void InertiaQuery(int32_t inertia[9]) override;
@@ -262,6 +265,13 @@ public:
     // Flap command and every brake command 0.
     void ClearFlapsAndBrakes();
 
+    // The legs' drawn parts (LegParts.cpp): made while a leg is extended and
+    // the aircraft is drawn, nested in it, placed at the leg's anchor and
+    // turned with the leg; released when the leg goes up, after 100 ticks
+    // without a draw, and with the aircraft.
+    void PoseLegParts();
+    void ReleaseLegParts();
+
     // Flight model (FlightModel.cpp).
     void ComputeAirflow();
     void AeroForces(int16_t D);
@@ -283,6 +293,11 @@ public:
     CAircraftController* flightController = nullptr;
     // The shadow on the ground (owned; none until its class places it).
     CShapeHandle* shadow = nullptr;
+    // The type's part definition for each leg (null: none drawn), the part
+    // objects made from them, and the ticks left to keep them.
+    DefinitionNode* legPartDefinitions[3] = {};
+    CWorldObject* legParts[3] = {};
+    uint8_t legPartsTimer = 0;
     uint32_t creationTick = 0;
     uint32_t lastAttacker = 0;
     uint32_t malfunctions = 0;

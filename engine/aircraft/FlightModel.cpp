@@ -556,6 +556,13 @@ void CAircraft::PoseGear() {
 
 void CAircraft::Move() {
     CPhysicalObject::Move();
+    if (legPartsTimer > 0) {
+        legPartsTimer = static_cast<uint8_t>(legPartsTimer - 1);
+        if (legPartsTimer == 0)
+            ReleaseLegParts();
+        else
+            PoseLegParts();
+    }
 }
 
 } // namespace sim

@@ -178,6 +178,9 @@ Zev::Zev(DefinitionNode* definition, int32_t id, const Placement& placement)
     SetExtraRadius(static_cast<int16_t>(PerTick(135000) / 16));
 
     SetLegs(3);
+    static constexpr const char* kLegParts[3] = {"ng", "lg", "rg"};
+    for (int i = 0; i < 3; ++i)
+        legPartDefinitions[i] = FindSubDefinition(this, kLegParts[i]);
     const int16_t origin[3] = {0, 0, 0};
     for (uint8_t i = 0; i < 3; ++i)
         AddContactPoint(i, origin, 0);
