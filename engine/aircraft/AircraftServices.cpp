@@ -97,4 +97,15 @@ void CObjectSeams::AircraftSetGearContactTick(CMovingObject* object, uint32_t ti
     }
 }
 
+void CEngineHooks::AircraftStartInFlight(CWorldObject* o, int32_t speed) {
+    auto* a = dynamic_cast<CAircraft*>(o);
+    if (!a)
+        return;
+    a->airspeed = static_cast<int16_t>(speed);
+    a->StartEnginesNow();
+    a->gearState = 0;
+    a->PoseGear();
+    a->SetAutopilot(1);
+}
+
 } // namespace sim

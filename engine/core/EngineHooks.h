@@ -96,6 +96,15 @@ public:
     // Terrain tiles within range of an eyepoint's new position.
     virtual void SpawnTerrainTiles(const WorldPoint& position);
 
+    // A blast on a surface: explosion effects for its radius, then blast
+    // damage around the point (sparing the excluded object, kills to the
+    // owner slot); with full 0 at a sixteenth of the charge.
+    virtual void DetonateOnSurface(const WorldPoint& /*point*/, const ShortVector& /*normal*/, uint16_t /*face*/,
+                                   uint8_t /*material*/, int16_t /*charge*/, int16_t /*full*/,
+                                   CWorldObject* /*excluded*/, uint32_t /*ownerSlot*/) {}
+    // A weapon's target link replaced (null: none), use counts moved.
+    virtual void WeaponSetTarget(CWorldObject* /*weapon*/, CWorldObject* /*target*/) {}
+
     // Flak shells due to burst, and queued blast damage that is due.
     virtual void BurstPendingFlak() {}
     virtual void ApplyDelayedBlastDamage() {}
@@ -143,6 +152,10 @@ public:
     // the caller's to free, which SetPathList does.
     virtual void* AircraftSecondPath(CWorldObject*) { return nullptr; }
     virtual void AircraftSetSecondPath(CWorldObject*, void*) {}
+    // A network player's aircraft that starts in flight at the speed (1/16
+    // unit a tick): speed word set, engines running, gear up and posed,
+    // autopilot on.
+    virtual void AircraftStartInFlight(CWorldObject* aircraft, int32_t speed);
 
     // The sensor record of an aircraft, or of a gun, station gun or radar
     // dish; null for anything else.
@@ -151,7 +164,10 @@ public:
     virtual void SetPlayerColours(CWorldObject*, int16_t /*playerIndex*/) {}
     // A rock-debris piece thrown along the direction (three i16 of the
     // debris) at the speed; false for anything that is not such a piece.
-    virtual bool LaunchDebris(CWorldObject*, const ShortVector& /*direction*/, int16_t /*speed*/) { return false; }
+    virtual bool LaunchDebris(CWorldObject* piece, const ShortVector& direction, int16_t speed);
+    // A crater was made: the ground vehicles whose sweep key lies within 52800
+    // of the crater's learn that the ground changed (none without vehicles).
+    virtual void NoteGroundChanged(CWorldObject* /*crater*/) {}
 
     // The id of the player slot that fired a tracer or released a weapon; 0
     // for any other object.

@@ -1,32 +1,113 @@
 // The engine heap: blocks from the C library's allocator, each behind a small
 // header that links it into the list of live blocks.
+//
+// Small blocks of the run (up to kSmallLimit bytes) are served in size classes
+// of 16 bytes and, when freed, kept on their class's free list for the next
+// request of that class instead of going back to the C library: objects that
+// live a few ticks (effects, shells, tiles coming and going) then cost no
+// system-heap request once the run has reached its working set.  The free
+// lists hold at most kCacheLimit bytes; beyond that a freed block goes back at
+// once.  Under the address sanitizer a cached block is poisoned, so a use
+// after free is still reported.
 #include "engine/core/Heap.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEV_HEAP_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEV_HEAP_ASAN 1
+#endif
+#endif
+#ifdef ZEV_HEAP_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace sim {
 namespace {
 
 struct alignas(kHeapAlignment) BlockHeader {
-    BlockHeader* prev;
+    BlockHeader* prev;  // live list; on a free list, the next free block
     BlockHeader* next;
-    uint32_t size;
+    uint32_t size;      // bytes asked for
+    uint32_t capacity;  // bytes the block can hold
     HeapScope scope;
 };
 static_assert(sizeof(BlockHeader) % kHeapAlignment == 0);
+
+constexpr uint32_t kClassStep = 16;
+constexpr uint32_t kSmallLimit = 1024;
+constexpr uint32_t kClassCount = kSmallLimit / kClassStep;
+constexpr uint32_t kCacheLimit = 8u << 20;
 
 struct HeapState {
     BlockHeader* head = nullptr;
     BlockHeader* tail = nullptr;
     uint32_t blocks = 0;
     uint32_t bytes = 0;
-    uint32_t requests = 0;  // blocks served and blocks resized
+    uint32_t requests = 0;  // blocks served and blocks resized by the C library
+    uint32_t cachedBytes = 0;
+    BlockHeader* freeList[kClassCount] = {};
     bool released = false;  // the library is going: nothing is freed any more
 };
 
 constinit HeapState gHeap;
+
+// The capacity a request of size bytes gets: its size class for a small
+// block, else the size itself.
+uint32_t CapacityFor(uint32_t size) {
+    if (size > kSmallLimit)
+        return size;
+    return size == 0 ? kClassStep : (size + kClassStep - 1) / kClassStep * kClassStep;
+}
+
+uint32_t ClassOf(uint32_t capacity) {
+    return capacity / kClassStep - 1;
+}
+
+void Poison(BlockHeader* h) {
+#ifdef ZEV_HEAP_ASAN
+    ASAN_POISON_MEMORY_REGION(reinterpret_cast<unsigned char*>(h) + sizeof(BlockHeader), h->capacity);
+#else
+    (void)h;
+#endif
+}
+
+void Unpoison(BlockHeader* h) {
+#ifdef ZEV_HEAP_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<unsigned char*>(h) + sizeof(BlockHeader), h->capacity);
+#else
+    (void)h;
+#endif
+}
+
+// A cached block of that class, taken off its free list, or null.
+BlockHeader* TakeCached(uint32_t capacity) {
+    if (capacity > kSmallLimit)
+        return nullptr;
+    BlockHeader*& list = gHeap.freeList[ClassOf(capacity)];
+    BlockHeader* h = list;
+    if (!h)
+        return nullptr;
+    list = h->prev;
+    gHeap.cachedBytes -= capacity;
+    Unpoison(h);
+    return h;
+}
+
+void DropCache() {
+    for (BlockHeader*& list : gHeap.freeList) {
+        while (list) {
+            BlockHeader* h = list;
+            list = h->prev;
+            std::free(h);
+        }
+    }
+    gHeap.cachedBytes = 0;
+}
 
 BlockHeader* HeaderOf(void* block) {
     return reinterpret_cast<BlockHeader*>(static_cast<unsigned char*>(block) - sizeof(BlockHeader));
@@ -65,6 +146,15 @@ void FreeBlock(BlockHeader* h) {
     Unlink(h);
     --gHeap.blocks;
     gHeap.bytes -= h->size;
+    if (h->scope == HeapScope::Run && h->capacity <= kSmallLimit && !gHeap.released &&
+        gHeap.cachedBytes + h->capacity <= kCacheLimit) {
+        BlockHeader*& list = gHeap.freeList[ClassOf(h->capacity)];
+        h->prev = list;
+        list = h;
+        gHeap.cachedBytes += h->capacity;
+        Poison(h);
+        return;
+    }
     std::free(h);
 }
 
@@ -81,13 +171,18 @@ HeapRelease gHeapRelease __attribute__((init_priority(101)));
 void* HeapAlloc(uint32_t size, HeapScope scope) {
     if (!Fits(0, size))
         return nullptr;
-    auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size_t{size}));
-    if (!h)
-        return nullptr;
+    const uint32_t capacity = CapacityFor(size);
+    BlockHeader* h = scope == HeapScope::Run ? TakeCached(capacity) : nullptr;
+    if (!h) {
+        h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size_t{capacity}));
+        if (!h)
+            return nullptr;
+        ++gHeap.requests;
+    }
     h->size = size;
+    h->capacity = capacity;
     h->scope = scope;
     Link(h);
-    ++gHeap.requests;
     ++gHeap.blocks;
     gHeap.bytes += size;
     return BlockOf(h);
@@ -111,9 +206,17 @@ void* MemRealloc(void* block, uint32_t size) {
     const uint32_t oldSize = h->size;
     if (!Fits(oldSize, size))
         return nullptr;
-    auto* moved = static_cast<BlockHeader*>(std::realloc(h, sizeof(BlockHeader) + size_t{size}));
+    if (size <= h->capacity && CapacityFor(size) == h->capacity) {
+        // Still its size class: the block stays where it is.
+        h->size = size;
+        gHeap.bytes = gHeap.bytes - oldSize + size;
+        return block;
+    }
+    const uint32_t capacity = CapacityFor(size);
+    auto* moved = static_cast<BlockHeader*>(std::realloc(h, sizeof(BlockHeader) + size_t{capacity}));
     if (!moved)
         return nullptr;
+    moved->capacity = capacity;
     // The links travelled with the header; the neighbours must follow a move.
     if (moved->prev)
         moved->prev->next = moved;
@@ -187,12 +290,15 @@ void HeapReleaseRun() {
             FreeBlock(h);
         h = next;
     }
+    // The next run builds its own working set.
+    DropCache();
 }
 
 void HeapReleaseAll() {
+    gHeap.released = true;
     while (gHeap.head)
         FreeBlock(gHeap.head);
-    gHeap.released = true;
+    DropCache();
 }
 
 } // namespace sim

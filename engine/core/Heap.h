@@ -50,8 +50,9 @@ int32_t MemCompare(const void* a, const void* b, uint32_t count);
 // Bookkeeping, for tests and diagnostics.
 uint32_t HeapLiveBlocks();
 uint32_t HeapLiveBytes();
-// Blocks served and blocks resized since the library loaded (each one a
-// request to the system heap).
+// Requests the heap made of the system heap since the library loaded: blocks
+// it had to allocate and blocks it had to resize (a small block served again
+// from its size class's free list, or resized within its class, is none).
 uint32_t HeapRequests();
 
 // Frees every block of scope Run.  Pointers into them are dead afterwards.

@@ -5,6 +5,8 @@
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/World.h"
+#include "engine/render/Background.h"
+#include "engine/render/RenderState.h"
 
 #include <cstdio>
 
@@ -73,6 +75,21 @@ void CMeteorMission::TickBefore(uint16_t render) {
         moving->velocity.y /= 6;
         if (moving->velocity.y < least)
             moving->velocity.y = least;
+    }
+}
+
+void CMeteorMission::DrawBackground(CEngineView* view) {
+    // Outside the playing area the screen is tinted, from the next frame on.
+    SetTintOverride(DistanceOutside(Render().camera.position) > 0 ? 100 : 0);
+    const int32_t sinceRelight = Clock() - clockAtRelight;
+    if (sinceRelight > 7200 || sinceRelight < -7200)
+        Relight();
+    // The rocks take the new light once after each relight.
+    DrawSpaceBackground(*this, view, rocks, rockCount < kRocks ? rockCount : kRocks, relit == 0 && relitSeen != 0);
+    relitSeen = relit;
+    if (paletteDirty) {
+        BuildLightSets();
+        paletteDirty = 0;
     }
 }
 

@@ -2,7 +2,7 @@
 // network game, and what the network arenas share.
 #pragma once
 
-#include "engine/core/Scenario.h"
+#include "engine/core/NetScenario.h"
 #include "engine/core/WorldNodes.h"
 
 #include <cstdint>
@@ -33,6 +33,9 @@ public:
     void Relight() override;
     // The network game's tick work, then now and then a meteor.
     void TickBefore(uint16_t render) override;
+    // The tint outside the arena, the night fill, the stars and the rocks
+    // around the eye; no sun, clouds or ground.
+    void DrawBackground(CEngineView* view) override;
     CWorldObject* CreatePlayerAircraft(const Placement& placement, int16_t playerIndex) override;
     int32_t DistanceOutside(const WorldPoint& point) override;
 

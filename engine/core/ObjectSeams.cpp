@@ -6,7 +6,9 @@
 #include "engine/core/Player.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/MovingObject.h"
-#include "engine/core/World.h"
+#include "engine/objects/Decoy.h"
+#include "engine/objects/EffectServices.h"
+#include "engine/objects/GroupSpawn.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/SceneManager.h"
@@ -88,8 +90,11 @@ void CObjectSeams::SceneSortGroupsById(CEyepoint* eyepoint) {
 void CObjectSeams::CollisionClearPairClearance(CMovingObject* object) {
     ClearPairClearance(object);
 }
-void CObjectSeams::EffectsSpawnContactSparks(CMovingObject*, uint8_t, const int32_t*, int16_t, const int16_t*,
-                                             const Fix14*, uint8_t, uint16_t) {}
+void CObjectSeams::EffectsSpawnContactSparks(CMovingObject* owner, uint8_t pointIndex, const int32_t* point,
+                                             int16_t intensity, const int16_t* velocity, const Fix14* normal,
+                                             uint8_t surface, uint16_t colour) {
+    SpawnContactSparks(owner, pointIndex, point, intensity, velocity, normal, surface, colour);
+}
 
 // Aircraft.
 bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
@@ -116,19 +121,24 @@ bool CObjectSeams::ZevPredictImpact(CMovingObject*, WorldPoint*) {
 
 // Stores and effects.
 void CObjectSeams::StoreStationRelease(CMovingObject*, int16_t) {}
-void CObjectSeams::EffectsSpawnChaff(CMovingObject*, const Placement*, const WorldPoint*) {}
-void CObjectSeams::EffectsSpawnFlare(CMovingObject*, const Placement*, const WorldPoint*) {}
-CWorldObject* CObjectSeams::SpawnNamedObject(const char* name, const Placement* at, const WorldPoint* velocity) {
-    CWorld* world = TheWorld();
-    if (!world || !name || !at)
-        return nullptr;
-    CWorldObject* object = world->SpawnObjectByName(world->InternAtom(name), *at);
-    if (object && velocity && (object->flags & kObjMovingObject))
-        static_cast<CMovingObject*>(object)->velocity = *velocity;
-    return object;
+void CObjectSeams::EffectsSpawnChaff(CMovingObject* owner, const Placement* at, const WorldPoint* velocity) {
+    if (at && velocity)
+        SpawnChaff(owner, *at, *velocity);
 }
-void CObjectSeams::EffectsSpawnSparks(CMovingObject*, int16_t, const int32_t*, int16_t, const int16_t*,
-                                      const Placement*, int16_t) {}
+void CObjectSeams::EffectsSpawnFlare(CMovingObject* owner, const Placement* at, const WorldPoint* velocity) {
+    if (at && velocity)
+        SpawnFlare(owner, *at, *velocity);
+}
+CWorldObject* CObjectSeams::SpawnNamedObject(const char* name, const Placement* at, const WorldPoint* velocity) {
+    if (!name || !at)
+        return nullptr;
+    const int32_t v[3] = {velocity ? velocity->x : 0, velocity ? velocity->y : 0, velocity ? velocity->z : 0};
+    return sim::SpawnNamedObject(name, *at, v);
+}
+void CObjectSeams::EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const int32_t* point, int16_t intensity,
+                                      const int16_t* velocity, const Placement* placement, int16_t mode) {
+    SpawnEmittedSparks(owner, speed, point, intensity, velocity, placement, mode);
+}
 
 // Outside view: a plain view that puts the eye on the target.
 CEngineView* CObjectSeams::ExternalViewCreate(int16_t) {

@@ -99,6 +99,10 @@ constexpr int32_t kHalfHour = 108000;
 
 } // namespace
 
+bool SlowEnoughToLoad(const CMovingObject* object) {
+    return SlowEnough(object);
+}
+
 bool InCamp(uint16_t side) {
     return side == 1 || side == 2 || side == 7;
 }
@@ -160,9 +164,10 @@ CScenario::CScenario() {
     lastReportTick = -1000;
     playerSide = 1;
 
-    // 5.  Gravity in 1/64 unit per tick per tick.
+    // 5.  Gravity in 1/64 unit per tick per tick; at least 1, so that
+    // things still fall (and nothing divides by it) above 143 ticks a second.
     const int16_t f = TicksPerSecond();
-    const auto g = static_cast<int16_t>(20480 / f / f);
+    const auto g = static_cast<int16_t>(20480 / f / f > 0 ? 20480 / f / f : 1);
     gravity[0] = g;
     gravity[1] = static_cast<int16_t>(3 * g);
     gravity[2] = static_cast<int16_t>(6 * g);
@@ -474,9 +479,6 @@ void CScenario::ShowEyeObjects(uint16_t on) {
     showEyeObjects = on;
 }
 
-CNetScenario::CNetScenario() = default;
-
-void CNetScenario::CheckObjectives() {}
 
 void TickScenario(uint16_t render) {
     CScenario* s = gCurrent;

@@ -267,14 +267,11 @@ private:
     void RecomputeTint();
 };
 
-// The network games' base.  Its own fields and tick work belong to the
-// network run; the missions 14 to 17 build on it.
-class CNetScenario : public CScenario {
-public:
-    CNetScenario();
-    // No objective check in a network game.
-    void CheckObjectives() override;
-};
+// The network games' base, CNetScenario, is in NetScenario.h.
+
+// Slow enough to rearm or load stores: the velocity (shifted right by 2) at
+// most 1350 / f.
+bool SlowEnoughToLoad(const CMovingObject* object);
 
 // The scenario in play, or null.
 CScenario* CurrentScenario();

@@ -6,6 +6,7 @@
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/SurfacePlanes.h"
 #include "engine/core/World.h"
+#include "engine/objects/GroupSpawn.h"
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/SceneManager.h"
@@ -106,7 +107,9 @@ int16_t CServices::DetonateInAir(const WorldPoint*, int16_t, int16_t, CWorldObje
 }
 
 // Group spawning.
-void CServices::SpawnGroup(PropertyList*, SpawnPlacementFn, void*, SpawnCreateFn) {}
+void CServices::SpawnGroup(PropertyList* cursor, SpawnPlacementFn placement, void* user, SpawnCreateFn create) {
+    ::sim::SpawnGroup(cursor, placement, user, create);
+}
 
 // Player slots.
 void CServices::CreditKill(uint32_t slotId, CWorldObject* victim) {

@@ -13,6 +13,7 @@ namespace sim {
 class CEngineView;
 class CScenario;
 class CSpanView;
+class CWorldObject;
 
 // The background starts at priority 1; the objects of a view start at 100
 // and cover it.  A background of more polygons than the band holds goes on
@@ -83,5 +84,12 @@ inline constexpr uint16_t kEyeObjectPriority = 31000;
 // stars, the clouds and the ground, or of the night overcast grey and the
 // ground.  Nothing without a view or a current span view.
 void DrawScenarioBackground(CScenario& scenario, CEngineView* view);
+
+// The background of space: the eye objects, a fill of the night colour, the
+// stars, and the rocks (null entries skipped) each drawn at the camera's
+// position, so that they stay around the eye; no sun, clouds or ground.
+// The rocks' colours are recomputed (kObjRelightPending) when relit is true.
+void DrawSpaceBackground(CScenario& scenario, CEngineView* view, CWorldObject* const* rocks, int count,
+                         bool relit);
 
 } // namespace sim

@@ -297,4 +297,22 @@ void DrawScenarioBackground(CScenario& s, CEngineView* view) {
     }
 }
 
+void DrawSpaceBackground(CScenario& s, CEngineView* view, CWorldObject* const* rocks, int count, bool relit) {
+    RenderState& r = Render();
+    if (!view || !r.currentSpanView)
+        return;
+    DrawEyeObjects(s);
+    FillView(s.nightColour);
+    DrawStars(s);
+    for (int i = 0; i < count; ++i) {
+        CWorldObject* rock = rocks[i];
+        if (!rock)
+            continue;
+        rock->placement.position = r.camera.position;
+        if (relit)
+            rock->flags |= kObjRelightPending;
+        Draw(rock, 0);
+    }
+}
+
 } // namespace sim

@@ -5,7 +5,7 @@
 #include "frontend/host/CursorControl.h"
 #include "frontend/host/DirectDrawScreen.h"
 #include "frontend/host/DirectSound.h"
-#include "frontend/host/Network.h"
+#include "frontend/host/UdpNetwork.h"
 #include "frontend/host/WindowCursors.h"
 #include "platform/display/Display.h"
 #include "platform/sound/AudioDevice.h"
@@ -32,7 +32,7 @@ AppDevices MakeAppDevices(bool headless, bool fullscreen) {
     }
     devices.screen = std::make_unique<CDirectDrawScreen>(std::move(display));
     devices.audio = std::make_unique<CDirectSound>(std::move(sound));
-    devices.network = std::make_unique<CNetwork>();
+    devices.network = std::make_unique<CUdpNetwork>();
     devices.cursor = std::make_unique<CWindowCursors>();
     return devices;
 }

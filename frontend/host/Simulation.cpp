@@ -9,6 +9,7 @@
 #include "frontend/host/JoystickInput.h"
 #include "frontend/host/Mission.h"
 #include "frontend/host/MouseInput.h"
+#include "frontend/host/NetPacket.h"
 #include "frontend/host/Network.h"
 #include "frontend/host/RecordingArchive.h"
 #include "frontend/host/Screen.h"
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace vesk {
 
@@ -426,24 +428,171 @@ void CSimulation::NetworkScores() {
         if (localScore_) ++localScore_->kills;
         sim.kill = 0;
     }
-    // The score message to the other players goes with the network game's
-    // messages; the score window sees the change at once.
-    if (died || killed) scoresChanged_ = 1;
+    // The other players hear the new counts; the score window sees the
+    // change at once.
+    if (died || killed) {
+        scoresChanged_ = 1;
+        if (localScore_) {
+            const uint8_t message[kNetScoreBytes] = {
+                kNetMsgScore, 0, uint8_t(localScore_->deaths), uint8_t(localScore_->deaths >> 8),
+                uint8_t(localScore_->kills), uint8_t(localScore_->kills >> 8)};
+            if (CNetwork* network = Devices().network)
+                network->Send(nullptr, kSendGuaranteed, message, sizeof message);
+        }
+    }
 }
 
 void CSimulation::NetReceive() {
-    // The network game's messages come in here once the transport delivers
-    // them; until then nothing arrives.
+    CNetwork* network = Devices().network;
+    if (!network || !blocks_) return;
+    CNetInfo& net = blocks_->Net();
+    for (;;) {
+        CNetPlayer* sender = nullptr;
+        uint8_t buffer[kNetReceiveBytes];
+        uint32_t length = sizeof buffer;
+        const int got = network->Receive(sender, 0, buffer, length);
+        if (!got) {
+            // Nothing waits, or a message too long for any kind of ours
+            // (the transport keeps it waiting): take it out of the way.
+            if (length > sizeof buffer) {
+                std::vector<uint8_t> big(length);
+                CNetPlayer* from = nullptr;
+                if (!network->Receive(from, 0, big.data(), length)) return;
+                ++badMessages_;
+                continue;
+            }
+            return;
+        }
+        if (!sender || sender == network->LocalPlayer()) {
+            NetSystemMessage(buffer, length);
+            continue;
+        }
+        if (length < 1) {
+            ++badMessages_;
+            continue;
+        }
+        switch (buffer[0]) {
+        case kNetMsgPacket: {
+            // The sender's slot data: at most 64 bytes, and no more than the
+            // sender's slot can hold at its place in the table.
+            const uint32_t data = length >= 2 ? buffer[1] : 0;
+            if (length < 2 || data > kPacketMaxData || 2 + data != length) {
+                ++badMessages_;
+                break;
+            }
+            if (net.FreeList().empty()) break;  // no room: dropped
+            CNetPacket& packet = *net.FreeList().front();
+            if (!packet.Fill(frameCounter_, 0, uint8_t(sender->id), buffer + 2, data)) {
+                ++badMessages_;
+                break;
+            }
+            net.Incoming().splice(net.Incoming().end(), net.FreeList(), net.FreeList().begin());
+            break;
+        }
+        case kNetMsgScore:
+            if (length != kNetScoreBytes) {
+                ++badMessages_;
+                break;
+            }
+            if (auto found = scores_.find(sender); found != scores_.end()) {
+                found->second->deaths = uint32_t(buffer[2] | buffer[3] << 8);
+                found->second->kills = uint32_t(buffer[4] | buffer[5] << 8);
+                scoresChanged_ = 1;
+            }
+            break;
+        case kNetMsgArenaQuery:
+            if (const CNetSession* session = network->Session()) {
+                const uint32_t arena = session->user;
+                const uint8_t answer[6] = {kNetMsgArenaAnswer, 0, uint8_t(arena), uint8_t(arena >> 8),
+                                           uint8_t(arena >> 16), uint8_t(arena >> 24)};
+                network->Send(sender, kSendGuaranteed, answer, sizeof answer);
+            }
+            break;
+        case kNetMsgEnd:
+            // Only the session's host ends the game for everybody.
+            if (length == 1 && IsSessionHost(network, sender)) runState_ = kRunLost;
+            else ++badMessages_;
+            break;
+        default:
+            break;  // kinds of no use here are ignored
+        }
+    }
+}
+
+bool CSimulation::IsSessionHost(CNetwork* network, const CNetPlayer* player) {
+    // The host's player is the first of the session's list.
+    const auto& players = network->Players();
+    return !players.empty() && players.front().get() == player;
+}
+
+void CSimulation::NetSystemMessage(const uint8_t* message, uint32_t length) {
+    CNetwork* network = Devices().network;
+    if (length < 8) {
+        ++badMessages_;
+        return;
+    }
+    const uint32_t kind = uint32_t(message[0] | message[1] << 8 | message[2] << 16 | uint32_t(message[3]) << 24);
+    const uint32_t id = uint32_t(message[4] | message[5] << 8 | message[6] << 16 | uint32_t(message[7]) << 24);
+    switch (kind) {
+    case kNetSysPlayerAdded: {
+        // The transport has entered the player; the run gives it a score
+        // and a place in the packets (a ninth player gets none).
+        CNetPlayer* player = network ? network->FindPlayer(id) : nullptr;
+        if (!player || scores_.count(player)) break;
+        if (!NetPlayerIds().Append(uint8_t(id))) {
+            ++badMessages_;
+            break;
+        }
+        scores_[player] = std::make_unique<CSimPlayerScore>(player);
+        scoresChanged_ = 1;
+        break;
+    }
+    case kNetSysPlayerRemoved: {
+        // The transport has let the player go: its score goes with it.
+        for (auto it = scores_.begin(); it != scores_.end();) {
+            bool present = false;
+            if (network)
+                for (const auto& p : network->Players()) present = present || p.get() == it->first;
+            if (!present && it->second.get() != localScore_) {
+                if (remotePlayer_ == it->first) remotePlayer_ = nullptr;
+                it = scores_.erase(it);
+                scoresChanged_ = 1;
+            } else {
+                ++it;
+            }
+        }
+        NetPlayerIds().Drop(uint8_t(id));
+        remotePlayer_ = nullptr;
+        break;
+    }
+    case kNetSysSessionLost:
+        runState_ = kRunLost;
+        break;
+    default:
+        break;
+    }
 }
 
 void CSimulation::NetSend() {
     if (!blocks_) return;
     CNetInfo& net = blocks_->Net();
     CNetwork* network = Devices().network;
-    // A player alone needs no sending: the packets go back to the free list.
-    // With others, the packets wait at the head of the list for the transport.
-    if (network && network->Players().size() > 1) return;
-    net.FreeList().splice(net.FreeList().end(), net.Outgoing());
+    const bool alone = !network || network->Players().size() <= 1;
+    // Each packet at the head of the list carries the local player's slot;
+    // a send that fails leaves it (and those after it) for the next frame.
+    while (!net.Outgoing().empty()) {
+        if (!alone) {
+            const CNetPacket& packet = *net.Outgoing().front();
+            const uint8_t* slot = packet.FindSlot(net.LocalPlayerByteId());
+            const uint32_t data = slot && slot[0] > 0 ? uint32_t(slot[0] - 1) : 0;
+            uint8_t message[2 + kPacketMaxData] = {kNetMsgPacket, uint8_t(data)};
+            const uint32_t sent = data > kPacketMaxData ? kPacketMaxData : data;
+            message[1] = uint8_t(sent);
+            if (sent) std::memcpy(message + 2, slot + 1, sent);
+            if (!network->Send(nullptr, 0, message, 2 + sent)) break;
+        }
+        net.FreeList().splice(net.FreeList().end(), net.Outgoing(), net.Outgoing().begin());
+    }
 }
 
 void CSimulation::Pause(int resume) {
@@ -490,7 +639,13 @@ int CSimulation::End() {
     if (ended_) return 1;
     ended_ = true;
     OnEnding();
-    // The host's end of the game goes out with the network game's messages.
+    // The session's host ends the game for everybody.
+    if (network_ && host_) {
+        if (CNetwork* network = Devices().network) {
+            const uint8_t message[1] = {kNetMsgEnd};
+            network->Send(nullptr, kSendGuaranteed, message, sizeof message);
+        }
+    }
     if (blocks_) blocks_->Finish();
     if (CScreen* screen = Devices().screen) screen->Detach();
     HoldDesktop(false);

@@ -29,6 +29,7 @@ namespace vesk {
 class CInput;
 class CMission;
 class CNetPlayer;
+class CNetwork;
 class CRecordingArchive;
 class CSimPauseDialog;
 class CSimWindow;
@@ -42,6 +43,19 @@ public:
     uint32_t kills = 0;
     uint32_t deaths = 0;
 };
+
+// The network game's messages between the machines' engine sessions (first
+// byte the kind): 0 a game packet's slot data (0, length L, L bytes; L at
+// most 64), 1 the sender's score (1, unused, u16 deaths, u16 kills), 4 the
+// arena asked for and 5 its answer (5, unused, u32 arena), 6 the end of the
+// game by the session's host.
+inline constexpr uint8_t kNetMsgPacket = 0;
+inline constexpr uint8_t kNetMsgScore = 1;
+inline constexpr uint8_t kNetMsgArenaQuery = 4;
+inline constexpr uint8_t kNetMsgArenaAnswer = 5;
+inline constexpr uint8_t kNetMsgEnd = 6;
+inline constexpr uint32_t kNetScoreBytes = 6;
+inline constexpr uint32_t kNetReceiveBytes = 88;
 
 // Run states.
 enum RunState : int32_t { kRunActive = -1, kRunEnded = 0, kRunLost = 1 };
@@ -93,9 +107,12 @@ public:
     void SendChat();
 
     // The network traffic of a frame: messages in before it, packets out
-    // after it.
+    // after it.  Every message received is checked for its kind's length
+    // (and a game packet's data for the room of the sender's slot); a bad
+    // one is dropped and counted.
     void NetReceive();
     void NetSend();
+    uint32_t BadMessages() const { return badMessages_; }
 
     // State the pause windows and the shell read or set.
     int32_t RunState() const { return runState_; }
@@ -140,6 +157,8 @@ protected:
     virtual void OnEnding() {}
 
 private:
+    void NetSystemMessage(const uint8_t* message, uint32_t length);
+    static bool IsSessionHost(CNetwork* network, const CNetPlayer* player);
     struct RunTimer {
         bool armed = false;
         uint32_t due = 0;
@@ -181,6 +200,7 @@ private:
     CSimPlayerScore* localScore_ = nullptr;
     std::unique_ptr<CRecordingArchive> recording_;
     int32_t runState_ = kRunActive;
+    uint32_t badMessages_ = 0;
     CNetPlayer* remotePlayer_ = nullptr;
     plat::Point savedCursor_;
     RunTimer deathTimer_;

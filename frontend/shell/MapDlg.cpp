@@ -183,7 +183,10 @@ void CMapDlg::PaintBackground(plat::DC& dc) {
                          at.top - mapOrigin_.y, transparent);
         };
         lay(map_, -1);
-        const int32_t result = ResultNow();
+        // The result as announced: one that arrives during a measurement
+        // waits for its end, and is not shown piece by piece meanwhile in
+        // the spots the line and readout repaint.
+        const int32_t result = run_ && run_->Blocks() ? run_->Blocks()->Map().shownResult : kResultUndecided;
         if (result == kResultFailure || result == kResultSuccess) {
             const bool training = IsTrainingMap(entry_);
             CDIB over;
@@ -255,6 +258,9 @@ plat::Point CMapDlg::Confined(plat::Point p) const {
 }
 
 void CMapDlg::DrawMeasure(plat::Point p) {
+    // The readout of the step before goes first: its repaint would cut a
+    // gap into a line drawn across it.
+    RepaintNow(readoutRect_);
     plat::ClientDC dc(this);
     const plat::LogPalette* old = dc.SelectPalette(theDIBPalette.GetHandle());
     dc.RealizePalette();
@@ -269,7 +275,6 @@ void CMapDlg::DrawMeasure(plat::Point p) {
 }
 
 void CMapDlg::DrawReadout(plat::DC& dc, plat::Point p) {
-    RepaintNow(readoutRect_);
     const plat::Point m = MarkerInWindow();
     int32_t speed = 0;
     const CChitDope* marker = run_ && run_->Blocks() ? run_->Blocks()->Map().PlayerMarker() : nullptr;

@@ -107,6 +107,9 @@ constexpr uint8_t kGlyphs[95][9] = {
     {0x08, 0x04, 0x04, 0x02, 0x04, 0x04, 0x08, 0, 0},  // }
     {0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00, 0, 0},  // ~
 };
+// The degree sign (0xB0), which the screens' readouts use; any other code
+// outside the printable ASCII range is a box.
+constexpr uint8_t kDegree[9] = {0x0C, 0x12, 0x12, 0x0C, 0x00, 0x00, 0x00, 0, 0};
 constexpr uint8_t kBox[9] = {0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0, 0};
 
 constexpr int32_t kCellWidth = 6;
@@ -125,7 +128,7 @@ public:
         Rect c = clip.Intersect(s.bounds());
         uint32_t argb = ArgbOf(colour);
         for (unsigned char ch : text) {
-            const uint8_t* g = (ch >= 32 && ch < 127) ? kGlyphs[ch - 32] : kBox;
+            const uint8_t* g = (ch >= 32 && ch < 127) ? kGlyphs[ch - 32] : ch == 0xB0 ? kDegree : kBox;
             for (int32_t r = 0; r < 9; ++r) {
                 int32_t py = y + kTopPad + r;
                 if (py < c.top || py >= c.bottom || !g[r]) continue;

@@ -386,3 +386,66 @@ TEST(ContentCompiler, FaceOrdersPaintEveryViewRight) {
 }
 
 } // namespace
+
+namespace {
+
+// A shape of n points in a row with one dot face through them all, and of
+// f triangles over its first points.
+std::string Points(int n, int triangles = 0) {
+    std::string s = "colour grey\nflags twosided\n";
+    for (int i = 0; i < n; ++i)
+        s += "v " + std::to_string(i * 10) + " " + std::to_string((i % 3) * 10) + " " + std::to_string((i % 2) * 7) + "\n";
+    if (triangles == 0) {
+        s += "flags twosided fixeddots\nf";
+        for (int i = 0; i < n; ++i)
+            s += " " + std::to_string(i);
+        return s + "\n";
+    }
+    for (int t = 0; t < triangles; ++t)
+        s += "v " + std::to_string(1000 + t * 100) + " 0 0\nv " + std::to_string(1000 + t * 100) + " 0 50\nv " +
+             std::to_string(1050 + t * 100) + " 0 0\nf -3 -2 -1\n";
+    return s;
+}
+
+std::string EffectWorld(const std::string& cls, int levels) {
+    std::string s = "colour grey 100 100 100\ndefine fx\n";
+    for (int k = 0; k < levels; ++k)
+        s += "  lod " + std::to_string(k) + " l" + std::to_string(k) + ".shp" + (k + 1 < levels ? " far " + std::to_string(1000 * (k + 1)) : "") + "\n";
+    s += "  entries " + cls + "\n  prop allLODs\nend\ngroup s0\n  child fx\nend\nworld WORLD\n  start 0 s0\nend\nlibrary LIB\n  all\nend\n";
+    return s;
+}
+
+} // namespace
+
+TEST(ContentCompiler, RefusesEffectShapesTooSmallForTheirClass) {
+    struct Case {
+        const char* cls;
+        std::vector<std::string> levels;  // the shapes of levels 0, 1, 2
+        const char* message;              // empty: accepted
+    } const cases[] = {
+        {"CFire", {Points(22), Points(11), Points(2)}, ""},
+        {"CFire", {Points(21), Points(11), Points(2)}, "class CFire needs a shape of at least 22 points at detail level 0"},
+        {"CFire", {Points(22), Points(10), Points(2)}, "class CFire needs a shape of at least 11 points at detail level 1"},
+        {"CFire", {Points(22), Points(11), Points(1)}, "class CFire needs a shape of at least 2 points at detail level 2"},
+        {"CFireTrail", {Points(9)}, "class CFireTrail needs a shape of at least 10 points"},
+        {"CDust", {Points(0, 2)}, ""},
+        {"CDust", {Points(3, 1)}, "class CDust needs a shape of at least 2 faces"},
+        {"CCementDebris", {Points(3, 4)}, "class CCementDebris needs a shape of at least 5 faces"},
+        {"CCementDebris", {Points(0, 4)}, "class CCementDebris needs a shape of at least 15 points"},
+        {"CSparks", {Points(40)}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + " " + c.message);
+        ScratchDir dir("zevcc-effect-shapes");
+        std::map<std::string, std::string> files{{"top.zw", EffectWorld(c.cls, int(c.levels.size()))}};
+        for (size_t k = 0; k < c.levels.size(); ++k)
+            files["l" + std::to_string(k) + ".shp"] = c.levels[k];
+        const Compiled r = Compile(dir, files);
+        if (std::string(c.message).empty()) {
+            EXPECT_EQ(r.run.status, 0) << r.run.output;
+        } else {
+            EXPECT_NE(r.run.status, 0) << "accepted";
+            EXPECT_NE(r.run.output.find(c.message), std::string::npos) << r.run.output;
+        }
+    }
+}

@@ -2,15 +2,21 @@
 // headless desktop and its virtual clock: left alone it plays a
 // demonstration of the build's Missions folder on the 91st second and comes
 // back to the menu at its end (a key at second 60 puts the next one off to
-// second 151); and a user's walk from the menu to the mission list, a
-// training mission flown and ended, back to the menu and out through the
-// quit flap, after which the registry is as it was, byte for byte.
+// second 151); a user's walk from the menu to the mission list, the
+// load-out screen, a training mission flown, paused into the map, measured
+// on, resumed and ended, back to the menu and out through the quit flap,
+// after which the registry is as it was, byte for byte; and a load-out saved
+// in one run of the program, loaded in another and flown there.
 #include "frontend/host/AppDevices.h"
 #include "frontend/host/GamePrefs.h"
+#include "frontend/host/LoadOut.h"
+#include "frontend/host/MapInfo.h"
 #include "frontend/host/Mission.h"
 #include "frontend/host/Simulation.h"
 #include "frontend/host/ZevVeskApp.h"
+#include "frontend/host/WindowsInfo.h"
 #include "frontend/shell/DIBMessageDlg.h"
+#include "frontend/shell/LoadOutDlg.h"
 #include "frontend/shell/MapDlg.h"
 #include "frontend/shell/MissionsDlg.h"
 #include "frontend/shell/SplashWindow.h"
@@ -25,8 +31,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vesk {
 namespace {
@@ -40,6 +50,55 @@ template <class T> T* TopLevelOf() {
 }
 
 uint32_t Now() { return plat::CurrentClock().Milliseconds(); }
+
+// What hangs on a station of the player's aircraft, as the engine says.
+struct Carried {
+    std::string store;  // the store's name, "Empty" for none
+    int32_t count = 0;
+    bool operator==(const Carried&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Carried& c) { return os << c.store << " x" << c.count; }
+
+// The stations 1 to 11 of the player's aircraft in a run, asked of the
+// engine through its "loadinfo" block; fuel: the pounds it holds.
+std::array<Carried, kStationCount> StoresOnAircraft(CSimulation& run, int32_t* fuel = nullptr) {
+    std::array<Carried, kStationCount> out{};
+    CWindowsInfo* blocks = run.Blocks();
+    const CChitDope* marker = blocks ? blocks->Map().PlayerMarker() : nullptr;
+    if (!marker) {
+        ADD_FAILURE() << "no player's aircraft";
+        return out;
+    }
+    zabi::LoadInfo& load = blocks->Load().Record();
+    const zabi::SimInfo& sim = blocks->Sim().Record();
+    load.aircraftId = marker->objectId;
+    for (int s = 1; s <= kStationCount; ++s) {
+        uint16_t atom = 0;
+        int32_t count = 0, mass = 0;
+        load.LoadGetStation(s, &atom, &count, &mass);
+        Carried& c = out[size_t(s - 1)];
+        c.count = count;
+        c.store = count == 0 ? "Empty" : "?" + std::to_string(atom);
+        for (uint8_t t = 1; t < kStoreTypeCount && count != 0; ++t)
+            if (sim.SimInternName(StoreTypeName(t).c_str()) == atom) c.store = StoreTypeName(t);
+    }
+    if (fuel) {
+        int32_t fixed = 0;
+        load.LoadAircraftWeights(fuel, &fixed);
+    }
+    return out;
+}
+
+// What a load-out puts on the stations: each store with the count its
+// station takes.
+std::array<Carried, kStationCount> StoresOf(const CLoadOut& l) {
+    std::array<Carried, kStationCount> out{};
+    for (int s = 0; s < kStationCount; ++s) {
+        const int32_t count = StationCapacity(l.stations[size_t(s)], s);
+        out[size_t(s)] = {count == 0 ? "Empty" : StoreTypeName(l.stations[size_t(s)]), count};
+    }
+    return out;
+}
 
 // A copy of the program's folder (the data bases linked, the demonstrations
 // chosen by the test) with a registry of its own, started as zevvesk starts.
@@ -118,6 +177,26 @@ protected:
         for (uint32_t k : held) desk.KeyUp(k);
     }
 
+    // Chooses entry `entry` of a station's list on the load-out screen as
+    // the user does: Home, then Down once an entry.
+    void ChooseStore(CLoadOutDlg* screen, int station, int entry) {
+        screen->StationList(station).SetFocus();
+        desk.Key(plat::VK_HOME);
+        for (int i = 0; i < entry; ++i) desk.Key(plat::VK_DOWN);
+        desk.Pump();
+    }
+    // A click on the fuel bar `x` pixels from its left: (x - 18) * 50 pounds.
+    void ClickFuel(CLoadOutDlg* screen, int x) {
+        CDIBSliderCtrl& bar = screen->FuelBar();
+        desk.Click(bar.ClientToScreen(plat::Point{x, bar.GetClientRect().Height() / 2}));
+    }
+    void Press(plat::Window* w, uint16_t id) { desk.Click(plat::HeadlessDesktop::CenterOf(w->GetDlgItem(id))); }
+    // Types a path into the open file dialog's name field and presses Enter.
+    void NameFile(plat::FileDialog* file, const std::string& path) {
+        file->GetDlgItem(plat::FileDialog::kName)->SetWindowText(path);
+        desk.Key(plat::VK_RETURN);
+    }
+
     testsupport::TempDir dir;
     fs::path program = fs::path(dir.path()) / "program";
     uint32_t lastAsked = 0;
@@ -186,29 +265,60 @@ TEST_F(MainMenuRun, LeftAloneItPlaysADemonstrationOnThe91stSecondAndComesBackAtI
     app->ExitInstance();
 }
 
-// Main menu -> mission list -> a training mission chosen and started ->
-// Esc (the mission map, and Esc there asks whether to end the mission) ->
-// Yes -> the list again -> Close -> the menu -> the quit flap.  Every preference is written back as it was read.
-TEST_F(MainMenuRun, AWalkThroughTheMissionListAndARunLeavesTheRegistryAsItWas) {
+// Main menu -> mission list -> a training mission chosen -> the load-out
+// screen (a store and the fuel changed, OK) -> Start -> Esc (the mission
+// map) -> a measurement dragged from the marker -> Resume -> flying on ->
+// Esc -> End -> Yes -> the list again -> Close -> the menu -> the quit flap.
+// The load-out edited is the one the aircraft carries, and every preference
+// is written back as it was read.
+TEST_F(MainMenuRun, AWalkThroughTheListTheLoadOutAndAPausedRunLeavesTheRegistryAsItWas) {
     Start();
     const std::vector<uint8_t> before = testsupport::ReadBytes(dir / "registry");
     ASSERT_FALSE(before.empty());
 
-    enum Stage { kChoose, kStart, kFly, kQuestion, kBack, kClosed, kDone } stage = kChoose;
-    uint32_t mission = 0, frames = 0;
-    bool listDisabledDuringRun = false, mapShown = false;
+    enum Stage {
+        kChoose, kWeapons, kLoadOut, kAccept, kStart, kFly, kMeasure, kMeasuring, kMeasured, kResume, kFlyOn, kEnd, kQuestion,
+        kBack, kClosed
+    } stage = kChoose;
+    uint32_t mission = 0, frames = 0, resumedAt = 0, flownOn = 0;
+    bool listDisabledDuringRun = false, measuring = false, measuringAfterUp = true, resumed = false;
+    CLoadOut edited;
+    std::array<Carried, kStationCount> carried{};
+    int32_t fuel = -1;
+    MeasureReadout readout, expected;
+    plat::Point dragEnd;
     OnEveryWait([&] {
         CMissionsDlg* list = TopLevelOf<CMissionsDlg>();
+        CLoadOutDlg* screen = TopLevelOf<CLoadOutDlg>();
+        CMapDlg* map = TopLevelOf<CMapDlg>();
         CSimulation* run = CSimulation::Current();
         switch (stage) {
         case kChoose:
             if (!list) return;
             ClickEntry(list, 2);
+            stage = kWeapons;
+            return;
+        case kWeapons:
+            if (!list || list->SelectedEntry() != 2) return;
+            Press(list, CMissionsDlg::kWeapons);
+            stage = kLoadOut;
+            return;
+        case kLoadOut:
+            if (!screen) return;
+            ChooseStore(screen, 5, 7);   // Mk84 on the centre-left station
+            ChooseStore(screen, 3, 5);   // helfir instead of AGM65B
+            ClickFuel(screen, 48);       // 1500 pounds
+            stage = kAccept;
+            return;
+        case kAccept:
+            edited = CLoadOut();
+            for (int s = 1; s <= kStationCount; ++s) edited.stations[size_t(s - 1)] = screen->ShownStore(s);
+            Press(screen, plat::IDOK);
             stage = kStart;
             return;
         case kStart:
-            if (!list || list->SelectedEntry() != 2) return;
-            desk.Click(plat::HeadlessDesktop::CenterOf(list->GetDlgItem(CMissionsDlg::kStart)));
+            if (screen || !list || !list->IsWindowEnabled()) return;
+            Press(list, CMissionsDlg::kStart);
             stage = kFly;
             return;
         case kFly:
@@ -217,17 +327,65 @@ TEST_F(MainMenuRun, AWalkThroughTheMissionListAndARunLeavesTheRegistryAsItWas) {
             listDisabledDuringRun = list && !list->IsWindowEnabled();
             frames = run->FrameCounter();
             if (frames >= 100) {
+                carried = StoresOnAircraft(*run, &fuel);
                 desk.Key(plat::VK_ESCAPE);
-                stage = kQuestion;
+                stage = kMeasure;
             }
             return;
+        case kMeasure: {
+            if (!map) return;
+            // From the marker towards a point right of and below the map's
+            // centre, in two moves.
+            const plat::Rect f = map->MapFrame();
+            const plat::Point marker{f.left + map->PlayerPosition().x, f.top + map->PlayerPosition().y};
+            const plat::Point to{f.left + f.Width() / 2 + 37, f.top + f.Height() / 2 + 23};
+            expected = CMapDlg::Readout(to.x - marker.x, to.y - marker.y, true, 0);
+            desk.LButtonDown(map->ClientToScreen(marker));
+            desk.MouseMove(map->ClientToScreen(plat::Point{(marker.x + to.x) / 2, (marker.y + to.y) / 2}));
+            dragEnd = map->ClientToScreen(to);
+            desk.MouseMove(dragEnd);
+            stage = kMeasuring;
+            return;
+        }
+        case kMeasuring:
+            if (!map) return;
+            measuring = map->IsMeasuring();
+            readout = map->LastReadout();
+            desk.LButtonUp(dragEnd);
+            stage = kMeasured;
+            return;
+        case kMeasured:
+            if (!map) return;
+            measuringAfterUp = map->IsMeasuring();
+            Press(map, CMapDlg::kResume);
+            resumedAt = run ? run->FrameCounter() : 0;
+            stage = kResume;
+            return;
+        case kResume:
+            if (!run || run->IsPaused() || map) return;
+            resumed = true;
+            stage = kFlyOn;
+            return;
+        case kFlyOn:
+            flownOn = run->FrameCounter() - resumedAt;
+            if (flownOn >= 20) {
+                desk.Key(plat::VK_ESCAPE);
+                stage = kEnd;
+            }
+            return;
+        case kEnd:
+            if (!map) return;
+            Press(map, CMapDlg::kEnd);
+            stage = kQuestion;
+            return;
         case kQuestion:
-            mapShown = mapShown || TopLevelOf<CMapDlg>() != nullptr;
-            if (EndPausedRun()) stage = kBack;
+            if (!TopLevelOf<CDIBMessageDlg>()) return;
+            desk.Key(plat::VK_RETURN);  // Yes
+            stage = kBack;
             return;
         case kBack:
             if (run || !list || !list->IsWindowEnabled()) return;
-            desk.Click(plat::HeadlessDesktop::CenterOf(list->GetDlgItem(CMissionsDlg::kClose)));
+            Press(list, CMissionsDlg::kClose);
             stage = kClosed;
             return;
         default: return;
@@ -240,7 +398,22 @@ TEST_F(MainMenuRun, AWalkThroughTheMissionListAndARunLeavesTheRegistryAsItWas) {
     EXPECT_EQ(mission, 20u);  // entry 2: the gunnery range
     EXPECT_GE(frames, 100u);
     EXPECT_TRUE(listDisabledDuringRun);
-    EXPECT_TRUE(mapShown) << "the pause showed no mission map";
+    // The screen's choices reached the aircraft: the edited stores, the
+    // rest of the default load-out, and the fuel less what 100 frames burnt.
+    CLoadOut wanted;
+    wanted.stations[4] = 15;  // Mk84
+    wanted.stations[2] = 7;   // helfir
+    EXPECT_EQ(edited.stations, wanted.stations);
+    EXPECT_EQ(carried, StoresOf(wanted));
+    EXPECT_LE(fuel, 1500);
+    EXPECT_GT(fuel, 1400);
+    // The measurement: the line and readout while the button was down, gone after.
+    EXPECT_TRUE(measuring);
+    EXPECT_EQ(readout.headingText, expected.headingText);
+    EXPECT_EQ(readout.rangeText, expected.rangeText);
+    EXPECT_FALSE(measuringAfterUp);
+    EXPECT_TRUE(resumed) << "Resume did not resume the run";
+    EXPECT_GE(flownOn, 20u);
     EXPECT_EQ(TopLevelOf<CMissionsDlg>(), nullptr);
     ASSERT_TRUE(menu->IsWindowEnabled());
 
@@ -258,6 +431,152 @@ TEST_F(MainMenuRun, AWalkThroughTheMissionListAndARunLeavesTheRegistryAsItWas) {
     app->ExitInstance();
     const std::vector<uint8_t> after = testsupport::ReadBytes(dir / "registry");
     EXPECT_TRUE(after == before) << testsupport::ReadText(dir / "registry");
+}
+
+// A load-out saved from the load-out screen in one run of the program (a
+// process of its own, which ends) is loaded from its file in the next run,
+// whose own load-out starts as the default one, and flown there: the stores
+// and the fuel of the file are on the aircraft.
+TEST_F(MainMenuRun, ALoadOutSavedInOneRunIsLoadedAndFlownInTheNext) {
+    const std::string file = (fs::path(dir.path()) / "strike.lod").string();
+    CLoadOut wanted;
+    wanted.stations = {1, 8, 4, 10, 13, 0, 11, 9, 5, 8, 2};  // an entry of each station's list
+    wanted.fuel = 1000;
+
+    // The first run: the list, the load-out screen, the stores chosen, Save...
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        Start();
+        enum Stage { kWeapons, kChoose, kSave, kName, kAccept, kClose, kDone } stage = kWeapons;
+        OnEveryWait([&] {
+            CMissionsDlg* list = TopLevelOf<CMissionsDlg>();
+            CLoadOutDlg* screen = TopLevelOf<CLoadOutDlg>();
+            plat::FileDialog* dialog = TopLevelOf<plat::FileDialog>();
+            switch (stage) {
+            case kWeapons:
+                if (!list) return;
+                Press(list, CMissionsDlg::kWeapons);
+                stage = kChoose;
+                return;
+            case kChoose:
+                if (!screen) return;
+                for (int s = 1; s <= kStationCount; ++s)
+                    ChooseStore(screen, s, CLoadOutDlg::EntryOf(s, wanted.stations[size_t(s - 1)]));
+                ClickFuel(screen, 38);  // 1000 pounds
+                stage = kSave;
+                return;
+            case kSave:
+                Press(screen, CLoadOutDlg::kSave);
+                stage = kName;
+                return;
+            case kName:
+                if (!dialog) return;
+                NameFile(dialog, file);
+                stage = kAccept;
+                return;
+            case kAccept:
+                if (dialog || !screen) return;
+                Press(screen, plat::IDOK);
+                stage = kClose;
+                return;
+            case kClose:
+                if (screen || !list) return;
+                Press(list, CMissionsDlg::kClose);
+                stage = kDone;
+                return;
+            default: return;
+            }
+        });
+        desk.Click(plat::HeadlessDesktop::CenterOf(menu->GetDlgItem(CZevVeskDlg::kMissions)));
+        desk.Pump();
+        app->ExitInstance();
+        std::fflush(nullptr);
+        ::_exit(stage == kDone && !timedOut && !::testing::Test::HasFailure() ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first run failed: " << status;
+    CLoadOut saved;
+    ASSERT_EQ(saved.Load(file), 1);
+    EXPECT_EQ(saved.stations, wanted.stations);
+    EXPECT_EQ(saved.fuel, wanted.fuel);
+
+    // The next run (this process, which has run nothing of the program yet):
+    // the list, a mission chosen, Load... on the load-out screen, OK, Start.
+    Start();
+    enum Stage { kChoose, kWeapons, kLoad, kName, kAccept, kStart, kFly, kEnd, kBack, kClosed } stage = kChoose;
+    std::array<Carried, kStationCount> shown{}, carried{};
+    int32_t fuel = -1;
+    uint32_t mission = 0;
+    OnEveryWait([&] {
+        CMissionsDlg* list = TopLevelOf<CMissionsDlg>();
+        CLoadOutDlg* screen = TopLevelOf<CLoadOutDlg>();
+        plat::FileDialog* dialog = TopLevelOf<plat::FileDialog>();
+        CSimulation* run = CSimulation::Current();
+        switch (stage) {
+        case kChoose:
+            if (!list) return;
+            ClickEntry(list, 3);
+            stage = kWeapons;
+            return;
+        case kWeapons:
+            if (!list || list->SelectedEntry() != 3) return;
+            Press(list, CMissionsDlg::kWeapons);
+            stage = kLoad;
+            return;
+        case kLoad:
+            if (!screen) return;
+            Press(screen, CLoadOutDlg::kLoad);
+            stage = kName;
+            return;
+        case kName:
+            if (!dialog) return;
+            NameFile(dialog, file);
+            stage = kAccept;
+            return;
+        case kAccept:
+            if (dialog || !screen) return;
+            for (int s = 1; s <= kStationCount; ++s) {
+                const uint8_t t = screen->ShownStore(s);
+                shown[size_t(s - 1)] = {t == 0 ? "Empty" : StoreTypeName(t), std::atoi(screen->ShownCount(s).c_str())};
+            }
+            Press(screen, plat::IDOK);
+            stage = kStart;
+            return;
+        case kStart:
+            if (screen || !list || !list->IsWindowEnabled()) return;
+            Press(list, CMissionsDlg::kStart);
+            stage = kFly;
+            return;
+        case kFly:
+            if (!run || run->FrameCounter() < 50) return;
+            mission = run->Mission()->Number();
+            carried = StoresOnAircraft(*run, &fuel);
+            desk.Key(plat::VK_ESCAPE);
+            stage = kEnd;
+            return;
+        case kEnd:
+            if (EndPausedRun()) stage = kBack;
+            return;
+        case kBack:
+            if (run || !list || !list->IsWindowEnabled()) return;
+            Press(list, CMissionsDlg::kClose);
+            stage = kClosed;
+            return;
+        default: return;
+        }
+    });
+    desk.Click(plat::HeadlessDesktop::CenterOf(menu->GetDlgItem(CZevVeskDlg::kMissions)));
+    desk.Pump();
+    EXPECT_EQ(stage, kClosed);
+    EXPECT_EQ(mission, 21u);  // entry 3
+    EXPECT_EQ(shown, StoresOf(wanted));
+    EXPECT_EQ(carried, StoresOf(wanted));
+    EXPECT_LE(fuel, 1000);
+    EXPECT_GT(fuel, 950);
+    EXPECT_FALSE(timedOut);
+    app->ExitInstance();
 }
 
 // Ctrl+Alt on Start records the run into the file the save dialog names

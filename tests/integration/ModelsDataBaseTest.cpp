@@ -138,7 +138,7 @@ TEST(ModelsDataBases, HoldWhatTheEngineLooksUp) {
         for (const char* s : {"wave", "pine1", "dune1", "cactus", "yucca", "treetop"}) needed.push_back({s, ""});
         for (int i = 1; i <= 4; ++i) needed.push_back({"GROUND" + std::to_string(i), "CBigSkip"});
         for (int i = 0; i < 20; ++i) needed.push_back({(i < 10 ? "STARS0" : "STARS") + std::to_string(i), ""});
-        if (db.first == 14) needed.push_back({"metor", "CDebris"}), needed.push_back({"ASTER00", ""});
+        if (db.first == 14) needed.push_back({"metor", "Meteor"}), needed.push_back({"ASTER00", ""});
         for (const Needed& n : needed) {
             const WorldNode* d = FindDefinition(t, n.name);
             ASSERT_NE(d, nullptr) << n.name << " is missing from the library";

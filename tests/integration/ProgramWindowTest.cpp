@@ -1,11 +1,13 @@
 // The program as a user meets it, in a real window of an X session (run
 // under xvfb-run; skipped without a display or the XTest extension): the
 // built zevvesk starts in a window on a registry of its own, the user opens
-// the mission list from the main menu, starts the first training mission,
-// pauses it with Esc into the mission map, asks there to end it, answers No,
-// resumes and flies on with the arrow keys, pauses again, ends it with Yes
-// and is back on the list; Esc closes the list but not the menu; the program
-// ends when its window is closed, and the registry is as it was.
+// the mission list from the main menu, chooses a training mission, opens the
+// load-out screen and accepts it, starts the mission, pauses it with Esc
+// into the mission map, asks there to end it, answers No, measures with a
+// drag on the map, resumes and flies on with the arrow keys, pauses again,
+// ends it with End Mission and Yes and is back on the list; Esc closes the
+// list but not the menu; the program ends when its window is closed, and
+// the registry is as it was.
 //
 // The keys and clicks go in through XTest as a keyboard and a mouse would
 // give them.  What the program shows is read back from the X server; each
@@ -72,6 +74,10 @@ public:
     bool Open() {
         display_ = XOpenDisplay(nullptr);
         if (!display_) return false;
+        // A window the program makes and drops again while it starts can go
+        // between listing the windows and asking one for its properties:
+        // the request fails, and the search goes on without it.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         int event = 0, error = 0, major = 0, minor = 0;
         return XTestQueryExtension(display_, &event, &error, &major, &minor);
     }
@@ -144,6 +150,28 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 
+    // The left button pressed at a point of the window, the pointer moved
+    // with it held in steps, and let go.
+    void Press(int x, int y) {
+        MoveTo(x, y);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    void MoveTo(int x, int y) {
+        int rootX = 0, rootY = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display_, -1, rootX, rootY, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    void Release() {
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
     // Asks the window to close, as a window manager's close button does.
     void Close() {
         XEvent e{};
@@ -174,9 +202,7 @@ private:
 // pure green; a run fills the window with the mission's picture.
 constexpr uint32_t kBoxText = 0x00FF00;
 
-// How much of the picture (every 4th pixel of every 4th row of the 640 by
-// 480 screen) is as the golden image has it.
-double Likeness(const Picture& p, const char* golden) {
+const Picture& Golden(const char* golden) {
     static std::map<std::string, Picture> cache;
     auto it = cache.find(golden);
     if (it == cache.end()) {
@@ -184,10 +210,16 @@ double Likeness(const Picture& p, const char* golden) {
         plat::ReadPngArgb(std::string(ZEV_SOURCE_DIR "/tests/frontend/shell/golden/") + golden, g.width, g.height, g.pixels);
         it = cache.emplace(golden, std::move(g)).first;
     }
-    const Picture& g = it->second;
+    return it->second;
+}
+
+// How much of a rectangle of the picture (every 4th pixel of every 4th row)
+// is as the golden image has it; by default the whole 640 by 480 screen.
+double Likeness(const Picture& p, const char* golden, int x0 = 0, int y0 = 0, int x1 = 640, int y1 = 480) {
+    const Picture& g = Golden(golden);
     int same = 0, all = 0;
-    for (int y = 0; y < 480 && y < p.height && y < g.height; y += 4)
-        for (int x = 0; x < 640 && x < p.width && x < g.width; x += 4) {
+    for (int y = y0; y < y1 && y < p.height && y < g.height; y += 4)
+        for (int x = x0; x < x1 && x < p.width && x < g.width; x += 4) {
             ++all;
             same += (p.At(x, y) & 0xFFFFFF) == (g.At(x, y) & 0xFFFFFF);
         }
@@ -199,6 +231,20 @@ bool ShowsList(const Picture& p) {
     // The list as it opens (the first entry chosen) or after a run.
     return Likeness(p, "missions_training.png") > 0.95;
 }
+// The list with an entry chosen: its titles as the golden image has them,
+// and the selection's bar on the entry's row (the rows 17 pixels apart from
+// y 98), right of the longest entry's text.
+bool ShowsListAt(const Picture& p, int entry) {
+    const Picture& g = Golden("missions_training.png");
+    const uint32_t bar = g.At(260, 98) & 0xFFFFFF;
+    return Likeness(p, "missions_training.png", 0, 0, 640, 85) > 0.95 && p.At(260, 98 + 17 * entry) == bar &&
+           (entry == 0 || p.At(260, 98) != bar);
+}
+constexpr int kGunneryEntry = 2;
+bool ShowsGunneryList(const Picture& p) { return ShowsListAt(p, kGunneryEntry); }
+// The load-out screen: its golden image has stores on every station, so only
+// the frame, the labels, the buttons and the store picture's panel agree.
+bool ShowsLoadOut(const Picture& p) { return Likeness(p, "loadout.png") > 0.7; }
 bool ShowsBox(const Picture& p) { return p.Count(0, 0, p.width, p.height, kBoxText) > 100; }
 bool ShowsSplash(const Picture& p) {
     // The splash picture over the menu: olive ground below a steel sky.
@@ -229,7 +275,7 @@ bool ShowsMap(const Picture& p) {
 }
 bool ShowsRun(const Picture& p) {
     return Likeness(p, "main_menu.png") < 0.5 && Likeness(p, "missions_training.png") < 0.5 &&
-           p.Count(0, 0, p.width, p.height, kBoxText) < 100 && !ShowsSplash(p) && !ShowsMap(p);
+           Likeness(p, "missions_combat.png") < 0.5 && Likeness(p, "loadout.png") < 0.5 && p.Count(0, 0, p.width, p.height, kBoxText) < 100 && !ShowsSplash(p) && !ShowsMap(p);
 }
 
 // The lines of `after` that `before` does not have, and the other way round.
@@ -379,8 +425,22 @@ protected:
 constexpr int kMissionsX = 205, kMissionsY = 185;
 constexpr int kPreferencesX = 205, kPreferencesY = 418;
 constexpr int kQuitHandleX = 537, kQuitHandleY = 359;
+// The list's third training mission, its Load-out and Start buttons; the
+// load-out screen's OK; the map's End Mission and Resume.
+constexpr int kEntryX = 120, kGunneryEntryY = 98 + 17 * kGunneryEntry;
+constexpr int kLoadOutX = 403, kLoadOutY = 422, kStartX = 536, kStartY = 452;
+constexpr int kLoadOutOkX = 551, kLoadOutOkY = 455;
+constexpr int kEndMissionX = 451, kEndMissionY = 452, kResumeX = 555, kResumeY = 452;
 
-TEST_F(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMissionList) {
+// How many pixels of the rectangle differ between two pictures.
+int Differing(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(y0, 0); y < y1 && y < a.height && y < b.height; ++y)
+        for (int x = std::max(x0, 0); x < x1 && x < a.width && x < b.width; ++x) n += a.At(x, y) != b.At(x, y);
+    return n;
+}
+
+TEST_F(ProgramWindowTest, AWalkThroughTheLoadOutAndAMeasuredPauseEndsBackOnTheMissionList) {
     // The registry as the program writes it, without the tip of the day
     // (which moves on to the next tip each time it shows).
     Headless();
@@ -403,7 +463,14 @@ TEST_F(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMissionLi
     x.Click(kMissionsX, kMissionsY);
     ASSERT_TRUE(UntilShown("the mission list", ShowsList));
     Save("2 mission list");
-    x.Key(XK_Return);  // Start, with the first training mission chosen
+    x.Click(kEntryX, kGunneryEntryY);
+    ASSERT_TRUE(UntilShown("the gunnery range chosen", ShowsGunneryList));
+    x.Click(kLoadOutX, kLoadOutY);
+    ASSERT_TRUE(UntilShown("the load-out screen", ShowsLoadOut));
+    Save("2 load-out");
+    x.Click(kLoadOutOkX, kLoadOutOkY);
+    ASSERT_TRUE(UntilShown("the list after the load-out", ShowsGunneryList));
+    x.Click(kStartX, kStartY);
     ASSERT_TRUE(UntilShown("the mission", ShowsRun, 60));
     Save("3 mission");
 
@@ -417,7 +484,24 @@ TEST_F(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMissionLi
     Save("4 question");
     x.Key(XK_Escape);  // No
     ASSERT_TRUE(UntilShown("the map again", ShowsMap));
-    x.Key(XK_Return);  // Resume, the focused button
+
+    // A drag on the map draws the measuring line and its readout near the
+    // pointer; letting go takes them away again.
+    Picture map;
+    ASSERT_TRUE(x.Grab(map));
+    const int toX = 420, toY = 330;
+    x.Press(200, 150);
+    x.MoveTo(300, 240);
+    x.MoveTo(toX, toY);
+    ASSERT_TRUE(Until("the measuring readout", [&] {
+        return x.Grab(last) && Differing(last, map, toX - 120, toY - 80, toX + 120, toY + 80) > 300;
+    })) << (Save("4 measuring"), "");
+    Save("4 measuring");
+    x.Release();
+    ASSERT_TRUE(Until("the map without the measurement", [&] {
+        return x.Grab(last) && Differing(last, map, toX - 120, toY - 80, toX + 120, toY + 80) < 50;
+    })) << (Save("4 measured"), "");
+    x.Click(kResumeX, kResumeY);
     ASSERT_TRUE(UntilShown("the mission again", ShowsRun));
 
     // The keys reach the mission: Enter does not start another run from the
@@ -429,10 +513,10 @@ TEST_F(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMissionLi
     Save("5 mission after resuming");
     x.Key(XK_Escape);
     ASSERT_TRUE(UntilShown("the map once more", ShowsMap));
-    x.Key(XK_Escape);
+    x.Click(kEndMissionX, kEndMissionY);
     ASSERT_TRUE(UntilShown("the quit question again", ShowsQuestion));
     x.Key(XK_Return);  // Yes
-    ASSERT_TRUE(UntilShown("the mission list after the mission", ShowsList));
+    ASSERT_TRUE(UntilShown("the mission list after the mission", ShowsGunneryList));
     Save("6 list after Yes");
 
     // Esc closes the list; on the menu it does nothing.
@@ -518,7 +602,7 @@ TEST_F(ProgramWindowTest, ADamagedDataBaseAtTheStartOfAMissionSaysSoWhereTheUser
 
 #else
 
-TEST(ProgramWindowTest, NoToTheQuitQuestionFliesOnAndYesGoesBackToTheMissionList) {
+TEST(ProgramWindowTest, AWalkThroughTheLoadOutAndAMeasuredPauseEndsBackOnTheMissionList) {
     GTEST_SKIP() << "built without the X testing extension (libxtst-dev)";
 }
 

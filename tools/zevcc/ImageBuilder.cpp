@@ -1,5 +1,7 @@
 #include "tools/zevcc/ImageBuilder.h"
 
+#include "tools/zevcc/ClassShapes.h"
+#include "tools/zevcc/EffectShapes.h"
 #include "tools/zevcc/ShapeCompiler.h"
 
 #include <algorithm>
@@ -195,6 +197,10 @@ private:
                 throw CompileError(lod.at, "a detail level's far distance must lie beyond its near distance");
             nearDistance = o.farDistance;
             shapes[k] = shape(lod, o);
+            if (k == 0 && !d.properties.empty())
+                CheckClassShape(d.properties[0].keyword, t_.shapes[size_t(shapes[k])], lod.at);
+            if (!d.properties.empty())
+                CheckEffectShape(d.properties[0].keyword, int(k), t_.shapes[size_t(shapes[k])], lod.at);
         }
         formats::WorldNode& n = t_.nodes[index];
         n.properties = std::move(props);

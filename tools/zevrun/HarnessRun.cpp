@@ -210,6 +210,12 @@ uint32_t HarnessRun::ViewObject(uint32_t object) {
 }
 
 void HarnessRun::OnFramePresented() {
+    if (keepFrameTimes_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (lastPresent_ != std::chrono::steady_clock::time_point{})
+            frameTimes_.push_back(std::chrono::duration<double, std::milli>(now - lastPresent_).count());
+        lastPresent_ = now;
+    }
     ++presented_;
     // Summing every frame's pixels costs about as much as presenting it: only
     // when every frame's checksum is asked for (the last one is taken at the end).

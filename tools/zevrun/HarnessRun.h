@@ -79,6 +79,11 @@ public:
     // When the run began to end (after its last frame).
     std::chrono::steady_clock::time_point EndingTime() const { return endingTime_; }
 
+    // Keeps the real time between one presented frame and the next (the
+    // first from the start of the loop), in milliseconds.
+    void KeepFrameTimes(bool keep) { keepFrameTimes_ = keep; }
+    const std::vector<double>& FrameTimes() const { return frameTimes_; }
+
     uint32_t Presented() const { return presented_; }
     uint32_t LastChecksum() const { return lastChecksum_; }
     int32_t Result() const { return result_; }
@@ -104,6 +109,9 @@ private:
     std::chrono::steady_clock::time_point endingTime_{};
     std::string screenshot_;
     bool screenshotSaved_ = false;
+    bool keepFrameTimes_ = false;
+    std::chrono::steady_clock::time_point lastPresent_{};
+    std::vector<double> frameTimes_;
     bool playerReported_ = false;
     int32_t playerHeight_ = 0;
     uint16_t playerHeading_ = 0;

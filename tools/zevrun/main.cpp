@@ -45,8 +45,9 @@
 // "checksum XXXXXXXX" (the last frame: its pixels and palette), "view ID"
 // (the object viewed, 0 when none), "altitude-ft A", "heading-deg H" and
 // "speed-knots S" (the player's aircraft as the map last showed it, when it
-// is there), and with --timing "ms-per-frame X" and
-// "frames-per-second Y".  Messages the run shows go to stderr as
+// is there), and with --timing "ms-per-frame X", "frames-per-second Y", and
+// the median and the longest time from one presented frame to the next,
+// "ms-median M" and "ms-worst W".  Messages the run shows go to stderr as
 // "message: <text>".  Exit status 0 when the run started (and the
 // screenshot was saved), 1 when it could not start or the screenshot could
 // not be saved, 2 for a bad command line.
@@ -266,6 +267,7 @@ int main(int argc, char** argv) {
             vesk::CMission mission(o.mission, o.terrain, o.models);
             zevrun::HarnessRun run(&mission, false, limits, checksums, input.get(), o.engine);
             run.SetPaced(!o.timing);
+            run.KeepFrameTimes(o.timing);
             run.SetRendering(o.render);
             run.SetScreenshot(o.screenshot);
             const bool playback = !o.play.empty();
@@ -290,6 +292,11 @@ int main(int argc, char** argv) {
                 if (o.timing && run.Presented() > 0)
                     std::printf("ms-per-frame %.4f\nframes-per-second %.1f\n", ms / run.Presented(),
                                 1000.0 * run.Presented() / ms);
+                if (o.timing && !run.FrameTimes().empty()) {
+                    std::vector<double> times = run.FrameTimes();
+                    std::sort(times.begin(), times.end());
+                    std::printf("ms-median %.4f\nms-worst %.4f\n", times[times.size() / 2], times.back());
+                }
                 if (!o.screenshot.empty() && !run.ScreenshotSaved()) {
                     std::fprintf(stderr, "zevrun: no picture saved in %s\n", o.screenshot.c_str());
                     status = 1;

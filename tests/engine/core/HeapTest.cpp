@@ -198,4 +198,52 @@ TEST_F(EngineHeap, RunResetReleasesTheRunAndKeepsLibraryBlocks) {
     registry.Clear();
 }
 
+// Short-lived small blocks (what effects and shells are) are served again
+// from their size class once freed: a churn of them costs the system heap no
+// request after the first round, while the live counts stay exact, a block
+// grown within its class stays put, and large blocks always go back.
+TEST_F(EngineHeap, SmallBlocksAreRecycledWithoutSystemRequests) {
+    const uint32_t blocks = HeapLiveBlocks();
+    const uint32_t bytes = HeapLiveBytes();
+    constexpr int kCount = 64;
+    void* held[kCount];
+    auto churn = [&] {
+        for (int i = 0; i < kCount; ++i) {
+            held[i] = MemAlloc(static_cast<uint32_t>(8 + (i * 37) % 900));
+            ASSERT_NE(held[i], nullptr);
+            std::memset(held[i], 0x5A, 8);
+        }
+        EXPECT_EQ(HeapLiveBlocks(), blocks + kCount);
+        for (int i = kCount - 1; i >= 0; --i)
+            MemFree(held[i]);
+        EXPECT_EQ(HeapLiveBlocks(), blocks);
+        EXPECT_EQ(HeapLiveBytes(), bytes);
+    };
+    churn();
+    const uint32_t requests = HeapRequests();
+    for (int round = 0; round < 10; ++round)
+        churn();
+    EXPECT_EQ(HeapRequests(), requests);
+
+    // Within the size class (17..32 bytes) a resize keeps the block and its bytes.
+    auto* grown = static_cast<char*>(MemAlloc(17));
+    std::memcpy(grown, "sixteen letters!", 17);
+    EXPECT_EQ(MemRealloc(grown, 32), grown);
+    EXPECT_STREQ(grown, "sixteen letters!");
+    EXPECT_EQ(HeapLiveBytes(), bytes + 32);
+    MemFree(grown);
+
+    // A large block is no class's: freeing it and asking again is a request.
+    MemFree(MemAlloc(100000));
+    const uint32_t beforeLarge = HeapRequests();
+    MemFree(MemAlloc(100000));
+    EXPECT_EQ(HeapRequests(), beforeLarge + 1);
+
+    // A new run starts from the system heap again.
+    ResetEngineRun();
+    const uint32_t afterReset = HeapRequests();
+    MemFree(MemAlloc(40));
+    EXPECT_EQ(HeapRequests(), afterReset + 1);
+}
+
 } // namespace

@@ -364,3 +364,18 @@ TEST_F(MissionTest, MissionsTwelveAndThirteenDoNotExistAndTheStartFails) {
 
 } // namespace
 } // namespace scenariotest
+
+namespace scenariotest {
+namespace {
+
+// Above 143 ticks a second 20480 / f / f is 0: gravity is kept at 1.
+TEST_F(MissionTest, GravityStaysAtLeastOneUnitAtHighTickRates) {
+    blocks.sim.ticksPerSecond = 200;
+    AddStart("start0");
+    ASSERT_TRUE(Start(0));
+    EXPECT_EQ(sim::CurrentScenario()->gravity[0], 1);
+    EXPECT_EQ(sim::CurrentScenario()->gravity[3], -2);
+}
+
+} // namespace
+} // namespace scenariotest

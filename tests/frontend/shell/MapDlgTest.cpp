@@ -418,6 +418,88 @@ TEST_F(MapTest, ALoadOutSavedAndLoadedAgainIsTheOneTheAircraftGets) {
     EXPECT_EQ(log.Only({"LoadSetStation", "LoadSetFuel"}), expected);  // re-armed from the map
 }
 
+// The picture of a measurement is the same whichever way the pointer came:
+// a line that crosses where the readout was a move before is drawn whole.
+TEST_F(MapTest, AMeasurementLooksTheSameWhicheverWayThePointerCame) {
+    EngineSettings settings("result=0");
+    CMapDlg map(5);
+    auto run = MakeRun();
+    plat::Surface direct, roundabout;
+    plat::Point marker, onScreen;
+    // The pointer's way from the marker: straight to the end, or first to
+    // a point whose readout lies across the way to the end.
+    auto drag = [&](std::vector<plat::Point> way) {
+        return [&, way] {
+            marker = Off(map.MapFrame().TopLeft(), map.PlayerPosition().x, map.PlayerPosition().y);
+            onScreen = map.ClientToScreen(marker);
+            desk.LButtonDown(onScreen);
+            for (plat::Point d : way) desk.MouseMove(map.ClientToScreen(Off(marker, d.x, d.y)));
+        };
+    };
+    auto shoot = [&](plat::Surface& into) {
+        return [&] {
+            into = desk.Screenshot();
+            desk.LButtonUp(plat::GetCursorPos());
+        };
+    };
+    Fly(*run, map,
+        {Wait(4), Escape(), drag({{200, 120}}), shoot(direct), drag({{30, 18}, {200, 120}}), shoot(roundabout),
+         [&] { Press(map, CMapDlg::kEnd); }});
+    ASSERT_EQ(direct.width(), roundabout.width());
+    int differing = 0;
+    for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x) {
+            const bool onMarker = std::abs(x - onScreen.x) <= 2 && std::abs(y - onScreen.y) <= 2;  // it blinks
+            differing += !onMarker && direct.at(x, y) != roundabout.at(x, y);
+        }
+    EXPECT_EQ(differing, 0);
+}
+
+// A result that comes in during a measurement waits for its end: the
+// repaints of the moving line and readout show the map as it was, and the
+// whole picture of the result comes once the button is let go.
+TEST_F(MapTest, AResultArrivingDuringAMeasurementShowsWholeAtItsEnd) {
+    EngineSettings settings("result=0");
+    CMapDlg map(5);
+    auto run = MakeRun();
+    plat::Surface before, during, after;
+    plat::Point marker, a, b, mid;
+    std::vector<std::string> playedDuring;
+    Fly(*run, map,
+        {Wait(4), Escape(),
+         [&] {
+             marker = Off(map.MapFrame().TopLeft(), map.PlayerPosition().x, map.PlayerPosition().y);
+             a = Off(marker, 120, -60);
+             b = Off(marker, -130, 70);
+             desk.LButtonDown(map.ClientToScreen(marker));
+             desk.MouseMove(map.ClientToScreen(a));
+         },
+         [&] {
+             before = desk.Screenshot();
+             run->Blocks()->Map().SetResult(kResultFailure);
+             // Across the middle of the map, where the result's panel lies, and back.
+             desk.MouseMove(map.ClientToScreen(b));
+             desk.MouseMove(map.ClientToScreen(a));
+         },
+         [&] {
+             during = desk.Screenshot();
+             playedDuring = playing.played;
+             desk.LButtonUp(map.ClientToScreen(a));
+         },
+         [&] {
+             after = desk.Screenshot();
+             mid = map.ClientToScreen(marker);
+             Press(map, CMapDlg::kEnd);  // a failure: no question
+         }});
+    EXPECT_TRUE(during == before) << "the result showed during the measurement";
+    EXPECT_TRUE(playedDuring.empty());
+    EXPECT_FALSE(after == before);
+    // The panel's middle, over the marker: the result's picture after the end.
+    EXPECT_NE(after.at(mid.x + 40, mid.y - 5), before.at(mid.x + 40, mid.y - 5));
+    EXPECT_EQ(playing.played, (std::vector<std::string>{"1 ZevLose"}));
+    EXPECT_EQ(run->RunState(), kRunEnded);
+}
+
 TEST_F(MapTest, DuringAPauseWithTheResultShownIsDrawnAsTheGoldenPicture) {
     EngineSettings settings("result=3");
     CMapDlg map(5);

@@ -100,6 +100,26 @@ TEST(DeviceContext, WordWrappedTextIsMeasuredAndCentred) {
     EXPECT_EQ(dc.GetPixel(28, 3), Rgb(0, 0, 0));
 }
 
+// The built-in face draws the degree sign as a small ring at the top of the
+// cell; another code outside printable ASCII is a box.
+TEST(DeviceContext, TheBuiltInFaceHasADegreeSign) {
+    std::unique_ptr<Font> f = CreateBuiltinFont();
+    MemoryDC dc(12, 12);
+    dc.SelectFont(f.get());
+    dc.SetTextColor(Rgb(0, 255, 0));
+    dc.SetBkMode(TRANSPARENT);
+    dc.TextOut(0, 0, "\xB0\xB1");
+    const ColorRef ink = Rgb(0, 255, 0), none = Rgb(0, 0, 0);
+    // Ring: rows 1 to 4 of the cell, columns 0 to 3, hollow; nothing below it.
+    EXPECT_EQ(dc.GetPixel(1, 1), ink);
+    EXPECT_EQ(dc.GetPixel(0, 2), ink);
+    EXPECT_EQ(dc.GetPixel(1, 2), none);
+    EXPECT_EQ(dc.GetPixel(3, 3), ink);
+    EXPECT_EQ(dc.GetPixel(1, 7), none);
+    // The box beside it: a full bottom row.
+    for (int x = 6; x < 11; ++x) EXPECT_EQ(dc.GetPixel(x, 7), ink) << x;
+}
+
 TEST(DeviceContext, PrefixCharactersAreHiddenUnlessAskedNotTo) {
     std::unique_ptr<Font> f = CreateBuiltinFont();
     MemoryDC dc(200, 20);

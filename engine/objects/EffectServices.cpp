@@ -1,0 +1,38 @@
+#include "engine/objects/EffectServices.h"
+
+#include "engine/core/EngineHooks.h"
+#include "engine/core/MovingObject.h"
+#include "engine/objects/Debris.h"
+#include "engine/objects/Sparks.h"
+
+namespace sim {
+
+void SpawnContactSparks(CMovingObject* owner, uint8_t pointIndex, const int32_t point[3], int16_t intensity,
+                        const int16_t velocity[3], const Fix14 normal[3], uint8_t surface, uint16_t colour) {
+    if (!point)
+        return;
+    const int16_t n[3] = {normal ? normal[0] : int16_t{0}, normal ? normal[1] : int16_t{0},
+                          normal ? normal[2] : int16_t{0}};
+    SpawnSparks(owner, pointIndex, WorldPoint{point[0], point[1], point[2]}, intensity, velocity, n,
+                static_cast<uint8_t>(surface & 15), colour, 0, false);
+}
+
+void SpawnEmittedSparks(CMovingObject* owner, int16_t speed, const int32_t point[3], int16_t intensity,
+                        const int16_t velocity[3], const Placement*, int16_t mode) {
+    if (!point)
+        return;
+    SpawnSparks(owner, speed, WorldPoint{point[0], point[1], point[2]}, intensity, velocity, nullptr, 0, 0,
+                mode ? 2 : 0, true);
+}
+
+// The meteor mission's rocks are debris pieces.
+bool CEngineHooks::LaunchDebris(CWorldObject* piece, const ShortVector& direction, int16_t speed) {
+    auto* debris = dynamic_cast<CDebris*>(piece);
+    if (!debris)
+        return false;
+    debris->launchDirection = direction;
+    debris->Launch(speed);
+    return true;
+}
+
+} // namespace sim

@@ -1,0 +1,135 @@
+// The network transport on UDP.  The machine that creates a session hosts
+// it: every other machine joins by connecting to the host, and the host
+// passes messages between them.  Sessions are found by a broadcast on the
+// local network and by asking a typed address.  Guaranteed messages travel
+// on a reliable channel, delivered once and in order; the others on an
+// unreliable one.  Everything runs on the calling thread: the transport
+// does its work when it is called (Receive, MessageCount, Send and the
+// session operations), and waits only where an operation needs an answer
+// (finding, joining, making the local player), each with a time limit.
+//
+// What arrives is outside input: each message is checked for its length and
+// its fields before use; a bad one is dropped and counted.
+//
+// Player ids: the host gives them; their low bytes (the ids the engine
+// knows players by) are distinct and never 0.
+//
+// The transport's own messages (sender null in Receive): a 32-bit kind
+// (kSysPlayerAdded, kSysPlayerRemoved, kSysSessionLost), the player id,
+// and for an added player its formal and friendly names, each a length
+// byte and the characters.
+#pragma once
+
+#include "frontend/host/Network.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _ENetHost ENetHost;
+typedef struct _ENetPeer ENetPeer;
+typedef struct _ENetEvent ENetEvent;
+typedef struct _ENetPacket ENetPacket;
+
+namespace vesk {
+
+class CUdpNetwork : public CNetwork {
+public:
+    static constexpr uint16_t kDefaultPort = 28760;
+    static constexpr size_t kSessionNameMax = 30;
+    static constexpr size_t kMessageMax = 4096;  // the longest message a player may send
+    static constexpr uint32_t kSysPlayerAdded = kNetSysPlayerAdded, kSysPlayerRemoved = kNetSysPlayerRemoved,
+                              kSysSessionLost = kNetSysSessionLost;
+    static const char* const kTransportName;
+
+    CUdpNetwork();
+    ~CUdpNetwork() override;
+
+    int EnumTransports() override;
+    int SelectTransport(int position = -1) override;
+    void Close() override;
+    int CreateSession(const std::string& name, uint32_t user, uint32_t maximumPlayers) override;
+    CNetPlayer* CreatePlayer(const std::string& formalName, const std::string& friendlyName) override;
+    void DestroyPlayer(uint32_t id) override;
+    int Receive(CNetPlayer*& sender, uint32_t recipient, void* buffer, uint32_t& length) override;
+    uint32_t MessageCount() override;
+    void EnumPlayers(const CNetSession& session, std::vector<std::unique_ptr<CNetPlayer>>& list) override;
+    void EnumSessions(std::vector<std::unique_ptr<CNetSession>>& list) override;
+    int JoinSession(const CNetSession* session) override;
+    int Send(const CNetPlayer* recipient, uint32_t flags, const void* data, uint32_t length) override;
+
+    // Settings: the port a session is hosted on and looked for on (the
+    // default kDefaultPort); addresses asked besides the broadcast
+    // ("name" or "name:port"); whether to broadcast at all; how long
+    // finding, joining and making the local player wait (ms).
+    void SetPort(uint16_t port) { port_ = port; }
+    uint16_t Port() const { return port_; }
+    void SetTypedAddresses(std::vector<std::string> addresses) { typed_ = std::move(addresses); }
+    void SetBroadcast(bool on) { broadcast_ = on; }
+    void SetWaits(uint32_t findMs, uint32_t answerMs) {
+        findMs_ = findMs;
+        answerMs_ = answerMs;
+    }
+
+    // Work done at each turn of a wait (finding, joining, making the local
+    // player), so that the caller's other work goes on meanwhile.
+    void SetWaitWork(std::function<void()> work) { waitWork_ = std::move(work); }
+
+    // Does the transport's work now: what arrived is taken in, what is due
+    // goes out.
+    void Service();
+    bool IsHost() const { return hosting_; }
+    // Messages dropped as bad since the transport was made.
+    uint32_t BadMessages() const { return bad_; }
+
+private:
+    struct Waiting {
+        bool system = false;
+        uint32_t from = 0;
+        std::vector<uint8_t> data;
+    };
+    struct Client {
+        ENetPeer* peer = nullptr;
+        uint32_t player = 0;  // 0 until it has made its player
+    };
+
+    bool Open(bool host, uint16_t port);
+    void Shut();
+    void OnEvent(const ENetEvent& e);
+    void OnHostPacket(ENetPeer* peer, const uint8_t* d, size_t n, bool reliable);
+    void OnClientPacket(const uint8_t* d, size_t n);
+    void Deliver(uint32_t from, std::vector<uint8_t> data);
+    void QueueSystem(uint32_t kind, const CNetPlayer* player, uint32_t id);
+    void PlayerGone(uint32_t id);
+    uint32_t NextPlayerId();
+    void SendTo(ENetPeer* peer, const std::vector<uint8_t>& bytes, bool reliable);
+    void SendToClients(const std::vector<uint8_t>& bytes, bool reliable, ENetPeer* except);
+    static int Intercept(ENetHost* host, ENetEvent* event);
+    bool Bad();
+    // Pumps until the condition holds or the time is up.
+    template <class F> bool WaitFor(F done, uint32_t ms);
+
+    ENetHost* enet_ = nullptr;
+    ENetPeer* server_ = nullptr;  // a joined session's host
+    bool hosting_ = false;
+    bool connected_ = false;
+    bool welcomed_ = false;
+    uint32_t assignedId_ = 0;
+    std::map<ENetPeer*, Client> clients_;
+    std::deque<Waiting> waiting_;
+    std::vector<std::unique_ptr<CNetPlayer>> welcomePlayers_;
+    std::unique_ptr<CNetSession> welcomeSession_;
+    uint16_t port_ = kDefaultPort;
+    std::vector<std::string> typed_;
+    bool broadcast_ = true;
+    uint32_t findMs_ = 5000, answerMs_ = 5000;
+    uint32_t bad_ = 0;
+    std::function<void()> waitWork_;
+    uint8_t nextSlot_ = 1;
+};
+
+} // namespace vesk
