@@ -13,6 +13,7 @@
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldNodes.h"
+#include "engine/objects/Shadow.h"
 
 #include <cstring>
 
@@ -70,6 +71,13 @@ CAircraft::CAircraft(DefinitionNode* definition, int32_t id, const Placement& pl
     // The drawn legs are made by the first ticks, so that the first picture
     // of the aircraft already shows them.
     legPartsTimer = 100;
+    // The shadow (the definition named like this one with "SH"), laid on
+    // the ground under the aircraft.
+    shadow = new CShapeHandle(definition, placement);
+    if (CShadow* s = ShadowOf(shadow)) {
+        s->SetGroundHeight(0);
+        s->SetPose(placement);
+    }
     SetGearTime(30);
     gearState = gearTravel;
     collisionState = static_cast<uint8_t>(collisionState | kCollMoved);

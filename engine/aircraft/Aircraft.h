@@ -291,7 +291,8 @@ public:
     // that turns the slot's input into the commands.
     CAircraftControls controlled{this};
     CAircraftController* flightController = nullptr;
-    // The shadow on the ground (owned; none until its class places it).
+    // The shadow on the ground (owned; none when the world image has no
+    // "SH" companion or no eyepoint would see it).
     CShapeHandle* shadow = nullptr;
     // The type's part definition for each leg (null: none drawn), the part
     // objects made from them, and the ticks left to keep them.
