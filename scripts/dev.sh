@@ -59,6 +59,17 @@ compare_replays() {
     fi
     echo "mission $mission: $(wc -l < "$out/m$mission-build.txt") frames replay alike under GCC and clang"
   done
+  # The reference flight's recording (tests/fixtures/flights) in both builds.
+  local flight=tests/fixtures/flights/takeoff-turn.rec
+  for b in build build-clang; do
+    "$b/bin/zevrun" --play "$flight" --checksums "$out/flight-$b.txt" > "$out/flight-$b.report"
+  done
+  if ! cmp "$out/flight-build.txt" "$out/flight-build-clang.txt" || \
+     ! cmp "$out/flight-build.report" "$out/flight-build-clang.report"; then
+    echo "reference flight: the clang build's replay differs from the GCC build's" >&2
+    return 1
+  fi
+  echo "reference flight: $(wc -l < "$out/flight-build.txt") frames replay alike under GCC and clang"
 }
 
 case "${1:-}" in

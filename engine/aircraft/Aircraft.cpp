@@ -13,6 +13,7 @@
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldNodes.h"
+#include "engine/objects/Shadow.h"
 
 #include <cstring>
 
@@ -66,6 +67,17 @@ CAircraft::CAircraft(DefinitionNode* definition, int32_t id, const Placement& pl
     SetMode(kModeAtRest);
     SetMoving(1);
     SetDynamicPose(1);
+    EnablePreDraw(1);
+    // The drawn legs are made by the first ticks, so that the first picture
+    // of the aircraft already shows them.
+    legPartsTimer = 100;
+    // The shadow (the definition named like this one with "SH"), laid on
+    // the ground under the aircraft.
+    shadow = new CShapeHandle(definition, placement);
+    if (CShadow* s = ShadowOf(shadow)) {
+        s->SetGroundHeight(0);
+        s->SetPose(placement);
+    }
     SetGearTime(30);
     gearState = gearTravel;
     collisionState = static_cast<uint8_t>(collisionState | kCollMoved);
@@ -80,12 +92,17 @@ CAircraft::~CAircraft() {
         controller->SetInputHandler(nullptr);
     delete flightController;
     flightController = nullptr;
+    delete shadow;
+    shadow = nullptr;
 }
 
 void CAircraft::Destroy() {
     if (Viewed())
         WarningSounds().ClearRequests();
     gAircraft.Remove(this);
+    if (shadow)
+        shadow->Release();
+    ReleaseLegParts();
     CPhysicalObject::Destroy();
 }
 
@@ -198,8 +215,7 @@ void CAircraftControls::ResumeRoute() {}
 void CAircraftControls::FollowPath() { a_->FollowPath(); }
 void CAircraftControls::StartEngines() { a_->StartEngines(); }
 void CAircraftControls::StopEngines() { a_->StopEngines(); }
-// Ejection belongs to the damage rules, which the aircraft does not have yet.
-void CAircraftControls::Eject() {}
+void CAircraftControls::Eject() { a_->Eject(); }
 
 void CAircraft::SetLegs(int count) {
     MemFree(legs);
@@ -522,7 +538,6 @@ void CAircraft::DropFlares() {
     flaresToRelease = static_cast<uint16_t>(flaresToRelease + n);
 }
 
-void CAircraft::DamageRandomSurface() {}
 
 // Mass.
 

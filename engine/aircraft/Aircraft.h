@@ -11,6 +11,7 @@
 #include "engine/aircraft/AircraftController.h"
 #include "engine/aircraft/Armament.h"
 #include "engine/core/ContactObject.h"
+#include "engine/core/ShapeHandle.h"
 
 #include <cstdint>
 
@@ -183,12 +184,25 @@ public:
     int32_t AttachController(CPlayerSlot* slot, int16_t flag) override;
     // 32: the slot lets go of the controller.
     int32_t DetachController(CPlayerSlot* slot) override;
+    // 6: keeps the legs' part objects for 100 ticks and poses them (outside
+    // network runs); answers 0, so that the caller draws the aircraft.
+    int16_t PreDraw(int16_t flag) override;
     // 29: the engine, wind, gear and tyre sounds of the listened aircraft.
     void AfterPhysics() override;
     void InertiaQuery(int32_t inertia[9]) override;
     // A force at a body point: the torque sum grows by point x force, the
     // turn that the spin's rotation (v = spin x point) makes of it.
     void AddForce(const int16_t point[3], const int16_t force[3]) override;
+    // 9: whether the collision pass lets this contact go (the combat
+    // options: indestructible local aircraft, mid-air collisions off).
+    int16_t OnHit(CWorldObject* other, const WorldPoint* point, const ShortVector* normal, uint16_t colour,
+                  uint8_t surface) override;
+    // 10: a bounce for the indestructible local aircraft, else the crash.
+    int16_t CollideWith(CWorldObject* other, const WorldPoint* point, const ShortVector* normal, uint16_t colour,
+                        uint8_t surface) override;
+    // 11: spin, crippling, the base damage and the malfunction rolls; the
+    // damage taken (0 none).
+    int16_t TakeDamage(int16_t damage, int16_t kind, uint32_t source) override;
 
     // The aircraft's own slots.
     virtual void PoseGear();
@@ -199,6 +213,8 @@ public:
     virtual void Rearm();
     virtual void FireGunRound();
     virtual void DamageRandomSurface();
+    // The pilot leaves the aircraft in the ejection seat (with a slot only).
+    virtual void Eject();
     virtual void PlayEngineSound();
     virtual void SetEngineSound(int32_t rate);
     virtual void PhysicsStep();
@@ -228,6 +244,8 @@ public:
     bool CanFireGun() const;
     int16_t TyreSoundLevel() const;
     int16_t SetEcm(int16_t on);
+    // The computer pilot's ejection test: 1 when the pilot should go.
+    uint16_t ShouldEject();
     // Status clear: no engine or gear trouble, no malfunction.
     bool Settled() const;
 
@@ -241,11 +259,18 @@ public:
     // commands, so that flying by hand goes on from them).
     void SetAutopilot(int16_t on);
     // Route mode, with a controller slot only.
-    void SetRouteMode(int16_t on);
+    virtual void SetRouteMode(int16_t on);
     // The path's next point, with a controller slot, route mode and a path.
     void FollowPath();
     // Flap command and every brake command 0.
     void ClearFlapsAndBrakes();
+
+    // The legs' drawn parts (LegParts.cpp): made while a leg is extended and
+    // the aircraft is drawn, nested in it, placed at the leg's anchor and
+    // turned with the leg; released when the leg goes up, after 100 ticks
+    // without a draw, and with the aircraft.
+    void PoseLegParts();
+    void ReleaseLegParts();
 
     // Flight model (FlightModel.cpp).
     void ComputeAirflow();
@@ -266,6 +291,14 @@ public:
     // that turns the slot's input into the commands.
     CAircraftControls controlled{this};
     CAircraftController* flightController = nullptr;
+    // The shadow on the ground (owned; none when the world image has no
+    // "SH" companion or no eyepoint would see it).
+    CShapeHandle* shadow = nullptr;
+    // The type's part definition for each leg (null: none drawn), the part
+    // objects made from them, and the ticks left to keep them.
+    DefinitionNode* legPartDefinitions[3] = {};
+    CWorldObject* legParts[3] = {};
+    uint8_t legPartsTimer = 0;
     uint32_t creationTick = 0;
     uint32_t lastAttacker = 0;
     uint32_t malfunctions = 0;

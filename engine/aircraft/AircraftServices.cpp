@@ -1,9 +1,16 @@
 // What the scenario, the missions and the load-out functions ask of the
 // aircraft and the stores table (the engine hooks' default answers).
 #include "engine/aircraft/Aircraft.h"
+#include "engine/aircraft/ThreatList.h"
+#include "engine/aircraft/Zev.h"
+#include "engine/aircraft/ZevController.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/ObjectSeams.h"
+#include "engine/core/Player.h"
+#include "engine/core/PlayerSlot.h"
 #include "engine/core/World.h"
+#include "engine/render/CockpitView.h"
+#include "engine/render/ObjectEyepoint.h"
 
 namespace sim {
 
@@ -106,6 +113,79 @@ void CEngineHooks::AircraftStartInFlight(CWorldObject* o, int32_t speed) {
     a->gearState = 0;
     a->PoseGear();
     a->SetAutopilot(1);
+}
+
+// The player's type's armament set-up, as its keyboard controller changes it.
+int16_t CObjectSeams::ArmamentReleaseSetting(CMovingObject* o, int16_t which) {
+    auto* a = dynamic_cast<CAircraft*>(o);
+    if (!a)
+        return 0;
+    switch (which) {
+    case kReleaseMode: return a->armament.releaseMode;
+    case kReleaseQuantity: return a->armament.quantity;
+    case kRippleInterval: return a->armament.rippleInterval;
+    default: return 0;
+    }
+}
+void CObjectSeams::ArmamentSetReleaseSetting(CMovingObject* o, int16_t which, int16_t value) {
+    auto* a = dynamic_cast<CAircraft*>(o);
+    if (!a)
+        return;
+    switch (which) {
+    case kReleaseMode: a->armament.SetReleaseMode(static_cast<uint8_t>(value)); break;
+    case kReleaseQuantity: a->armament.SetQuantity(value); break;
+    case kRippleInterval: a->armament.SetRippleInterval(value); break;
+    default: break;
+    }
+}
+void CObjectSeams::ArmamentSelectAll(CMovingObject* o) {
+    if (auto* a = dynamic_cast<CAircraft*>(o))
+        a->armament.SelectAll();
+}
+int16_t CObjectSeams::ArmamentNextReleaseStoreType(CMovingObject* o) {
+    auto* a = dynamic_cast<CAircraft*>(o);
+    return a ? a->armament.NextReleaseStoreType() : int16_t{0};
+}
+
+// The Zev's threat list, designation, laser mark and delivery selector.
+int16_t CObjectSeams::ZevCockpitAction(CMovingObject* o, int16_t action) {
+    auto* z = dynamic_cast<Zev*>(o);
+    if (!z)
+        return 0;
+    CThreatList& t = z->threats;
+    switch (action) {
+    case kZevSelectorUp: t.SelectorUp(*z); return 1;
+    case kZevSelectorDown: t.SelectorDown(*z); return 1;
+    case kZevDesignate: t.Designate(*z); return 1;
+    case kZevClearLaserMark: t.ClearLaserMark(); return 1;
+    case kZevCycleLaserMark: {
+        // Only while the pilot looks from this aircraft's cockpit; in any
+        // other view the key is the view's (Tab steps the target view).
+        const CPlayer* player = z->controller ? z->controller->player : nullptr;
+        const auto* eye = dynamic_cast<const CObjectEyepoint*>(player ? player->eyepoint : nullptr);
+        if (!eye || !dynamic_cast<const CCockpitView*>(eye->view) || eye->object != z)
+            return 0;
+        t.CycleLaserMark();
+        return 1;
+    }
+    case kZevClearThreatSelection: t.ClearThreatSelection(); return 1;
+    case kZevSelectNextThreat: t.SelectNextThreat(*z); return 1;
+    case kZevToggleRt: t.ToggleRt(*z); return 1;
+    default: return 0;
+    }
+}
+bool CObjectSeams::ZevUsesSeeker(CMovingObject* o, int16_t storeType) {
+    auto* z = dynamic_cast<Zev*>(o);
+    return z && z->threats.UsesSeeker(storeType) != 0;
+}
+// The free-fall impact point, at the designated point's height when there
+// is one, else at the ground below.
+bool CObjectSeams::ZevPredictImpact(CMovingObject* o, WorldPoint* out) {
+    auto* z = dynamic_cast<Zev*>(o);
+    if (!z || !out)
+        return false;
+    z->armament.PredictImpact(out, z->threats.designationValid ? z->threats.designationPoint.y : 1000000000);
+    return true;
 }
 
 } // namespace sim

@@ -2,6 +2,7 @@
 // aerodynamic forces, engine spool and thrust, the gear pose and the move.
 // Integer arithmetic throughout; the 16-bit cuts are part of the behaviour.
 #include "engine/aircraft/Aircraft.h"
+#include "engine/objects/Shadow.h"
 
 #include "engine/cockpit/WarningSounds.h"
 #include "engine/core/BlockFloat.h"
@@ -556,6 +557,20 @@ void CAircraft::PoseGear() {
 
 void CAircraft::Move() {
     CPhysicalObject::Move();
+    if (CShadow* s = ShadowOf(shadow); s && Mode() != kModeAtRest) {
+        // On the surface the contact pass found under the aircraft; at 0
+        // while it flies clear of everything.
+        CWorldObject* support = supports.Empty() ? nullptr : Support();
+        s->SetGroundHeight(support ? SupportSurfaceHeight(support) : 0);
+        s->SetPose(placement);
+    }
+    if (legPartsTimer > 0) {
+        legPartsTimer = static_cast<uint8_t>(legPartsTimer - 1);
+        if (legPartsTimer == 0)
+            ReleaseLegParts();
+        else
+            PoseLegParts();
+    }
 }
 
 } // namespace sim

@@ -94,8 +94,8 @@ public:
     int16_t count = 0;
     uint8_t threatFlags = kThreatDisplayOn;
     uint8_t selector = 0;            // 0, 1, 3, 2 in key order
-    uint8_t panelSwitches = 0;
-    uint8_t mfdPage = 0;
+    uint8_t panelSwitches = 0x0D;    // the HUD's mode word and the panel's switches
+    uint8_t mfdPage = 1;
     uint8_t designationValid = 0;
     WorldPoint designationPoint{};
     int16_t seekerX = 0, seekerY = 0, seekerRateX = 0, seekerRateY = 0;

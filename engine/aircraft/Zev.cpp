@@ -3,14 +3,18 @@
 #include "engine/core/ObjectSeams.h"
 
 #include "engine/aircraft/AeroTables.h"
+#include "engine/aircraft/ZevController.h"
 #include "engine/cockpit/WarningSounds.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/RateConstants.h"
+#include "engine/core/ObjectSeams.h"
+#include "engine/core/Random.h"
 #include "engine/core/Scenario.h"
 #include "engine/render/CockpitView.h"
 #include "engine/render/ObjectEyepoint.h"
+#include "engine/core/World.h"
 
 #include <cstdlib>
 
@@ -65,9 +69,15 @@ constexpr uint8_t kStationTable[26][11] = {
 // The constant block of the run: filled at the run's first Zev from its
 // tick rate, cleared with the run.
 constinit AircraftTypeConstants gConstants{};
+// The airframe variants and the current player's aircraft, of the run.
+constinit DefinitionNode* gVariants[5] = {};
+constinit Zev* gCurrent = nullptr;
 
 void ResetZevConstants() {
     gConstants = AircraftTypeConstants{};
+    for (DefinitionNode*& v : gVariants)
+        v = nullptr;
+    gCurrent = nullptr;
 }
 CRunReset gZevReset(&ResetZevConstants);
 
@@ -145,18 +155,42 @@ const AircraftTypeConstants& ZevConstants() {
     return gConstants;
 }
 
+DefinitionNode* ZevVariant(int i) {
+    return i >= 0 && i < 5 ? gVariants[i] : nullptr;
+}
+
+Zev* CurrentPlayerAircraft() {
+    return gCurrent;
+}
+
 Zev::Zev(DefinitionNode* definition, int32_t id, const Placement& placement)
     : CAircraft(definition, id, placement) {
     const int32_t f = TicksPerSecond();
-    if (gConstants.fuelFlow == 0)
+    if (gConstants.fuelFlow == 0) {
+        gVariants[0] = Definition();
+        static constexpr const char* kSuffixes[4] = {"lw~", "rw~", "lr~", "rr~"};
+        for (int i = 0; i < 4; ++i)
+            gVariants[i + 1] = FindSubDefinition(this, kSuffixes[i]);
         FillConstants();
+    }
     constants = &gConstants;
     recoil = 800000 / f * 8 / f;
+    // The last Zev made is the current player's, unless the local player
+    // already flies one (a copy made later must not take its place).
+    if (!gCurrent || !gCurrent->LocalPlayerHolds())
+        gCurrent = this;
+
+    // The type's own keyboard controller in place of the base's.
+    delete flightController;
+    flightController = new CZevController(this);
 
     SetMass(2645520 / f * 8 / f);
     SetExtraRadius(static_cast<int16_t>(PerTick(135000) / 16));
 
     SetLegs(3);
+    static constexpr const char* kLegParts[3] = {"ng", "lg", "rg"};
+    for (int i = 0; i < 3; ++i)
+        legPartDefinitions[i] = FindSubDefinition(this, kLegParts[i]);
     const int16_t origin[3] = {0, 0, 0};
     for (uint8_t i = 0; i < 3; ++i)
         AddContactPoint(i, origin, 0);
@@ -272,7 +306,63 @@ void Zev::FireGunRound() {
     CAircraft::FireGunRound();
 }
 
+namespace {
+
+// Where the airframe's contact points start among the contact records, and
+// their order there.
+enum AirframePoint { kRightTip = 3, kLeftTip = 4, kTailPoint = 5, kLeftFin = 6, kRightFin = 7 };
+enum Surface { kLeftWingSurface = 1, kRightWingSurface = 2, kTailplane = 3, kFins = 4 };
+
+// How deep a wing tip went into what it touched: the sum of the touched
+// slots' depths below the surface.
+int32_t TipStrike(const ContactRecord& r) {
+    int32_t sum = 0;
+    for (const ContactSlot& slot : r.slots) {
+        if (slot.depth < 0)
+            sum += slot.depth;
+    }
+    return sum;
+}
+
+} // namespace
+
+Zev::~Zev() {
+    if (gCurrent == this)
+        gCurrent = nullptr;
+}
+
+// Removal: the threat list and the own sensor let go of what they hold; the
+// local player's current aircraft is forgotten.
+void Zev::Destroy() {
+    if (gCurrent == this)
+        gCurrent = nullptr;
+    threats.Clear(this);
+    threats.sensor.Reset();
+    CAircraft::Destroy();
+}
+
+int32_t Zev::AttachController(CPlayerSlot* slot, int16_t flag) {
+    const int32_t r = CAircraft::AttachController(slot, flag);
+    // The local player's own aircraft is the current one, whatever was made
+    // after it.
+    if (r == 0 && LocalPlayerHolds())
+        gCurrent = this;
+    return r;
+}
+
 void Zev::PhysicsStep() {
+    // A wing tip driven into the ground breaks that wing part off.
+    if ((collisionState & kCollTouched) && !(malfunctions & (kMalLeftWing | kMalRightWing)) &&
+        contactCount >= legCount + 8) {
+        const ContactRecord& right = contacts[legCount + kRightTip];
+        const ContactRecord& left = contacts[legCount + kLeftTip];
+        const bool rightStrike = right.touching && TipStrike(right) < -159;
+        const bool leftStrike = left.touching && TipStrike(left) < -159;
+        if (rightStrike)
+            LoseRightWing();
+        if (leftStrike)
+            LoseLeftWing();
+    }
     CAircraft::PhysicsStep();
     if ((ObjectSeams().ScenarioTick() & 15) == 0)
         threats.Prune(*this);
@@ -282,6 +372,131 @@ void Zev::PhysicsStep() {
     } else {
         gunKeyHeld = 0;
     }
+}
+
+void Zev::PlayEngineSound() {
+    const zabi::SoundInfo* sound = gEngine.blocks.soundInfo;
+    if (sound && sound->SelectEngineSound)
+        sound->SelectEngineSound(0);
+}
+
+int16_t Zev::TakeDamage(int16_t damage, int16_t kind, uint32_t source) {
+    const int16_t taken = CAircraft::TakeDamage(damage, kind, source);
+    if (taken != 0 && Random16() < 3276)
+        malfunctions |= kMalHudDamaged;
+    return taken;
+}
+
+void Zev::DamageRandomSurface() {
+    switches = static_cast<uint16_t>(switches & ~kSwStability);
+    malfunctions |= kMalSurfaceDamaged;
+    if (malfunctions & kMalLeftWing)
+        LoseRightTail();
+    else if (malfunctions & kMalRightWing)
+        LoseLeftTail();
+    else if (Random16() >= 32768)
+        LoseRightWing();
+    else
+        LoseLeftWing();
+}
+
+void Zev::SwapAirframe(int variant, const char* shadowSuffix) {
+    // Without the damaged airframe in the world image the aircraft keeps its
+    // look; the aerodynamics still change.
+    if (DefinitionNode* d = gVariants[variant]) {
+        definition = d;
+        if (shadow && gVariants[0])
+            shadow->Set(gVariants[0], placement, shadowSuffix);
+    }
+}
+
+void Zev::FinishPartLoss(const char* debris) {
+    collisionState = static_cast<uint8_t>(collisionState & ~kCollPointsRotated);
+    BuildShapes(1);
+    ObjectSeams().SpawnNamedObject(debris, &placement, &velocity);
+}
+
+bool Zev::IndestructibleLocal() const {
+    const zabi::SimInfo* sim = gEngine.blocks.simInfo;
+    return sim && (sim->optionBits & zabi::kSimOptIndestructible) && LocalPlayerHolds();
+}
+
+ContactRecord* Zev::AirframePointRecord(int k) {
+    return contactCount >= legCount + 8 ? &contacts[legCount + k] : nullptr;
+}
+
+void Zev::LoseLeftWing() {
+    if (IndestructibleLocal())
+        return;
+    malfunctions |= kMalLeftWing | kMalLeftAileron;
+    SwapAirframe(1, "SHlw");
+    surfaces[kLeftWingSurface].forceScale = -67;
+    surfaces[kLeftWingSurface].inducedDrag = 512;
+    if (ContactRecord* tip = AirframePointRecord(kLeftTip))
+        tip->local[0] = static_cast<int16_t>(tip->local[0] + 1216);
+    FinishPartLoss("zevlwDe");
+}
+
+void Zev::LoseRightWing() {
+    if (IndestructibleLocal())
+        return;
+    malfunctions |= kMalRightWing | kMalRightAileron;
+    SwapAirframe(2, "SHrw");
+    surfaces[kRightWingSurface].forceScale = -31;
+    surfaces[kRightWingSurface].inducedDrag = 512;
+    if (ContactRecord* tip = AirframePointRecord(kRightTip))
+        tip->local[0] = static_cast<int16_t>(tip->local[0] - 848);
+    FinishPartLoss("zevrwDe");
+}
+
+void Zev::LoseLeftTail() {
+    if (!(malfunctions & kMalTail)) {
+        malfunctions |= kMalTail;
+        SwapAirframe(3, "SHlr");
+        SurfaceRecord& tail = surfaces[kTailplane];
+        tail.forceScale = static_cast<int16_t>(tail.forceScale / 2);
+        tail.position[0] = static_cast<int16_t>(tail.position[0] + 800);
+        SurfaceRecord& fins = surfaces[kFins];
+        fins.forceScale = static_cast<int16_t>(fins.forceScale / 2);
+        fins.position[0] = static_cast<int16_t>(fins.position[0] + 1504);
+        ContactRecord* fin = AirframePointRecord(kLeftFin);
+        const ContactRecord* tailPoint = AirframePointRecord(kTailPoint);
+        if (fin && tailPoint) {
+            for (int k = 0; k < 3; ++k)
+                fin->local[k] = tailPoint->local[k];
+        }
+    }
+    FinishPartLoss("zevlrDe");
+}
+
+void Zev::LoseRightTail() {
+    if (!(malfunctions & kMalTail)) {
+        malfunctions |= kMalTail;
+        SwapAirframe(4, "SHrr");
+        surfaces[kTailplane].forceScale = -9;
+        SurfaceRecord& fins = surfaces[kFins];
+        fins.forceScale = -42;
+        fins.position[0] = static_cast<int16_t>(fins.position[0] - 992);
+        if (ContactRecord* fin = AirframePointRecord(kRightFin))
+            fin->local[1] = static_cast<int16_t>(fin->local[1] - 736);
+    }
+    FinishPartLoss("zevrrDe");
+}
+
+void Zev::SetRouteMode(int16_t on) {
+    CAircraft::SetRouteMode(on);
+    threats.panelSwitches = static_cast<uint8_t>((threats.panelSwitches & ~0x02) | ((switches & kSwRoute) ? 0x02 : 0));
+    changeFlags |= 0x100000;
+}
+
+void Zev::PlayTaunt(int16_t sound) {
+    WarningSounds().exclusiveSound = sound;
+}
+
+void Zev::SendChatMessage(int16_t) {}
+
+void Zev::RefreshDisplayStoreType() {
+    displayStoreType = static_cast<uint8_t>(ObjectSeams().ArmamentNextReleaseStoreType(this));
 }
 
 void Zev::SetEngineSound(int32_t rate) {

@@ -14,10 +14,12 @@ inline constexpr uint32_t kMalRightAileron = 0x2;
 inline constexpr uint32_t kMalLeftWing = 0x40000;
 inline constexpr uint32_t kMalRightWing = 0x80000;
 inline constexpr uint32_t kMalTail = 0x100000;
+inline constexpr uint32_t kMalHudDamaged = 0x200000;
 
 class Zev : public CAircraft {
 public:
     Zev(DefinitionNode* definition, int32_t id, const Placement& placement);
+    ~Zev() override;
 
     int32_t MaxStoreCount(int16_t station, int16_t storeType) override;
     void PoseGear() override;
@@ -26,11 +28,32 @@ public:
     void PhysicsStep() override;
     void AfterPhysics() override;
     void SetEngineSound(int32_t rate) override;
+    void PlayEngineSound() override;
+    // 36: the panel's copy of the route-mode switch follows.
+    void SetRouteMode(int16_t on) override;
+    void Destroy() override;
+    int32_t AttachController(CPlayerSlot* slot, int16_t flag) override;
+    int16_t TakeDamage(int16_t damage, int16_t kind, uint32_t source) override;
+    // A wing part or, after that, the tail part on the other side goes.
+    void DamageRandomSurface() override;
+
+    // 55: a taunt (sounds 43..50) for the cockpit's exclusive channel.
+    virtual void PlayTaunt(int16_t sound);
+    // 56: a preset chat message; nothing for the single-player type.
+    virtual void SendChatMessage(int16_t number);
+    // The store type of the next release, kept for the displays.
+    void RefreshDisplayStoreType();
+
+    // The part losses: the damaged airframe's definition, its shadow, its
+    // aerodynamics and contact points, and the debris of the lost part.
+    void LoseLeftWing();
+    void LoseRightWing();
+    void LoseLeftTail();
+    void LoseRightTail();
     void EmptyMassProperties(int32_t* massSum, int32_t inertia[9]) override;
     int32_t FixedMass() override;
     // The threat list's reports, the designation probe's answer, and the
     // own sensor's scan (ThreatList.h).
-    void Destroy() override;
     int16_t Senses(CWorldObject** sensing, int16_t count) override;
     void WarnMissile(CWorldObject* weapon, int16_t kind, int16_t level) override;
     void WarnAttack(CWorldObject* attacker, int16_t strength, int16_t flag, int16_t kind) override;
@@ -45,11 +68,27 @@ public:
     static void FinCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift, int16_t* drag);
 
     int32_t recoil = 0;
+
+private:
+    void SwapAirframe(int variant, const char* shadowSuffix);
+    void FinishPartLoss(const char* debris);
+    ContactRecord* AirframePointRecord(int k);
+    bool IndestructibleLocal() const;
+
+public:
     uint8_t gunKeyHeld = 0;
     CThreatList threats;
+    uint8_t displayStoreType = 0;
 };
 
 // The type constants of this run (filled at the run's first Zev).
 const AircraftTypeConstants& ZevConstants();
+// The airframe variants of this run: 0 the definition the first Zev was
+// made from, 1..4 its damaged forms ("lw~", "rw~", "lr~", "rr~"); null when
+// the world image lacks one.
+DefinitionNode* ZevVariant(int i);
+// The Zev the player flies: the last one made, or the one the local player
+// took last; null once it is gone.
+Zev* CurrentPlayerAircraft();
 
 } // namespace sim

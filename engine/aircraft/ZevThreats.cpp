@@ -9,11 +9,6 @@
 
 namespace sim {
 
-void Zev::Destroy() {
-    threats.Clear(this);
-    threats.sensor.Reset();
-    CAircraft::Destroy();
-}
 
 int16_t Zev::Senses(CWorldObject** sensing, int16_t count) {
     return threats.sensor.Scan(this, sensing, count);

@@ -12,6 +12,7 @@
 #include "engine/objects/Tracer.h"
 #include "engine/objects/Weapon.h"
 #include "engine/objects/EffectServices.h"
+#include "engine/objects/GroupSpawn.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/ExternalView.h"
 #include "engine/render/Eyepoint.h"
@@ -104,6 +105,9 @@ void CObjectSeams::EffectsSpawnContactSparks(CMovingObject* owner, uint8_t point
 bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
     return Hooks().IsAircraft(aircraft) && Hooks().AircraftRoutePutAside(aircraft);
 }
+void CObjectSeams::AircraftEjectSeat(CMovingObject*, const int16_t*) {}
+// The armament set-up, the cockpit actions, the seeker and the predicted
+// impact of the player's type: the aircraft's (engine/aircraft/AircraftServices.cpp).
 
 // Stores and effects.
 // StoreStationRelease: the weapons' (engine/objects/WeaponServices.cpp).
@@ -114,6 +118,12 @@ void CObjectSeams::EffectsSpawnChaff(CMovingObject* owner, const Placement* at, 
 void CObjectSeams::EffectsSpawnFlare(CMovingObject* owner, const Placement* at, const WorldPoint* velocity) {
     if (at && velocity)
         SpawnFlare(owner, *at, *velocity);
+}
+CWorldObject* CObjectSeams::SpawnNamedObject(const char* name, const Placement* at, const WorldPoint* velocity) {
+    if (!name || !at)
+        return nullptr;
+    const int32_t v[3] = {velocity ? velocity->x : 0, velocity ? velocity->y : 0, velocity ? velocity->z : 0};
+    return sim::SpawnNamedObject(name, *at, v);
 }
 void CObjectSeams::EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const int32_t* point, int16_t intensity,
                                       const int16_t* velocity, const Placement* placement, int16_t mode) {

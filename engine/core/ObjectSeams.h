@@ -53,6 +53,24 @@ public:
     // and whether the aircraft's own route is put aside.
     virtual void AircraftSetGearContactTick(CMovingObject* aircraft, uint32_t tick);
     virtual bool AircraftRouteSetAside(CMovingObject* aircraft);
+    // Ejection: the seat thrown out of the aircraft at the body offset (1/16
+    // unit), seating the pilot and taking over the aircraft's slot.
+    virtual void AircraftEjectSeat(CMovingObject* aircraft, const int16_t offset[3]);
+    // The player's type's armament set-up as its keyboard controller changes
+    // it (CArmament's release mode 0..4, quantity, ripple interval in 10 ms;
+    // every station selected; the store type the next release drops).
+    virtual int16_t ArmamentReleaseSetting(CMovingObject* aircraft, int16_t which);
+    virtual void ArmamentSetReleaseSetting(CMovingObject* aircraft, int16_t which, int16_t value);
+    virtual void ArmamentSelectAll(CMovingObject* aircraft);
+    virtual int16_t ArmamentNextReleaseStoreType(CMovingObject* aircraft);
+    // The player's type's threat list, designation, laser mark and delivery
+    // selector (the ZevAction numbers of engine/aircraft/ZevController.h;
+    // nonzero when taken: cycling the laser mark only in the cockpit view);
+    // whether the seeker serves the store type; the predicted impact point
+    // (false when there is none).
+    virtual int16_t ZevCockpitAction(CMovingObject* aircraft, int16_t action);
+    virtual bool ZevUsesSeeker(CMovingObject* aircraft, int16_t storeType);
+    virtual bool ZevPredictImpact(CMovingObject* aircraft, WorldPoint* out);
 
     // StoreStation: releases one store of the station (armed, identity aim).
     virtual void StoreStationRelease(CMovingObject* object, int16_t station);
@@ -64,6 +82,9 @@ public:
     // the given placement with the given velocity (1/64 unit a tick).
     virtual void EffectsSpawnChaff(CMovingObject* owner, const Placement* at, const WorldPoint* velocity);
     virtual void EffectsSpawnFlare(CMovingObject* owner, const Placement* at, const WorldPoint* velocity);
+    // An object made from the definition of that name at the placement with
+    // the velocity (debris of a lost part); null when none is made.
+    virtual CWorldObject* SpawnNamedObject(const char* name, const Placement* at, const WorldPoint* velocity);
     // Effects: a burst of spark points (intensity 0..6).
     virtual void EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const int32_t point[3], int16_t intensity,
                                     const int16_t velocity[3], const Placement* placement, int16_t mode);

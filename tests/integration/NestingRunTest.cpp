@@ -38,6 +38,8 @@ struct Scene {
     WorldScene scene;
     sim::CMovingObject* truck = nullptr;
     CWorldObject* hangar = nullptr;
+    // The links the world keeps by itself (the aircraft's drawn legs).
+    int32_t ownLinks = 0;
 };
 
 // `withTruck`: a truck parked inside, 1.5 ft in front of the back wall.
@@ -49,6 +51,7 @@ bool Start(Scene& s, bool withTruck, const SceneCamera& camera) {
     s.scene.SetClock(testsupport::kNoonClock);
     s.scene.SetCamera(camera);
     s.scene.Frame();
+    s.ownLinks = sim::NestLinkCount();
     s.hangar = HangarAt(kHangar);
     if (!s.hangar) {
         ADD_FAILURE() << "no hangar";
@@ -156,7 +159,7 @@ TEST(NestingRun, TheTruckLeavesTheHangarWhenItDrivesOut) {
     EXPECT_EQ(s.hangar->guestCount, 0);
     EXPECT_FALSE(s.truck->IsDead());
     EXPECT_GT(s.truck->placement.position.x, kHangar.x + 400);
-    EXPECT_EQ(sim::NestLinkCount(), 0);
+    EXPECT_EQ(sim::NestLinkCount(), s.ownLinks);
 }
 
 
@@ -232,7 +235,7 @@ TEST(NestingRun, LinksFollowTheRules) {
     }
     sim::UnnestObject(c);
     sim::UnnestObject(f);
-    EXPECT_EQ(sim::NestLinkCount(), 0);
+    EXPECT_EQ(sim::NestLinkCount(), s.ownLinks);
     EXPECT_EQ(middle->guestCount, 0);
 }
 

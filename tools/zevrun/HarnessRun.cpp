@@ -10,6 +10,13 @@
 #include "platform/windows/Headless.h"
 #include "platform/windows/VirtualKeys.h"
 
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 namespace zevrun {
 
 namespace {
@@ -24,7 +31,41 @@ uint32_t KeyOf(uint32_t n) {
     return plat::VK_SPACE;
 }
 
+// The virtual flight stick of a script (four axes: x, y, the throttle
+// lever, the pedals), attached before the run so that the program finds it
+// as its first joystick through SDL.
+struct VirtualStick {
+    SDL_Joystick* stick = nullptr;
+    int index = -1;
+    bool Attach() {
+        if (stick) return true;
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
+        index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 4, 4, 0);
+        if (index >= 0) stick = SDL_JoystickOpen(index);
+        return stick != nullptr;
+    }
+    ~VirtualStick() {
+        if (stick) SDL_JoystickClose(stick);
+        if (index >= 0) SDL_JoystickDetachVirtual(index);
+        if (stick || index >= 0) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    }
+};
+VirtualStick gStick;
+
+int16_t Axis(int32_t v) {
+    return int16_t(std::clamp<int32_t>(v, -32768, 32767));
+}
+
 void PushToDesktop(const SyntheticInput::Event& e) {
+    if (e.kind == SyntheticInput::Event::Stick) {
+        if (!gStick.stick) return;
+        SDL_JoystickSetVirtualAxis(gStick.stick, 0, Axis(e.x));
+        SDL_JoystickSetVirtualAxis(gStick.stick, 1, Axis(e.y));
+        SDL_JoystickSetVirtualAxis(gStick.stick, 2, Axis(e.lever));
+        SDL_JoystickSetVirtualAxis(gStick.stick, 3, Axis(e.pedals));
+        return;
+    }
     if (!plat::Desktop::Exists()) return;
     auto* backend = dynamic_cast<plat::HeadlessBackend*>(&plat::Desktop::Get().backend());
     if (!backend) return;
@@ -35,6 +76,7 @@ void PushToDesktop(const SyntheticInput::Event& e) {
     case SyntheticInput::Event::Move: ev.type = plat::InputEvent::Type::MouseMove; break;
     case SyntheticInput::Event::ButtonDown: ev.type = plat::InputEvent::Type::ButtonDown; break;
     case SyntheticInput::Event::ButtonUp: ev.type = plat::InputEvent::Type::ButtonUp; break;
+    case SyntheticInput::Event::Stick: return;
     }
     ev.key = e.key;
     ev.pt = {e.x, e.y};
@@ -51,7 +93,89 @@ uint32_t SyntheticInput::Draw() {
     return state_;
 }
 
+bool SyntheticInput::LoadScript(const std::string& path, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::string frame, action, key;
+        if (!(words >> frame)) continue;
+        std::string rest;
+        uint32_t code = 0;
+        if (action.clear(), words >> action && action == "stick") {
+            long v[4] = {0, 0, 0, 0};
+            char* end = nullptr;
+            const unsigned long at = std::strtoul(frame.c_str(), &end, 10);
+            bool ok = bool(words >> v[0] >> v[1] >> v[2] >> v[3]) && !(words >> rest) && end && !*end && at > 0 &&
+                      (script_.empty() || at >= script_.back().frame);
+            for (long a : v) ok = ok && a >= -32768 && a <= 32767;
+            if (!ok) {
+                *error = path + ":" + std::to_string(number) + ": cannot read \"" + line + "\"";
+                return false;
+            }
+            if (!gStick.Attach()) {
+                *error = std::string("no SDL virtual joystick: ") + SDL_GetError();
+                return false;
+            }
+            Event stick{Event::Stick, 0, int32_t(v[0]), int32_t(v[1]), 0};
+            stick.lever = int32_t(v[2]);
+            stick.pedals = int32_t(v[3]);
+            script_.push_back({uint32_t(at), stick});
+            continue;
+        }
+        if (action == "move") {
+            long x = -1, y = -1;
+            char* end = nullptr;
+            const unsigned long at = std::strtoul(frame.c_str(), &end, 10);
+            if (!(words >> x >> y) || (words >> rest) || !end || *end || at == 0 || x < 0 || y < 0 ||
+                x >= width_ || y >= height_ || (!script_.empty() && at < script_.back().frame)) {
+                *error = path + ":" + std::to_string(number) + ": cannot read \"" + line + "\"";
+                return false;
+            }
+            script_.push_back({uint32_t(at), {Event::Move, 0, int32_t(x), int32_t(y), 0}});
+            continue;
+        }
+        bool ok = bool(words >> key) && !(words >> rest) && (action == "down" || action == "up");
+        if (ok) {
+            if (key.size() == 1 && ((key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= '0' && key[0] <= '9')))
+                code = uint32_t(key[0]);
+            else if (key == "=")
+                code = plat::VK_OEM_PLUS;
+            else if (key == "-")
+                code = plat::VK_OEM_MINUS;
+            else if (key.size() == 3 && key.compare(0, 2, "kp") == 0 && key[2] >= '0' && key[2] <= '9')
+                code = plat::VK_NUMPAD0 + uint32_t(key[2] - '0');
+            else if (key.size() > 2 && key.compare(0, 2, "0x") == 0)
+                code = uint32_t(std::strtoul(key.c_str() + 2, nullptr, 16));
+            ok = code > 0 && code < 256;
+        }
+        char* end = nullptr;
+        const unsigned long at = std::strtoul(frame.c_str(), &end, 10);
+        ok = ok && end && *end == 0 && at > 0 && (script_.empty() || at >= script_.back().frame);
+        if (!ok) {
+            *error = path + ":" + std::to_string(number) + ": cannot read \"" + line + "\"";
+            return false;
+        }
+        script_.push_back({uint32_t(at), {action == "down" ? Event::KeyDown : Event::KeyUp, code, 0, 0, 0}});
+    }
+    scripted_ = true;
+    return true;
+}
+
 void SyntheticInput::Next(const std::function<void(const Event&)>& push) {
+    if (scripted_) {
+        ++frame_;
+        while (nextEvent_ < script_.size() && script_[nextEvent_].frame <= frame_)
+            push(script_[nextEvent_++].event);
+        return;
+    }
     const uint32_t r = Draw();
     if (heldKey_ && (r & 3) == 0) {
         push({Event::KeyUp, heldKey_, 0, 0, 0});
@@ -112,7 +236,24 @@ void HarnessRun::OnEnding() {
         lastChecksum_ = FrameChecksum(vesk::Devices().screen);
         if (!screenshot_.empty()) screenshotSaved_ = SaveScreenshot(vesk::Devices().screen, screenshot_);
     }
-    if (const vesk::CMapInfo* map = vesk::CMapInfo::Current()) result_ = map->Result();
+    // The markers as they stand now: a report with the run frozen, so that
+    // no tick is added to the run.
+    if (vesk::CWindowsInfo* blocks = Blocks()) {
+        zabi::SimInfo& record = blocks->Sim().Record();
+        const int16_t run = record.runWord;
+        record.runWord = zabi::kRunFrozen;
+        Engine().CallProcessEvent(1, 0, nullptr, 0);
+        record.runWord = run;
+    }
+    if (const vesk::CMapInfo* map = vesk::CMapInfo::Current()) {
+        result_ = map->Result();
+        if (const vesk::CChitDope* player = map->PlayerMarker()) {
+            playerReported_ = true;
+            playerHeight_ = player->record.placement.y;
+            playerHeading_ = player->record.heading;
+            playerKnots_ = player->record.speedKnots;
+        }
+    }
 }
 
 } // namespace zevrun

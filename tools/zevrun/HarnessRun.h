@@ -24,17 +24,34 @@ struct RunLimits {
 class SyntheticInput {
 public:
     struct Event {
-        enum Kind { KeyDown, KeyUp, Move, ButtonDown, ButtonUp } kind;
+        enum Kind { KeyDown, KeyUp, Move, ButtonDown, ButtonUp, Stick } kind;
         uint32_t key;
         int32_t x, y;
         int button;
+        int32_t lever = 0, pedals = 0;
     };
     SyntheticInput(uint32_t seed, int32_t width, int32_t height) : state_(seed ? seed : 1), width_(width), height_(height) {}
-    // The events of the next frame (zero to three).
+    // The events of the next frame (zero to three; a script's for that frame).
     void Next(const std::function<void(const Event&)>& push);
+    // Input from a script instead of the generator: one event a line,
+    // "FRAME down|up KEY" ('#' starts a comment), the key a virtual-key code
+    // in hex (0x62), a keypad key (kp0..kp9), '=' or '-', or one letter or
+    // digit; or "FRAME move X Y", the mouse to that point of the screen; or
+    // "FRAME stick X Y LEVER PEDALS", the axes (-32768..32767) of a virtual
+    // SDL flight stick that the script attaches before the run.  The frames count from 1, the first presented.  False, with the
+    // line in *error, when a line cannot be read.
+    bool LoadScript(const std::string& path, std::string* error);
 
 private:
     uint32_t Draw();
+    struct Timed {
+        uint32_t frame;
+        Event event;
+    };
+    std::vector<Timed> script_;
+    bool scripted_ = false;
+    size_t nextEvent_ = 0;
+    uint32_t frame_ = 0;
 
     uint32_t state_;
     int32_t width_, height_;
@@ -71,6 +88,13 @@ public:
     uint32_t Presented() const { return presented_; }
     uint32_t LastChecksum() const { return lastChecksum_; }
     int32_t Result() const { return result_; }
+    // The player's aircraft as its map marker last showed it (height in
+    // tenths of a foot, heading in binary angle units, speed in knots);
+    // false when the run reported none.
+    bool PlayerAircraft(int32_t* height, uint16_t* heading, int32_t* knots) const {
+        *height = playerHeight_, *heading = playerHeading_, *knots = playerKnots_;
+        return playerReported_;
+    }
 
 protected:
     void OnFramePresented() override;
@@ -89,6 +113,10 @@ private:
     bool keepFrameTimes_ = false;
     std::chrono::steady_clock::time_point lastPresent_{};
     std::vector<double> frameTimes_;
+    bool playerReported_ = false;
+    int32_t playerHeight_ = 0;
+    uint16_t playerHeading_ = 0;
+    int32_t playerKnots_ = 0;
 };
 
 } // namespace zevrun

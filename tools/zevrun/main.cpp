@@ -22,6 +22,10 @@
 //                          is given; without --mission and F.mission the
 //                          playback is refused
 //     --input SEED         headless: synthetic key and mouse input
+//     --script F           headless: the key presses of the script F, frame
+//                          by frame ("FRAME down|up KEY" and "FRAME move X
+//                          Y" lines; see
+//                          SyntheticInput::LoadScript)
 //     --device N           the Device preference: 1 mouse, 2 keyboard, 3 joystick
 //     --video-mode N       the Video Mode preference (1: 640 by 480)
 //     --checksums F        write "frame checksum" for every presented frame
@@ -39,9 +43,11 @@
 //
 // Output (stdout): "frames N", "result success|failure|undecided",
 // "checksum XXXXXXXX" (the last frame: its pixels and palette), "view ID"
-// (the object viewed: the one given, else the player's aircraft, 0 when none), and with --timing
-// "ms-per-frame X", "frames-per-second Y", and the median and the longest time from one
-// presented frame to the next, "ms-median M" and "ms-worst W".  Messages the run shows go to stderr as
+// (the object viewed: the one given, else the player's aircraft, 0 when none), "altitude-ft A",
+// "heading-deg H" and "speed-knots S" (the player's aircraft as the map last showed it, when it
+// is there), and with --timing "ms-per-frame X", "frames-per-second Y", and
+// the median and the longest time from one presented frame to the next,
+// "ms-median M" and "ms-worst W".  Messages the run shows go to stderr as
 // "message: <text>".  Exit status 0 when the run started (and the
 // screenshot was saved), 1 when it could not start or the screenshot could
 // not be saved, 2 for a bad command line.
@@ -93,6 +99,7 @@ struct Options {
     bool render = true;
     long view = 0;
     std::string screenshot;
+    std::string script;
 };
 
 int Usage(const char* why) {
@@ -179,6 +186,7 @@ int main(int argc, char** argv) {
         else if (a == "--record" && value(nullptr)) o.record = argv[i];
         else if (a == "--play" && value(nullptr)) o.play = argv[i];
         else if (a == "--input" && value(&n) && n >= 0) o.inputSeed = n;
+        else if (a == "--script" && value(nullptr)) o.script = argv[i];
         else if (a == "--device" && value(&n) && n >= 1 && n <= 4) o.device = int(n);
         else if (a == "--video-mode" && value(&n)) o.videoMode = int(n);
         else if (a == "--checksums" && value(nullptr)) o.checksums = argv[i];
@@ -243,6 +251,14 @@ int main(int argc, char** argv) {
         }
         std::unique_ptr<zevrun::SyntheticInput> input;
         if (o.inputSeed >= 0 && !o.window) input = std::make_unique<zevrun::SyntheticInput>(uint32_t(o.inputSeed), 640, 480);
+        if (!o.script.empty() && !o.window) {
+            input = std::make_unique<zevrun::SyntheticInput>(1u, 640, 480);
+            std::string error;
+            if (!input->LoadScript(o.script, &error)) {
+                std::fprintf(stderr, "zevrun: %s\n", error.c_str());
+                status = 2;
+            }
+        }
 
         zevrun::RunLimits limits;
         limits.frames = o.frames >= 0 ? uint32_t(o.frames) : (o.play.empty() ? 600u : 0u);
@@ -268,6 +284,11 @@ int main(int argc, char** argv) {
                 const double ms = std::chrono::duration<double, std::milli>(run.EndingTime() - begin).count();
                 std::printf("frames %u\nresult %s\nchecksum %08x\nview %u\n", run.Presented(), ResultName(run.Result()),
                             run.LastChecksum(), viewed);
+                int32_t height = 0, knots = 0;
+                uint16_t heading = 0;
+                if (run.PlayerAircraft(&height, &heading, &knots))
+                    std::printf("altitude-ft %d\nheading-deg %d\nspeed-knots %d\n", height / 10,
+                                int(heading) * 360 / 65536, knots);
                 if (o.timing && run.Presented() > 0)
                     std::printf("ms-per-frame %.4f\nframes-per-second %.1f\n", ms / run.Presented(),
                                 1000.0 * run.Presented() / ms);

@@ -171,5 +171,64 @@ TEST_F(FlightTest, GearRaisedOnTheRunwayLetsTheAirframeScrapeAndStop) {
     EXPECT_FALSE(a->IsDead());
 }
 
+// The drawn legs: a part object per extended leg while the aircraft is
+// drawn, nested in it at the leg's anchor; gone with the gear, after 100
+// ticks without a draw, and with the aircraft.
+TEST_F(FlightTest, TheLegsPartsFollowTheGearAndTheDrawing) {
+    blocks.sim.ticksPerSecond = kTicks;
+    Define("zev", {{"Zev", {}}, {"class", {1}}}, 500, 264000, 1000000000);
+    for (const char* leg : {"zevng", "zevlg", "zevrg"})
+        Define(leg, {}, 40, 264000, 1000000000);
+    StartWorld();
+    runway = Place("runway", 0, 0, 0);
+    sim::Zev* a = SpawnZev(0, 82, -5000);
+    sim::Zev* b = SpawnZev(3000, 82, -5000);
+    // Made by the first ticks, so that the first picture shows them.
+    Run(1);
+    a->PreDraw(0);
+    for (int i = 0; i < 3; ++i) {
+        const sim::CWorldObject* part = a->legParts[i];
+        ASSERT_NE(part, nullptr) << i;
+        EXPECT_NE(part->nestLink, nullptr) << i;
+        // At the leg's anchor (the aircraft sits level).
+        EXPECT_NEAR(part->placement.position.x, a->placement.position.x + a->legs[i].anchor[0], 2) << i;
+        EXPECT_NEAR(part->placement.position.z, a->placement.position.z + a->legs[i].anchor[2], 2) << i;
+    }
+    EXPECT_NE(b->legParts[0], nullptr);
+    EXPECT_NE(b->legParts[0], a->legParts[0]);
+    EXPECT_NE(a->legParts[0], a->legParts[1]);
+
+    // Drawn every tick they stay; the gear raised takes them away.
+    for (int t = 0; t < 120; ++t) {
+        a->PreDraw(0);
+        Tick();
+    }
+    EXPECT_NE(a->legParts[1], nullptr);
+    a->gearState = static_cast<int8_t>(-a->gearState);
+    for (int t = 0; t < 5 * kTicks; ++t) {
+        a->PreDraw(0);
+        Tick();
+    }
+    EXPECT_EQ(a->gearState, 0);
+    for (sim::CWorldObject* part : a->legParts)
+        EXPECT_EQ(part, nullptr);
+
+    // Not drawn for 100 ticks: released; the aircraft's end takes them too.
+    Run(100);
+    EXPECT_EQ(b->legParts[2], nullptr);
+    b->PreDraw(0);
+    ASSERT_NE(b->legParts[2], nullptr);
+    Run(99);
+    EXPECT_NE(b->legParts[2], nullptr);
+    Run(2);
+    EXPECT_EQ(b->legParts[2], nullptr);
+    b->PreDraw(0);
+    ASSERT_NE(b->legParts[0], nullptr);
+    b->Destroy();
+    for (sim::CWorldObject* part : b->legParts)
+        EXPECT_EQ(part, nullptr);
+    Run(2);
+}
+
 } // namespace
 } // namespace aircrafttest

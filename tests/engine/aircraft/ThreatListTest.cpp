@@ -172,10 +172,12 @@ TEST_F(ThreatListTest, TheSelectorStepsThroughItsPositionsInKeyOrder) {
         EXPECT_EQ(List().selector, c.down) << int{c.from};
     }
     EXPECT_TRUE(zev->changeFlags & sim::kChangeSelector);
-    List().ToggleRt(*zev);
+    // The RT switch starts on (the panel switches start at 0x0D).
     EXPECT_TRUE(List().panelSwitches & sim::kPanelRt);
     List().ToggleRt(*zev);
     EXPECT_FALSE(List().panelSwitches & sim::kPanelRt);
+    List().ToggleRt(*zev);
+    EXPECT_TRUE(List().panelSwitches & sim::kPanelRt);
 }
 
 // The nose pitched by an angle of the table: right axis x, forward (0, -s, c).
@@ -189,6 +191,8 @@ TEST_F(ThreatListTest, DesignationByGeometryMeetsTheGroundAlongTheNose) {
         bool valid;
         int32_t aheadPerHeight;  // z of the point per unit of height
     } cases[] = {{11585, 11585, true, 1}, {16384, 0, true, 0}, {0, 16384, false, 0}, {-2845, 16135, false, 0}};
+    // Designation by geometry: the probe switch (0x04, on at the start) off.
+    List().panelSwitches = static_cast<uint8_t>(List().panelSwitches & ~0x04);
     for (const auto& c : cases) {
         List().designationValid = 1;
         zev->placement.matrix = Pitched(c.sine, c.cosine);

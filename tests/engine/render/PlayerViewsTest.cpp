@@ -154,6 +154,11 @@ TEST_F(PlayerViews, TheViewKeysSwitchViewsAndMoveTheHead) {
         {viewkey::kUp, 0, "cockpit", kCockpitFreeLook, 2 * kDeg25, 0},
         {viewkey::kUp, 0, "cockpit", kCockpitFreeLook, 2 * kDeg25, 0},
         {'1', 0, "cockpit", kCockpitForward, 0, 0},
+        // "R" begins a typed release word of the Zev's keyboard controller,
+        // which comes first and takes it; with no word going on with a
+        // second "R" the key is the view's: look back, and forward again.
+        {'R', 0, "cockpit", kCockpitForward, 0, 0},
+        {'R', 0, "cockpit", kCockpitFreeLook, 0, 0x8000},
         {'R', 0, "cockpit", kCockpitFreeLook, 0, 0x8000},
         {'R', 0, "cockpit", kCockpitForward, 0, 0},
         {viewkey::kLeft, 0, "cockpit", kCockpitFreeLook, 0, 0x2000},

@@ -1,0 +1,153 @@
+// The reference flight: a recording of the training mission's Zev, made once
+// with zevrun from the script beside it (full throttle, rotation, a climb to
+// 1 000 ft, a 180-degree turn, level flight), flown headless by the real
+// engine.  It ends within bands of altitude, heading and speed, and plays
+// back with the same picture at every frame, as the script itself flies it.
+// And the take-off by each of the program's input devices.
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+using testsupport::TempDir;
+
+const std::string kFlights = std::string(ZEV_SOURCE_DIR) + "/tests/fixtures/flights/";
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct Report {
+    int status = -1;
+    std::string err;
+    std::map<std::string, std::string> values;
+    int Number(const std::string& key) const {
+        auto it = values.find(key);
+        return it == values.end() ? -999999 : std::atoi(it->second.c_str());
+    }
+};
+
+class ReferenceFlightTest : public ::testing::Test {
+protected:
+    Report Zevrun(const std::string& args, const std::string& env = "") {
+        const std::string out = dir / "out.txt", err = dir / "err.txt";
+        const std::string cmd = "env " + env + " ZEVVESK_REGISTRY=" + Quote(dir / "registry") + " " +
+                                Quote(std::string(ZEV_BIN_DIR) + "/zevrun") + " " + args + " >" + Quote(out) +
+                                " 2>" + Quote(err);
+        Report r;
+        const int status = std::system(cmd.c_str());
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = testsupport::ReadText(err);
+        std::istringstream lines(testsupport::ReadText(out));
+        for (std::string key, value; lines >> key >> value;) r.values[key] = value;
+        return r;
+    }
+    std::vector<std::string> Lines(const std::string& file) {
+        std::vector<std::string> lines;
+        std::istringstream in(testsupport::ReadText(file));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    // The signed difference of two headings in degrees, -180..179.
+    static int Turned(int from, int to) { return ((to - from) % 360 + 540) % 360 - 180; }
+
+    TempDir dir;
+};
+
+TEST_F(ReferenceFlightTest, TheRecordedFlightEndsWithinItsBandsAndReplaysFrameForFrame) {
+    const std::string rec = kFlights + "takeoff-turn.rec";
+    const Report r = Zevrun("--play " + Quote(rec) + " --checksums " + Quote(dir / "a.txt"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.Number("frames"), 3000);
+    // Level at about 1 000 ft on the reciprocal heading, at full throttle.
+    EXPECT_GE(r.Number("altitude-ft"), 700);
+    EXPECT_LE(r.Number("altitude-ft"), 1500);
+    EXPECT_GE(std::abs(Turned(0, r.Number("heading-deg"))), 165);
+    EXPECT_GE(r.Number("speed-knots"), 240);
+    EXPECT_LE(r.Number("speed-knots"), 320);
+
+    // Before the turn: off the ground and at about 1 000 ft on the runway's
+    // heading.
+    const Report climb = Zevrun("--play " + Quote(rec) + " --frames 950");
+    ASSERT_EQ(climb.status, 0) << climb.err;
+    EXPECT_GE(climb.Number("altitude-ft"), 800);
+    EXPECT_LE(climb.Number("altitude-ft"), 1300);
+    EXPECT_LE(std::abs(Turned(0, climb.Number("heading-deg"))), 10);
+
+    // The same picture at every frame: played again, and flown from the
+    // script the recording was made from.
+    ASSERT_EQ(Zevrun("--play " + Quote(rec) + " --checksums " + Quote(dir / "b.txt")).status, 0);
+    const Report scripted = Zevrun("--mission 18 --device 2 --frames 3000 --script " +
+                                   Quote(kFlights + "takeoff-turn.txt") + " --checksums " + Quote(dir / "c.txt"));
+    ASSERT_EQ(scripted.status, 0) << scripted.err;
+    const auto a = Lines(dir / "a.txt"), b = Lines(dir / "b.txt"), c = Lines(dir / "c.txt");
+    ASSERT_EQ(a.size(), 3000u);
+    ASSERT_EQ(b.size(), a.size());
+    ASSERT_EQ(c.size(), a.size());
+    for (size_t f = 0; f < a.size(); ++f) {
+        ASSERT_EQ(b[f], a[f]) << "frame " << f + 1;
+        ASSERT_EQ(c[f], a[f]) << "frame " << f + 1;
+    }
+}
+
+// The training mission flown through the program's own input paths: the
+// keyboard's keypad, the mouse moved on the headless screen, and an SDL
+// virtual flight stick.  Each pulls the stick back at about 140 knots; the
+// same run without the pull is still rolling on the runway.
+TEST_F(ReferenceFlightTest, TheTrainingZevTakesOffByKeyboardMouseAndJoystick) {
+    const std::string start = "1 down =\n2 up =\n200 down =\n260 up =\n";
+    struct Case {
+        const char* device;
+        int number;
+        std::string before, pull;
+    } cases[] = {
+        {"keyboard", 2, "", "510 down kp2\n516 up kp2\n"},
+        {"mouse", 1, "1 move 320 240\n", "510 move 320 300\n"},
+        {"joystick", 3, "1 stick 0 0 -32768 0\n", "380 stick 0 8000 -32768 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        int altitude[2] = {};
+        for (int pulled = 0; pulled < 2; ++pulled) {
+            const std::string script = dir / "flight.txt";
+            const std::string text = c.before + start + (pulled ? c.pull : std::string());
+            testsupport::WriteBytes(script, std::vector<uint8_t>(text.begin(), text.end()));
+            // SDL's joystick layer leaves the system bus's buffers behind at
+            // exit, which a leak-checking build would count against the run.
+            const Report r = Zevrun("--mission 18 --frames 700 --device " + std::to_string(c.number) +
+                                        " --script " + Quote(script),
+                                    c.number == 3 ? "ASAN_OPTIONS=detect_leaks=0" : "");
+            if (r.status == 2 && r.err.find("no SDL virtual joystick") != std::string::npos)
+                GTEST_SKIP() << r.err;
+            ASSERT_EQ(r.status, 0) << r.err;
+            altitude[pulled] = r.Number("altitude-ft");
+            EXPECT_GE(r.Number("speed-knots"), 150);
+        }
+        EXPECT_LT(altitude[0], 30);
+        EXPECT_GT(altitude[1], 150);
+    }
+}
+
+TEST_F(ReferenceFlightTest, AScriptThatCannotBeReadIsRefused) {
+    const std::string script = dir / "bad.txt";
+    for (const char* text : {"10 down\n", "10 press A\n", "x down A\n", "20 down A\n10 up A\n", "5 down F13\n",
+                             "5 move 640 10\n", "5 move 10\n", "5 stick 0 0 40000 0\n"}) {
+        testsupport::WriteBytes(script, std::vector<uint8_t>(text, text + std::strlen(text)));
+        const Report r = Zevrun("--mission 18 --frames 5 --script " + Quote(script));
+        EXPECT_EQ(r.status, 2) << text;
+        EXPECT_NE(r.err.find("cannot read"), std::string::npos) << text << r.err;
+    }
+}
+
+} // namespace
