@@ -564,6 +564,13 @@ void CAircraft::Move() {
         s->SetGroundHeight(support ? SupportSurfaceHeight(support) : 0);
         s->SetPose(placement);
     }
+    if (armament.shown > 0) {
+        armament.shown = static_cast<uint8_t>(armament.shown - 1);
+        if (armament.shown == 0)
+            armament.DetachAllShapes();
+        else
+            armament.UpdateShapePoses();
+    }
     if (legPartsTimer > 0) {
         legPartsTimer = static_cast<uint8_t>(legPartsTimer - 1);
         if (legPartsTimer == 0)

@@ -37,6 +37,15 @@ uint32_t Now() {
 } // namespace
 
 int16_t CAircraft::PreDraw(int16_t) {
+    // Drawn: the visible stores (when the ordnance is to be seen) and the
+    // legs are kept for another 100 ticks.
+    const zabi::SimInfo* sim = gEngine.blocks.simInfo;
+
+    if (sim && (sim->optionBits & zabi::kSimOptVisibleOrdnance)) {
+        if (armament.shown == 0)
+            armament.AttachAllShapes();
+        armament.shown = 100;
+    }
     legPartsTimer = 100;
     if (!InNetworkRun())
         PoseLegParts();

@@ -2,6 +2,8 @@
 // rotation, a turn, a stall, and a belly landing on retracted gear.
 #include "AircraftFixture.h"
 
+#include "engine/aircraft/Armament.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -169,6 +171,44 @@ TEST_F(FlightTest, GearRaisedOnTheRunwayLetsTheAirframeScrapeAndStop) {
     EXPECT_LT(a->placement.position.y, 60);
     EXPECT_GT(a->placement.position.y, 0);
     EXPECT_FALSE(a->IsDead());
+}
+
+// The stores on the stations hang at their pylons while the aircraft is
+// drawn with the ordnance to be seen, follow it as it moves, and go after
+// 100 ticks without a draw; without the option none is made.
+TEST_F(FlightTest, TheVisibleStoresHangAtTheirPylonsWhileTheAircraftIsDrawn) {
+    blocks.sim.ticksPerSecond = 20;
+    Define("zev", {{"Zev", {}}, {"class", {1}}, {"sta", {uint32_t(-130), uint32_t(-4), uint32_t(-27)}}, {"sta", {0, 20, uint32_t(-42)}}}, 500, 264000,
+           1000000000);
+    // Type 1 (one on the outer stations) with a definition of its name.
+    Define(sim::StoreType(1).name, {{"CWeapon", {}}}, 30, 264000, 1000000000);
+    StartWorld();
+    runway = Place("runway", 0, 0, 0);
+    sim::Zev* a = SpawnZev(0, 82, -5000);
+    a->armament.LoadStation(1, 1, 1);
+    ASSERT_EQ(a->armament.Station(1)->count, 1);
+    Run(1);
+    a->PreDraw(0);
+    EXPECT_EQ(a->armament.Station(1)->visible, nullptr);  // the option is off
+
+    blocks.sim.optionBits |= zabi::kSimOptVisibleOrdnance;
+    a->PreDraw(0);
+    const sim::CWorldObject* store = a->armament.Station(1)->visible;
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(a->armament.Station(2)->visible, nullptr);  // an empty station shows nothing
+    for (int t = 0; t < 40; ++t) {
+        a->PreDraw(0);
+        Tick();
+    }
+    store = a->armament.Station(1)->visible;
+    ASSERT_NE(store, nullptr);
+    // Under the left wing, where the pylon is (the aircraft sits level).
+    EXPECT_NEAR(store->placement.position.x, a->placement.position.x - 130, 2);
+    EXPECT_NEAR(store->placement.position.y, a->placement.position.y - 27, 2);
+    EXPECT_NEAR(store->placement.position.z, a->placement.position.z - 4, 2);
+    for (int t = 0; t < 101; ++t)
+        Tick();
+    EXPECT_EQ(a->armament.Station(1)->visible, nullptr);
 }
 
 // The drawn legs: a part object per extended leg while the aircraft is
