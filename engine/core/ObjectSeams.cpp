@@ -157,6 +157,11 @@ void CObjectSeams::EffectsSpawnDust(const WorldPoint* point, const ShortVector* 
         SpawnDust(*point, *normal, colour, material);
 }
 
+// People: none until the person on foot exists.
+bool CObjectSeams::PersonLanded(CWorldObject*) {
+    return false;
+}
+
 // Outside view: the chase camera.
 CEngineView* CObjectSeams::ExternalViewCreate(int16_t aircraftFlag) {
     return new CExternalView(nullptr, static_cast<uint8_t>(aircraftFlag));

@@ -132,6 +132,10 @@ public:
                                            int16_t intensity, const int16_t velocity[3], const Fix14 normal[3],
                                            uint8_t surface, uint16_t colour);
 
+    // People: whether the object is a person on foot ("CGuy") who has
+    // landed (the outside view's respawn in a network game).
+    virtual bool PersonLanded(CWorldObject* vehicle);
+
     // CExternalView: a new outside view (aircraft flag), its angles reset,
     // and a fixed orbit (distance, pitch and heading, current and wanted).
     virtual CEngineView* ExternalViewCreate(int16_t aircraftFlag);

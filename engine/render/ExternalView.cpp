@@ -3,6 +3,10 @@
 #include "abi/InputRecord.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Matrix.h"
+#include "engine/core/MovingObject.h"
+#include "engine/core/NetScenario.h"
+#include "engine/core/ObjectSeams.h"
+#include "engine/core/PlayerSlot.h"
 #include "engine/core/Player.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/SurfacePlanes.h"
@@ -242,10 +246,20 @@ int16_t CExternalView::OnKey(CEyepoint* e, CPlayer* p) {
     const bool shift = (in->buttons & zabi::kInputShift) != 0;
     switch (key) {
     case viewkey::kEnter:
-    case viewkey::kInsert:
-        // Respawning belongs to a network run; elsewhere an ordinary key.
-        (void)NetworkRun();
-        return 0;
+    case viewkey::kInsert: {
+        // In a network game a player who has lost the aircraft flies again:
+        // the slot (if any) lets the player go, and the scenario makes the
+        // player a new aircraft.  Elsewhere an ordinary key.
+        auto* net = dynamic_cast<CNetScenario*>(CurrentScenario());
+        if (!NetworkRun() || !net || !p)
+            return 0;
+        if (p->slot && !ObjectSeams().PersonLanded(p->slot->vehicle))
+            return 0;
+        if (p->slot)
+            p->slot->LinkPlayer(nullptr);
+        net->Respawn();
+        return 1;
+    }
     case '1':
     case '2':
         if (aircraftFlag && own && own->firstView)

@@ -1,5 +1,9 @@
 #include "engine/render/TowerView.h"
 
+#include "engine/aircraft/Armament.h"
+#include "engine/objects/Explosion.h"
+#include "engine/objects/Tracer.h"
+
 #include "abi/InputRecord.h"
 #include "engine/aircraft/Aircraft.h"
 #include "engine/core/EngineState.h"
@@ -410,6 +414,12 @@ void CFreeEyepoint::Update() {
         } else if (in->keyCode == viewkey::kNumpad5) {
             speed = 0;
             axis = 0;
+        } else if (in->keyCode == viewkey::kEnter) {
+            // A store of type 2 dropped live from the eye.
+            ReleaseStoreByType(2, 0, placement, 1);
+        } else if (in->keyCode == 'B') {
+            const WorldPoint at{0, 1000, 5000};
+            MakeAirExplosion(&at, 1000);
         }
         for (const Move& mv : kMoves) {
             if (in->keyCode != mv.key)
@@ -424,6 +434,12 @@ void CFreeEyepoint::Update() {
         }
     }
     MatrixFromAngles(pitch, heading, roll, &placement.matrix);
+    // The gun: a tracer from the eye on every other tick while fire is held.
+    if (in && (in->buttons & zabi::kInputFire)) {
+        const CScenario* s = CurrentScenario();
+        if (s && (s->tick & 1))
+            FireTracer(static_cast<int16_t>(140000 / TicksPerSecond()), placement, 5, 0);
+    }
     if (axis != 0) {
         if (speed > -800 && speed < 800)
             speed = speed < 0 ? 800 : -800;
