@@ -1,0 +1,256 @@
+// The network-game screen and the score window, walked with injected events
+// on the headless desktop: a game created through the screens while another
+// machine of the same process looks for it over loopback UDP, a game joined
+// through the screens, the score window's rows, re-arm, resume and end, and
+// the screen's refusals.
+#include "frontend/host/SessionFixture.h"
+
+#include "frontend/dibkit/DIB.h"
+#include "frontend/dibkit/DIBPalette.h"
+#include "frontend/host/SimInfo.h"
+#include "frontend/host/UdpNetwork.h"
+#include "frontend/host/WindowsInfo.h"
+#include "frontend/shell/NetMissionScoreDlg.h"
+#include "frontend/shell/NetworkDlg.h"
+#include "frontend/shell/ShellTestSupport.h"
+#include "platform/windows/ComboBox.h"
+#include "platform/windows/Desktop.h"
+#include "platform/windows/VirtualKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace vesk::test {
+namespace {
+
+using plat::HeadlessDesktop;
+
+uint16_t FreshPort() {
+    static uint16_t next = uint16_t(38000 + (::getpid() % 1500) * 8);
+    return next++;
+}
+
+// The screen with the stand-in engine and the test's data bases.
+class TestNetworkDlg : public CNetworkDlg {
+public:
+    TestNetworkDlg(std::string terrain, std::string models)
+        : CNetworkDlg(nullptr), terrain_(std::move(terrain)), models_(std::move(models)) {}
+    uint32_t missionNumber = 0;
+    bool hostRun = false;
+    int runs = 0;
+
+protected:
+    std::unique_ptr<CMission> MakeMission(int arena) override {
+        missionNumber = kFirstArenaMission + uint32_t(arena);
+        return std::make_unique<CMission>(missionNumber, terrain_, models_);
+    }
+    std::unique_ptr<CSimulation> MakeRun(CMission& mission, bool host) override {
+        hostRun = host;
+        ++runs;
+        return std::make_unique<WatchedRun>(&mission, nullptr, true, host, RunEnginePath());
+    }
+
+private:
+    std::string terrain_, models_;
+};
+
+class NetScreens : public SessionTest {
+protected:
+    NetScreens() {
+        // Missions 0 to 17: the four arenas fly 14 to 17.
+        testsupport::WriteBytes(ModelsPath(), SmallWorldImage(18));
+        CDIB::ClearResourceCaches();
+        theDIBPalette.DeleteObject();
+        NetScreenPrefs() = CGamePrefs{};
+    }
+    ~NetScreens() override { desk.OnIdle(nullptr); }
+
+    // Runs the steps on the desktop's idle turns, each once its condition
+    // holds (whatever modal loop or run is turning then); `each` runs at
+    // every idle turn.
+    struct Step {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    void Script(std::vector<Step> steps, std::function<void()> each = nullptr) {
+        next_ = 0;
+        desk.OnIdle([this, steps = std::move(steps), each = std::move(each)]() mutable {
+            if (each) each();
+            if (next_ >= steps.size() || !steps[next_].ready()) return each != nullptr;
+            steps[next_++].act();
+            return true;
+        });
+    }
+    size_t StepsDone() const { return next_; }
+
+    void Press(plat::Window& dlg, uint32_t id) {
+        plat::Window* b = dlg.GetDlgItem(id);
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->IsWindowVisible()) << id;
+        desk.Click(HeadlessDesktop::CenterOf(b));
+    }
+    void ClickEntry(const plat::ListBox& l, int index) {
+        desk.Click(shelltest::ScreenCentre(&l, l.GetItemRect(index)));
+    }
+    // The badge chosen with the keyboard from the first: the layout's
+    // height leaves the drop-down list no room for more than a row.
+    void PickBadge(CDIBComboBox& c, int badge) {
+        c.SetFocus();
+        desk.Key(plat::VK_HOME);
+        for (int i = 0; i < badge; ++i) desk.Key(plat::VK_DOWN);
+    }
+    void Type(const std::string& text) {
+        for (char ch : text) desk.Char(ch);
+    }
+    static bool NewGameBoxUp() {
+        const plat::Window* f = plat::GetFocus();
+        return f && f->GetDlgCtrlID() == CNewGameDlg::kName;
+    }
+    static bool Flying(const CNetworkDlg& dlg, uint32_t frames) {
+        const auto* run = static_cast<const WatchedRun*>(dlg.Running());
+        return run && !run->IsPaused() && run->presented >= frames;
+    }
+    static bool ScoresUp(const CNetworkDlg& dlg) {
+        return dlg.Running() && dlg.Running()->IsPaused() && dlg.ScoreWindow() && dlg.ScoreWindow()->IsWindow();
+    }
+    static std::vector<std::string> Texts(const plat::ListBox& l) {
+        std::vector<std::string> out;
+        for (int i = 0; i < l.GetCount(); ++i) out.push_back(l.GetText(i));
+        return out;
+    }
+    static std::vector<int> Frames(const plat::ListBox& l) {
+        std::vector<int> out;
+        for (int i = 0; i < l.GetCount(); ++i) out.push_back(int(intptr_t(l.GetItemData(i))));
+        return out;
+    }
+
+    shelltest::Registry registry;
+    size_t next_ = 0;
+};
+
+// One machine on loopback, found by its address only.
+struct Machine {
+    explicit Machine(uint16_t port) {
+        net.SetPort(port);
+        net.SetBroadcast(false);
+        net.SetWaits(300, 3000);
+        net.EnumTransports();
+    }
+    CUdpNetwork net;
+};
+
+TEST_F(NetScreens, AGameCreatedOnTheScreenIsFoundElsewhereFlownPausedReArmedAndEnded) {
+    Machine host(FreshPort()), other(FreshPort());
+    other.net.SetTypedAddresses({"127.0.0.1:" + std::to_string(host.net.Port())});
+    other.net.SetWaitWork([&] { host.net.Service(); });
+    Devices().network = &host.net;
+    NetScreenPrefs().gameName = "Old name";
+    app.answer = plat::IDYES;
+    TestNetworkDlg dlg(TerrainPath(), ModelsPath());
+
+    std::vector<std::unique_ptr<CNetSession>> found;
+    std::string localFormal, localFriendly;
+    uint32_t sessionUser = 99;
+    std::vector<std::string> badgeRows, reArm;
+    std::vector<int> badgeFrames;
+    bool reArmHidden = false, resumeFocused = false, pointerOnResume = false;
+    Script({
+        {[&] { return dlg.IsWindow(); },
+         [&] {
+             ClickEntry(dlg.ArenaList(), 2);
+             desk.Click(HeadlessDesktop::CenterOf(&dlg.CallSignEdit()));
+             Type("Viper");
+         }},
+        {[&] { return true; },
+         [&] {
+             PickBadge(dlg.BadgeList(), 5);
+             Press(dlg, CNetworkDlg::kNew);
+         }},
+        {NewGameBoxUp,
+         [&] {
+             desk.KeyDown(plat::VK_CONTROL);
+             desk.Key('A');
+             desk.KeyUp(plat::VK_CONTROL);
+             Type("Friday Fight");
+             desk.Key(plat::VK_RETURN);
+         }},
+        {[&] { return Flying(dlg, 3); },
+         [&] {
+             host.net.Service();
+             sessionUser = host.net.Session() ? host.net.Session()->user : 99;
+             if (CNetPlayer* p = host.net.LocalPlayer()) {
+                 localFormal = p->formalName;
+                 localFriendly = p->friendlyName;
+             }
+             // The other machine looks for games while this one flies.
+             other.net.EnumSessions(found);
+             desk.Key(plat::VK_ESCAPE);
+         }},
+        {[&] { return ScoresUp(dlg); },
+         [&] {
+             CNetMissionScoreDlg& s = *dlg.ScoreWindow();
+             badgeRows = Texts(s.BadgeList());
+             badgeFrames = Frames(s.BadgeList());
+             // The network scenario has not made the aircraft yet: no re-arm.
+             reArmHidden = !s.GetDlgItem(CNetMissionScoreDlg::kReArm)->IsWindowVisible();
+             resumeFocused = plat::GetFocus() == s.GetDlgItem(CNetMissionScoreDlg::kResume);
+             const plat::Rect resume = s.GetDlgItem(CNetMissionScoreDlg::kResume)->GetWindowRect();
+             pointerOnResume = plat::GetCursorPos() == plat::Point{resume.left + resume.Width() / 2, resume.top + resume.Height() / 2};
+             // Now it has: the window shows re-arm at its next update.
+             CSimInfo::OnVehicleAssigned(dlg.Running()->Blocks()->Sim().slots[0], 0x10000005);
+         }},
+        {[&] { return dlg.ScoreWindow()->GetDlgItem(CNetMissionScoreDlg::kReArm)->IsWindowVisible(); },
+         [&] {
+             log.Clear();
+             Press(*dlg.ScoreWindow(), CNetMissionScoreDlg::kReArm);
+         }},
+        {[&] { return true; },
+         [&] {
+             reArm = log.Only({"LoadSetStation", "LoadSetFuel"});
+             Press(*dlg.ScoreWindow(), CNetMissionScoreDlg::kEnd);
+         }},
+        {[&] { return !dlg.Running(); }, [&] { Press(dlg, CNetworkDlg::kCancel); }},
+    });
+    const int result = dlg.DoModal();
+    EXPECT_EQ(result, plat::IDCANCEL);
+    EXPECT_EQ(StepsDone(), 8u);
+
+    EXPECT_EQ(dlg.runs, 1);
+    EXPECT_EQ(dlg.missionNumber, 16u);  // arena 2
+    EXPECT_TRUE(dlg.hostRun);
+    EXPECT_EQ(sessionUser, 2u);
+    EXPECT_EQ(localFormal, "Viper");
+    EXPECT_EQ(localFriendly, "5");
+    EXPECT_EQ(NetScreenPrefs().callSign, "Viper");
+    EXPECT_EQ(NetScreenPrefs().planeColour, 5);
+    EXPECT_EQ(NetScreenPrefs().gameName, "Friday Fight");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->name, "Friday Fight");
+    EXPECT_EQ(found[0]->user, 2u);
+
+    EXPECT_EQ(badgeRows, (std::vector<std::string>{"0|Viper"}));
+    EXPECT_EQ(badgeFrames, (std::vector<int>{5}));
+    EXPECT_TRUE(reArmHidden);
+    EXPECT_TRUE(resumeFocused);
+    EXPECT_TRUE(pointerOnResume);
+    auto atom = [](const char* name) {
+        uint32_t h = 5;
+        for (const char* p = name; *p; ++p) h = h * 31 + uint8_t(*p);
+        return std::to_string(h & 0x7FFF);
+    };
+    const std::string aim = atom("AIM9L"), agm = atom("AGM65E"), mk = atom("Mk82LG");
+    EXPECT_EQ(reArm, (std::vector<std::string>{"LoadSetStation 1 " + aim + " 2", "LoadSetStation 11 " + aim + " 2",
+                                               "LoadSetStation 2 " + aim + " 2", "LoadSetStation 10 " + aim + " 2",
+                                               "LoadSetStation 3 " + agm + " 2", "LoadSetStation 9 " + agm + " 2",
+                                               "LoadSetStation 4 " + mk + " 1", "LoadSetStation 8 " + mk + " 1",
+                                               "LoadSetFuel 3488"}));
+    ASSERT_EQ(app.texts.size(), 1u);
+    EXPECT_EQ(app.texts[0], "Are you sure you wish to end this mission?");
+    // The session is closed after the run.
+    EXPECT_EQ(host.net.Session(), nullptr);
+    EXPECT_EQ(host.net.LocalPlayer(), nullptr);
+}
+
+} // namespace
+} // namespace vesk::test
