@@ -77,7 +77,8 @@ protected:
         next_ = 0;
         desk.OnIdle([this, steps = std::move(steps), each = std::move(each)]() mutable {
             if (each) each();
-            if (next_ >= steps.size() || !steps[next_].ready()) return each != nullptr;
+            if (next_ >= steps.size() || !steps[next_].ready()) return false;
+            if (std::getenv("ZEV_NET_SCRIPT_TRACE")) std::fprintf(stderr, "step %zu\n", next_);
             steps[next_++].act();
             return true;
         });
@@ -128,6 +129,15 @@ protected:
     shelltest::Registry registry;
     size_t next_ = 0;
 };
+
+// Until the condition holds, for at most five seconds of the wall clock.
+bool Until(const std::function<bool()>& done) {
+    for (int i = 0; i < 5000; ++i) {
+        if (done()) return true;
+        ::usleep(1000);
+    }
+    return done();
+}
 
 // One machine on loopback, found by its address only.
 struct Machine {
@@ -250,6 +260,134 @@ TEST_F(NetScreens, AGameCreatedOnTheScreenIsFoundElsewhereFlownPausedReArmedAndE
     // The session is closed after the run.
     EXPECT_EQ(host.net.Session(), nullptr);
     EXPECT_EQ(host.net.LocalPlayer(), nullptr);
+}
+
+TEST_F(NetScreens, AGameJoinedOnTheScreenShowsItsPlayersAndTheScoresOfBothMachines) {
+    Machine host(FreshPort()), guest(FreshPort());
+    ASSERT_EQ(host.net.CreateSession("Dawn Patrol", 1, 8), 1);
+    ASSERT_NE(host.net.CreatePlayer("Eagle", "3"), nullptr);
+    guest.net.SetTypedAddresses({"127.0.0.1:" + std::to_string(host.net.Port())});
+    guest.net.SetWaitWork([&] { host.net.Service(); });
+    Devices().network = &guest.net;
+    app.answer = plat::IDYES;
+    TestNetworkDlg dlg(TerrainPath(), ModelsPath());
+
+    bool joinHiddenFirst = false, joinShown = false;
+    int sessionsFirst = -1;
+    std::vector<std::string> sessions, players, badgeRows, barRows, scoreRows, equalRows;
+    std::vector<int> playerFrames, badgeFrames;
+    std::string picture;
+    uint32_t refreshesBefore = 0, refreshesAfterTimer = 0, fillsBefore = 0;
+    size_t hostPlayersFlying = 0;
+    plat::Surface screenShot, scoreShot;
+    plat::Rect screenAt, scoreAt;
+    auto setScores = [&](uint32_t hawkKills, uint32_t hawkDeaths, uint32_t eagleKills, uint32_t eagleDeaths) {
+        for (const auto& [player, score] : dlg.Running()->Scores()) {
+            const bool hawk = player->formalName == "Hawk";
+            score->kills = hawk ? hawkKills : eagleKills;
+            score->deaths = hawk ? hawkDeaths : eagleDeaths;
+        }
+        fillsBefore = dlg.ScoreWindow()->Fills();
+        desk.RunFor(1100);  // the window's one-second refresh
+    };
+    auto filled = [&] { return dlg.ScoreWindow()->Fills() > fillsBefore; };
+    Script(
+        {
+            {[&] { return dlg.IsWindow(); },
+             [&] {
+                 // Arena 0 has no game: nothing to join.
+                 sessionsFirst = dlg.SessionList().GetCount();
+                 joinHiddenFirst = !dlg.GetDlgItem(CNetworkDlg::kJoin)->IsWindowVisible();
+                 ClickEntry(dlg.ArenaList(), 1);
+             }},
+            {[&] { return dlg.SessionList().GetCount() > 0; },
+             [&] {
+                 sessions = Texts(dlg.SessionList());
+                 players = Texts(dlg.PlayerList());
+                 playerFrames = Frames(dlg.PlayerList());
+                 joinShown = dlg.GetDlgItem(CNetworkDlg::kJoin)->IsWindowVisible();
+                 picture = dlg.PictureName();
+                 desk.Click(HeadlessDesktop::CenterOf(&dlg.CallSignEdit()));
+                 Type("Hawk");
+             }},
+            {[&] { return true; },
+             [&] {
+                 PickBadge(dlg.BadgeList(), 4);
+                 screenAt = dlg.GetWindowRect();
+                 screenShot = desk.Screenshot();
+                 // Fifteen minutes on: the list looks again.
+                 refreshesBefore = dlg.Refreshes();
+                 desk.Advance(CNetworkDlg::kRefreshMs);
+             }},
+            {[&] { return dlg.Refreshes() > refreshesBefore; },
+             [&] {
+                 refreshesAfterTimer = dlg.Refreshes();
+                 Press(dlg, CNetworkDlg::kJoin);
+             }},
+            {[&] { return Flying(dlg, 3) && host.net.Players().size() == 2; },
+             [&] {
+                 hostPlayersFlying = host.net.Players().size();
+                 desk.Key(plat::VK_ESCAPE);
+             }},
+            {[&] { return ScoresUp(dlg); }, [&] { setScores(3, 1, 0, 2); }},
+            {filled,
+             [&] {
+                 CNetMissionScoreDlg& s = *dlg.ScoreWindow();
+                 badgeRows = Texts(s.BadgeList());
+                 badgeFrames = Frames(s.BadgeList());
+                 barRows = Texts(s.BarList());
+                 scoreRows = Texts(s.ScoreList());
+                 scoreAt = s.GetWindowRect();
+                 scoreShot = desk.Screenshot();
+                 Press(s, CNetMissionScoreDlg::kResume);
+             }},
+            {[&] { return Flying(dlg, 8); }, [&] { desk.Key(plat::VK_ESCAPE); }},
+            {[&] { return ScoresUp(dlg); }, [&] { setScores(1, 1, 2, 2); }},
+            {filled,
+             [&] {
+                 equalRows = Texts(dlg.ScoreWindow()->BadgeList());
+                 Press(*dlg.ScoreWindow(), CNetMissionScoreDlg::kEnd);
+             }},
+            {[&] { return !dlg.Running(); }, [&] { Press(dlg, CNetworkDlg::kCancel); }},
+        },
+        [&] { host.net.Service(); });
+    EXPECT_EQ(dlg.DoModal(), plat::IDCANCEL);
+    EXPECT_EQ(StepsDone(), 11u);
+
+    EXPECT_EQ(sessionsFirst, 0);
+    EXPECT_TRUE(joinHiddenFirst);
+    EXPECT_EQ(sessions, (std::vector<std::string>{"Dawn Patrol"}));
+    EXPECT_EQ(players, (std::vector<std::string>{"Eagle"}));
+    EXPECT_EQ(playerFrames, (std::vector<int>{3}));
+    EXPECT_TRUE(joinShown);
+    EXPECT_EQ(picture, "NETWMIS1");
+    EXPECT_EQ(refreshesAfterTimer, refreshesBefore + 1);
+    EXPECT_EQ(dlg.missionNumber, 15u);
+    EXPECT_FALSE(dlg.hostRun);
+    EXPECT_EQ(hostPlayersFlying, 2u);
+
+    // 3 kills and 1 death over 0 and 2: +3/-1 with 2, then +0/-2 with -2.
+    EXPECT_EQ(badgeRows, (std::vector<std::string>{"2|Hawk", "-2|Eagle"}));
+    EXPECT_EQ(badgeFrames, (std::vector<int>{4, 3}));
+    EXPECT_EQ(barRows, (std::vector<std::string>{"2|3,1", "-2|0,2"}));
+    EXPECT_EQ(scoreRows, (std::vector<std::string>{"2|2", "-2|-2"}));
+    // Equal scores: in the order of the players' ids, the host's first.
+    EXPECT_EQ(equalRows, (std::vector<std::string>{"0|Eagle", "0|Hawk"}));
+
+    EXPECT_EQ(guest.net.Session(), nullptr);
+    EXPECT_TRUE(Until([&] {
+        host.net.Service();
+        return host.net.Players().size() == 1;
+    }));
+
+    std::string message;
+    EXPECT_EQ(screenAt.Width(), 642);
+    EXPECT_TRUE(plat::MatchesGolden(shelltest::CutOut(screenShot, screenAt),
+                                    ZEV_SOURCE_DIR "/tests/frontend/shell/golden/network_game.png", &message))
+        << message;
+    EXPECT_TRUE(plat::MatchesGolden(shelltest::CutOut(scoreShot, scoreAt),
+                                    ZEV_SOURCE_DIR "/tests/frontend/shell/golden/network_scores.png", &message))
+        << message;
 }
 
 } // namespace
