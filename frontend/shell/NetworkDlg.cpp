@@ -278,9 +278,8 @@ void CNetworkDlg::NewGame() {
     std::string name;
     // Cancel in the name box ends here, as an empty name does.
     if (!AskGameName(name)) return;
-    // An empty name starts nothing, and the music plays on.
-    if (name.empty()) return;
     if (CZevVeskApp* app = CZevVeskApp::Instance()) app->MusicOff();
+    if (name.empty()) return;
     CNetwork* network = Devices().network;
     if (!network || !network->CreateSession(name, uint32_t(arena), kMaximumPlayers)) {
         Warn(kStrNoSession);

@@ -31,14 +31,14 @@ Canvas Plate() {
 }
 
 // Badge b's emblem in a box of w by h: a roundel in one of four ramps, with
-// a bar for the second four, and the badge's number.
+// a white ring for the second four, and the badge's number.
 void Emblem(Canvas& c, int x, int y, int h, int b) {
     static const Ramp ramps[4] = {kRed, kOlive, kAmber, kSteel};
     const Ramp ramp = ramps[b % 4];
     const int r = h / 2 - 2, cx = x + r + 3, cy = y + h / 2;
     c.Disc(cx, cy, r, Shade(ramp, 50));
     c.Disc(cx, cy, r - 2, Shade(ramp, 28));
-    if (b >= 4) c.Fill(cx - r + 2, cy - 1, 2 * r - 3, 3, Shade(kSteel, 58));
+    if (b >= 4) c.Ring(cx, cy, r - 1, 2, Shade(kSteel, 58));
     c.Text(std::to_string(b), cx, cy, h * 3 / 5, Shade(kSteel, 58));
 }
 
@@ -177,8 +177,9 @@ void WriteNetArt(ResourceSink sink) {
     }
     Canvas square(64, 43);
     square.Fill(0, 0, 64, 43, 0);
-    square.Gradient(6, 4, 52, 35, kSteel, 52, 36);
-    square.Bevel(6, 4, 52, 35, 2, Shade(kSteel, 58), Shade(kSteel, 20));
+    // Sky blue (static colour 9) between white and navy edges (255 and 4).
+    square.Fill(6, 4, 52, 35, 9);
+    square.Bevel(6, 4, 52, 35, 2, 255, 4);
     sink("DIB", "BLUESQUARE", "BLUESQUARE.bmp", square.Bmp());
     WriteButton(sink, "NETWJOIN", "Join", 85, 32, 6000);
     WriteButton(sink, "NETWNEW", "New", 85, 32, 6002);

@@ -39,6 +39,7 @@ public:
     uint32_t missionNumber = 0;
     bool hostRun = false;
     int runs = 0;
+    std::string enginePath = RunEnginePath();
 
 protected:
     std::unique_ptr<CMission> MakeMission(int arena) override {
@@ -48,7 +49,7 @@ protected:
     std::unique_ptr<CSimulation> MakeRun(CMission& mission, bool host) override {
         hostRun = host;
         ++runs;
-        return std::make_unique<WatchedRun>(&mission, nullptr, true, host, RunEnginePath());
+        return std::make_unique<WatchedRun>(&mission, nullptr, true, host, enginePath);
     }
 
 private:
@@ -313,8 +314,6 @@ TEST_F(NetScreens, AGameJoinedOnTheScreenShowsItsPlayersAndTheScoresOfBothMachin
             {[&] { return true; },
              [&] {
                  PickBadge(dlg.BadgeList(), 4);
-                 screenAt = dlg.GetWindowRect();
-                 screenShot = desk.Screenshot();
                  // Fifteen minutes on: the list looks again.
                  refreshesBefore = dlg.Refreshes();
                  desk.Advance(CNetworkDlg::kRefreshMs);
@@ -322,6 +321,8 @@ TEST_F(NetScreens, AGameJoinedOnTheScreenShowsItsPlayersAndTheScoresOfBothMachin
             {[&] { return dlg.Refreshes() > refreshesBefore; },
              [&] {
                  refreshesAfterTimer = dlg.Refreshes();
+                 screenAt = dlg.GetWindowRect();
+                 screenShot = desk.Screenshot();
                  Press(dlg, CNetworkDlg::kJoin);
              }},
             {[&] { return Flying(dlg, 3) && host.net.Players().size() == 2; },
@@ -388,6 +389,100 @@ TEST_F(NetScreens, AGameJoinedOnTheScreenShowsItsPlayersAndTheScoresOfBothMachin
     EXPECT_TRUE(plat::MatchesGolden(shelltest::CutOut(scoreShot, scoreAt),
                                     ZEV_SOURCE_DIR "/tests/frontend/shell/golden/network_scores.png", &message))
         << message;
+}
+
+// A transport whose answers the test sets, and that writes what it is asked.
+class ScriptedNetwork : public CNetwork {
+public:
+    int CreateSession(const std::string& name, uint32_t user, uint32_t maximum) override {
+        calls.push_back("CreateSession " + name + " " + std::to_string(user) + " " + std::to_string(maximum));
+        return createOk;
+    }
+    CNetPlayer* CreatePlayer(const std::string& formal, const std::string& friendly) override {
+        calls.push_back("CreatePlayer " + formal + " " + friendly);
+        return playerOk ? &player : nullptr;
+    }
+    int JoinSession(const CNetSession* s) override {
+        calls.push_back("JoinSession " + (s ? s->name : std::string("none")));
+        return joinOk;
+    }
+    void EnumSessions(std::vector<std::unique_ptr<CNetSession>>& list) override {
+        for (uint32_t arena : {0u, 3u}) {
+            auto s = std::make_unique<CNetSession>();
+            s->name = "Game of arena " + std::to_string(arena);
+            s->user = arena;
+            list.push_back(std::move(s));
+        }
+    }
+    void Close() override { calls.push_back("Close"); }
+    int createOk = 1, playerOk = 1, joinOk = 1;
+    CNetPlayer player{"me", "0", 7};
+    std::vector<std::string> calls;
+};
+
+TEST_F(NetScreens, RefusalsShowTheirMessageAndCloseTheSessionOnlyWhenOneWasOpened) {
+    const std::string noCallSign = "Please enter a callsign.";
+    const std::string noSession = "Could not create a new session.  Please check to see if session is already in use and there is enough memory.";
+    const std::string noPlayer = "Could not add player to the game.  Please verify that there are less than the maximum number of players in the game you selected.";
+    const std::string noJoin = "Could not join the session you chose.  Please verify your network or modem connection and try again.";
+    const std::string noStart = "Could not start the mission you chose.  Please try again.";
+    struct Case {
+        const char* what;
+        bool join;
+        std::string callSign;
+        int createOk, playerOk, joinOk;
+        std::vector<std::string> calls, messages;
+    } cases[] = {
+        {"new without a call sign", false, "", 1, 1, 1, {}, {noCallSign}},
+        {"join without a call sign", true, "", 1, 1, 1, {}, {noCallSign}},
+        {"no session made", false, "Ace", 0, 1, 1, {"CreateSession Big Game 0 8"}, {noSession}},
+        {"no player made", false, "Ace", 1, 0, 1, {"CreateSession Big Game 0 8", "CreatePlayer Ace 6", "Close"}, {noPlayer}},
+        {"join refused", true, "Ace", 1, 1, 0, {"JoinSession Game of arena 0"}, {noJoin}},
+        {"no player in the joined game", true, "Ace", 1, 0, 1,
+         {"JoinSession Game of arena 0", "CreatePlayer Ace 6", "Close"}, {noPlayer}},
+        // No engine library: the run does not start.
+        {"the run does not start", true, "Ace", 1, 1, 1,
+         {"JoinSession Game of arena 0", "CreatePlayer Ace 6", "Close"}, {"*", noStart}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::getenv("ZEV_NET_SCRIPT_TRACE")) std::fprintf(stderr, "case %s\n", c.what);
+        ScriptedNetwork net;
+        net.createOk = c.createOk;
+        net.playerOk = c.playerOk;
+        net.joinOk = c.joinOk;
+        Devices().network = &net;
+        NetScreenPrefs().gameName = "Big Game";
+        NetScreenPrefs().planeColour = 6;
+        app.texts.clear();
+        TestNetworkDlg dlg(TerrainPath(), ModelsPath());
+        dlg.enginePath = dir / "missing.so";
+        Script({
+            {[&] { return dlg.IsWindow(); },
+             [&] {
+                 dlg.CallSignEdit().SetWindowText(c.callSign);
+                 Press(dlg, c.join ? CNetworkDlg::kJoin : CNetworkDlg::kNew);
+             }},
+            // The name box, where the path comes to it: its name taken as it is.
+            {[&] { return true; },
+             [&] {
+                 if (NewGameBoxUp()) desk.Key(plat::VK_RETURN);
+             }},
+            {[&] { return dlg.IsWindow() && !NewGameBoxUp(); }, [&] { Press(dlg, CNetworkDlg::kCancel); }},
+        });
+        EXPECT_EQ(dlg.DoModal(), plat::IDCANCEL);
+        EXPECT_EQ(net.calls, c.calls);
+        ASSERT_EQ(app.texts.size(), c.messages.size());
+        for (size_t i = 0; i < c.messages.size(); ++i) {
+            if (c.messages[i] == "*") continue;  // the run's own message
+            EXPECT_EQ(app.texts[i], c.messages[i]);
+            EXPECT_EQ(app.types[i], plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        }
+        EXPECT_EQ(NetScreenPrefs().callSign, c.callSign);
+        EXPECT_EQ(NetScreenPrefs().planeColour, 6);
+        desk.OnIdle(nullptr);
+        app.types.clear();
+    }
 }
 
 } // namespace
