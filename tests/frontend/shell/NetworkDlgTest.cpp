@@ -485,5 +485,42 @@ TEST_F(NetScreens, RefusalsShowTheirMessageAndCloseTheSessionOnlyWhenOneWasOpene
     }
 }
 
+// The rows of a run's scores: signed scores, descending, and equal scores in
+// the order of the players' ids whatever order the players were made in.
+TEST_F(NetScreens, ScoreRowsAreSignedAndEqualScoresGoInTheOrderOfThePlayersIds) {
+    SessionNetwork net;
+    // Made in the reverse of their ids' order.
+    net.AddPlayer(std::make_unique<CNetPlayer>("Late", "7", 0x0130));
+    net.AddPlayer(std::make_unique<CNetPlayer>("Early", "2", 0x0110));
+    net.AddPlayer(std::make_unique<CNetPlayer>("Middle", "", 0x0120));
+    net.AddLocal(0x0140);
+    Devices().network = &net;
+    CMission mission(14, TerrainPath(), ModelsPath());
+    WatchedRun run(&mission, nullptr, true, true, RunEnginePath());
+    FakePauseDialog pause;
+    ASSERT_EQ(run.Start(&pause, false, ""), 1);
+    struct Case {
+        uint32_t late[2], early[2], middle[2], local[2];
+        std::vector<std::string> rows;  // call sign and score
+    } cases[] = {
+        {{1, 1}, {2, 2}, {0, 0}, {5, 5}, {"Early 0", "Middle 0", "Late 0", "local 0"}},
+        {{3, 1}, {0, 2}, {0, 0}, {1, 0}, {"Late 2", "local 1", "Middle 0", "Early -2"}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [player, score] : run.Scores()) {
+            const uint32_t* kd = player->formalName == "Late"    ? c.late
+                                 : player->formalName == "Early" ? c.early
+                                 : player->formalName == "Middle" ? c.middle
+                                                                  : c.local;
+            score->kills = kd[0];
+            score->deaths = kd[1];
+        }
+        std::vector<std::string> rows;
+        for (const ScoreRow& r : CNetMissionScoreDlg::Rows(run)) rows.push_back(r.callSign + " " + std::to_string(r.score));
+        EXPECT_EQ(rows, c.rows);
+    }
+    run.End();
+}
+
 } // namespace
 } // namespace vesk::test
