@@ -161,6 +161,13 @@ int CUdpNetwork::Intercept(ENetHost* host, ENetEvent*) {
     w.U32(uint32_t(self->players_.size()));
     w.U32(self->session_->maximumPlayers);
     w.Text(self->session_->name);
+    // Its players, so that a machine looking for games sees who plays.
+    w.U8(uint8_t(std::min<size_t>(self->players_.size(), 255)));
+    for (size_t i = 0; i < self->players_.size() && i < 255; ++i) {
+        w.U32(self->players_[i]->id);
+        w.Text(self->players_[i]->formalName);
+        w.Text(self->players_[i]->friendlyName);
+    }
     ENetBuffer b{};
     b.data = w.bytes.data();
     b.dataLength = w.bytes.size();
@@ -522,6 +529,7 @@ uint32_t CUdpNetwork::MessageCount() {
 }
 
 void CUdpNetwork::EnumSessions(std::vector<std::unique_ptr<CNetSession>>& list) {
+    found_.clear();
     if (currentTransport_ < 0 || !plat::net::EnsureEnet()) return;
     ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
     if (socket == ENET_SOCKET_NULL) return;
@@ -551,7 +559,7 @@ void CUdpNetwork::EnumSessions(std::vector<std::unique_ptr<CNetSession>>& list) 
         if (waitWork_) waitWork_();
         enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
         if (enet_socket_wait(socket, &condition, waitWork_ ? 1 : 20) != 0 || !(condition & ENET_SOCKET_WAIT_RECEIVE)) continue;
-        uint8_t data[512];
+        uint8_t data[8192];
         ENetBuffer b{};
         b.data = data;
         b.dataLength = sizeof data;
@@ -570,6 +578,12 @@ void CUdpNetwork::EnumSessions(std::vector<std::unique_ptr<CNetSession>>& list) 
         s->currentPlayers = r.U32();
         s->maximumPlayers = r.U32();
         s->name = r.Text();
+        std::vector<FoundPlayer> players(r.U8());
+        for (FoundPlayer& p : players) {
+            p.id = r.U32();
+            p.formal = r.Text();
+            p.friendly = r.Text();
+        }
         if (!r.AtEnd() || s->name.size() > kSessionNameMax) {
             Bad();
             continue;
@@ -577,16 +591,22 @@ void CUdpNetwork::EnumSessions(std::vector<std::unique_ptr<CNetSession>>& list) 
         s->address = plat::net::AddressText(from);
         if (std::find(seen.begin(), seen.end(), s->address) != seen.end()) continue;
         seen.push_back(s->address);
+        found_[s->address] = {s->id, std::move(players)};
         list.push_back(std::move(s));
     }
     enet_socket_destroy(socket);
 }
 
 void CUdpNetwork::EnumPlayers(const CNetSession& session, std::vector<std::unique_ptr<CNetPlayer>>& list) {
-    // The players of the session this machine is in; a session only found
-    // tells its players when it is joined.
-    if (!session_ || session.id != session_->id) return;
-    for (const auto& p : players_) list.push_back(std::make_unique<CNetPlayer>(p->formalName, p->friendlyName, p->id));
+    // The players of the session this machine is in, or of a session found
+    // by the last look, as its host told them.
+    if (session_ && session.id == session_->id) {
+        for (const auto& p : players_) list.push_back(std::make_unique<CNetPlayer>(p->formalName, p->friendlyName, p->id));
+        return;
+    }
+    auto found = found_.find(session.address);
+    if (found == found_.end() || found->second.session != session.id) return;
+    for (const FoundPlayer& p : found->second.players) list.push_back(std::make_unique<CNetPlayer>(p.formal, p.friendly, p.id));
 }
 
 int CUdpNetwork::JoinSession(const CNetSession* session) {

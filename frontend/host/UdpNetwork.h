@@ -123,6 +123,16 @@ private:
     std::deque<Waiting> waiting_;
     std::vector<std::unique_ptr<CNetPlayer>> welcomePlayers_;
     std::unique_ptr<CNetSession> welcomeSession_;
+    // The players of each session the last look found, by its host's address.
+    struct FoundPlayer {
+        uint32_t id = 0;
+        std::string formal, friendly;
+    };
+    struct FoundSession {
+        uint32_t session = 0;
+        std::vector<FoundPlayer> players;
+    };
+    std::map<std::string, FoundSession> found_;
     uint16_t port_ = kDefaultPort;
     std::vector<std::string> typed_;
     bool broadcast_ = true;

@@ -3,6 +3,7 @@
 #include "frontend/host/LoadOut.h"
 #include "frontend/shell/LoadOutDlg.h"
 #include "frontend/shell/MapDlg.h"
+#include "frontend/shell/NetworkDlg.h"
 #include "platform/windows/Messages.h"
 
 namespace vesk {
@@ -20,7 +21,9 @@ std::unique_ptr<CSimPauseDialog> MakeMissionMap(int entry, plat::Window* parent)
     return std::make_unique<CMapDlg>(uint8_t(entry), parent);
 }
 
-// The network-game screens are not built: the button shows nothing.
-int RunNetworkGameScreen(plat::Window*) { return -1; }
+int RunNetworkGameScreen(plat::Window* parent) {
+    CNetworkDlg dlg(parent);
+    return dlg.DoModal();
+}
 
 } // namespace vesk

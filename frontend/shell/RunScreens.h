@@ -20,8 +20,7 @@ int RunLoadOutScreen(CLoadOut& loadOut);
 // when the player pauses).
 std::unique_ptr<CSimPauseDialog> MakeMissionMap(int entry, plat::Window* parent);
 
-// Runs the network-game screen modally; -1 when this build has none (nothing
-// is shown).
+// Runs the network-game screen modally; its result (IDCANCEL when closed).
 int RunNetworkGameScreen(plat::Window* parent);
 
 } // namespace vesk

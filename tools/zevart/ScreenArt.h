@@ -36,4 +36,13 @@ Canvas MapBackground();
 Canvas MissionMap(int entry);
 Canvas ResultPicture(bool success, bool training);
 
+// Backgrounds 141 (the network game), 229 (a new game's name) and 143 (the
+// network scores), the arena and badge strips, the arena pictures
+// "NETWMIS0" to 3, the score window's badges, bars and square, and the
+// eight buttons.
+void WriteNetArt(ResourceSink sink);
+Canvas NetworkBackground();
+Canvas NewGameBackground();
+Canvas ScoreBackground();
+
 } // namespace zevart

@@ -229,6 +229,8 @@ int main(int argc, char** argv) {
     // The weapons load-out screen and the mission map.
     WriteLoadOutArt(Resource);
     WriteMapArt(Resource);
+    // The network-game screens and the score window.
+    WriteNetArt(Resource);
     std::vector<uint8_t> script(g_script.begin(), g_script.end());
     WriteFile("zevart.rc", script);
     plat::ReleaseFonts();

@@ -182,6 +182,42 @@ TEST(UdpNetwork, ASessionIsFoundAtItsAddressJoinedAndItsPlayersKnownEverywhere) 
     EXPECT_EQ(guest.net.BadMessages(), 0u);
 }
 
+// A machine looking for games sees who plays in each before it joins; the
+// players it saw belong to that look only.
+TEST(UdpNetwork, AFoundSessionTellsItsPlayersBeforeAnyoneJoins) {
+    Session game(2);
+    Machine looker(FreshPort());
+    looker.net.SetWaitWork([&] {
+        game[0].net.Service();
+        game[1].net.Service();
+    });
+    looker.net.SetTypedAddresses({"127.0.0.1:" + std::to_string(game[0].net.Port())});
+    std::vector<std::unique_ptr<CNetSession>> found;
+    looker.net.EnumSessions(found);
+    ASSERT_EQ(found.size(), 1u);
+    std::vector<std::unique_ptr<CNetPlayer>> players;
+    looker.net.EnumPlayers(*found[0], players);
+    std::vector<std::string> names;
+    for (const auto& p : players) names.push_back(p->formalName + "/" + p->friendlyName);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Pilot1/01", "Viper/00"}));
+    ASSERT_EQ(players.size(), 2u);
+    EXPECT_NE(game[0].net.FindPlayer(players[0]->id), nullptr);  // the host's ids
+
+    // Another session's record, or one after a look that found nothing, lists nobody.
+    CNetSession other = *found[0];
+    other.id ^= 1;
+    players.clear();
+    looker.net.EnumPlayers(other, players);
+    EXPECT_TRUE(players.empty());
+    looker.net.SetTypedAddresses({});
+    std::vector<std::unique_ptr<CNetSession>> none;
+    looker.net.EnumSessions(none);
+    looker.net.EnumPlayers(*found[0], players);
+    EXPECT_TRUE(players.empty());
+    EXPECT_EQ(looker.net.BadMessages(), 0u);
+}
+
 // Without an address, the broadcast on the local network finds the session
 // (its host's address and port); the program's devices carry this transport.
 TEST(UdpNetwork, ASessionOnTheLocalNetworkIsFoundByBroadcast) {

@@ -8,6 +8,7 @@
 #include "frontend/shell/PrefsPropertySheet.h"
 #include "frontend/shell/TipOfDayDlg.h"
 #include "frontend/shell/SplashWindow.h"
+#include "frontend/shell/NetworkDlg.h"
 #include "frontend/shell/ZevVeskDlg.h"
 #include "frontend/shell/DIBMessageDlg.h"
 #include "platform/windows/Application.h"
@@ -211,10 +212,18 @@ TEST_F(MainMenu, TheCreditsShowTheAboutBoxWhichAnyKeyOrAClickCloses) {
     }
 }
 
-TEST_F(MainMenu, TheNetworkButtonShowsNothingInThisBuildAndTheMenuCarriesOn) {
+TEST_F(MainMenu, TheNetworkButtonOpensTheNetworkGameScreenAndTheMenuCarriesOnAfterIt) {
     desk.RunFor(10 * 1000, 100);
+    bool shown = false;
+    desk.Script({[&] {
+        auto* screen = TopLevelOf<CNetworkDlg>();
+        shown = screen != nullptr;
+        desk.Key(plat::VK_ESCAPE);
+    }});
     desk.Click(plat::HeadlessDesktop::CenterOf(menu->GetDlgItem(CZevVeskDlg::kNetwork)));
     desk.Pump();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(TopLevelOf<CNetworkDlg>(), nullptr);
     EXPECT_EQ(menu->IdleSeconds(), 0);
     EXPECT_TRUE(menu->IsWindowEnabled());
     EXPECT_TRUE(app.texts.empty());
