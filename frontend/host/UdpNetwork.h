@@ -136,7 +136,7 @@ private:
     uint16_t port_ = kDefaultPort;
     std::vector<std::string> typed_;
     bool broadcast_ = true;
-    uint32_t findMs_ = 5000, answerMs_ = 5000;
+    uint32_t findMs_ = 1000, answerMs_ = 5000;
     uint32_t bad_ = 0;
     std::function<void()> waitWork_;
     uint8_t nextSlot_ = 1;
