@@ -533,9 +533,37 @@ void CCockpitView::ShowWingStores() {
     if (!sc)
         return;
     sc->ReleaseEyeObjects();
-    // The stores' own shapes beside the cockpit come with the stations'
-    // shapes; until a station can give its visible shape there is nothing
-    // to add.
+    // Looking round, the pilot sees the stores of the three outermost
+    // stations on each wing, drawn about the eye as the eye objects are.
+    CAircraft* a = Aircraft();
+    const zabi::SimInfo* sim = gEngine.blocks.simInfo;
+    if (mode != kCockpitFreeLook || !a || !sim || !(sim->optionBits & kOptionEyeObjects))
+        return;
+    const WorldPoint pilot{kPilotOffset[0], kPilotOffset[1], kPilotOffset[2]};
+    const int16_t n = a->armament.stationCount;
+    int16_t wanted[6];
+    int16_t count = 0;
+    for (int16_t i = 0; i < 3; ++i) {
+        for (const int16_t k : {i, static_cast<int16_t>(n - 1 - i)}) {
+            bool listed = k < 0 || k >= n;
+            for (int16_t j = 0; j < count; ++j)
+                listed = listed || wanted[j] == k;
+            if (!listed)
+                wanted[count++] = k;
+        }
+    }
+    for (int16_t j = 0; j < count; ++j) {
+        StoreStation* station = a->armament.Station(static_cast<int16_t>(wanted[j] + 1));
+        CWorldObject* shown = station ? station->AttachShape(nullptr, &pilot) : nullptr;
+        if (!shown)
+            continue;
+        if (sc->eyeObjectCount >= CScenario::kMaxEyeObjects) {
+            shown->deactivate(0);
+            delete shown;
+            continue;
+        }
+        sc->AddEyeObject(shown);
+    }
 }
 
 void CCockpitView::UpdateCamera(CEyepoint* e, const Placement& aircraft, Placement* eye) {

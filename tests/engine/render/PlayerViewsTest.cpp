@@ -5,6 +5,7 @@
 #include "engine/aircraft/AircraftFixture.h"
 
 #include "engine/core/Scenario.h"
+#include "engine/aircraft/Armament.h"
 #include "engine/render/CockpitView.h"
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/ExternalView.h"
@@ -132,6 +133,30 @@ TEST_F(PlayerViews, TheRunStartsInTheCockpitLookingAheadAtThePilotsEye) {
     // The projection centre sits 134 pixels above the middle of 640 x 480.
     EXPECT_EQ(cockpit->panes[0].upper, 240 - 134);
     EXPECT_EQ(cockpit->panes[0].lower, -240 - 134);
+}
+
+// Looking round in the cockpit the pilot sees the outer wing stores: the
+// loaded ones among the three outermost stations on each side become eye
+// objects, and go when the head comes forward again.
+TEST_F(PlayerViews, LookingRoundShowsTheOuterWingStores) {
+    Define(sim::StoreType(1).name, {{"CWeapon", {}}}, 30, 264000, 1000000000);
+    // The free-look interior, which holds the eye objects' place.
+    Define("zevcpito4", {}, 300, 264000, 1000000000);
+    blocks.sim.optionBits |= kOptionEyeObjects;
+    Fly();
+    zev->armament.LoadStation(1, 1, 1);
+    zev->armament.LoadStation(11, 1, 1);
+    zev->armament.LoadStation(4, 1, 1);  // fourth from the left: not shown
+    CScenario* sc = CurrentScenario();
+    ASSERT_NE(sc, nullptr);
+    const uint16_t before = sc->eyeObjectCount;
+    Key(viewkey::kUp, true);
+    Key(viewkey::kUp, false);
+    ASSERT_EQ(cockpit->mode, kCockpitFreeLook);
+    EXPECT_EQ(sc->eyeObjectCount, 2);
+    Key('1', true);
+    Key('1', false);
+    EXPECT_EQ(sc->eyeObjectCount, before);
 }
 
 // Each row: the key pressed in turn, then what the player sees, the cockpit's
