@@ -101,4 +101,32 @@ public:
     uint16_t useCount = 0;          // holders that keep it alive
 };
 
+// A holder's use of an object: while one is held the scene keeps the object,
+// dead or alive, for its holders to let go.
+inline void AddUse(CDistance* object) {
+    object->useCount = static_cast<uint16_t>(object->useCount + 1);
+}
+inline void DropUse(CDistance* object) {
+    object->useCount = static_cast<uint16_t>(object->useCount - 1);
+}
+
+// A held link: letting go clears it; holding another lets the old one go.
+template <class T>
+void ReleaseLink(T*& link) {
+    if (link) {
+        DropUse(link);
+        link = nullptr;
+    }
+}
+template <class T>
+void HoldLink(T*& link, T* object) {
+    if (link == object)
+        return;
+    ReleaseLink(link);
+    if (object) {
+        AddUse(object);
+        link = object;
+    }
+}
+
 } // namespace sim

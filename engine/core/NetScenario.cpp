@@ -85,14 +85,6 @@ bool Alive(const CWorldObject* o) {
     return o && !o->IsDead();
 }
 
-void Hold(CWorldObject* o) {
-    o->useCount = static_cast<uint16_t>(o->useCount + 1);
-}
-
-void Drop(CWorldObject* o) {
-    o->useCount = static_cast<uint16_t>(o->useCount - 1);
-}
-
 // The size of a record of that kind (kind byte included); 0 for a kind that
 // ends the slot.
 int32_t RecordSize(uint8_t kind) {
@@ -212,14 +204,14 @@ CNetScenario::CNetScenario() {
 
 CNetScenario::~CNetScenario() {
     if (localAircraft)
-        Drop(localAircraft);
+        DropUse(localAircraft);
     for (int i = 0; i < playerCount; ++i) {
         NetPlayerRecord& r = players[i];
         if (r.aircraft)
-            Drop(r.aircraft);
+            DropUse(r.aircraft);
         for (CWorldObject*& o : r.objects)
             if (o) {
-                Drop(o);
+                DropUse(o);
                 o = nullptr;
             }
     }
@@ -312,7 +304,7 @@ void CNetScenario::ResetPlayer(NetPlayerRecord& r, uint8_t id) {
         if (CWorldObject* o = r.objects[s]) {
             if (!o->IsDead())
                 o->Destroy();
-            Drop(o);
+            DropUse(o);
             r.objects[s] = nullptr;
         }
         r.slotTimers[s] = 0;
@@ -326,7 +318,7 @@ void CNetScenario::ReleasePlayer(NetPlayerRecord& r) {
             aircraft->AttachNetRecord(nullptr, nullptr);
             aircraft->KillQuiet();
         }
-        Drop(aircraft);
+        DropUse(aircraft);
     }
     const uint32_t controller = r.controllerSlotId;
     ResetPlayer(r, r.id);
@@ -358,10 +350,10 @@ void CNetScenario::SyncPlayers(const uint8_t* ids, int32_t count) {
             if (players[i].aircraft && players[i].aircraft != localAircraft)
                 ReleasePlayer(players[i]);
             else if (players[i].aircraft)
-                Drop(players[i].aircraft);
+                DropUse(players[i].aircraft);
             for (CWorldObject*& o : players[i].objects)
                 if (o) {
-                    Drop(o);
+                    DropUse(o);
                     o = nullptr;
                 }
         }
@@ -534,7 +526,7 @@ void CNetScenario::MakeRemoteAircraft(NetPlayerRecord& r) {
             aircraft->SetSide(side);
             break;
         }
-    Hold(aircraft);
+    AddUse(aircraft);
     r.aircraft = aircraft;
     aircraft->AttachNetRecord(&r, r.receivedState);
 }
@@ -658,7 +650,7 @@ void CNetScenario::TickBefore(uint16_t) {
 
 void CNetScenario::TickAfter(uint16_t) {
     if (localAircraft && localAircraft->IsDead()) {
-        Drop(localAircraft);
+        DropUse(localAircraft);
         localAircraft = nullptr;
     }
     attachedThisTick_ = false;
@@ -669,7 +661,7 @@ void CNetScenario::TickAfter(uint16_t) {
             ReleasePlayer(r);
         if (r.id == local) {
             if (localAircraft && !r.aircraft) {
-                Hold(localAircraft);
+                AddUse(localAircraft);
                 r.aircraft = localAircraft;
                 localAircraft->AttachNetRecord(&r, nullptr);
                 attachedThisTick_ = true;
@@ -680,7 +672,7 @@ void CNetScenario::TickAfter(uint16_t) {
     for (int i = 0; i < playerCount; ++i)
         for (int s = 0; s < kNetObjectSlots; ++s)
             if (CWorldObject* o = players[i].objects[s]; o && o->IsDead()) {
-                Drop(o);
+                DropUse(o);
                 players[i].objects[s] = nullptr;
                 players[i].slotTimers[s] = 0;
             }
@@ -757,7 +749,7 @@ void CNetScenario::Respawn() {
     if (localAircraft) {
         if (!localAircraft->IsDead())
             localAircraft->Destroy();
-        Drop(localAircraft);
+        DropUse(localAircraft);
         localAircraft = nullptr;
     }
     Placement placement = kIdentityPlacement;
@@ -775,7 +767,7 @@ void CNetScenario::Respawn() {
         if (speed > 27000 / TicksPerSecond())
             Hooks().AircraftStartInFlight(aircraft, speed);
     }
-    Hold(aircraft);
+    AddUse(aircraft);
     localAircraft = aircraft;
     aircraft->SetSide(1);
     if (CPlayerSlot* slot = new CPlayerSlot(1)) {
@@ -789,10 +781,10 @@ void CNetScenario::SetPlayerObject(NetPlayerRecord& r, int32_t slot, CWorldObjec
     if (slot < 0 || slot >= kNetObjectSlots)
         return;
     if (r.objects[slot])
-        Drop(r.objects[slot]);
+        DropUse(r.objects[slot]);
     r.objects[slot] = object;
     if (object)
-        Hold(object);
+        AddUse(object);
 }
 
 uint8_t CNetScenario::PlayerNumberOf(const CWorldObject* aircraft) const {

@@ -92,13 +92,6 @@ void RemoveGun(CGun* gun) {
     }
 }
 
-void Release(CWorldObject*& link) {
-    if (link) {
-        link->useCount = static_cast<uint16_t>(link->useCount - 1);
-        link = nullptr;
-    }
-}
-
 // A point along the barrel.
 WorldPoint AlongBarrel(const WorldPoint& from, const RotationMatrix& barrel, int32_t distance) {
     const Fix14* f = barrel.m[2];
@@ -168,7 +161,7 @@ CGun::CGun(DefinitionNode* definition, int32_t id, const Placement& placement)
 
 CGun::~CGun() {
     RemoveGun(this);
-    Release(detector);
+    ReleaseLink(detector);
 }
 
 int32_t CGun::SignedDraw(int32_t modulus) {
@@ -189,7 +182,7 @@ void CGun::activate(CEyepoint* eyepoint) {
 
 void CGun::Destroy() {
     RemoveGun(this);
-    Release(detector);
+    ReleaseLink(detector);
     sensor.Reset();
     CMovingObject::Destroy();
 }
@@ -282,7 +275,7 @@ int16_t CGun::Senses(CWorldObject** sensing, int16_t count) {
         return 0;
     }
     if (detector) {
-        Release(detector);
+        ReleaseLink(detector);
         sensor.SelectTarget(nullptr, this);
     }
     return sensor.Scan(this, sensing, count);

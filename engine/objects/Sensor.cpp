@@ -77,23 +77,6 @@ DefinitionNode* PulseDefinition() {
     return gRun.pulseDefinition;
 }
 
-void Release(CWorldObject*& link) {
-    if (link) {
-        link->useCount = static_cast<uint16_t>(link->useCount - 1);
-        link = nullptr;
-    }
-}
-
-void Hold(CWorldObject*& link, CWorldObject* object) {
-    if (link == object)
-        return;
-    Release(link);
-    if (object) {
-        object->useCount = static_cast<uint16_t>(object->useCount + 1);
-        link = object;
-    }
-}
-
 uint16_t ClassAtomOf(const CWorldObject* object) {
     const DefinitionNode* d = object ? object->Definition() : nullptr;
     return d && !d->properties.Empty() ? d->ClassAtom() : uint16_t{0};
@@ -225,20 +208,20 @@ void CSensor::FreeList() {
 }
 
 void CSensor::SetTargetLink(CWorldObject* object) {
-    Hold(target, object);
+    HoldLink(target, object);
     if (object)
         acquisitionTick = Now();
 }
 
 void CSensor::Reset() {
-    Release(target);
+    ReleaseLink(target);
     FreeList();
     flags &= ~kSensorReportMode;
 }
 
 void CSensor::DropDeadTarget() {
     if (target && target->IsDead())
-        Release(target);
+        ReleaseLink(target);
 }
 
 void CSensor::ApplyKeywords(const PropertyList& entries) {
@@ -452,7 +435,7 @@ int16_t CSensor::Scan(CWorldObject* owner, CWorldObject** sensing, int16_t count
     if (target) {
         const int32_t d = OctagonalDistance(owner->placement.position, target->placement.position);
         if (d > range || !InBeam(owner, target, d) || !Enemies(owner, target) || !CanEngage(owner, target))
-            Release(target);
+            ReleaseLink(target);
         else
             nearLimit = d / 4;
     }
@@ -521,7 +504,7 @@ int16_t CSensor::Scan(CWorldObject* owner, CWorldObject** sensing, int16_t count
         if (target) {
             const int32_t d = OctagonalDistance(owner->placement.position, target->placement.position);
             if (sweeping && sector < 32768 && !InSector(owner, d, target))
-                Release(target);
+                ReleaseLink(target);
             else
                 Probe(target, owner, 0);
         }
@@ -589,7 +572,7 @@ void CSensor::ProbeNextOrTarget(CWorldObject* owner) {
         return;
     const int32_t d = OctagonalDistance(owner->placement.position, target->placement.position);
     if ((flags & kSensorSweeping) && sector < 32768 && !InSector(owner, d, target))
-        Release(target);
+        ReleaseLink(target);
     else
         Probe(target, owner, 0);
 }
@@ -619,7 +602,7 @@ void CSensor::OnPulseResult(CWorldObject* candidate, CWorldObject* owner, int16_
         }
     }
     if (candidate == target) {
-        Release(target);
+        ReleaseLink(target);
         return;
     }
     ProbeNextOrTarget(owner);
@@ -650,8 +633,8 @@ void CPulse::Destroy() {
             break;
         }
     }
-    Release(origin);
-    Release(destination);
+    ReleaseLink(origin);
+    ReleaseLink(destination);
     CMovingObject::Destroy();
 }
 
@@ -727,7 +710,7 @@ CPulse* MakePulse(CWorldObject* origin) {
     p->nearRange = origin->nearRange;
     p->farRange = origin->farRange;
     p->start = origin->placement.position;
-    Hold(p->origin, origin);
+    HoldLink(p->origin, origin);
     p->SetExtraRadius(PulseSpeed());
     return p;
 }
@@ -749,7 +732,7 @@ CPulse* LaunchLosPulseAt(CSensor* sensor, CWorldObject* origin, CWorldObject* de
     if (!p)
         return nullptr;
     p->sensor = sensor;
-    Hold(p->destination, destination);
+    HoldLink(p->destination, destination);
     p->pulseFlags = reportOnly ? 0x01 : 0;
     const int32_t s = PulseSpeed();
     const int32_t d = OctagonalDistance(origin->placement.position, destination->placement.position);

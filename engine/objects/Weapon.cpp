@@ -63,23 +63,6 @@ bool ListeningPoint(const CPlayer* player, WorldPoint* out) {
     return true;
 }
 
-void Release(CWorldObject*& link) {
-    if (link) {
-        link->useCount = static_cast<uint16_t>(link->useCount - 1);
-        link = nullptr;
-    }
-}
-
-void Hold(CWorldObject*& link, CWorldObject* object) {
-    if (link == object)
-        return;
-    Release(link);
-    if (object) {
-        object->useCount = static_cast<uint16_t>(object->useCount + 1);
-        link = object;
-    }
-}
-
 uint16_t DecoyClassOf(const CWorldObject* object) {
     const DefinitionNode* d = object ? object->Definition() : nullptr;
     return d && d->properties.Count() ? d->ClassAtom() : uint16_t{0};
@@ -130,8 +113,8 @@ CWeapon::CWeapon(DefinitionNode* definition, int32_t id, const Placement& placem
 }
 
 CWeapon::~CWeapon() {
-    Release(launcher);
-    Release(target);
+    ReleaseLink(launcher);
+    ReleaseLink(target);
 }
 
 uint16_t CWeapon::StoreFlags() const {
@@ -163,7 +146,7 @@ void CWeapon::BuildShapes(int16_t flag) {
 }
 
 void CWeapon::SetTarget(CWorldObject* object) {
-    Hold(target, object);
+    HoldLink(target, object);
 }
 
 void CWeapon::Launch(CWorldObject* from, const int16_t offset[3]) {
@@ -205,7 +188,7 @@ void CWeapon::Launch(CWorldObject* from, const int16_t offset[3]) {
     SetMode(kModeMoving);
     // 3. The launcher's motion, and its slot as the owner.
     if (from) {
-        Hold(launcher, from);
+        HoldLink(launcher, from);
         if (const auto* m = dynamic_cast<const CMovingObject*>(from)) {
             velocity.x += m->velocity.x;
             velocity.y += m->velocity.y;
@@ -249,7 +232,7 @@ void CWeapon::DropLauncher() {
         return;
     if (nestLink)
         FreeNestLink(this);
-    Release(launcher);
+    ReleaseLink(launcher);
 }
 
 void CWeapon::CheckLauncherClearance() {
