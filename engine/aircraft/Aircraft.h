@@ -303,6 +303,7 @@ public:
     uint32_t lastAttacker = 0;
     uint32_t malfunctions = 0;
     uint32_t changeFlags = 0;
+    int16_t settingC = 0;  // the third two-digit panel setting, 0..99
     uint16_t switches = 0;
     CArmament armament;
     uint16_t gunRounds = 0;

@@ -2,6 +2,10 @@
 
 #include "abi/InputRecord.h"
 #include "engine/aircraft/Aircraft.h"
+#include "engine/aircraft/Armament.h"
+#include "engine/aircraft/ThreatList.h"
+#include "engine/aircraft/Zev.h"
+#include "engine/aircraft/ZevController.h"
 #include "engine/cockpit/WarningSounds.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Matrix.h"
@@ -645,21 +649,160 @@ int16_t CCockpitView::ClickAction(int16_t table, int16_t entry) {
     CAircraft* a = Aircraft();
     if (!a)
         return 0;
-    constexpr int16_t kSoundA = 2, kSoundB = 1;
-    if (table == 3 && entry == 1) {
-        bool running = false;
-        for (int i = 0; i < a->engineCount; ++i)
-            running = running || a->EngineRpm(i) > 0;
-        if (!running) {
-            a->StartEngines();
+    // The three switch sounds, as the warning sounds' switch request has them.
+    constexpr int16_t kSoundA = 2, kSoundB = 1, kSoundC = 3;
+    constexpr uint32_t kMarkStations = 0xC0000, kMarkRelease = 0x80000, kMarkPanel = 0x100000,
+                       kMarkThreats = 0x10000, kMarkDisplay = 0x200000;
+    // A two-digit setting stepped as the panel's up and down buttons step it
+    // (0: +10 up to 90, 1: -10 down from above 10, 2: +1 up to 99, 3: -1
+    // down to 0); the sound says which way it went.
+    auto step = [](int16_t value, int16_t button) -> int16_t {
+        switch (button) {
+        case 0: return value < 90 ? static_cast<int16_t>(value + 10) : value;
+        case 1: return value > 10 ? static_cast<int16_t>(value - 10) : value;
+        case 2: return value < 99 ? static_cast<int16_t>(value + 1) : value;
+        default: return value > 0 ? static_cast<int16_t>(value - 1) : value;
+        }
+    };
+    CArmament& arms = a->armament;
+    auto* zev = dynamic_cast<Zev*>(a);
+    switch (table) {
+    case 1: {
+        // The station buttons, through the keyboard controller.
+        auto* controller = a->controller ? dynamic_cast<CZevController*>(a->controller->inputHandler) : nullptr;
+        return controller && controller->ToggleStation(entry) ? kSoundA : kSoundB;
+    }
+    case 2:
+        if (entry == 1 || entry == 2) {
+            // The release-mode selector, one step: 1-2-0-4-3 one way, back
+            // the other; nothing past either end.
+            static constexpr uint8_t kUp[5] = {4, 2, 0, 3, 3}, kDown[5] = {2, 1, 1, 4, 0};
+            const uint8_t mode = arms.releaseMode <= 4 ? arms.releaseMode : uint8_t{0};
+            arms.SetReleaseMode(entry == 1 ? kUp[mode] : kDown[mode]);
+            a->changeFlags |= kMarkStations;
+            return kSoundC;
+        }
+        if (entry >= 3 && entry <= 6) {
+            const uint16_t bit = entry <= 4 ? kSwMasterArm : kSwFastGun;
+            const bool on = entry == 3 || entry == 5;
+            if (((a->switches & bit) != 0) != on) {
+                a->switches = static_cast<uint16_t>(on ? a->switches | bit : a->switches & ~bit);
+                a->changeFlags |= bit == kSwMasterArm ? kMarkStations : kMarkRelease;
+            }
+            return on ? kSoundB : kSoundA;
+        }
+        if (entry >= 7 && entry <= 14) {
+            const int16_t button = static_cast<int16_t>((entry - 7) % 4);
+            if (entry <= 10)
+                arms.SetQuantity(step(arms.quantity, button));
+            else
+                arms.SetRippleInterval(step(arms.rippleInterval, button));
+            a->changeFlags |= kMarkStations;
+            return button % 2 == 0 ? kSoundB : kSoundA;
+        }
+        return 0;
+    case 3:
+        if (entry == 1) {
+            bool running = false;
+            for (int i = 0; i < a->engineCount; ++i)
+                running = running || a->EngineRpm(i) > 0;
+            if (!running) {
+                a->StartEngines();
+                return kSoundA;
+            }
+            a->StopEngines();
+            return kSoundB;
+        }
+        if (entry >= 2 && entry <= 5) {
+            const int16_t button = static_cast<int16_t>(entry - 2);
+            a->settingC = step(a->settingC, button);
+            a->changeFlags |= kChangeSwitches;
+            return button % 2 == 0 ? kSoundB : kSoundA;
+        }
+        return 0;
+    case 4: {
+        if (!zev)
+            return kSoundB;
+        CThreatList& t = zev->threats;
+        int16_t sound = entry >= 4 ? kSoundA : int16_t{0};
+        if (entry == 1)
+            t.SelectorUp(*zev);
+        else if (entry == 2)
+            t.SelectorDown(*zev);
+        else if (entry == 3)
+            t.ToggleRt(*zev);
+        else if (entry == 4)
+            zev->SetRouteMode((a->switches & kSwRoute) ? int16_t{0} : int16_t{1});
+        else if (entry >= 5 && entry <= 7) {
+            const uint8_t bit = static_cast<uint8_t>(entry == 5 ? 0x04 : entry == 6 ? 0x08 : 0x10);
+            t.panelSwitches = static_cast<uint8_t>(t.panelSwitches ^ bit);
+            sound = (t.panelSwitches & bit) ? kSoundA : kSoundB;
+        }
+        if (entry >= 4)
+            a->changeFlags |= kMarkPanel;
+        return sound;
+    }
+    case 5: {
+        if (!zev)
+            return kSoundB;
+        CThreatList& t = zev->threats;
+        a->changeFlags |= kMarkThreats;
+        if (entry == 3) {
+            t.SelectNextThreat(*zev);
             return kSoundA;
         }
-        a->StopEngines();
-        return kSoundB;
+        static constexpr uint8_t kBits[6] = {0, 0x01, 0x20, 0, 0x04, 0x08};
+        if (entry < 1 || entry > 5)
+            return 0;
+        t.threatFlags = static_cast<uint8_t>(t.threatFlags ^ kBits[entry]);
+        return (t.threatFlags & kBits[entry]) ? kSoundA : kSoundB;
     }
-    // The other switches act on the aircraft's cockpit switches, which the
-    // panel shows; they sound when pressed.
-    return kSoundB;
+    case 6: {
+        // The display's page: the first button switches it off and on, the
+        // next three choose a page while it is on.
+        if (!zev)
+            return kSoundB;
+        uint8_t& page = zev->threats.mfdPage;
+        int16_t sound = kSoundB;
+        if (entry == 1) {
+            sound = page != 0 ? kSoundA : kSoundB;
+            page = page != 0 ? uint8_t{0} : uint8_t{1};
+        } else if (entry >= 2 && entry <= 4) {
+            if (page != 0) {
+                page = static_cast<uint8_t>(5 - entry);
+                sound = kSoundA;
+            }
+        } else if (entry == 5) {
+            return page != 0 ? kSoundA : kSoundB;
+        }
+        a->changeFlags |= kMarkDisplay;
+        return sound;
+    }
+    case 7:
+        if (entry >= 1 && entry <= 3) {
+            // An extinguisher shot into a burning engine, while shots remain.
+            const uint16_t shots = static_cast<uint16_t>((a->switches & kSwExtinguisherMask) >> 12);
+            const int engine = entry - 1;
+            if (shots != 0 && engine < a->engineCount && (a->engines[engine].flags & 0x04)) {
+                a->engines[engine].flags = static_cast<uint8_t>(a->engines[engine].flags | 0x40);
+                a->switches = static_cast<uint16_t>((a->switches & ~kSwExtinguisherMask) | ((shots - 1) << 12));
+            }
+            return kSoundA;
+        }
+        if (entry == 4 && (a->switches & kSwMasterArm) && !(a->switches & (kSwReleaseArmed | kSwReleaseRunning))) {
+            // The jettison: every station, all of its stores, at once.
+            arms.SelectAll();
+            arms.SetQuantity(99);
+            arms.SetRippleInterval(25);
+            arms.SetReleaseMode(0);
+            a->switches = static_cast<uint16_t>((a->switches & ~kSwReleaseRunning) | kSwReleaseArmed);
+            a->changeFlags |= kMarkStations;
+            return kSoundC;
+        }
+        return 0;
+    default:
+        return 0;
+    }
 }
 
 int16_t CCockpitView::OnKey(CEyepoint* e, CPlayer* p) {

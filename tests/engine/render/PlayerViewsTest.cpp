@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -298,6 +300,49 @@ TEST_F(PlayerViews, ThePanelIsMadeInTheForwardAndPanelViewsOnly) {
 
     Key('3');  // the outside view: the cockpit's panels go
     EXPECT_EQ(panels.log.made, panels.log.deleted);
+}
+
+// The panel's switches act on the aircraft: each row clicks one switch of
+// one table from the aircraft's state at the start and checks what changed
+// and the sound (1, 2, 3; 0 none).
+TEST_F(PlayerViews, ThePanelSwitchesActOnTheAircraft) {
+    Fly();
+    struct Row {
+        int16_t table, entry;
+        int16_t sound;
+        std::function<bool(sim::Zev&)> changed;
+        const char* what;
+    };
+    const Row rows[] = {
+        {2, 1, 3, [](sim::Zev& z) { return z.armament.releaseMode == 2; }, "selector 1 -> 2"},
+        {2, 2, 3, [](sim::Zev& z) { return z.armament.releaseMode == 1; }, "selector stays at 1"},
+        {2, 3, 1, [](sim::Zev& z) { return (z.switches & kSwMasterArm) != 0; }, "master arm on"},
+        {2, 6, 2, [](sim::Zev& z) { return (z.switches & kSwFastGun) == 0; }, "slow gun"},
+        {2, 7, 1, [](sim::Zev& z) { return z.armament.quantity == 12; }, "quantity + 10"},
+        {2, 14, 2, [](sim::Zev& z) { return z.armament.rippleInterval == 24; }, "interval - 1"},
+        {3, 2, 1, [](sim::Zev& z) { return z.settingC == 10; }, "setting C + 10"},
+        {3, 5, 2, [](sim::Zev& z) { return z.settingC == 0; }, "setting C stays at 0"},
+        {4, 5, 1, [](sim::Zev& z) { return (z.threats.panelSwitches & 0x04) == 0; }, "probe switch off"},
+        {4, 7, 2, [](sim::Zev& z) { return (z.threats.panelSwitches & 0x10) != 0; }, "second HUD colours"},
+        {5, 1, 1, [](sim::Zev& z) { return (z.threats.threatFlags & 0x01) == 0; }, "threat display off"},
+        {6, 1, 2, [](sim::Zev& z) { return z.threats.mfdPage == 0; }, "display off"},
+        {6, 3, 2, [](sim::Zev& z) { return z.threats.mfdPage == 2; }, "page 2"},
+        {7, 4, 0, [](sim::Zev& z) { return (z.switches & kSwReleaseArmed) == 0; }, "no jettison unarmed"},
+    };
+    for (const Row& r : rows) {
+        // Each from the same state: the switches and settings as built.
+        zev->switches = static_cast<uint16_t>(zev->switches & ~(kSwMasterArm | kSwReleaseArmed | kSwReleaseRunning));
+        zev->switches = static_cast<uint16_t>(zev->switches | kSwFastGun);
+        zev->armament.SetReleaseMode(1);
+        zev->armament.SetQuantity(2);
+        zev->armament.SetRippleInterval(25);
+        zev->settingC = 0;
+        zev->threats.panelSwitches = 0x0D;
+        zev->threats.threatFlags = 0x01;
+        zev->threats.mfdPage = 1;
+        EXPECT_EQ(cockpit->ClickAction(r.table, r.entry), r.sound) << r.what;
+        EXPECT_TRUE(r.changed(*zev)) << r.what;
+    }
 }
 
 TEST_F(PlayerViews, AMousePressOnASwitchActsOnce) {
