@@ -7,10 +7,12 @@
 #include "engine/core/Scenario.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
+#include "engine/objects/Articulate.h"
 #include "engine/objects/Vehicle.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -114,6 +116,79 @@ TEST(ConvoyRun, ConvoysDecideTheirMissions) {
         c.act();
         EXPECT_EQ(RunFor(scene, 2000), c.result);
     }
+}
+
+TEST(ConvoyRun, TheGunTruckCarriesItsGunAndATankLosesItsTurret) {
+    WorldScene scene;
+    Start(scene, 2);
+    // The eye over the column's start, so that what the tank throws is seen.
+    scene.SetCamera({{-880000, 6000, -830000}, -0x1800, -0x800});
+    for (int i = 0; i < 200; ++i)
+        scene.Frame();
+
+    // The gun rides on the truck's bed, on the truck's side, however the
+    // truck has turned on its road.
+    std::vector<sim::CWorldObject*> gunTrucks = Named("guntruck");
+    ASSERT_EQ(gunTrucks.size(), 1u);
+    auto* truck = dynamic_cast<sim::CVehicle*>(gunTrucks[0]);
+    ASSERT_NE(truck, nullptr);
+    ASSERT_EQ(truck->parts.Count(), 1);
+    sim::CWorldObject* gun = truck->parts.Part(0);
+    EXPECT_EQ(gun->Side(), truck->Side());
+    EXPECT_GT(truck->speed, 0);
+    const auto& r = truck->parts.Record(0);
+    const auto& m = truck->placement.matrix.m;
+    for (int k = 0; k < 3; ++k) {
+        const int32_t turned = r.offset[0] * m[0][k] + r.offset[1] * m[1][k] + r.offset[2] * m[2][k];
+        const int32_t base = k == 0 ? truck->placement.position.x
+                             : k == 1 ? truck->placement.position.y
+                                      : truck->placement.position.z;
+        const int32_t at = k == 0 ? gun->placement.position.x : k == 1 ? gun->placement.position.y
+                                                                       : gun->placement.position.z;
+        EXPECT_EQ(at, base + ((turned + 8192) >> 14)) << k;
+    }
+
+    // Gun rounds into a tank until its turret goes (a quarter of the hits).
+    std::vector<sim::CWorldObject*> tanks = Named("t62");
+    ASSERT_FALSE(tanks.empty());
+    auto* tank = dynamic_cast<sim::CTank*>(tanks[0]);
+    ASSERT_NE(tank, nullptr);
+    sim::CWorld* world = sim::TheWorld();
+    sim::CWorldObject* round =
+        world->CreateObject(world->FindDefinition(world->InternAtom("tracer")), tank->placement);
+    ASSERT_NE(round, nullptr);
+    int hits = 0;
+    while (!tank->IsDead() && hits < 100) {
+        tank->OnHit(round, &tank->placement.position, nullptr, 0, 0);
+        ++hits;
+    }
+    ASSERT_TRUE(tank->IsDead());
+    EXPECT_EQ(Named("t62~2").size(), 1u) << "the hull stays";
+    std::vector<sim::CWorldObject*> turrets = Named("t62~1");
+    ASSERT_EQ(turrets.size(), 1u);
+    auto* turret = dynamic_cast<sim::CTurret*>(turrets[0]);
+    ASSERT_NE(turret, nullptr);
+    const int32_t groundY = tank->placement.position.y;
+    int32_t highest = turret->placement.position.y;
+    const int32_t id = turret->id;
+    int landedAt = -1, goneAt = -1;
+    for (int frame = 0; frame < 40 * 20 && goneAt < 0; ++frame) {
+        scene.Frame();
+        auto* t = dynamic_cast<sim::CTurret*>(world->FindObject(id));
+        if (!t || t->IsDead()) {
+            goneAt = frame;
+            break;
+        }
+        highest = std::max(highest, t->placement.position.y);
+        if (landedAt < 0 && t->deathTick != -1)
+            landedAt = frame;
+    }
+    EXPECT_GT(highest, groundY + 600) << "it flies up";
+    ASSERT_GE(landedAt, 0) << "and comes down";
+    ASSERT_GE(goneAt, 0);
+    // It lies at most thirty seconds (striking the ground with its body
+    // ends it at once).
+    EXPECT_LE(goneAt - landedAt, 30 * 20 + 1);
 }
 
 } // namespace
