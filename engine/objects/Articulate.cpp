@@ -100,8 +100,9 @@ bool IsInheritedKeyword(uint16_t keyword) {
 // The parts list.
 
 CArticulateParts::~CArticulateParts() {
-    for (ArticulatePart& p : parts_)
-        ReleasePart(p.part);
+    // A carrier is deleted after its removal let go of its parts, or with
+    // the whole world, when the parts may be gone before it: they are not
+    // touched here.
     parts_.Clear();
     MemFree(inherited_);
     inherited_ = nullptr;
