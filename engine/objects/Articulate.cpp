@@ -183,10 +183,11 @@ void CArticulateParts::Carry(CMovingObject* carrier) {
 }
 
 void CArticulateParts::RemoveAll(bool breakUp) {
-    // The list is taken first: a part's removal may reach back into the
-    // carrier.
-    for (int16_t i = 0; i < parts_.Count(); ++i) {
-        CWorldObject* part = parts_[i].part;
+    // Each part leaves the list before it goes: its break-up may reach back
+    // into the carrier (a blast that destroys it) and remove the rest.
+    while (!parts_.Empty()) {
+        CWorldObject* part = parts_[0].part;
+        parts_.RemoveAt(0);
         if (!part->IsDead()) {
             if (!breakUp) {
                 part->KillQuiet();
@@ -200,7 +201,6 @@ void CArticulateParts::RemoveAll(bool breakUp) {
         }
         ReleasePart(part);
     }
-    parts_.Truncate(0);
 }
 
 void CArticulateParts::Inherit(const PropertyList& entries) {
