@@ -1,14 +1,17 @@
 // One tick with N path-following trucks driving square roads in the sample
-// world of mission 2 (N = 20, 200, 2000: the counts ten and a hundred times
-// apart show how the cost grows).  Each truck drives its own square of
-// 40000 ft sides, so that at any time a few of them turn at a corner while
-// the others sleep until their next decision.
+// world of mission 2 (N = 20, 200, 2000, 20000: the counts ten and a
+// hundred times apart show how the cost grows).  Each truck drives its own
+// square of 4000 ft sides, so that at any time a few of them turn at a corner
+// while the others sleep until their next decision.  The squares lie in
+// rows of 200 south of everything the mission places, at the same density
+// for every count: trucks driving across the air base or the mission's
+// buildings would time the collision pass's face tests against them
+// instead.
 //
 // Counters:
 //   tick_us        median time of the scene update of one tick
 //   per_vehicle_ns tick_us / N
-//   driving        trucks that moved during the timed ticks (N; at 2000 a
-//                  few of them run into the mission's buildings and go)
+//   driving        trucks that moved during the timed ticks (N)
 //   allocs         system-heap allocations per tick (mean): none expected
 #include "support/WorldScene.h"
 
@@ -61,7 +64,7 @@ void BM_VehiclesTick(benchmark::State& state) {
     }
     std::vector<sim::CVehicle*> trucks;
     for (int i = 0; i < n; ++i) {
-        const int32_t x = (i % 100) * 45000 - 2250000, z = (i / 100) * 45000 - 1000000;
+        const int32_t x = (i % 200) * 45000 - 4500000, z = -3000000 - (i / 200) * 45000;
         sim::Placement at = sim::kIdentityPlacement;
         at.position = {x, 0, z};
         auto* v = dynamic_cast<sim::CVehicle*>(world->CreateObject(truck, at));
@@ -109,8 +112,7 @@ void BM_VehiclesTick(benchmark::State& state) {
     state.counters["per_vehicle_ns"] = n > 0 ? median * 1000.0 / n : 0;
     state.counters["driving"] = driving;
     state.counters["allocs"] = counted ? double(allocations) / double(counted) : 0;
-    // A few of the many may run into the world's buildings and go.
-    if (driving < n * 95 / 100)
+    if (driving < n)
         state.SkipWithError(("trucks stood still or went during the timed ticks: " + std::to_string(driving) + " of " + std::to_string(trucks.size())).c_str());
 }
 
@@ -119,6 +121,7 @@ BENCHMARK(BM_VehiclesTick)
     ->Args({20})
     ->Args({200})
     ->Args({2000})
+    ->Args({20000})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(200);
