@@ -9,7 +9,10 @@
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
 #include "engine/objects/Articulate.h"
+#include "engine/cockpit/WarningSounds.h"
+#include "engine/core/ShapeHandle.h"
 #include "engine/objects/GroupSpawn.h"
+#include "engine/objects/Shadow.h"
 #include "engine/objects/Vehicle.h"
 
 #include <algorithm>
@@ -32,6 +35,7 @@ protected:
         Define(ib, "carrier", {{"CArticulate", {}}, {"side", {2}}, {"articulate", {}}, {"gunpart", {}}}, square);
         Define(ib, "wreckcarrier", {{"CArticulate", {}}, {"articulate", {}}, {"wreckpart", {}}}, square);
         Define(ib, "truck", {{"CVehicle", {}}}, square);
+        Define(ib, "truckSH", {{"CShadow", {}}}, square);
         Define(ib, "tank", {{"CTank", {}}, {"class", {3}}}, square);
         Define(ib, "t62~1", {{"CTurret", {}}}, square);
         Define(ib, "t62~2", {}, square);
@@ -381,6 +385,36 @@ TEST_F(VehicleTest, KeywordsOfTheVehicle) {
     const size_t before = seams.sparks.size();
     Step(truck);
     EXPECT_EQ(seams.sparks.size(), before + 1) << "smoke from the stack";
+}
+
+TEST_F(VehicleTest, TheShadowFollowsADrivingVehicleAndTheTankIsHeard) {
+    Placement at = At(0, 0);
+    at.position.y = 300;
+    auto* tank = Make<CVehicle>("truck", at);
+    CShadow* shadow = ShadowOf(tank->shadow);
+    ASSERT_NE(shadow, nullptr);
+    // The vehicle's height plus its shape's lowest point (0), lifted by the
+    // shadow's own 20 above the ground.
+    EXPECT_EQ(shadow->groundHeight, 300 + 0 + 20);
+    EXPECT_TRUE(shadow->flags & kObjSeparateDisplay) << "drawn apart while it stands";
+    GivePath(tank, {{0, 300, 100000}, {100000, 300, 100000}});
+    tank->SetClass(kClassTank);
+    ListenedVehicle = tank;
+    for (int t = 0; t < 20; ++t)
+        Step(tank);
+    EXPECT_GT(tank->speed, 0);
+    EXPECT_EQ(shadow->placement.position.z, tank->placement.position.z);
+    EXPECT_EQ(shadow->placement.position.y, 320);
+    EXPECT_FALSE(shadow->flags & kObjSeparateDisplay);
+    EXPECT_EQ(WarningSounds().vehicleSoundIndex, 7);
+    // Its rate follows the speed it had when the tick began.
+    const int16_t speed = tank->speed;
+    Step(tank);
+    EXPECT_EQ(WarningSounds().vehicleRate, static_cast<uint32_t>(2 * ((int32_t{speed} << 17) / 7200) + 65536));
+    EXPECT_GT(WarningSounds().vehicleRate, 65536u);
+    tank->Destroy();
+    EXPECT_EQ(WarningSounds().vehicleRate, 0u) << "silent once it is gone";
+    ListenedVehicle = nullptr;
 }
 
 } // namespace
