@@ -406,14 +406,18 @@ TEST_F(VehicleTest, TheShadowFollowsADrivingVehicleAndTheTankIsHeard) {
     EXPECT_EQ(shadow->placement.position.z, tank->placement.position.z);
     EXPECT_EQ(shadow->placement.position.y, 320);
     EXPECT_FALSE(shadow->flags & kObjSeparateDisplay);
-    EXPECT_EQ(WarningSounds().vehicleSoundIndex, 7);
+    // The record is packed: its fields are read into locals.
+    const int16_t index = WarningSounds().vehicleSoundIndex;
+    EXPECT_EQ(index, 7);
     // Its rate follows the speed it had when the tick began.
     const int16_t speed = tank->speed;
     Step(tank);
-    EXPECT_EQ(WarningSounds().vehicleRate, static_cast<uint32_t>(2 * ((int32_t{speed} << 17) / 7200) + 65536));
-    EXPECT_GT(WarningSounds().vehicleRate, 65536u);
+    const uint32_t rate = WarningSounds().vehicleRate;
+    EXPECT_EQ(rate, static_cast<uint32_t>(2 * ((int32_t{speed} << 17) / 7200) + 65536));
+    EXPECT_GT(rate, 65536u);
     tank->Destroy();
-    EXPECT_EQ(WarningSounds().vehicleRate, 0u) << "silent once it is gone";
+    const uint32_t after = WarningSounds().vehicleRate;
+    EXPECT_EQ(after, 0u) << "silent once it is gone";
     ListenedVehicle = nullptr;
 }
 
