@@ -109,6 +109,11 @@ int32_t HarnessStretch(int32_t length) {
     return e;
 }
 
+CPersonDebris::CPersonDebris(DefinitionNode* definition, int32_t id, const Placement& placement)
+    : CDebris(definition, id, placement) {
+    UpdateMass();
+}
+
 // People: the debris mass (the "inertia" sum, or the default piece) is kept
 // as the body's mass, shifted like the other forces.
 void CPersonDebris::InertiaQuery(int32_t inertia[9]) {

@@ -27,7 +27,9 @@ class CEjectChute;
 // the ground) move them.
 class CPersonDebris : public CDebris {
 public:
-    using CDebris::CDebris;
+    // The debris, its mass properties computed again with the mass kept
+    // (the debris constructor cannot reach this class's query).
+    CPersonDebris(DefinitionNode* definition, int32_t id, const Placement& placement);
     void InertiaQuery(int32_t inertia[9]) override;
 };
 
