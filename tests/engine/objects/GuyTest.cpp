@@ -368,4 +368,30 @@ TEST_F(PeopleTest, TheParatrooperStoreDropsItsManOnlyOnceReleased) {
     EXPECT_EQ(guys[0]->chute->passenger, guys[0]);
 }
 
+TEST_F(PeopleTest, AStationsParatrooperLeavesTheCarrierAndComesDownUnderHisParachute) {
+    StartPeople();
+    sim::Zev* a = SpawnZev(0, 20000, 0);
+    a->velocity = {0, 0, 0};
+    if (a->armament.StationCount() < 1) {
+        ASSERT_TRUE(a->armament.MakeStations(1));
+    }
+    // Loaded as a transport's data base entry loads it (the Zev's own
+    // allowance has no paratroopers).
+    sim::StoreStation* station = a->armament.Station(1);
+    ASSERT_NE(station, nullptr);
+    station->storeType = 25;
+    station->count = 1;
+    // What mission 6's rule asks of a transport.
+    EXPECT_EQ(sim::Hooks().CountOfStoreType(a, 25), 1);
+    a->ReleaseStore(1);
+    EXPECT_EQ(sim::Hooks().CountOfStoreType(a, 25), 0);
+    ASSERT_EQ(Live<sim::CGuyBomb>().size(), 1u);
+    Run(5 * 20 / 2);
+    EXPECT_TRUE(Live<sim::CGuyBomb>().empty());
+    const std::vector<sim::CGuy*> guys = Live<sim::CGuy>();
+    ASSERT_EQ(guys.size(), 1u);
+    ASSERT_NE(guys[0]->chute, nullptr);
+    EXPECT_LT(guys[0]->placement.position.y, 20000);
+}
+
 } // namespace
