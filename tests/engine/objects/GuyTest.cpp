@@ -333,6 +333,21 @@ TEST_F(PeopleTest, ASeatWithoutAParachuteLetsItsPilotFallFree) {
     EXPECT_FALSE(guy->IsDead());
 }
 
+TEST_F(PeopleTest, ASeatLetsGoOfAPilotNoLongerMountedInIt) {
+    StartPeople();
+    sim::Zev* a = SpawnZev(0, 30000, 0);
+    a->velocity = {0, 0, 0};
+    sim::CSeat* seat = sim::EjectSeat(a, kSeatOffset);
+    ASSERT_NE(seat, nullptr);
+    sim::CGuy* guy = seat->passenger;
+    // Something else undid the mount: held on, he would go with the seat.
+    sim::FreeNestLink(guy);
+    Run(22);
+    EXPECT_EQ(seat->passenger, nullptr);
+    seat->Destroy();
+    EXPECT_FALSE(guy->IsDead());
+}
+
 TEST_F(PeopleTest, TheParatrooperStoreDropsItsManOnlyOnceReleased) {
     StartPeople();
     const int f = 20;
