@@ -217,8 +217,8 @@ void CGuy::Destroy() {
     if (CPlayerSlot* slot = controller; slot && deathTick != -1 && EffectTick() >= deathTick) {
         bool captured = false;
         if (const CBase* base = FindNearestBase(placement.position, 422400)) {
-            const CScenario* s = CurrentScenario();
-            captured = s && const_cast<CScenario*>(s)->AreEnemies(Side(), base->Side()) != 0;
+            CScenario* s = CurrentScenario();
+            captured = s && s->AreEnemies(Side(), base->Side()) != 0;
         } else {
             captured = Random16() < 32768;
         }
