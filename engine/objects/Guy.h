@@ -90,7 +90,6 @@ private:
     void Shape();
     void Harness(CMovingObject* guy);
 
-    int16_t highest[3] = {-1, -1, -1};
     int8_t topShown = 0;   // the step last applied (points at step / 32)
     int8_t restShown = 0;
     bool folded = false;
