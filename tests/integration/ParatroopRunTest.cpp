@@ -1,10 +1,15 @@
 // Mission 6 in the sample world: three transports carry paratroopers under
 // escort.  The men their stores drop come down under their parachutes;
 // shooting the transports and the escort down before they drop wins it.
+// And a pilot ejecting high over the base of training mission 18 comes down
+// under his canopy, lands unhurt and is let go by his slot at the end of
+// his time on the ground.
 #include "support/WorldScene.h"
 
 #include "engine/aircraft/Armament.h"
+#include "engine/core/EngineState.h"
 #include "engine/core/MovingObject.h"
+#include "engine/core/PlayerSlot.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
 #include "engine/objects/Guy.h"
@@ -98,4 +103,55 @@ TEST(ParatroopRun, ShootingDownTheTransportsAndTheEscortWinsTheMission) {
     EXPECT_TRUE(Live<sim::CGuy>().empty()) << "no man was dropped";
 }
 
+} // namespace
+namespace {
+std::vector<uint32_t> gKilled, gLosses, gCaptured;
+
+TEST(EjectionRun, APilotEjectingHighOverTheBaseComesDownSafelyAndIsLeftToWatch) {
+    WorldScene scene;
+    testsupport::SceneOptions options;
+    options.mission = 18;
+    ASSERT_TRUE(scene.Start(options)) << scene.Error();
+    std::vector<sim::CWorldObject*> zevs = AllNamed("zev");
+    ASSERT_FALSE(zevs.empty());
+    auto* zev = dynamic_cast<sim::CMovingObject*>(zevs[0]);
+    ASSERT_NE(zev, nullptr);
+    const sim::WorldPoint at = zev->placement.position;
+    scene.SetCamera(SceneCamera{{at.x, at.y + 3000, at.z - 20000}, 0, 0});
+    scene.Frame();
+    gKilled.clear();
+    gLosses.clear();
+    gCaptured.clear();
+    zabi::SimInfo* sim = sim::gEngine.blocks.simInfo;
+    ASSERT_NE(sim, nullptr);
+    sim->OnSlotKilled = [](uint32_t s) { gKilled.push_back(s); };
+    sim->OnSlotLoss = [](uint32_t s) { gLosses.push_back(s); };
+    sim->PilotCaptured = [](uint32_t s) { gCaptured.push_back(s); };
+    auto* slot = new sim::CPlayerSlot(1);
+    slot->AttachTo(zev, 0);
+    zev->placement.position.y += 20000;
+    const int16_t offset[3] = {0, 44, 169};
+    sim::CSeat* seat = sim::EjectSeat(zev, offset);
+    ASSERT_NE(seat, nullptr);
+    sim::CGuy* guy = seat->passenger;
+    ASSERT_EQ(slot->vehicle, guy);
+    int32_t highest = 0;
+    int landedAt = -1;
+    for (int i = 0; i < 3000 && !guy->IsDead(); ++i) {
+        scene.Frame();
+        highest = std::max(highest, guy->placement.position.y);
+        if (landedAt < 0 && guy->deathTick != -1)
+            landedAt = i;
+    }
+    // Thrown up clear of the aircraft, then down under the canopy.
+    EXPECT_GT(highest, at.y + 21000);
+    EXPECT_LT(highest, at.y + 30000);
+    EXPECT_GT(landedAt, 20 * 60) << "a minute or more under the canopy";
+    EXPECT_TRUE(gKilled.empty());
+    EXPECT_TRUE(gLosses.empty());
+    // At the end of his time on the ground the slot lets go of him.
+    EXPECT_TRUE(guy->IsDead());
+    EXPECT_EQ(slot->vehicle, nullptr);
+    delete slot;
+}
 } // namespace
