@@ -9,6 +9,7 @@
 #include "engine/aircraft/Armament.h"
 #include "engine/objects/Decoy.h"
 #include "engine/objects/Dust.h"
+#include "engine/objects/Guy.h"
 #include "engine/objects/Tracer.h"
 #include "engine/objects/Weapon.h"
 #include "engine/objects/EffectServices.h"
@@ -105,7 +106,10 @@ void CObjectSeams::EffectsSpawnContactSparks(CMovingObject* owner, uint8_t point
 bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
     return Hooks().IsAircraft(aircraft) && Hooks().AircraftRoutePutAside(aircraft);
 }
-void CObjectSeams::AircraftEjectSeat(CMovingObject*, const int16_t*) {}
+void CObjectSeams::AircraftEjectSeat(CMovingObject* aircraft, const int16_t* offset) {
+    if (aircraft && offset)
+        EjectSeat(aircraft, offset);
+}
 // The armament set-up, the cockpit actions, the seeker and the predicted
 // impact of the player's type: the aircraft's (engine/aircraft/AircraftServices.cpp).
 
@@ -157,9 +161,21 @@ void CObjectSeams::EffectsSpawnDust(const WorldPoint* point, const ShortVector* 
         SpawnDust(*point, *normal, colour, material);
 }
 
-// People: none until the person on foot exists.
-bool CObjectSeams::PersonLanded(CWorldObject*) {
-    return false;
+// People: a pilot on foot who has touched the ground; his parachute cut
+// away.
+bool CObjectSeams::PersonLanded(CWorldObject* vehicle) {
+    const auto* guy = dynamic_cast<const CGuy*>(vehicle);
+    return guy && guy->deathTick >= 0;
+}
+bool CObjectSeams::PersonDropChute(CWorldObject* vehicle) {
+    auto* guy = dynamic_cast<CGuy*>(vehicle);
+    if (!guy || !guy->chute)
+        return false;
+    CEjectChute* chute = guy->chute;
+    guy->SetChute(nullptr);
+    if (!chute->IsDead())
+        chute->Destroy();
+    return true;
 }
 
 // Outside view: the chase camera.

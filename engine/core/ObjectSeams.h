@@ -53,8 +53,8 @@ public:
     // and whether the aircraft's own route is put aside.
     virtual void AircraftSetGearContactTick(CMovingObject* aircraft, uint32_t tick);
     virtual bool AircraftRouteSetAside(CMovingObject* aircraft);
-    // Ejection: the seat thrown out of the aircraft at the body offset (1/16
-    // unit), seating the pilot and taking over the aircraft's slot.
+    // Ejection: the seat thrown out of the aircraft at the body offset (world
+    // units), seating the pilot and taking over the aircraft's slot.
     virtual void AircraftEjectSeat(CMovingObject* aircraft, const int16_t offset[3]);
     // The player's type's armament set-up as its keyboard controller changes
     // it (CArmament's release mode 0..4, quantity, ripple interval in 10 ms;
@@ -133,8 +133,10 @@ public:
                                            uint8_t surface, uint16_t colour);
 
     // People: whether the object is a person on foot ("CGuy") who has
-    // landed (the outside view's respawn in a network game).
+    // landed (the outside view's respawn in a network game); a person's
+    // parachute destroyed and let go (false when there is none).
     virtual bool PersonLanded(CWorldObject* vehicle);
+    virtual bool PersonDropChute(CWorldObject* vehicle);
 
     // CExternalView: a new outside view (aircraft flag), its angles reset,
     // and a fixed orbit (distance, pitch and heading, current and wanted).

@@ -260,6 +260,11 @@ int16_t CExternalView::OnKey(CEyepoint* e, CPlayer* p) {
         net->Respawn();
         return 1;
     }
+    case viewkey::kDelete:
+        // A pilot hanging under his parachute cuts it away.
+        if (p && p->slot && ObjectSeams().PersonDropChute(p->slot->vehicle))
+            return 1;
+        return 0;
     case '1':
     case '2':
         if (aircraftFlag && own && own->firstView)
