@@ -188,6 +188,34 @@ TEST_P(EjectionTest, TheSeatBurnsThreeQuartersOfASecondAndOpensTheParachuteAfter
 
 INSTANTIATE_TEST_SUITE_P(TickRates, EjectionTest, ::testing::Values(20, 15));
 
+// The aircraft's own ejection throws the seat: its pilot, in the seat at the
+// aircraft's seat offset, flies the player's slot from then on; once he is
+// down in a network game he may fly again, and hanging under the parachute
+// he can cut it away.
+TEST_F(PeopleTest, TheAircraftsEjectionThrowsTheSeatWithItsPilot) {
+    StartPeople(20);
+    sim::Zev* a = SpawnZev(0, 30000, 0);
+    a->velocity = {0, 0, 0};
+    Hold(a);
+    a->Eject();
+    auto* guy = dynamic_cast<sim::CGuy*>(slot->vehicle);
+    ASSERT_NE(guy, nullptr);
+    ASSERT_NE(guy->nestLink, nullptr);
+    auto* seat = dynamic_cast<sim::CSeat*>(guy->nestLink->host);
+    ASSERT_NE(seat, nullptr);
+    EXPECT_EQ(seat->placement.position.y, 30000 + 44);
+    EXPECT_FALSE(sim::ObjectSeams().PersonLanded(guy));
+    for (int i = 0; i < 60 && !guy->chute; ++i)
+        Tick();
+    ASSERT_NE(guy->chute, nullptr);
+    sim::CEjectChute* chute = guy->chute;
+    EXPECT_TRUE(sim::ObjectSeams().PersonDropChute(guy));
+    EXPECT_EQ(guy->chute, nullptr);
+    EXPECT_TRUE(chute->IsDead());
+    EXPECT_FALSE(sim::ObjectSeams().PersonDropChute(guy));
+}
+
+
 TEST_F(PeopleTest, AHarnessLinePullsByItsStretchAndTheParachuteUnfolds) {
     struct Case {
         int32_t length, factor;
