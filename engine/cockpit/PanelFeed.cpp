@@ -1,15 +1,9 @@
-// Default feeds: no round displays are made (see PanelFeed.h).
+// The panel's feeds (PanelFeed.h) live with what they feed.
 #include "engine/cockpit/PanelFeed.h"
 
 namespace sim {
 
-PanelRoundDisplays* MakePanelRoundDisplays(DisplayRecord*) { return nullptr; }
-void DeletePanelRoundDisplays(PanelRoundDisplays*) {}
-void LayoutPanelRoundDisplays(PanelRoundDisplays*, DisplayRecord*, int16_t, int16_t) {}
-void FeedHorizon(PanelRoundDisplays*, int16_t, int16_t) {}
-void FeedSpriteHorizon(PanelRoundDisplays*, int16_t) {}
-void FeedSectorDisplay(PanelRoundDisplays*, CAircraft*, uint16_t, uint32_t) {}
-bool SectorMarkerShown(const PanelRoundDisplays*) { return false; }
+// The round displays' feeds are in RoundDisplays.cpp.
 
 // The HUD feeds are in HudFeed.cpp.
 
