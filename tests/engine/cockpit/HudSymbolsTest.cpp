@@ -379,3 +379,96 @@ TEST_F(HudSymbolsTest, FlagWordsByValue) {
 }
 
 } // namespace
+
+#include "engine/objects/GroundFixture.h"
+
+namespace {
+
+// The cues that look into the world: the steering cue and the air-target
+// diamonds, with the eye on a Zev held in the air looking north (+z).
+class HudWorldCueTest : public groundtest::GroundTest {
+protected:
+    void SetUp() override {
+        GroundTest::SetUp();
+        StartGround();
+        zev = HoverZev(0, 10000, 0);
+        hud.reset(new CHud(0, canvas.pixels.data(), kW));
+        Hud().camera = kIdentityMatrix;
+        Hud().eye = zev->placement.position;
+    }
+    void TearDown() override {
+        hud.reset();
+        GroundTest::TearDown();
+    }
+    Canvas canvas{kW, kH};
+    std::unique_ptr<CHud> hud;
+    sim::Zev* zev = nullptr;
+};
+
+TEST_F(HudWorldCueTest, SteeringCueTowardTheWaypointAndToAnEdgeBehind) {
+    CSteeringCue& s = *hud->steeringCue;
+    s.visible = 1;
+    const Rect16 r = s.rect;
+    struct Case {
+        const char* name;
+        WorldPoint point;
+        int32_t x, y;  // -1: the cue's boresight column
+        int16_t octant;
+    };
+    const int32_t fallback = 123;
+    const Case cases[] = {
+        {"ahead", {0, 10000, 50000}, -1, -1, 0},
+        {"behind, a little left", {-100, 10000, -50000}, r.left, fallback, 4},
+        {"behind, a little right", {100, 10000, -50000}, r.right, fallback, 4},
+        {"ahead and far left", {-50000, 10000, 50000}, r.left, -1, 1},
+        {"ahead and far right", {50000, 10000, 50000}, r.right, -1, 7},
+        {"due left", {-50000, 10000, 0}, r.left, fallback, 2},
+    };
+    for (const Case& c : cases) {
+        s.Steer(zev, fallback, &c.point, 0);
+        EXPECT_EQ(s.x, c.x < 0 ? s.cx : c.x) << c.name;
+        if (c.y != -1) {
+            EXPECT_EQ(s.y, c.y) << c.name;
+        } else {
+            EXPECT_EQ(s.y, s.cy) << c.name;
+        }
+        EXPECT_EQ(s.octant, c.octant) << c.name;
+    }
+    // Hiding erases it; the frame is as it was.
+    s.SetVisible(0);
+    Canvas clean(kW, kH);
+    EXPECT_EQ(canvas.pixels, clean.pixels);
+}
+
+TEST_F(HudWorldCueTest, TargetsBehindArePushedToTheInnerBoundsAndNeverShownInTheMiddle) {
+    CTargetDiamonds& d = *hud->targetDiamonds;
+    d.visible = 1;
+    sim::CWorldObject* ahead = Make("truck", 0, 8000, 50000, 3);
+    sim::CWorldObject* behind = Make("truck", 0, 10000, -50000, 3);
+    sim::CWorldObject* behindLeft = Make("truck", -20000, 10000, -50000, 3);
+    for (sim::CWorldObject* o : {ahead, behind, behindLeft})
+        zev->WarnAttack(o, 0, 0, 1);
+    ASSERT_EQ(zev->threats.Count(), 3);
+    d.Update(zev);
+    ASSERT_EQ(d.count, 3);
+    const Rect16 in = d.inner;
+    // Ahead and below: inside the field, below the boresight.
+    EXPECT_EQ(d.entries[0].x, d.cx);
+    EXPECT_GT(d.entries[0].y, d.cy);
+    EXPECT_LT(d.entries[0].y, in.bottom);
+    // Straight behind: counts as one pixel below the boresight, so it goes
+    // to the bottom bound.
+    EXPECT_EQ(d.entries[1].x, d.cx);
+    EXPECT_EQ(d.entries[1].y, in.bottom);
+    // Behind and far to the left: off the field on the left, at that bound.
+    EXPECT_EQ(d.entries[2].x, in.left);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(zev->threats.Entry(int16_t(i)).flags & kThreatInHud) << i;
+    // Drawing again erases every diamond.
+    EXPECT_EQ(d.drawn, 1);
+    d.Draw();
+    Canvas clean(kW, kH);
+    EXPECT_EQ(canvas.pixels, clean.pixels);
+}
+
+} // namespace
