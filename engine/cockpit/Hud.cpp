@@ -18,33 +18,31 @@ CHud::CHud(int16_t displayMode, uint8_t* frame, int32_t pitch) : displayMode_(di
     SetupFonts();
 
     blank = new CHudElement;
-    // The scales, the ladder, the cues and the flag words draw nothing yet:
-    // they hold their places in the table and the mode slots.
-    speedScale = new CHudElement;
+    speedScale = new CSpeedScale;
     speedReadout = new CCaptionNumberElement;
-    altitudeScale = new CHudElement;
+    altitudeScale = new CAltitudeScale;
     altitudeReadout = new CAltitudeReadout;
-    headingScale = new CHudElement;
+    headingScale = new CHeadingScale;
     headingReadout = new CHeadingReadout;
     waypointNumber = new CWaypointNumber;
     timeToGo = new CTimeToGo;
     waypointDistance = new CFixedNumberElement;
-    pitchLadder = new CHudElement;
+    pitchLadder = new CPitchLadder;
     designationHeight = new CDesignationHeight;
-    deliveryWord = new CHudElement;
+    deliveryWord = new CDeliveryWord;
     boresight = new CBoresight;
-    climbScale = new CHudElement;
-    bombCue = new CHudElement;
-    targetDiamonds = new CHudElement;
-    storeWord = new CHudElement;
-    gunCue = new CHudElement;
-    releaseCue = new CHudElement;
+    climbScale = new CClimbScale;
+    bombCue = new CBombCue;
+    targetDiamonds = new CTargetDiamonds;
+    storeWord = new CStoreWord;
+    gunCue = new CGunCue;
+    releaseCue = new CWordFlag("RELEASE");
     throttle = new CThrottleReadout;
-    speedCaption = new CHudElement;
-    altitudeCaption = new CHudElement;
-    steeringCue = new CHudElement;
-    flightPathMarker = new CHudElement;
-    shootCue = new CHudElement;
+    speedCaption = new CSpeedCaption;
+    altitudeCaption = new CAltitudeCaption;
+    steeringCue = new CSteeringCue;
+    flightPathMarker = new CFlightPathMarker;
+    shootCue = new CWordFlag("SHOOT");
 
     complete_ = true;
     for (int k = 0; k < kElements; ++k)

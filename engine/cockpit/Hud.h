@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/cockpit/HudElement.h"
+#include "engine/cockpit/HudSymbols.h"
 
 #include <cstdint>
 
@@ -49,31 +50,31 @@ public:
 
     // The elements, in the order they are built.
     CHudElement* blank = nullptr;
-    CHudElement* speedScale = nullptr;
+    CSpeedScale* speedScale = nullptr;
     CCaptionNumberElement* speedReadout = nullptr;
-    CHudElement* altitudeScale = nullptr;
+    CAltitudeScale* altitudeScale = nullptr;
     CAltitudeReadout* altitudeReadout = nullptr;
-    CHudElement* headingScale = nullptr;
+    CHeadingScale* headingScale = nullptr;
     CHeadingReadout* headingReadout = nullptr;
     CWaypointNumber* waypointNumber = nullptr;
     CTimeToGo* timeToGo = nullptr;
     CFixedNumberElement* waypointDistance = nullptr;
-    CHudElement* pitchLadder = nullptr;
+    CPitchLadder* pitchLadder = nullptr;
     CDesignationHeight* designationHeight = nullptr;
-    CHudElement* deliveryWord = nullptr;
+    CDeliveryWord* deliveryWord = nullptr;
     CBoresight* boresight = nullptr;
-    CHudElement* climbScale = nullptr;
-    CHudElement* bombCue = nullptr;
-    CHudElement* targetDiamonds = nullptr;
-    CHudElement* storeWord = nullptr;
-    CHudElement* gunCue = nullptr;
-    CHudElement* releaseCue = nullptr;
+    CClimbScale* climbScale = nullptr;
+    CBombCue* bombCue = nullptr;
+    CTargetDiamonds* targetDiamonds = nullptr;
+    CStoreWord* storeWord = nullptr;
+    CGunCue* gunCue = nullptr;
+    CWordFlag* releaseCue = nullptr;
     CThrottleReadout* throttle = nullptr;
-    CHudElement* speedCaption = nullptr;
-    CHudElement* altitudeCaption = nullptr;
-    CHudElement* steeringCue = nullptr;
-    CHudElement* flightPathMarker = nullptr;
-    CHudElement* shootCue = nullptr;
+    CSpeedCaption* speedCaption = nullptr;
+    CAltitudeCaption* altitudeCaption = nullptr;
+    CSteeringCue* steeringCue = nullptr;
+    CFlightPathMarker* flightPathMarker = nullptr;
+    CWordFlag* shootCue = nullptr;
 
     static constexpr int kElements = 26;
     // Element k of the build order (0..25).

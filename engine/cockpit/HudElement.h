@@ -13,6 +13,7 @@
 #pragma once
 
 #include "engine/cockpit/PanelResources.h"
+#include "engine/core/FixedMath.h"
 #include "engine/core/HeapObject.h"
 
 #include <cstddef>
@@ -33,6 +34,10 @@ struct HudContext {
     uint32_t colourWord = 0xC0C0C0C0;
     uint32_t halfColourWord = 0x0000C0C0;
     CHud* current = nullptr;
+    // The view being drawn: its rotation and eye position (the cues turn
+    // world offsets into the eye frame with it).
+    RotationMatrix camera = kIdentityMatrix;
+    WorldPoint eye{};
 
     uint8_t Colour() const { return static_cast<uint8_t>(colourWord); }
     // The pixel at (x, y) of the HUD window.

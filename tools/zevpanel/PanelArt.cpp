@@ -25,7 +25,7 @@ constexpr uint8_t Panel(int k) {
 // scale them with the HUD window.  Text rows are 15 pixels high.
 constexpr Rect kHudSets0[kHudSets] = {
     {0, 0, 200, 200},      // 0 the HUD window (replaced by kHudRect)
-    {60, 4, 150, 40},      // 1 speed scale
+    {60, 4, 150, 48},      // 1 speed scale (room for four-digit labels)
     {92, 4, 107, 60},      // 2 speed readout (its kts caption after the text)
     {60, 160, 150, 196},   // 3 altitude scale
     {92, 120, 107, 196},   // 4 altitude readout (right-aligned)
@@ -38,7 +38,7 @@ constexpr Rect kHudSets0[kHudSets] = {
     {136, 110, 151, 196},  // 11 designation height (right-aligned)
     {4, 4, 19, 44},        // 12 delivery-mode word
     {95, 94, 106, 106},    // 13 boresight (its top row is the ladder's centre)
-    {60, 140, 180, 156},   // 14 climb scale
+    {90, 140, 150, 156},   // 14 climb scale (60 rows: 11 marks 6 apart)
     {10, 10, 190, 190},    // 15 bomb cue and air-target diamonds
     {4, 150, 19, 196},     // 16 store word
     {4, 50, 24, 150},      // 17 heading scale, top

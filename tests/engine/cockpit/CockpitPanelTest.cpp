@@ -93,6 +93,8 @@ protected:
         fresh->SlotElement(0)->SetValue(feed.airspeed);
         fresh->SlotElement(2)->SetAngle(feed.heading);
         fresh->throttle->SetAverage(feed.throttle);
+        fresh->storeWord->SetValue(feed.storeType);
+        fresh->gunCue->SetValue(feed.gunReady);
         return ref;
     }
 

@@ -1,0 +1,220 @@
+// The round displays: the attitude and bank displays written by span
+// difference stay equal to a fresh drawing of their state, the sky is above
+// and the ground below, and the sector display's lines, erasing and
+// self-test.
+#include "CockpitFixture.h"
+
+#include "../core/EngineFixture.h"
+
+#include "engine/cockpit/RoundDisplays.h"
+#include "engine/objects/GroundFixture.h"
+#include "engine/render/DisplayRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+using namespace sim;
+
+namespace {
+
+constexpr int kW = 200, kH = 160, kPitch = 208;
+const Rect16 kDisc{20, 30, 116, 126};  // 96 x 96
+
+struct Surface {
+    std::vector<uint8_t> pixels;
+    DisplayRecord record{};
+    // 0xDF under the horizon displays; 0xF0 the sector display's face.
+    explicit Surface(uint8_t fill = 0xDF) : pixels(size_t(kPitch) * kH, fill) {
+        record.surface = pixels.data();
+        record.pitch = kPitch;
+        record.width = kW;
+        record.height = kH;
+        record.resolutionClass = 0;
+    }
+    uint8_t At(int x, int y) const { return pixels[size_t(y) * kPitch + x]; }
+};
+
+class RoundDisplaysTest : public EngineTest {};
+
+TEST_F(RoundDisplaysTest, LevelFlightSkyAboveGroundBelowOutsideUntouched) {
+    Surface s;
+    CHorizonScope h;
+    h.SetDisplay(&s.record);
+    ASSERT_TRUE(h.SetRect(kDisc));
+    h.Update(0, 0);
+    const int cx = kDisc.left + 48, cy = kDisc.top + 48;
+    // Clear of the ladder's axis and rungs, which turn sky into 0xE8 and
+    // ground into 0xEC.
+    EXPECT_EQ(s.At(cx - 30, cy - 20), 0xE0);
+    EXPECT_EQ(s.At(cx + 30, cy + 20), 0xE4);
+    EXPECT_EQ(s.At(cx, cy - 3), 0xE8) << "the axis over the sky";
+    EXPECT_EQ(s.At(cx, cy + 3), 0xEC) << "the axis over the ground";
+    // The corners of the rectangle lie outside the disc.
+    EXPECT_EQ(s.At(kDisc.left + 1, kDisc.top + 1), 0xDF);
+    EXPECT_EQ(s.At(kDisc.right - 2, kDisc.bottom - 2), 0xDF);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (x < kDisc.left || x >= kDisc.right || y < kDisc.top || y >= kDisc.bottom) {
+                ASSERT_EQ(s.At(x, y), 0xDF) << x << "," << y;
+            }
+}
+
+TEST_F(RoundDisplaysTest, APitchBeyondTheDiscGivesOneColourPerRowAndNoRung) {
+    for (int16_t pitch : {int16_t(16000), int16_t(-16000)}) {
+        Surface s;
+        CHorizonScope h;
+        h.SetDisplay(&s.record);
+        ASSERT_TRUE(h.SetRect(kDisc));
+        h.Update(pitch, 3000);
+        const uint8_t want = pitch > 0 ? 0xE0 : 0xE4;
+        int inDisc = 0;
+        for (int y = kDisc.top; y < kDisc.bottom; ++y)
+            for (int x = kDisc.left; x < kDisc.right; ++x) {
+                const uint8_t p = s.At(x, y);
+                // Outside the disc (a ladder end may round one pixel past
+                // the circle there) stays 0xDF.
+                if (uint8_t(p | 0x08) != 0xDF) {
+                    ++inDisc;
+                    ASSERT_EQ(uint8_t(p & ~0x08), want) << pitch << " at " << x << "," << y;
+                }
+            }
+        EXPECT_GT(inDisc, 6000);
+    }
+}
+
+TEST_F(RoundDisplaysTest, IncrementalUpdatesEqualAFreshDrawingOfEachState) {
+    Surface s;
+    CHorizonScope h;
+    CHorizonSpriteScope b;
+    const Rect16 ring{20, 100, 116, 196};
+    h.SetDisplay(&s.record);
+    b.SetDisplay(&s.record);
+    ASSERT_TRUE(h.SetRect(kDisc));
+    ASSERT_TRUE(b.SetRect(ring));
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return int16_t(seed >> 16);
+    };
+    for (int step = 0; step < 200; ++step) {
+        // Small moves mostly, a jump now and then, the limits on the way.
+        int16_t pitch = step % 37 == 0 ? int16_t(16384) : int16_t(next() / (step % 5 == 0 ? 1 : 8));
+        int16_t roll = step % 41 == 0 ? int16_t(-32768) : next();
+        h.Update(pitch, roll);
+        b.Update(roll);
+        Surface fresh;
+        CHorizonScope fh;
+        CHorizonSpriteScope fb;
+        fh.SetDisplay(&fresh.record);
+        fb.SetDisplay(&fresh.record);
+        ASSERT_TRUE(fh.SetRect(kDisc));
+        ASSERT_TRUE(fb.SetRect(ring));
+        fh.Update(pitch, roll);
+        fb.Update(roll);
+        ASSERT_EQ(s.pixels, fresh.pixels) << "step " << step << " pitch " << pitch << " roll " << roll;
+    }
+}
+
+TEST_F(RoundDisplaysTest, TheBankRingLeavesItsInnerCircleAlone) {
+    Surface s;
+    CHorizonSpriteScope b;
+    b.SetDisplay(&s.record);
+    ASSERT_TRUE(b.SetRect(kDisc));
+    for (int16_t roll : {int16_t(0), int16_t(5000), int16_t(-20000)}) {
+        b.Update(roll);
+        const int cx = kDisc.left + 48, cy = kDisc.top + 48;
+        // Inside the inner circle (radius 48 - 8): never written.
+        for (int y = -36; y <= 36; ++y)
+            for (int x = -36; x <= 36; ++x)
+                if (x * x + y * y < 36 * 36) {
+                    ASSERT_EQ(s.At(cx + x, cy + y), 0xDF) << roll;
+                }
+    }
+    // Level: the ring's top is sky, its bottom ground.
+    b.Update(0);
+    EXPECT_EQ(s.At(kDisc.left + 48, kDisc.top + 3), 0xE0);
+    EXPECT_EQ(s.At(kDisc.left + 48, kDisc.bottom - 4), 0xE4);
+}
+
+TEST_F(RoundDisplaysTest, SideColoursByCase) {
+    struct Case {
+        ScopePoint a, b;
+        uint16_t c[4];
+    };
+    const uint16_t S = kScopeSky, G = kScopeGround;
+    const Case cases[] = {
+        {{10, 0}, {10, 96}, {S, S, G, G}},  // level: sky above, ground below
+        {{5, 0}, {20, 96}, {G, S, S, G}},
+        {{5, 10}, {20, 20}, {G, S, S, S}},
+        {{5, 60}, {20, 90}, {G, G, S, G}},
+        {{5, 90}, {20, 0}, {G, G, S, S}},
+        {{20, 10}, {5, 20}, {S, G, G, G}},
+        {{20, 60}, {5, 90}, {S, S, G, S}},
+        {{20, 90}, {5, 0}, {S, G, G, S}},
+    };
+    for (const Case& k : cases) {
+        uint16_t c[4];
+        CRoundScope::SideColours(k.a, k.b, 48, c);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(c[i], k.c[i]) << k.a.y << "," << k.a.x << " " << k.b.y << "," << k.b.x << " c" << i;
+    }
+}
+
+TEST_F(RoundDisplaysTest, FifthStrongestSignal) {
+    const uint8_t a[] = {10, 200, 30, 250, 90, 5, 70};
+    EXPECT_EQ(CSectorScope::FifthStrongest(a, 7), 30);
+    EXPECT_EQ(CSectorScope::FifthStrongest(a, 3), 10) << "the smallest of fewer than five";
+    EXPECT_EQ(CSectorScope::FifthStrongest(a, 0), 0);
+}
+
+class SectorDisplayTest : public groundtest::GroundTest {
+protected:
+    void SetUp() override {
+        GroundTest::SetUp();
+        StartGround();
+        zev = HoverZev(0, 10000, 0);
+        scope.SetDisplay(&surface.record);
+        scope.SetRect(kDisc);
+    }
+    int Lit() const {
+        int n = 0;
+        for (uint8_t p : surface.pixels)
+            n += (p & 0x06) != 0;
+        return n;
+    }
+    Surface surface{0xF0};
+    CSectorScope scope;
+    sim::Zev* zev = nullptr;
+};
+
+TEST_F(SectorDisplayTest, RadarLinesOffSwitchAndSelfTest) {
+    sim::CWorldObject* radar = Make("truck", 0, 0, 50000, 3);
+    zev->WarnAttack(radar, 0, 0, 0);  // a radar entry of signal 0
+    ASSERT_EQ(zev->threats.Count(), 1);
+    zev->threats.threatFlags = kThreatDisplayOn;
+    scope.Update(zev, 0, 0x00010000);
+    // Signal 0 still draws width / 10 pixels toward the radar, ahead (up).
+    const int cx = kDisc.left + 48, cy = kDisc.top + 48;
+    EXPECT_EQ(surface.At(cx, cy - 9) & 0x02, 0x02);
+    EXPECT_EQ(surface.At(cx, cy - 12) & 0x06, 0);
+    EXPECT_GT(Lit(), 0);
+    // Display off: every line erased.
+    zev->threats.threatFlags = 0;
+    scope.Update(zev, 0, 0);
+    EXPECT_EQ(Lit(), 0);
+    // The self-test sweeps from 0, and restarts at 0 when switched on again.
+    zev->threats.threatFlags = kThreatDisplayOn | 0x20;
+    for (int i = 0; i < 5; ++i)
+        scope.Update(zev, 0, 0);
+    EXPECT_EQ(scope.spokes[0].signal, 4);
+    EXPECT_GT(Lit(), 0);
+    zev->threats.threatFlags = kThreatDisplayOn;
+    scope.Update(zev, 0, 0x00010000);
+    zev->threats.threatFlags = kThreatDisplayOn | 0x20;
+    scope.Update(zev, 0, 0);
+    EXPECT_EQ(scope.spokes[0].signal, 0);
+}
+
+} // namespace
