@@ -108,4 +108,30 @@ void CEngineHooks::AircraftStartInFlight(CWorldObject* o, int32_t speed) {
     a->SetAutopilot(1);
 }
 
+
+bool CEngineHooks::AircraftRouteFollowing(CWorldObject* o) {
+    const CAircraft* a = AsAircraft(o);
+    return a && (a->switches & kSwRoute);
+}
+
+bool CEngineHooks::AircraftRoutePutAside(CWorldObject* o) {
+    const CAircraft* a = AsAircraft(o);
+    return a && (a->pilot.mode & kPilotRouteSaved);
+}
+
+void CEngineHooks::AircraftSetRouteMode(CWorldObject* o, int16_t on) {
+    if (CAircraft* a = AsAircraft(o))
+        a->SetRouteMode(on);
+}
+
+void CEngineHooks::AircraftResumeRoute(CWorldObject* o) {
+    if (CAircraft* a = AsAircraft(o))
+        a->ResumeRoute();
+}
+
+void CEngineHooks::AircraftFollowPath(CWorldObject* o) {
+    if (CAircraft* a = AsAircraft(o))
+        a->FollowPath();
+}
+
 } // namespace sim
