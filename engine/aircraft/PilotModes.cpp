@@ -216,7 +216,8 @@ int16_t CAircraft::FlyTakeOff() {
     const int32_t f = F();
     PilotRecord& q = pilot;
     const uint32_t now = Now();
-    const int32_t rotate = q.rotationSpeed ? q.rotationSpeed : 35100 / f;
+    // Without a "Vr" the aircraft rotates at 160 knots.
+    const int32_t rotate = q.rotationSpeed ? q.rotationSpeed : 43200 / f;
     switch (q.subState) {
     case 0:
         if (static_cast<int32_t>(now - q.takeOffTime) < 0 && airspeed < 22950 / f)

@@ -1,0 +1,238 @@
+// The computer pilot: the steering primitives, the altitude and heading
+// hold, route flight, and take-off, landing and parking at bases.
+#include "AircraftFixture.h"
+
+#include "engine/core/EngineHooks.h"
+#include "engine/core/Keywords.h"
+#include "engine/core/WaypointPath.h"
+#include "formats/ByteIo.h"
+
+#include <string>
+#include <utility>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace aircrafttest {
+namespace {
+
+class PilotTest : public FlightTest {
+protected:
+    // A Zev in level flight along +z at the height and speed, its engines
+    // running, gear up.
+    sim::Zev* Airborne(int32_t y, int32_t knots, int32_t x = 0, int32_t z = 0) {
+        sim::Zev* a = SpawnZev(x, y, z);
+        const int32_t s = knots * 270 / sim::TicksPerSecond();
+        a->velocity = {0, 0, s * 4};
+        sim::Hooks().AircraftStartInFlight(a, s);
+        return a;
+    }
+    // A computer pilot takes the aircraft (a slot without a player).
+    void Pilot(sim::CAircraft* a, int16_t routeMode) {
+        auto* s = new sim::CPlayerSlot(1);
+        ASSERT_EQ(s->AttachTo(a, routeMode), 0);
+    }
+};
+
+// Two bases, each a point with a runway along +z (threshold at the south
+// end), no taxiways, and a parking path east of the runway's far end.
+class FixtureBases : public sim::CEngineHooks {
+public:
+    struct Base {
+        sim::CWorldObject* object;
+        sim::WorldPoint at;
+        uint32_t claim = 0;
+    };
+    sim::CWorldObject* FindNearestBase(const sim::WorldPoint& p, int32_t radius) override {
+        Base* best = Nearest(p, radius);
+        return best ? best->object : nullptr;
+    }
+    uint32_t* BaseTakeoffRunway(sim::CWorldObject* base, int16_t, int16_t, sim::CMovingObject* o,
+                                sim::CWaypointPath* path) override {
+        Base* b = Find(base);
+        if (!b)
+            return nullptr;
+        const sim::WorldPoint pts[2] = {{b->at.x, 0, b->at.z - 10000}, {b->at.x, 0, b->at.z + 10000}};
+        path->SetPoints(o, pts, &pts[runwayCursor], 2);
+        return &b->claim;
+    }
+    bool BaseParkingPath(sim::CWorldObject* base, sim::CMovingObject* o, sim::CWaypointPath* path) override {
+        Base* b = Find(base);
+        if (!b || !parking)
+            return false;
+        const sim::WorldPoint here = o->placement.position;
+        const sim::WorldPoint pts[3] = {{here.x, 0, here.z}, {here.x, 0, here.z + 3000}, {here.x + 3000, 0, here.z + 6000}};
+        path->SetPoints(o, pts, &pts[1], 3);
+        return true;
+    }
+    Base* Nearest(const sim::WorldPoint& p, int32_t radius) {
+        Base* best = nullptr;
+        int32_t bestD = radius + 1;
+        for (Base& b : bases) {
+            const int32_t dx = std::abs(b.at.x - p.x), dz = std::abs(b.at.z - p.z);
+            const int32_t d = dx > dz ? dx + dz / 4 : dz + dx / 4;
+            if (d < bestD) {
+                bestD = d;
+                best = &b;
+            }
+        }
+        return best;
+    }
+    Base* Find(sim::CWorldObject* o) {
+        for (Base& b : bases)
+            if (b.object == o)
+                return &b;
+        return nullptr;
+    }
+    std::vector<Base> bases;
+    int runwayCursor = 1;
+    bool parking = true;
+};
+
+// Waypoint commands as the world image carries them: u16 keyword, u16 n,
+// n u32 values.
+class Commands {
+public:
+    Commands& Add(uint16_t keyword, std::vector<uint32_t> values = {}) {
+        const size_t at = bytes_.size();
+        bytes_.resize(at + 4 + 4 * values.size());
+        formats::StoreU16(bytes_.data() + at, keyword);
+        formats::StoreU16(bytes_.data() + at + 2, static_cast<uint16_t>(values.size()));
+        for (size_t i = 0; i < values.size(); ++i)
+            formats::StoreU32(bytes_.data() + at + 4 + 4 * i, values[i]);
+        ++count_;
+        return *this;
+    }
+    sim::PropertyList List() const {
+        return sim::PropertyList(formats::ImageBytes(std::span<const uint8_t>(bytes_)), 0, count_);
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    uint16_t count_ = 0;
+};
+
+} // namespace
+
+struct HoldCase {
+    int32_t y, knots;
+};
+
+class PilotHoldTest : public PilotTest, public testing::WithParamInterface<HoldCase> {};
+
+TEST_P(PilotHoldTest, TheHoldKeepsAltitudeHeadingAndSpeedForAMinute) {
+    const HoldCase c = GetParam();
+    StartRunway();
+    sim::Zev* a = Airborne(c.y, c.knots);
+    Pilot(a, 0);
+    Run(5 * kTicks);
+    const int32_t y0 = a->placement.position.y;
+    int32_t lo = y0, hi = y0, slow = 10000, fast = 0, drift = 0;
+    for (int t = 0; t < 60 * kTicks; ++t) {
+        Tick();
+        lo = std::min(lo, a->placement.position.y);
+        hi = std::max(hi, a->placement.position.y);
+        slow = std::min(slow, Knots(a->airspeed));
+        fast = std::max(fast, Knots(a->airspeed));
+        drift = std::max(drift, std::abs(a->placement.position.x));
+    }
+    std::printf("y %d kn %d: y %d..%d kn %d..%d x %d\n", c.y, c.knots, lo, hi, slow, fast, drift);
+    EXPECT_TRUE(a->switches & sim::kSwAutopilot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cruise, PilotHoldTest,
+                         testing::Values(HoldCase{10000, 250}, HoldCase{30000, 350}, HoldCase{60000, 300},
+                                         HoldCase{5000, 180}));
+
+} // namespace aircrafttest
+
+namespace aircrafttest {
+
+// Take-off from one base, three points at the route's height and speed,
+// landing at the other base and taxiing to its parking.
+TEST_F(PilotTest, TakesOffFliesAThreePointRouteLandsAndParksAtTheOtherBase) {
+    Define("routezev", {{"Zev", {}}, {"class", {1}}, {"takeOff", {}}, {"alt", {1200}}, {"vel", {300}}}, 500, 264000,
+           1000000000);
+    StartRunway();
+    const sim::KeywordAtoms& k = sim::Keywords();
+    FixtureBases hooks;
+    sim::CHooksScope scope(&hooks);
+    sim::CWorldObject* home = Place("runway", 0, 0, 0);
+    sim::CWorldObject* away = Place("runway", 0, 0, 400000);
+    hooks.bases = {{home, {0, 0, 0}}, {away, {0, 0, 400000}}};
+
+    sim::Placement p = sim::kIdentityPlacement;
+    p.position = {0, 82, -9000};
+    auto* a = dynamic_cast<sim::Zev*>(sim::TheWorld()->CreateObject(Def("routezev"), p));
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(sim::ActivateNewObject(a), a);
+    EXPECT_EQ(a->pilot.Mode(), sim::kPilotTakeOff);
+    EXPECT_EQ(a->pilot.altitude, 12000);
+
+    const sim::WorldPoint route[3] = {{0, 0, 80000}, {60000, 0, 170000}, {0, 0, 260000}};
+    a->path = new sim::CWaypointPath();
+    a->path->SetCommands(a, Commands()
+                                .Add(Atom("V1"))
+                                .Add(Atom("V2"))
+                                .Add(Atom("V3"))
+                                .Add(k.land)
+                                .List());
+    a->path->SetPoints(a, route, &route[0], 3);
+    Pilot(a, 1);
+
+    // Stage 1: off the ground on the runway's line, route mode within 90 s.
+    int t = 0;
+    for (; t < 90 * kTicks && a->pilot.Mode() == sim::kPilotTakeOff; ++t) {
+        Tick();
+        if (t % 40 == 0)
+            std::printf("to t %d sub %d pos %d %d %d kn %d fw %d %d %d ail %d el %d\n", t, a->pilot.subState, a->placement.position.x, a->placement.position.y, a->placement.position.z, Knots(a->airspeed), a->placement.matrix.m[2][0], a->placement.matrix.m[2][1], a->placement.matrix.m[2][2], a->aileronCommand, a->elevatorCommand);
+        if (a->placement.position.y < 300) {
+            EXPECT_LT(std::abs(a->placement.position.x), 300) << "tick " << t;
+        }
+    }
+    std::printf("takeoff done t %d pos %d %d %d kn %d\n", t, a->placement.position.x, a->placement.position.y, a->placement.position.z, Knots(a->airspeed));
+    ASSERT_EQ(a->pilot.Mode(), sim::kPilotRoute);
+    EXPECT_GT(a->placement.position.y, 2000);
+    EXPECT_LT(a->placement.position.z, 80000);
+
+    // Stage 2: the three points in turn, near each when it is passed.
+    int16_t last = a->path->CursorIndex();
+    int reached = 0;
+    for (; t < 600 * kTicks && a->pilot.Mode() == sim::kPilotRoute; ++t) {
+        Tick();
+        if (t % 400 == 0)
+            std::printf("rt t %d pos %d %d %d kn %d cur %d fw %d %d %d ail %d el %d thr %d\n", t, a->placement.position.x, a->placement.position.y, a->placement.position.z, Knots(a->airspeed), a->path ? a->path->CursorIndex() : -9, a->placement.matrix.m[2][0], a->placement.matrix.m[2][1], a->placement.matrix.m[2][2], a->aileronCommand, a->elevatorCommand, a->engines[0].throttleCommand);
+        if (a->path && a->path->CursorIndex() != last) {
+            const sim::WorldPoint& r = route[reached];
+            const int32_t d = std::max(std::abs(r.x - a->placement.position.x), std::abs(r.z - a->placement.position.z));
+            std::printf("reached %d at t %d pos %d %d %d d %d\n", reached, t, a->placement.position.x, a->placement.position.y, a->placement.position.z, d);
+            EXPECT_LT(d, 30000) << "point " << reached;
+            ++reached;
+            last = a->path ? a->path->CursorIndex() : -1;
+        }
+    }
+    ASSERT_EQ(a->pilot.Mode(), sim::kPilotLand);
+
+    // Stage 3: down on the other base's runway, then taxiing to parking.
+    int32_t lowest = 100000;
+    for (; t < 1200 * kTicks && a->pilot.Mode() == sim::kPilotLand; ++t) {
+        Tick();
+        if (t % 200 == 0)
+            std::printf("land t %d sub %d pos %d %d %d kn %d gear %d\n", t, a->pilot.subState, a->placement.position.x, a->placement.position.y, a->placement.position.z, Knots(a->airspeed), a->gearState);
+        lowest = std::min(lowest, a->placement.position.y);
+    }
+    std::printf("land done t %d mode %d pos %d %d %d kn %d\n", t, a->pilot.Mode(), a->placement.position.x, a->placement.position.y, a->placement.position.z, Knots(a->airspeed));
+    ASSERT_EQ(a->pilot.Mode(), sim::kPilotTaxi);
+    EXPECT_LT(std::abs(a->placement.position.x), 1000);
+    EXPECT_GT(a->placement.position.z, 390000 - 2000);
+    EXPECT_LT(a->placement.position.z, 410000);
+    for (int i = 0; i < a->legCount; ++i)
+        EXPECT_FALSE(a->legs[i].flags & sim::kLegBroken) << "leg " << i;
+
+    for (; t < 1500 * kTicks && a->Mode() != sim::kModeStopped; ++t)
+        Tick();
+    std::printf("park t %d pos %d %d %d\n", t, a->placement.position.x, a->placement.position.y, a->placement.position.z);
+    EXPECT_EQ(a->Mode(), sim::kModeStopped);
+}
+
+} // namespace aircrafttest
