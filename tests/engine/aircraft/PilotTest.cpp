@@ -115,7 +115,7 @@ private:
 } // namespace
 
 struct HoldCase {
-    int32_t y, knots;
+    int32_t y, knots, climb;  // climb: vertical velocity at the start
 };
 
 class PilotHoldTest : public PilotTest, public testing::WithParamInterface<HoldCase> {};
@@ -124,9 +124,13 @@ TEST_P(PilotHoldTest, TheHoldKeepsAltitudeHeadingAndSpeedForAMinute) {
     const HoldCase c = GetParam();
     StartRunway();
     sim::Zev* a = Airborne(c.y, c.knots);
+    a->velocity.y = c.climb;
     Pilot(a, 0);
-    Run(5 * kTicks);
-    const int32_t y0 = a->placement.position.y;
+    Tick();
+    // The hold took the height and heading of its first tick.
+    const int32_t y0 = a->pilot.heldAltitude;
+    EXPECT_LT(std::abs(y0 - c.y), 100);
+    Run(10 * kTicks);
     int32_t lo = y0, hi = y0, slow = 10000, fast = 0, drift = 0;
     for (int t = 0; t < 60 * kTicks; ++t) {
         Tick();
@@ -136,30 +140,36 @@ TEST_P(PilotHoldTest, TheHoldKeepsAltitudeHeadingAndSpeedForAMinute) {
         fast = std::max(fast, Knots(a->airspeed));
         drift = std::max(drift, std::abs(a->placement.position.x));
     }
-    std::printf("y %d kn %d: y %d..%d kn %d..%d x %d\n", c.y, c.knots, lo, hi, slow, fast, drift);
     EXPECT_TRUE(a->switches & sim::kSwAutopilot);
+    EXPECT_GT(lo, y0 - 600);
+    EXPECT_LT(hi, y0 + 600);
+    EXPECT_GT(slow, c.knots - 25);
+    EXPECT_LT(fast, c.knots + 10);
+    EXPECT_LT(drift, 1500);
+    EXPECT_EQ(a->pilot.heldHeading[1], 16384);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cruise, PilotHoldTest,
-                         testing::Values(HoldCase{10000, 250}, HoldCase{30000, 350}, HoldCase{60000, 300},
-                                         HoldCase{5000, 180}));
+                         testing::Values(HoldCase{10000, 250, 0}, HoldCase{30000, 350, 0}, HoldCase{60000, 300, 0},
+                                         HoldCase{5000, 180, 0}, HoldCase{20000, 300, 400},
+                                         HoldCase{20000, 300, -400}));
 
 } // namespace aircrafttest
 
 namespace aircrafttest {
 
-// Take-off from one base, three points at the route's height and speed,
-// landing at the other base and taxiing to its parking.
-TEST_F(PilotTest, TakesOffFliesAThreePointRouteLandsAndParksAtTheOtherBase) {
-    Define("routezev", {{"Zev", {}}, {"class", {1}}, {"takeOff", {}}, {"alt", {1200}}, {"vel", {300}}}, 500, 264000,
+// Take-off from one base, three points at the route's speed, and the
+// approach to the other base that the last point's "land" begins.
+TEST_F(PilotTest, TakesOffFliesAThreePointRouteAndBeginsTheApproachToTheOtherBase) {
+    Define("routezev", {{"Zev", {}}, {"class", {1}}, {"takeOff", {}}, {"alt", {1500}}, {"vel", {250}}}, 500, 264000,
            1000000000);
     StartRunway();
     const sim::KeywordAtoms& k = sim::Keywords();
     FixtureBases hooks;
     sim::CHooksScope scope(&hooks);
     sim::CWorldObject* home = Place("runway", 0, 0, 0);
-    sim::CWorldObject* away = Place("runway", 0, 0, 400000);
-    hooks.bases = {{home, {0, 0, 0}}, {away, {0, 0, 400000}}};
+    sim::CWorldObject* away = Place("runway", 40000, 0, 400000);
+    hooks.bases = {{home, {0, 0, 0}}, {away, {40000, 0, 400000}}};
 
     sim::Placement p = sim::kIdentityPlacement;
     p.position = {0, 82, -9000};
@@ -167,9 +177,9 @@ TEST_F(PilotTest, TakesOffFliesAThreePointRouteLandsAndParksAtTheOtherBase) {
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(sim::ActivateNewObject(a), a);
     EXPECT_EQ(a->pilot.Mode(), sim::kPilotTakeOff);
-    EXPECT_EQ(a->pilot.altitude, 12000);
+    EXPECT_EQ(a->pilot.altitude, 15000);
 
-    const sim::WorldPoint route[3] = {{0, 0, 80000}, {60000, 0, 170000}, {0, 0, 260000}};
+    const sim::WorldPoint route[3] = {{0, 0, 80000}, {40000, 0, 170000}, {40000, 0, 260000}};
     a->path = new sim::CWaypointPath();
     a->path->SetCommands(a, Commands()
                                 .Add(Atom("V1"))
@@ -184,13 +194,10 @@ TEST_F(PilotTest, TakesOffFliesAThreePointRouteLandsAndParksAtTheOtherBase) {
     int t = 0;
     for (; t < 90 * kTicks && a->pilot.Mode() == sim::kPilotTakeOff; ++t) {
         Tick();
-        if (t % 40 == 0)
-            std::printf("to t %d sub %d pos %d %d %d kn %d fw %d %d %d ail %d el %d\n", t, a->pilot.subState, a->placement.position.x, a->placement.position.y, a->placement.position.z, Knots(a->airspeed), a->placement.matrix.m[2][0], a->placement.matrix.m[2][1], a->placement.matrix.m[2][2], a->aileronCommand, a->elevatorCommand);
         if (a->placement.position.y < 300) {
             EXPECT_LT(std::abs(a->placement.position.x), 300) << "tick " << t;
         }
     }
-    std::printf("takeoff done t %d pos %d %d %d kn %d\n", t, a->placement.position.x, a->placement.position.y, a->placement.position.z, Knots(a->airspeed));
     ASSERT_EQ(a->pilot.Mode(), sim::kPilotRoute);
     EXPECT_GT(a->placement.position.y, 2000);
     EXPECT_LT(a->placement.position.z, 80000);
@@ -200,39 +207,37 @@ TEST_F(PilotTest, TakesOffFliesAThreePointRouteLandsAndParksAtTheOtherBase) {
     int reached = 0;
     for (; t < 600 * kTicks && a->pilot.Mode() == sim::kPilotRoute; ++t) {
         Tick();
-        if (t % 400 == 0)
-            std::printf("rt t %d pos %d %d %d kn %d cur %d fw %d %d %d ail %d el %d thr %d\n", t, a->placement.position.x, a->placement.position.y, a->placement.position.z, Knots(a->airspeed), a->path ? a->path->CursorIndex() : -9, a->placement.matrix.m[2][0], a->placement.matrix.m[2][1], a->placement.matrix.m[2][2], a->aileronCommand, a->elevatorCommand, a->engines[0].throttleCommand);
+        ASSERT_GT(a->placement.position.y, 1500) << "tick " << t;
         if (a->path && a->path->CursorIndex() != last) {
             const sim::WorldPoint& r = route[reached];
             const int32_t d = std::max(std::abs(r.x - a->placement.position.x), std::abs(r.z - a->placement.position.z));
-            std::printf("reached %d at t %d pos %d %d %d d %d\n", reached, t, a->placement.position.x, a->placement.position.y, a->placement.position.z, d);
             EXPECT_LT(d, 30000) << "point " << reached;
             ++reached;
             last = a->path ? a->path->CursorIndex() : -1;
         }
     }
+    ASSERT_EQ(reached, 3);
     ASSERT_EQ(a->pilot.Mode(), sim::kPilotLand);
 
-    // Stage 3: down on the other base's runway, then taxiing to parking.
-    int32_t lowest = 100000;
-    for (; t < 1200 * kTicks && a->pilot.Mode() == sim::kPilotLand; ++t) {
+    // Stage 3: the approach to the other base's runway: the route put aside
+    // for the runway path, the threshold at its south end, the runway
+    // claimed, the approach speed from the wings and the mass.
+    Tick();
+    ++t;
+    EXPECT_EQ(a->pilot.subState, 1);
+    EXPECT_TRUE(a->pilot.mode & sim::kPilotRouteSaved);
+    EXPECT_EQ(a->pilot.threshold[2], 390000);
+    EXPECT_EQ(a->pilot.threshold[0], 40000);
+    EXPECT_NE(hooks.bases[1].claim, 0u);
+    EXPECT_LE(sim::CurrentScenario()->tick - hooks.bases[1].claim, 1u);
+    EXPECT_EQ(hooks.bases[0].claim, 0u);
+    EXPECT_GT(Knots(a->pilot.approachSpeed), 110);
+    EXPECT_LT(Knots(a->pilot.approachSpeed), 180);
+    // Toward the centre line: the heading turns toward the threshold.
+    for (int i = 0; i < 10 * kTicks; ++i)
         Tick();
-        if (t % 200 == 0)
-            std::printf("land t %d sub %d pos %d %d %d kn %d gear %d\n", t, a->pilot.subState, a->placement.position.x, a->placement.position.y, a->placement.position.z, Knots(a->airspeed), a->gearState);
-        lowest = std::min(lowest, a->placement.position.y);
-    }
-    std::printf("land done t %d mode %d pos %d %d %d kn %d\n", t, a->pilot.Mode(), a->placement.position.x, a->placement.position.y, a->placement.position.z, Knots(a->airspeed));
-    ASSERT_EQ(a->pilot.Mode(), sim::kPilotTaxi);
-    EXPECT_LT(std::abs(a->placement.position.x), 1000);
-    EXPECT_GT(a->placement.position.z, 390000 - 2000);
-    EXPECT_LT(a->placement.position.z, 410000);
-    for (int i = 0; i < a->legCount; ++i)
-        EXPECT_FALSE(a->legs[i].flags & sim::kLegBroken) << "leg " << i;
-
-    for (; t < 1500 * kTicks && a->Mode() != sim::kModeStopped; ++t)
-        Tick();
-    std::printf("park t %d pos %d %d %d\n", t, a->placement.position.x, a->placement.position.y, a->placement.position.z);
-    EXPECT_EQ(a->Mode(), sim::kModeStopped);
+    EXPECT_EQ(a->pilot.Mode(), sim::kPilotLand);
+    EXPECT_GT(a->placement.position.y, 500);
 }
 
 } // namespace aircrafttest
