@@ -241,3 +241,171 @@ TEST_F(PilotTest, TakesOffFliesAThreePointRouteAndBeginsTheApproachToTheOtherBas
 }
 
 } // namespace aircrafttest
+
+namespace aircrafttest {
+
+// The climb command: any rise passes, a drop is cut to the rate limit, and
+// of a drop beyond 5963 the excess passes as well.
+TEST_F(PilotTest, TheClimbCommandRisesFreelyAndDropsAtTheRateLimit) {
+    StartRunway();
+    sim::Zev* a = Airborne(30000, 300);
+    const int32_t r = sim::ClimbRateLimit6();
+    EXPECT_LT(r, 0);
+    EXPECT_EQ(r, -(int32_t{sim::SinB(1092)} * 16384) / (int32_t{sim::CosB(1092)} * kTicks));
+    struct Case {
+        int32_t last, wanted, limit, expected;
+    } cases[] = {
+        {0, 3000, r, 3000},                                // a rise passes
+        {1000, 1000 + r, r, 1000 + r},                     // a drop of exactly |r|
+        {1000, 900 + r, r, 1000 + r},                      // a larger drop is cut
+        {1000, 1000 - 5963, r, 1000 + r},                  // up to 5963
+        {1000, 1000 - 8000, r, 1000 + r - (8000 - 5963)},  // the excess passes
+        {1000, -9000, sim::kNoLimit, -9000},               // no limit
+    };
+    for (const Case& c : cases) {
+        a->pilot.lastClimb = c.last;
+        a->pilot.pullUp = 0;
+        a->FlyToward(0, 16384, c.wanted, c.limit, 0, 0);
+        EXPECT_EQ(a->pilot.lastClimb, c.expected) << "last " << c.last << " wanted " << c.wanted;
+    }
+}
+
+TEST_F(PilotTest, APullUpRaisesTheClimbAndDecaysToNothing) {
+    StartRunway();
+    sim::Zev* a = Airborne(30000, 300);
+    const struct {
+        int32_t pull, after;
+    } cases[] = {{-1, 0}, {32, 31}, {1000, 968}, {-64, -62}};
+    for (const auto& c : cases) {
+        a->pilot.pullUp = c.pull;
+        a->FlyToward(0, 16384, 0, sim::kNoLimit, 0, 0);
+        EXPECT_EQ(a->pilot.pullUp, c.after) << c.pull;
+    }
+    // With a point to avoid, the aircraft turns away from it: a point to
+    // the right (+x) makes it roll left.
+    a->pilot.memory[0] = a->pilot.memory[1] = 0;
+    a->pilot.pullUp = 100;
+    a->pilot.avoidance[0] = 16384;
+    a->pilot.avoidance[1] = 0;
+    a->FlyToward(16384, 0, 0, sim::kNoLimit, 0, 0);
+    EXPECT_GT(a->aileronCommand, 0);
+}
+
+// Bank and pitch errors for targets around the aircraft.
+TEST_F(PilotTest, TheBankAndPitchErrorsFollowTheTargetsSide) {
+    StartRunway();
+    sim::Zev* a = Airborne(30000, 300);
+    auto fly = [&](int16_t dx, int16_t dz, int32_t climb) {
+        for (int16_t& m : a->pilot.memory)
+            m = 0;
+        a->pilot.lastClimb = 0;
+        a->pilot.pullUp = 0;
+        a->FlyToward(dx, dz, climb, sim::kNoLimit, 0, 0);
+    };
+    // Ahead and above: the nose comes up, no roll.
+    fly(0, 16384, 4000);
+    EXPECT_GT(a->elevatorCommand, 0);
+    EXPECT_EQ(a->aileronCommand, 0);
+    // Square to the right: negative aileron (right wing down), the rudder
+    // with it; the bank error is 90 degrees and more, so the elevator stays
+    // 0 until the aircraft has rolled toward the target.
+    fly(16384, 0, 0);
+    EXPECT_LT(a->aileronCommand, 0);
+    EXPECT_EQ(a->rudderCommand, a->aileronCommand);
+    EXPECT_EQ(a->elevatorCommand, 0);
+    EXPECT_EQ(a->pilot.memory[2], 0);
+    // Behind and above, no bank error: the full pitch error g = 8192, not
+    // the shaped one.
+    fly(0, -16384, 16000);
+    EXPECT_EQ(a->pilot.memory[0], 0);
+    EXPECT_EQ(a->pilot.memory[2], 8192);
+    // Inverted with the target below the up axis: a full roll of +-16383,
+    // its sign opposite to that of right . D2.
+    a->placement.matrix.m[0][0] = -16384;
+    a->placement.matrix.m[1][1] = -16384;
+    fly(16384, 4000, 4000);  // right . D2 < 0 with the right axis along -x
+    EXPECT_EQ(a->pilot.memory[0], sim::ShapeError(16383));
+    fly(-16384, 4000, 4000);
+    EXPECT_EQ(a->pilot.memory[0], sim::ShapeError(-16383));
+}
+
+// The speed: throttle, afterburner and speed brake by the speed error and
+// its change.
+TEST_F(PilotTest, TheSpeedSetsThrottleAfterburnerAndSpeedBrake) {
+    StartRunway();
+    sim::Zev* a = Airborne(30000, 300);
+    const int32_t f = kTicks;
+    struct Case {
+        int16_t airspeed;
+        int32_t wanted;
+        bool burnerBefore;
+        int8_t throttle;
+        bool burner;
+        uint16_t brake;
+    } cases[] = {
+        {4000, 3900, true, -127, false, 819},           // too fast: idle, brake out
+        {4000, 4100, false, static_cast<int8_t>(100 - 127), false, 0},  // a little slow
+        {4000, 4000 + 300, false, 127, false, 0},       // slow, under 13500/f: burner stays off
+        {4000, 4000 + 300, true, 127, true, 0},         // ... and an afterburner on stays on
+        {4000, 4000 + 700, false, 127, true, 0},        // far too slow: burner on
+        {8900, 8950, false, static_cast<int8_t>(50 - 127), true, 0},  // above Mach 1 commanded
+    };
+    for (const Case& c : cases) {
+        a->airspeed = c.airspeed;
+        a->pilot.memory[4] = static_cast<int16_t>(c.wanted - c.airspeed);  // no change of the error
+        a->switches = static_cast<uint16_t>(c.burnerBefore ? a->switches | sim::kSwAfterburner
+                                                           : a->switches & ~sim::kSwAfterburner);
+        a->SetSpeed(c.wanted);
+        SCOPED_TRACE(testing::Message() << "airspeed " << c.airspeed << " wanted " << c.wanted);
+        EXPECT_EQ(a->engines[0].throttleCommand, c.throttle);
+        EXPECT_EQ((a->switches & sim::kSwAfterburner) != 0, c.burner);
+        EXPECT_EQ(a->speedBrakeDrag, c.brake);
+    }
+    EXPECT_LT(13500 / f, 700);
+    EXPECT_GT(13500 / f, 300);
+}
+
+} // namespace aircrafttest
+
+namespace aircrafttest {
+
+// A runway path handed over with its cursor on its first point: the first
+// point is the threshold and the approach heads down the runway from it.
+TEST_F(PilotTest, ARunwayWhoseCursorIsOnItsFirstPointIsApproachedFromThatPoint) {
+    StartRunway();
+    FixtureBases hooks;
+    sim::CHooksScope scope(&hooks);
+    hooks.bases = {{Place("runway", 0, 0, 100000), {0, 0, 100000}}};
+    hooks.runwayCursor = 0;
+    sim::Zev* a = Airborne(8000, 250, 0, 20000);
+    Pilot(a, 1);
+    a->pilot.SetMode(sim::kPilotLand);
+    a->pilot.subState = 0;
+    Tick();
+    ASSERT_EQ(a->pilot.Mode(), sim::kPilotLand);
+    EXPECT_EQ(a->pilot.subState, 1);
+    EXPECT_EQ(a->pilot.threshold[2], 90000);
+    ASSERT_NE(a->path, nullptr);
+    EXPECT_EQ(a->path->CursorIndex(), 1);
+    // The approach runs from the far end toward the threshold.
+    EXPECT_EQ(a->pilot.approachDirection[1], -16384);
+}
+
+// Wings damaged to nothing, or lost (negative force scales): the approach
+// speed stays a number, the fastest the formula gives.
+TEST_F(PilotTest, TheApproachSpeedWithoutWingsIsTheFastestNotACrash) {
+    StartRunway();
+    sim::Zev* a = Airborne(8000, 250);
+    const uint16_t whole = a->ApproachSpeed();
+    EXPECT_GT(whole, 0);
+    const struct {
+        int16_t left, right;
+    } cases[] = {{0, 0}, {-67, -31}, {-67, 31}, {1, -1}};
+    for (const auto& c : cases) {
+        a->surfaces[0].forceScale = c.left;
+        a->surfaces[1].forceScale = c.right;
+        EXPECT_GT(a->ApproachSpeed(), whole) << c.left << " " << c.right;
+    }
+}
+
+} // namespace aircrafttest
