@@ -10,6 +10,7 @@
 #include "engine/core/Scenario.h"
 #include "engine/core/SurfacePlanes.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace sim {
@@ -215,7 +216,10 @@ void CAircraft::ClimbToPoint(const WorldPoint& point, int32_t a, int32_t r, int3
 
 void CAircraft::ClimbToPoint(const WorldPoint& point, int32_t a, int32_t r, int32_t limit, int16_t k0,
                              int16_t groundAvoidance, int32_t p) {
-    const auto k = static_cast<int16_t>(k0 + 1);
+    // The shift is at least what brings both differences within 15 bits:
+    // a smaller one (a caller's k0 of 0 at long range) would wrap them.
+    const int32_t big = std::max(std::abs(point.x - placement.position.x), std::abs(point.z - placement.position.z));
+    const auto k = static_cast<int16_t>(std::max<int32_t>(k0 + 1, 1 + ShiftToFit15(big)));
     const int32_t ex = static_cast<int16_t>((point.x - placement.position.x) >> k);
     const int32_t ez = static_cast<int16_t>((point.z - placement.position.z) >> k);
     ClimbToPoint(point, a, r, limit, k, ISqrt(ex * ex + ez * ez), groundAvoidance, p);

@@ -409,3 +409,28 @@ TEST_F(PilotTest, TheApproachSpeedWithoutWingsIsTheFastestNotACrash) {
 }
 
 } // namespace aircrafttest
+
+namespace aircrafttest {
+
+// The second form of ClimbToPoint finds its own distance: a point far off
+// to one side is steered toward whatever shift the caller gives.
+TEST_F(PilotTest, ClimbToAFarPointTurnsTowardItWithAnyShift) {
+    StartRunway();
+    sim::Zev* a = Airborne(30000, 300);
+    const struct {
+        int32_t dx;
+        int16_t k0;
+    } cases[] = {{20000, 0}, {200000, 0}, {200000, 3}, {1500000, 0}, {-200000, 0}, {-1500000, 1}};
+    for (const auto& c : cases) {
+        for (int16_t& m : a->pilot.memory)
+            m = 0;
+        a->pilot.lastClimb = 0;
+        const sim::WorldPoint p{a->placement.position.x + c.dx, 30000, a->placement.position.z};
+        a->ClimbToPoint(p, 0, sim::kNoLimit, 4096, c.k0, 0, 0);
+        // Right (+x) is a negative aileron.
+        EXPECT_EQ(a->aileronCommand < 0, c.dx > 0) << c.dx << " k0 " << c.k0;
+        EXPECT_NE(a->aileronCommand, 0) << c.dx << " k0 " << c.k0;
+    }
+}
+
+} // namespace aircrafttest
