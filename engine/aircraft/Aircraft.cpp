@@ -14,6 +14,7 @@
 #include "engine/core/World.h"
 #include "engine/core/WorldNodes.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace sim {
@@ -137,7 +138,23 @@ void CAircraft::ControlledUpdate() {
         }
         SetAutopilot(0);
     }
+    // Back near the route's present point: the route goes on from there.
+    if ((switches & kSwRoute) && path && path->cursor) {
+        const int32_t dx = std::abs(path->cursor->x - placement.position.x);
+        const int32_t dz = std::abs(path->cursor->z - placement.position.z);
+        const int32_t d = dx > dz ? dx + dz / 4 : dz + dx / 4;
+        if (d < (radius <= 700 ? 20000 : 25000)) {
+            ResumeRoute();
+            FollowPath();
+        }
+    }
     flightController->Apply();
+    // In fast time (frames not drawn for half a second) the autopilot takes
+    // over above 85 knots.
+    const CScenario* s = CurrentScenario();
+    const int16_t f = TicksPerSecond();
+    if (s && f > 0 && s->ticksSinceRender >= static_cast<uint32_t>(f / 2) && airspeed >= 22950 / f)
+        SetAutopilot(1);
 }
 
 void CAircraft::ClearFlapsAndBrakes() {

@@ -191,7 +191,9 @@ void CAircraft::FlyLeg(int32_t d) {
 void CAircraft::HoldAltitudeHeading() {
     const uint32_t now = Now();
     const int32_t f = F();
-    if (now - pilot.lastHoldTick > 1) {
+    // A hold that never ran begins too: at tick 0 the gap to the record's
+    // "never" (-1) is only 1, and the hold would keep a height of 0.
+    if (now - pilot.lastHoldTick > 1 || pilot.lastHoldTick == 0xFFFFFFFFu) {
         pilot.heldAltitude = placement.position.y;
         pilot.heldHeading[0] = placement.matrix.m[2][0];
         pilot.heldHeading[1] = placement.matrix.m[2][2];

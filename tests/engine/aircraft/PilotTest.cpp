@@ -434,3 +434,77 @@ TEST_F(PilotTest, ClimbToAFarPointTurnsTowardItWithAnyShift) {
 }
 
 } // namespace aircrafttest
+
+namespace aircrafttest {
+
+// A player's aircraft in fast time: after half a second of ticks without a
+// drawn frame the autopilot takes over above 85 knots, and then flies the
+// hold; below 85 knots it stays off.
+TEST_F(PilotTest, InFastTimeAPlayersAutopilotComesOnAbove85Knots) {
+    const struct {
+        int32_t knots;
+        bool on;
+    } cases[] = {{250, true}, {90, true}, {80, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.knots);
+        StartRunway();
+        sim::Zev* a = Airborne(20000, c.knots);
+        Hold(a);
+        a->SetAutopilot(0);
+        sim::CScenario* s = sim::CurrentScenario();
+        s->ticksSinceRender = 0;
+        a->ControlledUpdate();
+        EXPECT_FALSE(a->switches & sim::kSwAutopilot);
+        s->ticksSinceRender = kTicks / 2 - 1;
+        a->ControlledUpdate();
+        EXPECT_FALSE(a->switches & sim::kSwAutopilot);
+        s->ticksSinceRender = kTicks / 2;
+        a->ControlledUpdate();
+        EXPECT_EQ((a->switches & sim::kSwAutopilot) != 0, c.on);
+        if (c.on) {
+            // The next update holds height and heading from here.
+            a->ControlledUpdate();
+            EXPECT_EQ(a->pilot.heldAltitude, a->placement.position.y);
+            EXPECT_EQ(a->pilot.lastHoldTick, s->tick);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+} // namespace aircrafttest
+
+namespace aircrafttest {
+
+// The hold begins anew, from the present height, heading and speed,
+// whenever a tick went by without it; tick after tick it keeps what it has.
+TEST_F(PilotTest, TheHoldBeginsAnewAfterASkippedTick) {
+    StartRunway();
+    sim::Zev* a = Airborne(20000, 250);
+    sim::CScenario* s = sim::CurrentScenario();
+    s->tick = 100;
+    a->HoldAltitudeHeading();
+    EXPECT_EQ(a->pilot.heldAltitude, 20000);
+    const struct {
+        uint32_t tick;
+        int32_t y;
+        int32_t held;
+    } steps[] = {{101, 21000, 20000}, {102, 22000, 20000}, {104, 23000, 23000}, {105, 24000, 23000},
+                 {105, 25000, 23000}, {200, 26000, 26000}};
+    for (const auto& st : steps) {
+        s->tick = st.tick;
+        a->placement.position.y = st.y;
+        a->HoldAltitudeHeading();
+        EXPECT_EQ(a->pilot.heldAltitude, st.held) << "tick " << st.tick;
+    }
+    // A new hold takes the present heading, and at least 150 knots.
+    a->placement.matrix.m[2][0] = 11585;
+    a->placement.matrix.m[2][2] = 11585;
+    a->airspeed = 100;
+    s->tick = 300;
+    a->HoldAltitudeHeading();
+    EXPECT_EQ(a->pilot.heldHeading[0], 11585);
+    EXPECT_EQ(a->pilot.heldSpeed, 40500 / kTicks);
+}
+
+} // namespace aircrafttest
