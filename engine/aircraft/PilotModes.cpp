@@ -429,7 +429,7 @@ void CAircraft::Taxi() {
     const int32_t bz = (aim[0] * m[2][0] + aim[1] * m[2][2]) >> 14;
     const int32_t sx = bx >> ShiftToFit15(std::max(std::abs(bx), std::abs(bz)) * 2);
     const int32_t sz = bz >> ShiftToFit15(std::max(std::abs(bx), std::abs(bz)) * 2);
-    const int32_t bearing = static_cast<int16_t>(Atan2B(static_cast<int16_t>(-sx), static_cast<int16_t>(sz)));
+    const int32_t bearing = static_cast<int16_t>(Atan2B(static_cast<int16_t>(sx), static_cast<int16_t>(sz)));
     const int32_t command = std::clamp(bearing / 78, -127, 127);
     aileronCommand = static_cast<int8_t>(command);
     rudderCommand = static_cast<int8_t>(command);

@@ -508,3 +508,48 @@ TEST_F(PilotTest, TheHoldBeginsAnewAfterASkippedTick) {
 }
 
 } // namespace aircrafttest
+
+namespace aircrafttest {
+
+// Taxiing a path with a corner: about 25 knots on the straight, slower into
+// the corner, which is turned toward the next point, then along the second
+// segment.
+TEST_F(PilotTest, TaxiesAlongAPathAndTurnsItsCornerTowardTheNextPoint) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 82, -9000);
+    a->StartEnginesNow();
+    Run(kTicks);
+    const sim::WorldPoint route[3] = {{0, 0, -9000}, {0, 0, 6000}, {8000, 0, 6000}};
+    a->path = new sim::CWaypointPath();
+    a->path->SetPoints(a, route, &route[1], 3);
+    a->pilot.SetMode(sim::kPilotTaxi);
+    Pilot(a, 1);
+    int fastest = 0, t = 0;
+    for (; t < 120 * kTicks && a->path && a->path->CursorIndex() == 1; ++t) {
+        Tick();
+        fastest = std::max(fastest, Knots(a->airspeed));
+        ASSERT_LT(std::abs(a->placement.position.x), 400) << "tick " << t;
+    }
+    ASSERT_NE(a->path, nullptr);
+    EXPECT_EQ(a->path->CursorIndex(), 2);
+    EXPECT_GE(fastest, 18);
+    EXPECT_LE(fastest, 30);
+    EXPECT_GT(a->placement.position.z, 5000);
+    const int cornerTick = t;
+    int32_t slowest = 100;
+    for (; t < 200 * kTicks && a->placement.position.x < 5000; ++t) {
+        Tick();
+        if (t < cornerTick + 5 * kTicks)
+            slowest = std::min(slowest, Knots(a->airspeed));
+        // Never to the left of the first segment: the turn is to the right.
+        ASSERT_GT(a->placement.position.x, -200) << "tick " << t;
+    }
+    EXPECT_LT(slowest, 10);
+    EXPECT_GE(a->placement.position.x, 5000);
+    EXPECT_LT(std::abs(a->placement.position.z - 6000), 400);
+    EXPECT_GT(a->placement.matrix.m[2][0], 16000);  // heading east
+    for (int i = 0; i < a->legCount; ++i)
+        EXPECT_FALSE(a->legs[i].flags & sim::kLegBroken) << "leg " << i;
+}
+
+} // namespace aircrafttest
