@@ -15,6 +15,7 @@
 #include "engine/core/WorldNodes.h"
 #include "engine/objects/Shadow.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace sim {
@@ -94,6 +95,8 @@ CAircraft::~CAircraft() {
     flightController = nullptr;
     delete shadow;
     shadow = nullptr;
+    CWaypointPath::Release(pilot.savedRoute);
+    pilot.savedRoute = nullptr;
 }
 
 void CAircraft::Destroy() {
@@ -127,18 +130,48 @@ int32_t CAircraft::DetachController(CPlayerSlot* slot) {
     return CPhysicalObject::DetachController(slot);
 }
 
+void ComputerPilotUpdate(CAircraft* a);
+
 void CAircraft::ControlledUpdate() {
-    if (!controller || !controller->player)
+    if (!controller)
         return;
-    // A player's autopilot gives up below 85 knots; above it the commands
-    // stay where the autopilot left them.
+    if (!controller->player) {
+        ComputerPilotUpdate(this);
+        return;
+    }
+    if (pilot.mode & kPilotRouteSaved)
+        ResumeRoute();
+    // A player's autopilot flies the route or holds height and heading, and
+    // gives up below 85 knots.
     if (switches & kSwAutopilot) {
         const int16_t f = TicksPerSecond();
-        if (f > 0 && airspeed >= 22950 / f)
+        if (f > 0 && airspeed >= 22950 / f) {
+            pilot.avoidance[0] = pilot.avoidance[1] = 0;
+            if (switches & kSwRoute)
+                FlyMode();
+            else
+                HoldAltitudeHeading();
             return;
+        }
         SetAutopilot(0);
     }
+    // Back near the route's present point: the route goes on from there.
+    if ((switches & kSwRoute) && path && path->cursor) {
+        const int32_t dx = std::abs(path->cursor->x - placement.position.x);
+        const int32_t dz = std::abs(path->cursor->z - placement.position.z);
+        const int32_t d = dx > dz ? dx + dz / 4 : dz + dx / 4;
+        if (d < (radius <= 700 ? 20000 : 25000)) {
+            ResumeRoute();
+            FollowPath();
+        }
+    }
     flightController->Apply();
+    // In fast time (frames not drawn for half a second) the autopilot takes
+    // over above 85 knots.
+    const CScenario* s = CurrentScenario();
+    const int16_t f = TicksPerSecond();
+    if (s && f > 0 && s->ticksSinceRender >= static_cast<uint32_t>(f / 2) && airspeed >= 22950 / f)
+        SetAutopilot(1);
 }
 
 void CAircraft::ClearFlapsAndBrakes() {
@@ -173,17 +206,48 @@ void CAircraft::SetRouteMode(int16_t on) {
             switches |= kSwAutopilot;
             SetEcm(1);
         }
+        if (path) {
+            pilot.subState = 0;
+            if (!path->cursor)
+                FollowPath();
+            if (player && pilot.Mode() == kPilotTakeOff)
+                pilot.subState = 1;
+        }
     } else {
         switches = static_cast<uint16_t>(switches & ~kSwRoute);
-        if (!player)
-            switches = static_cast<uint16_t>(switches & ~kSwAutopilot);
+        if (!player) {
+            SetAutopilot(0);
+            ResumeRoute();
+        }
     }
     changeFlags |= kChangeSwitches;
+    if (const zabi::WayInfo* way = gEngine.blocks.wayInfo; way && way->OnAutopilotChanged)
+        way->OnAutopilotChanged(static_cast<uint32_t>(id), on ? 1 : 0);
 }
 
 void CAircraft::FollowPath() {
-    if (controller && (switches & kSwRoute) && path)
-        path->Advance(this);
+    if (!controller || !(switches & kSwRoute) || !path)
+        return;
+    // The path wraps after its last point: that is where the route ends.
+    const bool last = path->cursor && path->AtLastPoint();
+    path->Advance(this);
+    if (!last || !path)
+        return;
+    if (controller->player) {
+        path->cursor = nullptr;
+        SetRouteMode(0);
+    } else if (pilot.mode & kPilotRouteSaved) {
+        const bool takeOff = pilot.Mode() == kPilotTakeOff;
+        ResumeRoute();
+        if (takeOff) {
+            pilot.SetMode(kPilotTakeOff);
+            pilot.subState = 2;
+            pilot.heldDirection[0] = placement.matrix.m[2][0];
+            pilot.heldDirection[1] = placement.matrix.m[2][2];
+        }
+    } else {
+        path->cursor = nullptr;
+    }
 }
 
 // The controller's view of the aircraft.
@@ -210,8 +274,7 @@ bool CAircraftControls::HeldByLocalPlayer() { return a_->LocalPlayerHolds(); }
 void CAircraftControls::SetAutopilot(int16_t on) { a_->SetAutopilot(on); }
 void CAircraftControls::SetEcm(int16_t on) { a_->SetEcm(on); }
 void CAircraftControls::SetRouteMode(int16_t on) { a_->SetRouteMode(on); }
-// No route is ever saved away without the computer pilot's record.
-void CAircraftControls::ResumeRoute() {}
+void CAircraftControls::ResumeRoute() { a_->ResumeRoute(); }
 void CAircraftControls::FollowPath() { a_->FollowPath(); }
 void CAircraftControls::StartEngines() { a_->StartEngines(); }
 void CAircraftControls::StopEngines() { a_->StopEngines(); }
@@ -616,6 +679,7 @@ void CAircraft::ApplyProperties(const PropertyList& entries) {
             switches |= kSwHighAltitudeBombing;
         }
     }
+    ApplyPilotKeywords(entries);
     if (!LocalPlayerHolds())
         ApplyStationKeywords(entries);
 }

@@ -10,6 +10,7 @@
 
 #include "engine/aircraft/AircraftController.h"
 #include "engine/aircraft/Armament.h"
+#include "engine/aircraft/Pilot.h"
 #include "engine/core/ContactObject.h"
 #include "engine/core/ShapeHandle.h"
 
@@ -271,6 +272,33 @@ public:
     // without a draw, and with the aircraft.
     void PoseLegParts();
     void ReleaseLegParts();
+    // The computer pilot and the autopilot (PilotSteering.cpp, PilotModes.cpp).
+    void FlyToward(int16_t dx, int16_t dz, int32_t climb, int32_t rateLimit, int16_t groundAvoidance, int32_t pull);
+    void FlyToPoint(const WorldPoint& point, int32_t rateLimit, int16_t groundAvoidance, int32_t pull);
+    void ClimbToPoint(const WorldPoint& point, int32_t altitudeDifference, int32_t rateLimit, int32_t verticalLimit,
+                      int16_t shift, int32_t scaledDistance, int16_t groundAvoidance, int32_t pull);
+    void ClimbToPoint(const WorldPoint& point, int32_t altitudeDifference, int32_t rateLimit, int32_t verticalLimit,
+                      int16_t shift0, int16_t groundAvoidance, int32_t pull);
+    void SetSpeed(int32_t speed);
+    void SetCommands(int32_t rudder, int32_t aileron, int32_t elevator);
+    int32_t TerrainMax(const WorldPoint& point);
+    void FlyMode();
+    void FlyRoute();
+    void FlyLeg(int32_t distance);
+    virtual void HoldAltitudeHeading();
+    virtual int16_t FlyTakeOff();
+    void Taxi();
+    void Land();
+    void SaveRoute();
+    void ResumeRoute();
+    // "alt", "TFR", "vel", "time", "Vr", "takeOff", "taxi", "land".
+    void ApplyPilotKeywords(const PropertyList& entries);
+    void PathChanged(int16_t advance) override;
+    // Landing's approach speed from the wings' lift, the mass and the air.
+    uint16_t ApproachSpeed();
+    bool ComputerFlown() const;
+    PilotRecord pilot;
+    TerrainHistory terrain;
 
     // Flight model (FlightModel.cpp).
     void ComputeAirflow();

@@ -188,4 +188,29 @@ bool CObjectSeams::ZevPredictImpact(CMovingObject* o, WorldPoint* out) {
     return true;
 }
 
+bool CEngineHooks::AircraftRouteFollowing(CWorldObject* o) {
+    const CAircraft* a = AsAircraft(o);
+    return a && (a->switches & kSwRoute);
+}
+
+bool CEngineHooks::AircraftRoutePutAside(CWorldObject* o) {
+    const CAircraft* a = AsAircraft(o);
+    return a && (a->pilot.mode & kPilotRouteSaved);
+}
+
+void CEngineHooks::AircraftSetRouteMode(CWorldObject* o, int16_t on) {
+    if (CAircraft* a = AsAircraft(o))
+        a->SetRouteMode(on);
+}
+
+void CEngineHooks::AircraftResumeRoute(CWorldObject* o) {
+    if (CAircraft* a = AsAircraft(o))
+        a->ResumeRoute();
+}
+
+void CEngineHooks::AircraftFollowPath(CWorldObject* o) {
+    if (CAircraft* a = AsAircraft(o))
+        a->FollowPath();
+}
+
 } // namespace sim

@@ -22,6 +22,8 @@ namespace sim {
 class CEngineView;
 class CScenario;
 class CWorldObject;
+class CMovingObject;
+class CWaypointPath;
 
 // The sensor record of an aircraft, gun or radar dish: first byte bit 0 =
 // not reported, bit 1 = the two sector words are valid.
@@ -111,6 +113,14 @@ public:
     virtual int16_t BaseStock(CWorldObject* base, int16_t storeType);
     virtual bool BaseNearestTaxiPoint(CWorldObject* base, const Placement& at, WorldPoint* out);
     virtual void ClearBaseParking(CWorldObject* base);
+    // A base's paths for a computer pilot, filled into the given path: the
+    // taxiway with the segment nearest to a point (its index, -1 none), the
+    // take-off runway for a heading (the cursor on the point down the runway;
+    // the runway's claim tick, null none), the parking path.
+    virtual int16_t BaseTaxiwayPath(CWorldObject*, const WorldPoint&, CMovingObject*, CWaypointPath*) { return -1; }
+    virtual uint32_t* BaseTakeoffRunway(CWorldObject*, int16_t /*fx*/, int16_t /*fz*/, CMovingObject*,
+                                        CWaypointPath*) { return nullptr; }
+    virtual bool BaseParkingPath(CWorldObject*, CMovingObject*, CWaypointPath*) { return false; }
 
     // The stores table: the type 1..25 of a name (0 none), its name atom, the
     // mass of count stores in eighths of a pound, and whether it is the fuel
@@ -136,11 +146,11 @@ public:
     virtual bool AircraftStation(CWorldObject*, int32_t station, StationState*);
     virtual void AircraftLoadStation(CWorldObject*, int32_t station, int16_t type, int16_t count);
     // Pilot-mode bits: route following on, own route put aside.
-    virtual bool AircraftRouteFollowing(CWorldObject*) { return false; }
-    virtual bool AircraftRoutePutAside(CWorldObject*) { return false; }
-    virtual void AircraftSetRouteMode(CWorldObject*, int16_t /*on*/) {}
-    virtual void AircraftResumeRoute(CWorldObject*) {}
-    virtual void AircraftFollowPath(CWorldObject*) {}
+    virtual bool AircraftRouteFollowing(CWorldObject*);
+    virtual bool AircraftRoutePutAside(CWorldObject*);
+    virtual void AircraftSetRouteMode(CWorldObject*, int16_t on);
+    virtual void AircraftResumeRoute(CWorldObject*);
+    virtual void AircraftFollowPath(CWorldObject*);
     // The aircraft's second waypoint path (as an opaque pointer to the
     // path), null when none; and setting it.  The aircraft holds the one path
     // it is given (and frees it when it ends); the path it held before is

@@ -1,0 +1,101 @@
+// The computer pilot's share of a tick: N Zevs, each held by a computer
+// pilot's slot, following a straight route at 300 knots 15000 up, 2000 ft
+// apart, in the sample world of training mission 18; the update (the pilot's
+// steering, then the aircraft's own update) and the move of every one.
+//
+// Counters:
+//   tick_us       median time of the N updates and moves of one tick
+//   per_aircraft  tick_us / N
+//   flying        aircraft still in the air above 1000 ft and 100 knots
+#include "support/WorldScene.h"
+
+#include "engine/aircraft/Zev.h"
+#include "engine/core/EngineHooks.h"
+#include "engine/core/PlayerSlot.h"
+#include "engine/core/RateConstants.h"
+#include "engine/core/Scenario.h"
+#include "engine/core/WaypointPath.h"
+#include "engine/core/World.h"
+#include "engine/render/SceneManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void BM_PilotTick(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    testsupport::WorldScene scene;
+    if (!scene.Start(testsupport::SceneOptions{})) {
+        state.SkipWithError(scene.Error().c_str());
+        return;
+    }
+    sim::CWorld* world = sim::TheWorld();
+    sim::DefinitionNode* zev = world->FindDefinition(world->InternAtom("zev"));
+    if (!zev) {
+        state.SkipWithError("no zev in the data base");
+        return;
+    }
+    std::vector<sim::CAircraft*> list;
+    const int32_t speed = sim::PerTick(300 * 270);
+    for (int i = 0; i < count; ++i) {
+        sim::Placement at = sim::kIdentityPlacement;
+        at.position = {(i % 10) * 20000, 15000, 200000 + (i / 10) * 20000};
+        auto* a = dynamic_cast<sim::CAircraft*>(world->CreateObject(zev, at));
+        if (a)
+            a->farRange = 1000000000;
+        if (!a || sim::ActivateNewObject(a) != a) {
+            state.SkipWithError("no aircraft made");
+            return;
+        }
+        a->SetMode(sim::kModeMoving);
+        a->velocity = {0, 0, speed * 4};
+        sim::Hooks().AircraftStartInFlight(a, speed);
+        a->pilot.altitude = 15000;
+        a->pilot.speed = static_cast<uint16_t>(speed);
+        const sim::WorldPoint route[3] = {{at.position.x, 0, at.position.z},
+                                          {at.position.x, 0, at.position.z + 2000000},
+                                          {at.position.x, 0, at.position.z + 4000000}};
+        a->path = new sim::CWaypointPath();
+        a->path->SetPoints(a, route, &route[1], 3);
+        auto* slot = new sim::CPlayerSlot(1);
+        if (slot->AttachTo(a, 1) != 0) {
+            state.SkipWithError("no pilot");
+            return;
+        }
+        list.push_back(a);
+    }
+    sim::CScenario* scenario = sim::CurrentScenario();
+    const auto tick = [&] {
+        scenario->tick += 1;
+        for (sim::CAircraft* a : list)
+            a->Tick();
+        for (sim::CAircraft* a : list)
+            a->Move();
+    };
+    for (int i = 0; i < 50; ++i)
+        tick();
+    std::vector<double> ticks;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        tick();
+        ticks.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::nth_element(ticks.begin(), ticks.begin() + long(ticks.size() / 2), ticks.end());
+    const double median = ticks.empty() ? 0 : ticks[ticks.size() / 2];
+    state.counters["tick_us"] = median;
+    state.counters["per_aircraft"] = median / count;
+    int flying = 0;
+    for (sim::CAircraft* a : list)
+        flying += !a->IsDead() && a->placement.position.y > 10000 && a->airspeed > sim::PerTick(100 * 270);
+    state.counters["flying"] = flying;
+}
+
+} // namespace
+
+BENCHMARK(BM_PilotTick)->Arg(1)->Arg(10)->Arg(100)->Iterations(300)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
