@@ -283,14 +283,20 @@ void CIVehicle::InertiaQuery(int32_t inertia[9]) {
             if (p.keyword() == Keywords().inertia && p.valueCount() >= 1)
                 M += p.intValue(0);
     }
+    // The body's mass is kept shifted by its mass shift (the rigid body's
+    // SetMass gives only the shift).
     if (M == 0) {
         SetMass((80000 / f) * 8 / f);
+        mass = Clamp16(((80000 / f) * 8 / f) >> massShift);
         sizeWord = Clamp16(7950 >> massShift);
         for (int i = 0; i < 3; ++i)
             inertia[4 * i] += sizeWord * 833 / 256;
         return;
     }
     SetMass(static_cast<int32_t>((int64_t{M} * 80 / f) * 8 / f));
+    mass = Clamp16(((int64_t{M} * 80 / f) * 8 / f) >> massShift);
+    if (mass <= 0)
+        mass = 1;
     sizeWord = Clamp16((int64_t{M} * 8) >> massShift);
     for (const Property p : d->properties) {
         if (p.keyword() != Keywords().inertia || p.valueCount() < 4)
