@@ -8,6 +8,7 @@
 #include "engine/core/Matrix.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
+#include "engine/core/EngineState.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/ShapeHandle.h"
 #include "engine/core/ShapeInstance.h"
@@ -27,9 +28,13 @@ namespace {
 
 CClassRecord<CIVehicle> gVehicleClass("CIVehicle");
 
-// The run's wheeled vehicles (the list belongs to the run: it empties as
-// the vehicles go).
-CGrowList<CIVehicle*> gVehicles;
+// The run's wheeled vehicles; a new run starts with none.
+constinit CGrowList<CIVehicle*> gVehicles;
+
+void ResetVehicles() {
+    gVehicles.Clear();
+}
+CRunReset gVehiclesReset(&ResetVehicles);
 
 int16_t Clamp16(int64_t v) {
     return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));

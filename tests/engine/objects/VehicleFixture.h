@@ -49,6 +49,17 @@ protected:
     }
     // The fixture's definitions, made before the world starts.
     virtual void DefineVehicles() {
+        // A tarmac yard 8000 across, a pond and a marsh beside it, and the
+        // craters.
+        DefineShape("yard", Flat(-4000, -4000, 4000, 4000, 0x00), 0x101);
+        DefineShape("pond", Flat(5000, -1000, 7000, 1000, 0x01), 0x101);
+        DefineShape("marsh", Flat(-7000, -1000, -5000, 1000, 0x09), 0x101);
+        DefineShape("crater", Flat(-60, -60, 60, 60, 0x04), 0);
+        DefineShape("crateru", Flat(-60, -60, 60, 60, 0x04), 0);
+        image.t.nodes[image.t.nodes.size() - 1].properties.insert(
+            image.t.nodes[image.t.nodes.size() - 1].properties.begin(), {image.Atom("CCrater"), {}});
+        image.t.nodes[image.t.nodes.size() - 2].properties.insert(
+            image.t.nodes[image.t.nodes.size() - 2].properties.begin(), {image.Atom("CCrater"), {}});
         DefineVehicle("truck", TruckShape(), {{"inertia", {1000, 58, 38, 128}}});
         DefineVehicle("truck1w", OneWheel(), {{"inertia", {1000, 58, 38, 128}}, {"fourWheelDrive", {}}});
     }
@@ -60,6 +71,19 @@ protected:
         image.t.nodes[d].shapes[0] = static_cast<int32_t>(image.t.shapes.size() - 1);
         image.Child(worldtest::ImageBuilder::kLibrary, d);
     }
+    // A level square at y = 0 of the surface byte.
+    static formats::Shape Flat(int16_t x0, int16_t z0, int16_t x1, int16_t z1, uint8_t surface) {
+        formats::Shape s;
+        s.farDistance = 1000000;
+        s.vertices = {{x0, 0, z0}, {x0, 0, z1}, {x1, 0, z1}, {x1, 0, z0}};
+        formats::Face f;
+        f.colour = 1;
+        f.indices = {0, 1, 2, 3};
+        f.surface = surface;
+        s.faces.push_back(f);
+        s.normals.push_back({0, 16384, 0});
+        return s;
+    }
     static formats::Shape OneWheel() {
         formats::Shape s = TruckShape();
         formats::Face& w = s.faces[6];
@@ -70,7 +94,7 @@ protected:
     // A vehicle at (x, z) on the heading, its wheels on the ground, with a
     // route through the points (cursor on the first).
     CIVehicle* Vehicle(int32_t x, int32_t z, sim::BinaryAngle heading, std::vector<sim::WorldPoint> route,
-                       const char* name = "truck") {
+                       const char* name = "truck", size_t cursor = 0) {
         sim::Placement p = sim::kIdentityPlacement;
         sim::MatrixRotY(heading, &p.matrix);
         p.position = {x, 9, z};
@@ -80,7 +104,7 @@ protected:
             return nullptr;
         if (!route.empty()) {
             v->path = new sim::CWaypointPath();
-            v->path->SetPoints(v, route.data(), route.data(), static_cast<uint16_t>(route.size()));
+            v->path->SetPoints(v, route.data(), route.data() + cursor, static_cast<uint16_t>(route.size()));
         }
         EXPECT_EQ(sim::ActivateNewObject(v), v);
         return v;
