@@ -288,7 +288,7 @@ void CIVehicle::Avoidance() {
         int32_t ticks = 0;
         const int32_t approach = ClosestApproachVel(&me, &va, &them, &vb, &ticks);
         const int32_t sumR = radius + other->radius;
-        if (ticks <= 0 || approach >= sumR)
+        if (ticks < 0 || approach >= sumR)
             continue;
         // The one that has the other more nearly ahead gives way; on a tie
         // (a meeting exactly head on) the later made of the two.
@@ -328,7 +328,7 @@ void CIVehicle::Avoidance() {
             int32_t ticks = 0;
             const int32_t approach = ClosestApproachVel(&me, &va, &at, &still, &ticks);
             const int32_t sumR = radius + crater->radius;
-            if (ticks <= 0 || approach >= sumR)
+            if (ticks < 0 || approach >= sumR)
                 continue;
             const int64_t dist = ApproxLength(at.x - me.x, at.y - me.y, at.z - me.z);
             if ((dist - (sumR + 4 * int64_t{radius})) * decel * 2 / 16 <= speedSq)
