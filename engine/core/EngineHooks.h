@@ -177,7 +177,7 @@ public:
     // An armament's count of a store type (0 for an object without one).
     virtual int16_t CountOfStoreType(CWorldObject*, int16_t type);
     // Whether the object is a vehicle with a wait-until tick, and the tick.
-    virtual bool VehicleWaitUntil(CWorldObject*, uint32_t* /*tick*/) { return false; }
+    virtual bool VehicleWaitUntil(CWorldObject* object, uint32_t* tick);
 };
 
 CEngineHooks& Hooks();
