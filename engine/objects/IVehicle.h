@@ -9,7 +9,7 @@
 // craters.  All wheeled vehicles of a run are kept in one list.
 #pragma once
 
-#include "engine/core/ContactObject.h"
+#include "engine/objects/Articulate.h"
 
 #include <cstdint>
 
@@ -93,9 +93,9 @@ CornerPlan PlanCornerFor(int16_t angle, int16_t pathTolerance, int16_t cruiseSpe
 // updated, the controller's output returned.
 int32_t SlipControl(WheelRecord& wheel, int32_t slip);
 
-class CIVehicle : public CPhysicalObject {
+class CIVehicle : public CIArticulate {
 public:
-    using Base = CPhysicalObject;
+    using Base = CIArticulate;
 
     CIVehicle(DefinitionNode* definition, int32_t id, const Placement& placement);
     ~CIVehicle() override;
@@ -111,7 +111,7 @@ public:
     void InertiaQuery(int32_t inertia[9]) override;
 
     // The tick before which the vehicle does not drive.
-    bool WaitUntil(uint32_t* tick) const;
+    bool WaitUntil(uint32_t* tick) const override;
 
     // Driver (IVehicleDriver.cpp).
     // The target direction (x, z) and the distance for the speed control.
