@@ -235,6 +235,10 @@ CIVehicle::CIVehicle(DefinitionNode* definition, int32_t id, const Placement& pl
         if (i < 2)
             w.flags = kWheelSteered | kWheelNotDriven;
     }
+    // Without wheels nothing carries it: it stands parked where it was put
+    // (until damage wakes it) instead of falling through the ground.
+    if (wheelCount == 0)
+        SetMode(kModeAtRest);
     int64_t largest = 0;
     for (uint8_t a = 0; a < wheelCount; ++a) {
         for (uint8_t b = static_cast<uint8_t>(a + 1); b < wheelCount; ++b) {

@@ -230,6 +230,18 @@ TEST_F(DriveTest, DriveKeywordsAndTheWheels) {
     Run(20);
 }
 
+TEST_F(DriveTest, AVehicleWithoutWheelsStandsParkedWhereItWasPut) {
+    CIVehicle* v = Vehicle(0, 0, 0, {{0, 0, -3500}, {0, 0, 3500}}, "nowheels", 1);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->wheelCount, 0);
+    const WorldPoint at = v->placement.position;
+    Run(100);
+    ASSERT_FALSE(v->IsDead());
+    EXPECT_EQ(v->Mode(), sim::kModeAtRest);
+    EXPECT_EQ(v->placement.position.y, at.y);
+    EXPECT_EQ(v->placement.position.z, at.z);
+}
+
 TEST_F(DriveTest, ASpeedAboveTheTargetReversesAndRaisesTheBrakes) {
     CIVehicle* v = Vehicle(0, -3000, 0, {{0, 0, 0}, {0, 0, 3500}});
     ASSERT_NE(v, nullptr);

@@ -61,6 +61,12 @@ protected:
         image.t.nodes[image.t.nodes.size() - 2].properties.insert(
             image.t.nodes[image.t.nodes.size() - 2].properties.begin(), {image.Atom("CCrater"), {}});
         DefineVehicle("truck", TruckShape(), {{"inertia", {1000, 58, 38, 128}}});
+        {
+            formats::Shape bare = TruckShape();
+            bare.faces.resize(6);
+            bare.normals.resize(6);
+            DefineVehicle("nowheels", bare, {});
+        }
         DefineVehicle("truck1w", OneWheel(), {{"inertia", {1000, 58, 38, 128}}, {"fourWheelDrive", {}}});
     }
     void DefineVehicle(const char* name, const formats::Shape& shape, std::vector<worldtest::Prop> props) {
