@@ -320,6 +320,44 @@ TEST_F(DriveTest, DISABLED_AConvoyPlansItsCornersAndKeepsToTheSquare) {
         EXPECT_GT(sim::ApproxDistance(&convoy[i]->placement.position, &convoy[i + 1]->placement.position), 80);
 }
 
+TEST_F(DriveTest, MeetingHeadOnExactlyOneGivesWay) {
+    // Two trucks on one line, nose to nose, closing at speed 500 each: the
+    // avoidance of both, run at the same tick.  Close, the one that yields
+    // also steers away from the other; a little further it only stops.
+    struct Case {
+        int32_t apart;
+        uint8_t yielderFlags;
+    } const cases[] = {
+        {90, sim::kVehicleGivingWay | sim::kVehicleStopForVehicle},
+        {600, sim::kVehicleStopForVehicle},
+    };
+    for (const Case& c : cases) {
+        CIVehicle* a = Vehicle(1000, -c.apart / 2, 0, {{1000, 0, -3500}, {1000, 0, 3500}}, "truck", 1);
+        CIVehicle* b = Vehicle(1000, c.apart / 2, static_cast<sim::BinaryAngle>(32768),
+                               {{1000, 0, 3500}, {1000, 0, -3500}}, "truck", 1);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        a->velocity = {0, 0, 2000};
+        b->velocity = {0, 0, -2000};
+        a->speed = b->speed = 500;
+        a->Avoidance();
+        b->Avoidance();
+        const uint8_t mask = sim::kVehicleGivingWay | sim::kVehicleStopForVehicle;
+        const uint8_t fa = a->vehicleFlags & mask, fb = b->vehicleFlags & mask;
+        EXPECT_TRUE((fa == 0) != (fb == 0)) << c.apart << ": exactly one gives way";
+        EXPECT_EQ(fa | fb, c.yielderFlags) << c.apart;
+        if (fa & sim::kVehicleGivingWay) {
+            // It steers away: its away vector points at the other.
+            EXPECT_GT(a->away[1], 0);
+        }
+        if (fb & sim::kVehicleGivingWay) {
+            EXPECT_LT(b->away[1], 0);
+        }
+        a->Destroy();
+        b->Destroy();
+    }
+}
+
 // Disabled for the same reason: the one that gives way cannot steer away.
 TEST_F(DriveTest, DISABLED_HeadOnExactlyOneGivesWay) {
     // Two trucks on the same line, facing each other, each driving to the
