@@ -147,18 +147,6 @@ void CIVehicle::Drive(int32_t target[2], int32_t* distance) {
     points(ia, ib, ic);
     WorldPoint A = route->points[ia], B = route->points[ib], C = route->points[ic];
     A.y = B.y = C.y = 0;
-    // A route of one point has no line to follow: the vehicle drives to the
-    // point and stops there.
-    if (n < 2) {
-        target[0] = B.x - P.x;
-        target[1] = B.z - P.z;
-        turnIn = 40;
-        cornerSpeed = 0;
-        cornerSteer = maxSteer;
-        pathMode = 3;
-        *distance = DistanceXZ(&P, &B, nullptr);
-        return;
-    }
     const auto setDirection = [&]() {
         points(ia, ib, ic);
         A = route->points[ia];

@@ -242,6 +242,21 @@ TEST_F(DriveTest, AVehicleWithoutWheelsStandsParkedWhereItWasPut) {
     EXPECT_EQ(v->placement.position.z, at.z);
 }
 
+TEST_F(DriveTest, ARouteOfOnePointIsDrivenToAndStoppedAt) {
+    // A route of one point: its leg has no length and no direction.
+    CIVehicle* v = Vehicle(0, -2000, 0, {{0, 0, 0}});
+    ASSERT_NE(v, nullptr);
+    int32_t furthest = -1 << 30;
+    for (int t = 0; t < 600; ++t) {
+        Tick();
+        furthest = std::max(furthest, v->placement.position.z);
+    }
+    ASSERT_FALSE(v->IsDead());
+    EXPECT_GT(v->placement.position.z, -400) << "it drove towards the point";
+    EXPECT_LT(furthest, 200) << "and stopped at it";
+    EXPECT_LT(v->speed, 20);
+}
+
 TEST_F(DriveTest, ASpeedAboveTheTargetReversesAndRaisesTheBrakes) {
     CIVehicle* v = Vehicle(0, -3000, 0, {{0, 0, 0}, {0, 0, 3500}});
     ASSERT_NE(v, nullptr);
