@@ -170,7 +170,8 @@ TEST_F(DriveTest, WaitingKeywords) {
     Apply(v, "wait", {0, 0, 5});
     EXPECT_EQ(v->startTick, now + 100);
     uint32_t tick = 0;
-    EXPECT_TRUE(sim::Hooks().VehicleWaitUntil(v, &tick) || v->WaitUntil(&tick));
+    // The missions ask through the hook.
+    EXPECT_TRUE(sim::Hooks().VehicleWaitUntil(v, &tick));
     EXPECT_EQ(tick, static_cast<uint32_t>(now + 100));
     // It stands until the tick and drives after it.
     const WorldPoint start = v->placement.position;
