@@ -172,7 +172,7 @@ public:
     virtual bool LaunchDebris(CWorldObject* piece, const ShortVector& direction, int16_t speed);
     // A crater was made: the ground vehicles whose sweep key lies within 52800
     // of the crater's learn that the ground changed (none without vehicles).
-    virtual void NoteGroundChanged(CWorldObject* /*crater*/) {}
+    virtual void NoteGroundChanged(CWorldObject* crater);
 
     // The id of the player slot that fired a tracer or released a weapon; 0
     // for any other object.
