@@ -117,10 +117,11 @@ public:
     // taxiway with the segment nearest to a point (its index, -1 none), the
     // take-off runway for a heading (the cursor on the point down the runway;
     // the runway's claim tick, null none), the parking path.
-    virtual int16_t BaseTaxiwayPath(CWorldObject*, const WorldPoint&, CMovingObject*, CWaypointPath*) { return -1; }
-    virtual uint32_t* BaseTakeoffRunway(CWorldObject*, int16_t /*fx*/, int16_t /*fz*/, CMovingObject*,
-                                        CWaypointPath*) { return nullptr; }
-    virtual bool BaseParkingPath(CWorldObject*, CMovingObject*, CWaypointPath*) { return false; }
+    virtual int16_t BaseTaxiwayPath(CWorldObject* base, const WorldPoint& point, CMovingObject* object,
+                                    CWaypointPath* path);
+    virtual uint32_t* BaseTakeoffRunway(CWorldObject* base, int16_t fx, int16_t fz, CMovingObject* object,
+                                        CWaypointPath* path);
+    virtual bool BaseParkingPath(CWorldObject* base, CMovingObject* object, CWaypointPath* path);
 
     // The stores table: the type 1..25 of a name (0 none), its name atom, the
     // mass of count stores in eighths of a pound, and whether it is the fuel

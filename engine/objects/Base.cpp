@@ -1,5 +1,8 @@
 #include "engine/objects/Base.h"
 
+#include "engine/core/MovingObject.h"
+#include "engine/core/WaypointPath.h"
+
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
@@ -291,6 +294,56 @@ bool CEngineHooks::BaseNearestTaxiPoint(CWorldObject* base, const Placement& at,
 void CEngineHooks::ClearBaseParking(CWorldObject* base) {
     if (auto* b = dynamic_cast<CBase*>(base))
         b->ClearParking();
+}
+
+namespace {
+
+// The points of a base part, in its order, into the path (the cursor on
+// point `cursor`, or none for -1); false for a part without points.
+bool PathOfPart(const BasePart& part, CMovingObject* object, CWaypointPath* path, int16_t cursor) {
+    constexpr int16_t kMost = 64;
+    WorldPoint points[kMost];
+    const int16_t n = std::min(CBase::PartPointCount(part), kMost);
+    if (n < 1)
+        return false;
+    for (int16_t i = 0; i < n; ++i)
+        points[i] = CBase::PartPoint(part, i);
+    path->SetPoints(object, points, cursor >= 0 && cursor < n ? &points[cursor] : nullptr, static_cast<uint16_t>(n));
+    return true;
+}
+
+} // namespace
+
+// The computer pilots' paths of a base: the taxiway nearest to a point (the
+// index of its segment nearest to it), the runway to take off along or land
+// on (from its threshold, the last point of the part, down the runway; the
+// runway's claim tick), and a parking place.
+int16_t CEngineHooks::BaseTaxiwayPath(CWorldObject* base, const WorldPoint& point, CMovingObject* object,
+                                      CWaypointPath* path) {
+    const auto* b = dynamic_cast<CBase*>(base);
+    int16_t segment = -1;
+    const BasePart* part = b && object && path ? b->NearestTaxiway(object->placement, point, &segment) : nullptr;
+    return part && PathOfPart(*part, object, path, -1) ? segment : int16_t{-1};
+}
+
+uint32_t* CEngineHooks::BaseTakeoffRunway(CWorldObject* base, int16_t, int16_t, CMovingObject* object,
+                                          CWaypointPath* path) {
+    auto* b = dynamic_cast<CBase*>(base);
+    const BasePart* part = b && object && path ? b->FindTakeoffRunway(object->placement) : nullptr;
+    if (!part)
+        return nullptr;
+    const int16_t n = CBase::PartPointCount(*part);
+    const WorldPoint run[2] = {CBase::PartPoint(*part, static_cast<int16_t>(n - 1)),
+                               CBase::PartPoint(*part, static_cast<int16_t>(n - 2))};
+    path->SetPoints(object, run, &run[1], 2);
+    // The base owns its parts; the claim is the pilots' to write.
+    return reinterpret_cast<uint32_t*>(&const_cast<BasePart*>(part)->claimTick);
+}
+
+bool CEngineHooks::BaseParkingPath(CWorldObject* base, CMovingObject* object, CWaypointPath* path) {
+    const auto* b = dynamic_cast<CBase*>(base);
+    const BasePart* part = b && object && path ? b->FindParking(object->placement) : nullptr;
+    return part && PathOfPart(*part, object, path, 0);
 }
 
 } // namespace sim

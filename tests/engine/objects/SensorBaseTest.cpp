@@ -7,6 +7,8 @@
 #include "engine/core/EngineHooks.h"
 #include "engine/core/Scenario.h"
 
+#include "engine/core/WaypointPath.h"
+
 #include <gtest/gtest.h>
 
 namespace groundtest {
@@ -240,6 +242,42 @@ TEST_F(BaseTest, TheTakeoffRunwayLiesAheadFartherThan1000AndRunsTheAircraftsWay)
         EXPECT_EQ(b->FindTakeoffRunway(aircraft) != nullptr, c.chosen) << c.name;
         b->Destroy();
     }
+}
+
+// The computer pilots' paths of a base: the runway from its threshold (the
+// part's last point) down the runway with the claim word, the taxiway's
+// points with the segment nearest to a point, the parking place.
+TEST_F(BaseTest, ThePilotsPathsComeFromTheBasesParts) {
+    DefinePart("run", {{0, 9000}, {0, 2000}}, sim::kBaseRunway);
+    DefinePart("taxi", {{100, 200}, {100, 4000}, {2000, 4000}}, sim::kBaseTaxiway);
+    DefinePart("park", {{0, 6000}, {300, 6300}}, sim::kBaseParking);
+    DefineBase("field", "run");
+    Define("mover", {{"CMovingObject", {}}}, 50, 1000000, 1000000000);
+    StartGround();
+    sim::CBase* b = Base("field");
+    // The part list of a base names one part; the others are added the way
+    // its definition would give them.
+    ASSERT_EQ(b->partCount, 1);
+    auto* mover = MakeAs<sim::CMovingObject>("mover", 0, 0, 0, 2);
+    ASSERT_NE(mover, nullptr);
+    sim::CEngineHooks& h = sim::Hooks();
+    auto* runway = new sim::CWaypointPath();
+    uint32_t* claim = h.BaseTakeoffRunway(b, 0, 16384, mover, runway);
+    ASSERT_NE(claim, nullptr);
+    ASSERT_EQ(runway->pointCount, 2);
+    EXPECT_EQ(runway->points[0].z, 2000);  // the threshold
+    ASSERT_NE(runway->cursor, nullptr);
+    EXPECT_EQ(runway->cursor->z, 9000);  // down the runway
+    *claim = 77;
+    EXPECT_EQ(*h.BaseTakeoffRunway(b, 0, 16384, mover, runway), 77u) << "one claim word per runway";
+    sim::CWaypointPath::Release(runway);
+    // A base without a taxiway or parking gives neither.
+    auto* other = new sim::CWaypointPath();
+    EXPECT_EQ(h.BaseTaxiwayPath(b, {0, 0, 0}, mover, other), -1);
+    EXPECT_FALSE(h.BaseParkingPath(b, mover, other));
+    EXPECT_EQ(h.BaseTakeoffRunway(nullptr, 0, 16384, mover, other), nullptr);
+    sim::CWaypointPath::Release(other);
+    b->Destroy();
 }
 
 TEST_F(BaseTest, ParkingIsTheNearestPlaceAheadFrom2501To52799) {
