@@ -13,6 +13,9 @@
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
+#include "engine/render/CockpitView.h"
+#include "engine/aircraft/Zev.h"
+#include "engine/cockpit/PanelFeed.h"
 #include "engine/render/PanelSeams.h"
 #include "engine/render/SpanView.h"
 
@@ -160,6 +163,10 @@ CCockpitPanel::CCockpitPanel(DisplayRecord* d, CEngineView* v, const PanelOutlin
       withHud(var == 1 ? 0 : hudOn),
       variant(var) {
     hud = new CHud(int16_t(displayClass), Surface(), Pitch());
+    gauges = new CPanelGauges(d);
+    if (CScenario* s = CurrentScenario())
+        cautionTick = s->tick;
+    gauges->Layout(GaugeWindow(displayClass, variant), int16_t(variant));
     if (display) {
         SetPaletteBank(display, 1, 1);
         SetPaletteBank(display, 2, 1);
@@ -170,10 +177,12 @@ CCockpitPanel::CCockpitPanel(DisplayRecord* d, CEngineView* v, const PanelOutlin
         colourTable = FindPanelResource("CLUT", 901);
         Relight();
         LoadPicture();
+        gauges->LoadResources(picture);
     }
 }
 
 CCockpitPanel::~CCockpitPanel() {
+    delete gauges;
     delete hud;
     // The HUD window's tint, symbols and XOR rows go with the panel: the
     // next frame is written whole.
@@ -248,8 +257,12 @@ void CCockpitPanel::DrawPicture() {
     }
     const Rect16 clip{int16_t(py), 0, int16_t(py + (W.bottom - W.top)),
                       int16_t(W.right - W.left)};
-    if (showPicture)
+    if (showPicture) {
         BlitRleSprite(picture, clip, surface, Pitch(), SpritePos{W.top, W.left}, display->height);
+        // The picture covered what the gauges showed: they draw again.
+        if (gauges)
+            gauges->Invalidate();
+    }
     // What the HUD showed before the frame was cleared comes back.
     if (hud && withHud)
         for (int k = 0; k < CHud::kElements; ++k)
@@ -335,9 +348,163 @@ void CCockpitPanel::Update() {
         // The weapon cues, the flight-path marker and the steering cue are
         // fed here once the HUD draws them.
     }
-    // The gauges, the status display and the round displays are fed here
-    // once the panel has them.
+    if (showPicture && gauges) {
+        if (aircraft_)
+            gaugeFeed_ = ReadGaugeFeed(aircraft_);
+        if (firstFrame)
+            gaugeFeed_.change = 0xFFFFFFFF;
+        gaugeFeed_.change |= pendingChange_;
+        pendingChange_ = 0;
+        gaugeFeed_.fullFrame = fullFrame;
+        gauges->Rebase(display);
+        gauges->Update(gaugeFeed_);
+    }
     firstFrame = 0;
+}
+
+int16_t SlipDeflection(int16_t lateral, int16_t vertical) {
+    if (vertical > -5 && vertical < 5)
+        return 0;
+    const int32_t d = -(int32_t(lateral) * 5 * 600) / vertical;
+    return int16_t(std::clamp(d, -256, 256));
+}
+
+Rect16 GaugeWindow(int cls, int variant) {
+    using namespace panel_layout;
+    cls = std::clamp(cls, 0, kClasses - 1);
+    if (variant == 1)
+        return Rect16{int16_t(kLoweredOffset[cls]), 0, int16_t(kLoweredOffset[cls] + kScreenH[cls]),
+                      int16_t(kScreenW[cls])};
+    return Rect16{0, 0, int16_t(kScreenH[cls]), int16_t(kScreenW[cls])};
+}
+
+void CCockpitPanel::Click(int16_t entry) {
+    if (entry != 0)
+        pendingChange_ |= 0x00100000u | kChangeSwitches | kChangeGear | 0x00010000u | 0x00200000u;
+}
+
+GaugeFeed CCockpitPanel::ReadGaugeFeed(CAircraft* a) {
+    GaugeFeed g;
+    if (!a)
+        return g;
+    CScenario* scenario = CurrentScenario();
+    const uint32_t tick = scenario ? scenario->tick : 0;
+    const int32_t f = TicksPerSecond() > 0 ? TicksPerSecond() : 1;
+    const bool first = firstFrame != 0;
+    g.change = feed_.change;
+    const int32_t knots = feed_.airspeed;
+    g.hudDamaged = (a->malfunctions & 0x00200000u) ? 1 : 0;
+    g.airspeedNeedle = uint16_t(int64_t(knots) * 1789133 / 16384);
+    g.heading = feed_.heading;
+
+    // The cockpit view's load pair {lateral, vertical}.
+    int16_t lateral = 0, vertical = 0;
+    if (auto* cockpit = dynamic_cast<CCockpitView*>(view)) {
+        lateral = cockpit->gLoad[0];
+        vertical = cockpit->gLoad[1];
+    }
+    if (fullFrame) {
+        int32_t shake = 0;
+        if (a->gunRounds != lastGunRounds || (a->switches & kSwTrigger)) {
+            shakeSeed = shakeSeed * 1103515245u + 12345u;
+            shake = int32_t((shakeSeed >> 16) & 4095) - 2047;
+            lastGunRounds = a->gunRounds;
+        }
+        const int32_t gravity = scenario && scenario->gravity[0] ? scenario->gravity[0] : 1;
+        g.gNeedle = uint16_t(int32_t(vertical) * 5461 / gravity + shake - 21845);
+        g.gearDown = a->gearTravel != 0 && a->gearState == a->gearTravel;
+        if (g.gearDown) {
+            const int32_t m = int32_t(a->mass) << a->massShift;
+            const int32_t v = int32_t((int64_t(m) - 240000) * 33 / 131072) + 125;
+            g.approach = (v - 3 >= knots ? 0x01u : 0u) | (v - 6 < knots && knots < v + 6 ? 0x02u : 0u) |
+                         (v + 3 <= knots ? 0x04u : 0u);
+        }
+    }
+    // Vertical speed in tenths of a foot a minute, averaged over 8 frames.
+    const int32_t climbNow = int32_t((int64_t(a->velocity.y) * f * 600 / 10) >> 6);
+    if (first) {
+        for (int32_t& e : climbRing_)
+            e = climbNow;
+        climbSum_ = 8 * climbNow;
+    } else {
+        climbSum_ += climbNow - climbRing_[climbIndex_];
+        climbRing_[climbIndex_] = climbNow;
+        climbIndex_ = int16_t((climbIndex_ + 1) & 7);
+    }
+    g.climb = climbSum_ / 8;
+    const int16_t slipNow = SlipDeflection(lateral, vertical);
+    if (first) {
+        for (int16_t& e : slipRing_)
+            e = slipNow;
+        slipSum_ = 16 * slipNow;
+    } else {
+        slipSum_ += slipNow - slipRing_[slipIndex_];
+        slipRing_[slipIndex_] = slipNow;
+        slipIndex_ = int16_t((slipIndex_ + 1) & 15);
+    }
+    g.slip = slipSum_ / 16;
+    g.brake = a->legCount > 1 && a->legs && a->legs[1].brake != 0;
+    g.slow = a->airspeed < 16200 / f;
+    g.buffet = a->buffet > 42;
+    g.gunReady = uint8_t(feed_.gunReady ? 1 : 0);
+    g.clock = CScenario::Clock();
+    const bool blink = (tick & 8) != 0;
+    g.fire[0] = blink && (a->engines[0].flags & kEngBurning);
+    g.fire[1] = blink && (a->engines[kApu].flags & kEngBurning);
+    g.fire[2] = blink && a->engineCount > 1 && (a->engines[1].flags & kEngBurning);
+    const uint16_t engineStates = uint16_t(((a->engines[0].flags & 7) << 8) |
+                                           (a->engineCount > 1 ? a->engines[1].flags & 7 : 0));
+    if (a->malfunctions != shownMalfunctions || engineStates != shownEngineStates) {
+        shownMalfunctions = a->malfunctions;
+        shownEngineStates = engineStates;
+        cautionTick = tick;
+        gaugeFeed_.caution = 1;
+    }
+    if (int64_t(tick) - int64_t(cautionTick) > 10 * int64_t(f))
+        gaugeFeed_.caution = 0;
+    g.caution = gaugeFeed_.caution;
+    g.chaff = a->chaff;
+    g.flares = a->flares;
+    g.autopilot = (a->switches & kSwAutopilot) ? 1 : 0;
+    g.ecm = (a->switches & kSwEcm) ? 1 : 0;
+    g.stability = (a->switches & kSwStability) ? 1 : 0;
+    g.salvo = a->salvoSize;
+    // The threat lamps come from the Zev's threat list; another type has
+    // none and shows them dark.
+    if (auto* zev = dynamic_cast<Zev*>(a)) {
+        const uint8_t t = zev->threats.threatFlags;
+        g.threatChanged = (t & 0x02) ? 1 : 0;
+        if (t & 0x01) {
+            g.threatLamps[0] = 1;
+            g.threatLamps[1] = (t & 0x20) ? 1 : 0;
+            g.threatLamps[2] = SectorMarkerShown(gauges ? gauges->round : nullptr) ? 1 : 0;
+            g.threatLamps[3] = (t & 0x04) ? 1 : 0;
+            g.threatLamps[4] = (t & 0x08) ? 1 : 0;
+        }
+    }
+    // The HUD switch word stands for the panel switches.
+    for (int k = 0; k < 5; ++k)
+        g.switchLamps[k] = (feed_.hudMode >> k) & 1;
+    g.selectorFrame = 0;
+    // The gear legs: 1 up, 2 down, 4 moving or broken.
+    for (int leg = 0; leg < 3 && leg < a->legCount && a->legs; ++leg) {
+        uint32_t w = a->gearState == 0 ? 1u : a->gearState == a->gearTravel ? 2u : 4u;
+        if (a->legs[leg].flags & kLegBroken)
+            w = 4;
+        g.gearWord |= w << (3 * leg);
+    }
+    // The switch words of the aircraft change the lamps of the HUD switches.
+    if (g.change & kChangeSwitches)
+        g.change |= 0x00100000u;
+    // The threat list's lamps draw when what they show changed.
+    const uint32_t threatWord = uint32_t(g.threatLamps[0]) | uint32_t(g.threatLamps[1]) << 1 |
+                                uint32_t(g.threatLamps[2]) << 2 | uint32_t(g.threatLamps[3]) << 3 |
+                                uint32_t(g.threatLamps[4]) << 4;
+    if (threatWord != lastThreatWord_) {
+        lastThreatWord_ = threatWord;
+        g.change |= 0x00010000u;
+    }
+    return g;
 }
 
 CPanePanel* MakeCockpitPanel(const PanelRequest& request) {
