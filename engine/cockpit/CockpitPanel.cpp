@@ -378,9 +378,30 @@ Rect16 GaugeWindow(int cls, int variant) {
     return Rect16{0, 0, int16_t(kScreenH[cls]), int16_t(kScreenW[cls])};
 }
 
+uint32_t PanelClickMarks(int16_t hit) {
+    const int table = hit / 100, entry = hit % 100;
+    switch (table) {
+    case 2:
+        if (entry >= 1 && entry <= 14)
+            return entry == 5 || entry == 6 ? 0x80000u : 0xC0000u;
+        return 0;
+    case 3:
+        return entry >= 2 && entry <= 5 ? kChangeSwitches : 0u;
+    case 4:
+        return entry >= 4 && entry <= 7 ? 0x100000u : 0u;
+    case 5:
+        return entry >= 1 && entry <= 5 ? 0x10000u : 0u;
+    case 6:
+        return entry >= 1 && entry <= 4 ? 0x200000u : 0u;
+    case 7:
+        return entry == 4 ? 0xC0000u : 0u;
+    default:
+        return 0;
+    }
+}
+
 void CCockpitPanel::Click(int16_t entry) {
-    if (entry != 0)
-        pendingChange_ |= 0x00100000u | kChangeSwitches | kChangeGear | 0x00010000u | 0x00200000u;
+    pendingChange_ |= PanelClickMarks(entry);
 }
 
 GaugeFeed CCockpitPanel::ReadGaugeFeed(CAircraft* a) {

@@ -119,6 +119,9 @@ private:
     int32_t slipSum_ = 0;
 };
 
+// What a click on the panel's switch `hit` (table * 100 + entry) makes the
+// panel redraw: the change bits of the gauges that show that switch.
+uint32_t PanelClickMarks(int16_t hit);
 // The slip ball's deflection for the load pair {lateral, vertical}: 0 when
 // |vertical| < 5, else -(lateral * 3000) / vertical within -256..256.
 int16_t SlipDeflection(int16_t lateral, int16_t vertical);
