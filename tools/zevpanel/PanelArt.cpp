@@ -574,13 +574,13 @@ Picture DrawGaugeFrame(int cls, int base, int frame) {
         uint8_t off, on;
     };
     static constexpr Colours kColours[] = {
-        {450, 21, 19}, {460, 27, 25}, {20, 23, 22},  {50, 27, 25},  {60, 27, 25},
+        {450, 21, 19}, {460, 27, 25}, {20, 24, 22},  {50, 27, 25},  {60, 27, 25},
         {70, 21, 19},  {80, 21, 19},  {90, 21, 19},  {100, 27, 25}, {130, 21, 19},
-        {250, 23, 22}, {260, 23, 22}, {270, 23, 22}, {430, 27, 25}, {470, 21, 19}};
+        {250, 24, 22}, {260, 24, 22}, {270, 24, 22}, {430, 27, 25}, {470, 21, 19}};
     if (base == 150) {
         glass = Panel(frame == 0 ? 22 : frame == 1 ? 17 : 25);
     } else if (base == 230) {
-        static constexpr uint8_t kTri[6] = {21, 19, 27, 25, 23, 22};
+        static constexpr uint8_t kTri[6] = {21, 19, 27, 25, 24, 22};
         glass = Panel(kTri[frame]);
     } else {
         glass = Panel(17);

@@ -8,6 +8,7 @@
 #include "engine/cockpit/CockpitPanel.h"
 #include "engine/cockpit/PanelLayout.h"
 #include "engine/core/EngineState.h"
+#include "engine/render/DisplayRecord.h"
 
 #include "abi/Blocks.h"
 
@@ -62,6 +63,27 @@ protected:
         View()->Flush();
     }
 
+    // The panel's gauges drawn afresh into a 640 x 480 frame with the
+    // values the panel shows without an aircraft.
+    void DrawGauges(std::vector<uint8_t>& frame) {
+        DisplayRecord d;
+        d.surface = frame.data();
+        d.pitch = 640;
+        d.width = 640;
+        d.height = 480;
+        d.resolutionClass = 0;
+        {
+            CPanelGauges g(&d);
+            g.Layout(GaugeWindow(0, 0), 0);
+            g.LoadResources(FindPanelResource("SPDX", 901));
+            GaugeFeed all;
+            all.change = 0xFFFFFFFF;
+            g.Update(all);
+        }
+        if (panel && panel->gauges)
+            panel->gauges->Rebase(Record());
+    }
+
     // A full redraw of the frame just written: its span list painted whole,
     // the panel picture over the mask, the HUD window's glass, and a HUD
     // built afresh with the same state and values.
@@ -80,6 +102,7 @@ protected:
         }
         const uint8_t* picture = FindPanelResource("SPDX", 901);
         BlitRleSprite(picture, Rect16{0, 0, 479, 640}, ref.data(), 640, SpritePos{0, 0}, 480);
+        DrawGauges(ref);
         const Rect16 h = panel->hudRect;
         for (int r = 2; r < h.bottom - h.top; ++r) {
             const int inset = r < 20 ? 20 - r : 0;
@@ -140,6 +163,9 @@ TEST_F(CockpitPanelTest, ThePictureIsDrawnOnceAndKeptByTheMask) {
     std::vector<uint8_t> a(640 * 480, 0), b(640 * 480, 255);
     BlitRleSprite(picture, Rect16{0, 0, 479, 640}, a.data(), 640, SpritePos{0, 0}, 480);
     BlitRleSprite(picture, Rect16{0, 0, 479, 640}, b.data(), 640, SpritePos{0, 0}, 480);
+    // With the gauges over it.
+    DrawGauges(a);
+    DrawGauges(b);
     int opaque = 0;
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] == b[i]) {
