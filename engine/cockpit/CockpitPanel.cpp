@@ -279,6 +279,9 @@ void CCockpitPanel::RefreshStatusArea() {
     const int16_t offset = variant ? PanelLayoutOf(displayClass).offsetY[1] : int16_t{0};
     if (sw.top - offset < 0 || sw.bottom - offset > display->height)
         return;
+    // The text and marks XORed there go with the repaint.
+    if (gauges)
+        gauges->status.ForgetScreen();
     uint8_t* at = surface + std::ptrdiff_t(sw.top - offset) * Pitch() + sw.left;
     BlitRleSpriteClipped(picture, sw, at, Pitch(), SpritePos{0, 0});
 }
@@ -503,10 +506,26 @@ GaugeFeed CCockpitPanel::ReadGaugeFeed(CAircraft* a) {
             g.threatLamps[4] = (t & 0x08) ? 1 : 0;
         }
     }
-    // The HUD switch word stands for the panel switches.
-    for (int k = 0; k < 5; ++k)
-        g.switchLamps[k] = (feed_.hudMode >> k) & 1;
-    g.selectorFrame = 0;
+    g.status.malfunctions = a->malfunctions;
+    g.status.engineFlags[0] = a->engines[0].flags;
+    g.status.engineFlags[1] = a->engineCount > 1 ? a->engines[1].flags : 0;
+    for (int leg = 0; leg < 3 && leg < a->legCount && a->legs; ++leg)
+        g.status.gearBroken = g.status.gearBroken || (a->legs[leg].flags & kLegBroken);
+    // The panel switches, the delivery selector and the display page are
+    // the Zev's; another type shows its switch lamps dark and no page.
+    if (auto* zev = dynamic_cast<Zev*>(a)) {
+        const CThreatList& t = zev->threats;
+        for (int k = 0; k < 5; ++k)
+            g.switchLamps[k] = (t.panelSwitches >> k) & 1;
+        static constexpr uint8_t kSelectorFrame[4] = {0, 1, 3, 2};
+        g.selectorFrame = kSelectorFrame[t.selector & 3];
+        g.status.mfdPage = t.mfdPage;
+        const uint32_t switchWord = uint32_t(t.panelSwitches) | uint32_t(t.selector & 3) << 8;
+        if (switchWord != lastSwitchWord_) {
+            lastSwitchWord_ = switchWord;
+            g.change |= 0x00100000u;
+        }
+    }
     // The gear legs: 1 up, 2 down, 4 moving or broken.
     for (int leg = 0; leg < 3 && leg < a->legCount && a->legs; ++leg) {
         uint32_t w = a->gearState == 0 ? 1u : a->gearState == a->gearTravel ? 2u : 4u;

@@ -111,6 +111,7 @@ private:
     GaugeFeed gaugeFeed_{};
     uint32_t pendingChange_ = 0;
     uint32_t lastThreatWord_ = 0xFFFFFFFFu;
+    uint32_t lastSwitchWord_ = 0xFFFFFFFFu;
     int32_t climbRing_[8] = {};
     int16_t climbIndex_ = 0;
     int32_t climbSum_ = 0;

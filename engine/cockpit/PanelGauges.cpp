@@ -94,6 +94,7 @@ CPanelGauges::~CPanelGauges() {
 }
 
 void CPanelGauges::Rebase(DisplayRecord* d) {
+    status.SetDisplay(d);
     GaugeSharedState& s = GaugeShared();
     s.surface = d ? d->surface : nullptr;
     s.pitch = d ? d->pitch : 0;
@@ -124,6 +125,8 @@ void CPanelGauges::Layout(const Rect16& w, int16_t var) {
     variant = var;
     Rebase(display);
     LayoutPanelRoundDisplays(round, display, GaugeShared().index, var);
+    status.SetDisplay(display);
+    status.SetRectFromTable(GaugeShared().index, var);
     ForEach([&](CGauge& g) { g.SetActiveWithin(w); });
 }
 
@@ -145,6 +148,7 @@ void CPanelGauges::LoadResources(const uint8_t* picture) {
 
 void CPanelGauges::Invalidate() {
     ForEach([](CGauge& g) { g.Invalidate(); });
+    status.ForgetScreen();
 }
 
 CGauge* CPanelGauges::Gauge(int id) const {
@@ -190,9 +194,18 @@ void CPanelGauges::Update(const GaugeFeed& f) {
     if (f.change & 0x00010000)
         for (int k = 0; k < 5; ++k)
             lamps[20 + k].DrawFrame(f.threatLamps[k] ? 1 : 0);
-    if (f.change & 0x00200000)
+    // The status display: a new page clears the old one's lines, then every
+    // frame off the seeker page shows the page.
+    const bool pageChanged = f.status.mfdPage != status.page;
+    status.UpdatePage(f.status);
+    if (f.status.mfdPage != 1)
+        status.SelectPage(f.status);
+    if ((f.change & 0x00200000) || pageChanged) {
+        const uint8_t pg = f.status.mfdPage;
+        const uint8_t on[4] = {uint8_t(pg != 0), uint8_t(pg == 3), uint8_t(pg == 2), uint8_t(pg == 1)};
         for (int k = 0; k < 4; ++k)
-            lamps[25 + k].DrawFrame(f.pageLamps[k] ? 1 : 0);
+            lamps[25 + k].DrawFrame(on[k]);
+    }
     if (f.change & 0x00100000) {
         for (int k = 0; k < 5; ++k)
             lamps[30 + k].DrawFrame(f.switchLamps[k] ? 1 : 0);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/cockpit/Gauge.h"
+#include "engine/cockpit/StatusDisplay.h"
 
 #include <cstdint>
 
@@ -36,6 +37,7 @@ struct GaugeFeed {
     uint8_t pageLamps[4] = {};    // lamps 25..28
     uint8_t switchLamps[5] = {};  // lamps 30..34
     uint8_t selectorFrame = 0;    // knob 35
+    StatusSource status;          // the status display's page and report
 };
 
 class CPanelGauges {
@@ -73,6 +75,7 @@ public:
     CSlipBall slip;
     CCounterReadout chaffLeft{3}, flaresLeft{3};
     CSmallReadout salvo;
+    CStatusDisplay status;
     PanelRoundDisplays* round = nullptr;
 
 private:
