@@ -9,6 +9,8 @@
 #include "engine/cockpit/PanelLayout.h"
 #include "engine/core/EngineState.h"
 #include "engine/render/DisplayRecord.h"
+#include "engine/render/PanelSeams.h"
+#include "engine/aircraft/Aircraft.h"
 
 #include "abi/Blocks.h"
 
@@ -292,3 +294,46 @@ TEST(CockpitFeedTest, RouteDistanceAndTimeToGo) {
 }
 
 } // namespace
+
+// Each switch of the panel's mouse rectangles makes the panel redraw the
+// gauges that show it; a click on a switch lamp's rectangle brings the lamp
+// up to date at the next frame.
+TEST(PanelClickTest, EachRectangleMarksWhatItChanges) {
+    struct Case {
+        int16_t table, first, last;
+        uint32_t marks;
+    } cases[] = {
+        {1, 1, 11, 0},                 // stations: the armament flags them itself
+        {2, 1, 4, 0xC0000},  {2, 5, 6, 0x80000},  {2, 7, 14, 0xC0000},
+        {3, 1, 1, 0},                  // engines start or stop: the engines flag it
+        {3, 2, 5, kChangeSwitches},
+        {4, 1, 3, 0},        {4, 4, 7, 0x100000},
+        {5, 1, 5, 0x10000},
+        {6, 1, 4, 0x200000}, {6, 5, 5, 0},
+        {7, 1, 3, 0},        {7, 4, 4, 0xC0000},
+    };
+    for (const Case& c : cases)
+        for (int16_t e = c.first; e <= c.last; ++e)
+            EXPECT_EQ(PanelClickMarks(int16_t(c.table * 100 + e)), c.marks) << c.table << "." << e;
+    EXPECT_EQ(PanelClickMarks(0), 0u);
+    EXPECT_EQ(PanelClickMarks(815), 0u);
+}
+
+TEST_F(CockpitPanelTest, AClickRedrawsTheSwitchLamps) {
+    MakePanel();
+    CockpitFeed feed;
+    Frame(0, feed);
+    Frame(1, feed);
+    Frame(2, feed);
+    CSpriteGauge* lamp = panel->gauges->Lamp(31);
+    ASSERT_TRUE(lamp->active);
+    EXPECT_EQ(lamp->lastValue, 0);
+    GaugeFeed g;
+    g.switchLamps[1] = 1;
+    panel->SetGaugeFeed(g);
+    Frame(3, feed);
+    EXPECT_EQ(lamp->lastValue, 0);  // not flagged: not redrawn
+    PanelSeams().PanelClick(panel.get(), 0, 0, 405);
+    Frame(4, feed);
+    EXPECT_EQ(lamp->lastValue, 1);
+}
