@@ -23,6 +23,7 @@ int16_t& StatusTestStep() {
 }
 
 CStatusDisplay::CStatusDisplay(DisplayRecord* d) : display(d) {
+    SetupFonts();
     if (gTestStep < 0)
         gTestStep = 0;
 }
