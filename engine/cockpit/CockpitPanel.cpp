@@ -407,6 +407,71 @@ void CCockpitPanel::Click(int16_t entry) {
     pendingChange_ |= PanelClickMarks(entry);
 }
 
+void CCockpitPanel::ReadLowerPanel(CAircraft* a, GaugeFeed* g) {
+    CScenario* scenario = CurrentScenario();
+    const uint32_t tick = scenario ? scenario->tick : 0;
+    const bool first = firstFrame != 0;
+    g->lowered = 1;
+    g->gunRounds = a->gunRounds;
+    g->quantity = a->armament.quantity;
+    g->interval = a->armament.rippleInterval;
+    static constexpr uint8_t kReleaseFrame[5] = {2, 0, 1, 4, 3};
+    g->releaseFrame = a->armament.releaseMode < 5 ? kReleaseFrame[a->armament.releaseMode] : 0;
+    g->masterArm = (a->switches & kSwMasterArm) ? 1 : 0;
+    g->fastGun = (a->switches & kSwFastGun) ? 1 : 0;
+    // The engines' speeds, averaged over eight frames as the engine sound
+    // averages them, halved.
+    int32_t c[2];
+    for (int e = 0; e < 2; ++e) {
+        const int32_t rpm = e < a->engineCount ? a->EngineRpm(e) : 0;
+        if (first) {
+            for (int32_t& x : rpmRing_[e])
+                x = rpm;
+            rpmSum_[e] = 8 * rpm;
+        } else {
+            rpmSum_[e] += rpm - rpmRing_[e][rpmIndex_];
+            rpmRing_[e][rpmIndex_] = rpm;
+        }
+        c[e] = rpmSum_[e] / 8 / 2;
+    }
+    rpmIndex_ = int16_t((rpmIndex_ + 1) & 7);
+    const int32_t knots = feed_.airspeed;
+    const int32_t airTerm = knots >= 350 ? 28700 : knots * 82;
+    const int32_t samples[3] = {std::max(0, c[0] - airTerm), std::max(0, c[1] - airTerm),
+                                a->EngineRpm(kApu)};
+    if (first || tick % 4 == 0) {
+        for (int k = 0; k < 3; ++k) {
+            if (first) {
+                for (int32_t& x : engineRing_[k])
+                    x = samples[k];
+                engineSum_[k] = 16 * samples[k];
+            } else {
+                engineSum_[k] += samples[k] - engineRing_[k][engineIndex_];
+                engineRing_[k][engineIndex_] = samples[k];
+            }
+        }
+        const int32_t u = engineSum_[2] / 16;
+        if (first) {
+            for (int32_t& x : engineRing_[3])
+                x = u;
+            engineSum_[3] = 16 * u;
+        } else {
+            engineSum_[3] += u - engineRing_[3][engineIndex_];
+            engineRing_[3][engineIndex_] = u;
+        }
+        if (!first)
+            engineIndex_ = int16_t((engineIndex_ + 1) & 15);
+    }
+    g->engineNeedles[2] = uint16_t(c[0] * 7 / 8 - 2048);   // 8
+    g->engineNeedles[3] = uint16_t(c[1] * 7 / 8 - 2048);   // 9
+    g->engineNeedles[0] = uint16_t(int64_t(engineSum_[0] / 16) * 54104 / 65536 + 16111);  // 6
+    g->engineNeedles[1] = uint16_t(int64_t(engineSum_[1] / 16) * 54104 / 65536 + 16111);  // 7
+    g->engineNeedles[4] = uint16_t(c[0] - 41 * knots + 22519);  // 10
+    g->engineNeedles[5] = uint16_t(c[1] - 41 * knots + 22519);  // 11
+    g->engineNeedles[6] = uint16_t(engineSum_[2] / 16 + 12088);  // 12
+    g->engineNeedles[7] = uint16_t(engineSum_[3] / 16 + 12088);  // 13
+}
+
 GaugeFeed CCockpitPanel::ReadGaugeFeed(CAircraft* a) {
     GaugeFeed g;
     if (!a)
@@ -536,6 +601,8 @@ GaugeFeed CCockpitPanel::ReadGaugeFeed(CAircraft* a) {
     // The switch words of the aircraft change the lamps of the HUD switches.
     if (g.change & kChangeSwitches)
         g.change |= 0x00100000u;
+    if (variant == 1)
+        ReadLowerPanel(a, &g);
     // The threat list's lamps draw when what they show changed.
     const uint32_t threatWord = uint32_t(g.threatLamps[0]) | uint32_t(g.threatLamps[1]) << 1 |
                                 uint32_t(g.threatLamps[2]) << 2 | uint32_t(g.threatLamps[3]) << 3 |

@@ -73,6 +73,8 @@ public:
     // A click on the panel: the switch lamps and knobs take the aircraft's
     // new switches at the next update.
     void Click(int16_t entry);
+    // The lower panel's values (the lowered view).
+    void ReadLowerPanel(CAircraft* aircraft, GaugeFeed* feed);
 
     void SetAircraft(CAircraft* aircraft) { aircraft_ = aircraft; }
     // Without an aircraft, the gauges show this feed.
@@ -112,6 +114,12 @@ private:
     uint32_t pendingChange_ = 0;
     uint32_t lastThreatWord_ = 0xFFFFFFFFu;
     uint32_t lastSwitchWord_ = 0xFFFFFFFFu;
+    int32_t rpmRing_[2][8] = {};
+    int32_t rpmSum_[2] = {};
+    int16_t rpmIndex_ = 0;
+    int32_t engineRing_[4][16] = {};  // A, B, auxiliary unit, its average
+    int32_t engineSum_[4] = {};
+    int16_t engineIndex_ = 0;
     int32_t climbRing_[8] = {};
     int16_t climbIndex_ = 0;
     int32_t climbSum_ = 0;

@@ -61,6 +61,11 @@ CPanelGauges::CPanelGauges(DisplayRecord* d) : display(d) {
     chaffLeft.SetId(77);
     flaresLeft.SetId(78);
     salvo.SetId(79);
+    for (int k = 0; k < 8; ++k)
+        engine[k].SetId(uint16_t(6 + k));
+    rounds.SetId(15);
+    quantity.SetId(16);
+    interval.SetId(17);
 
     for (int k = 0; k < kSpriteGaugeCount; ++k) {
         const SpriteGaugeFrames& f = kSpriteGaugeFrames[k];
@@ -77,6 +82,13 @@ CPanelGauges::CPanelGauges(DisplayRecord* d) : display(d) {
         n->LoadRect(index);
         n->SetLength(LengthOf(n->id, index));
     }
+    for (CNeedleGauge& n : engine) {
+        n.LoadRect(index);
+        n.SetLength(LengthOf(n.id, index));
+    }
+    rounds.LoadRect(index);
+    quantity.LoadRect(index);
+    interval.LoadRect(index);
     for (int k = 0; k < kSpriteGaugeCount; ++k)
         lamps[kSpriteGaugeFrames[k].id].LoadRect(index);
     gear.LoadRect(index);
@@ -118,6 +130,11 @@ void CPanelGauges::ForEach(F f) {
     f(chaffLeft);
     f(flaresLeft);
     f(salvo);
+    for (CNeedleGauge& n : engine)
+        f(n);
+    f(rounds);
+    f(quantity);
+    f(interval);
 }
 
 void CPanelGauges::Layout(const Rect16& w, int16_t var) {
@@ -136,8 +153,12 @@ void CPanelGauges::LoadResources(const uint8_t* picture) {
     for (CGauge* g : {static_cast<CGauge*>(&clock), static_cast<CGauge*>(&airspeed),
                       static_cast<CGauge*>(&heading), static_cast<CGauge*>(&climb),
                       static_cast<CGauge*>(&gMeter), static_cast<CGauge*>(&chaffLeft),
-                      static_cast<CGauge*>(&flaresLeft), static_cast<CGauge*>(&salvo)})
+                      static_cast<CGauge*>(&flaresLeft), static_cast<CGauge*>(&salvo),
+                      static_cast<CGauge*>(&rounds), static_cast<CGauge*>(&quantity),
+                      static_cast<CGauge*>(&interval)})
         g->CacheBackground(picture);
+    for (CNeedleGauge& n : engine)
+        n.CacheBackground(picture);
     for (int k = 0; k < kSpriteGaugeCount; ++k)
         lamps[kSpriteGaugeFrames[k].id].LoadFrames();
     gear.LoadFrames();
@@ -210,6 +231,21 @@ void CPanelGauges::Update(const GaugeFeed& f) {
         for (int k = 0; k < 5; ++k)
             lamps[30 + k].DrawFrame(f.switchLamps[k] ? 1 : 0);
         lamps[35].DrawFrame(f.selectorFrame);
+    }
+    if (f.lowered) {
+        if (f.change == 0xFFFFFFFFu)
+            lamps[41].DrawFrame(0);
+        if (f.change & 0x20)
+            rounds.Update(f.gunRounds);
+        if (f.change & 0x00080000) {
+            quantity.Update(std::min(f.quantity, 99));
+            interval.Update(std::min(f.interval, 99));
+            lamps[76].DrawFrame(f.releaseFrame);
+            lamps[44].DrawFrame(f.masterArm ? 1 : 0);
+            lamps[42].DrawFrame(f.fastGun ? 1 : 0);
+        }
+        for (int k = 0; k < 8; ++k)
+            engine[k].Update(f.engineNeedles[k]);
     }
     if (f.change & 0x04) {
         gear.Draw(f.gearWord);

@@ -38,6 +38,11 @@ struct GaugeFeed {
     uint8_t switchLamps[5] = {};  // lamps 30..34
     uint8_t selectorFrame = 0;    // knob 35
     StatusSource status;          // the status display's page and report
+    // The lower panel (fed in the lowered view only).
+    uint16_t lowered = 0;
+    uint16_t engineNeedles[8] = {};  // ids 6..13
+    int32_t gunRounds = 0, quantity = 0, interval = 0;
+    uint8_t releaseFrame = 0, masterArm = 0, fastGun = 0;
 };
 
 class CPanelGauges {
@@ -75,6 +80,9 @@ public:
     CSlipBall slip;
     CCounterReadout chaffLeft{3}, flaresLeft{3};
     CSmallReadout salvo;
+    CNeedleGauge engine[8];  // ids 6..13
+    CCounterReadout rounds{4};
+    CSmallReadout quantity, interval;
     CStatusDisplay status;
     PanelRoundDisplays* round = nullptr;
 

@@ -94,6 +94,18 @@ inline constexpr GaugePlace kGaugePlaces[] = {
     {60, GaugeArt::Slip, 82, 406, 60, 14},
     {55, GaugeArt::LampGroup, 160, 410, 62, 20},
     {58, GaugeArt::LampGroup, 230, 410, 62, 20},
+    // The lower panel, seen in the lowered view: engine and auxiliary unit
+    // dials, gun rounds, the release quantity and interval, the release
+    // lamps and the release-mode knob.
+    {8, GaugeArt::Dial, 40, 540, 19, 0},  {9, GaugeArt::Dial, 100, 540, 19, 0},
+    {6, GaugeArt::Dial, 40, 590, 19, 0},  {7, GaugeArt::Dial, 100, 590, 19, 0},
+    {10, GaugeArt::Dial, 160, 540, 19, 0}, {11, GaugeArt::Dial, 220, 540, 19, 0},
+    {12, GaugeArt::Dial, 160, 590, 19, 0}, {13, GaugeArt::Dial, 220, 590, 19, 0},
+    {15, GaugeArt::Readout, 260, 520, 40, 12},
+    {16, GaugeArt::Readout, 260, 540, 28, 12},
+    {17, GaugeArt::Readout, 300, 540, 28, 12},
+    {41, GaugeArt::Lamp, 260, 565, 0, 0}, {42, GaugeArt::Lamp, 276, 565, 0, 0},
+    {44, GaugeArt::Lamp, 292, 565, 0, 0}, {76, GaugeArt::Knob, 308, 565, 0, 0},
 };
 // The lamps of the gear indicator (NRCT 11000-11002: legs 1, 0, 2) and of
 // the approach-speed indicator (NRCT 11007-11009), top-left corners.
@@ -139,6 +151,9 @@ struct NeedleLengths {
 inline constexpr NeedleLengths kNeedleLengths[] = {
     {2, {27, 28, 34, 38}},  {3, {27, 44, 54, 61}},  {4, {22, 36, 44, 50}},
     {1, {20, 34, 42, 47}},  {18, {13, 18, 22, 25}},
+    {6, {13, 18, 22, 25}},  {7, {13, 18, 22, 25}},  {8, {13, 18, 22, 25}},
+    {9, {13, 18, 22, 25}},  {10, {13, 18, 22, 25}}, {11, {13, 18, 22, 25}},
+    {12, {13, 18, 22, 25}}, {13, {13, 18, 22, 25}},
 };
 // The hour hand of the clock.
 inline constexpr int kHourHand[4] = {15, 24, 30, 34};

@@ -392,7 +392,6 @@ Picture DrawPanelPicture(int cls) {
     };
     // The instruments' faces under their gauges: dials, lamp sockets, the
     // readouts' black windows, the slip tube and the lamp plates.
-    const int r = sc(26);
     for (const GaugePlace& g : kGaugePlaces) {
         const GaugeRect q = PlaceRect(cls, g);
         switch (g.art) {
@@ -420,8 +419,6 @@ Picture DrawPanelPicture(int cls) {
         const GaugeRect q = LampRect(cls, l);
         fill(q.top, q.left, q.bottom, q.right, Panel(16));
     }
-    for (int k = 0; k < 4; ++k)
-        dial(sc(70) + k * sc(150), kScreenH[cls] + (p.height - kScreenH[cls]) / 2, r);
 
     // The status window, black (colour 0xDF) inside a light frame.
     const Rect sw = StatusWindow(cls);
@@ -555,6 +552,17 @@ Picture DrawGaugeFrame(int cls, int base, int frame) {
             }
         return p;
     }
+    if (base == 440) {
+        // The release-mode knob, its pointer at 9, 10:30, 12, 1:30 and 3.
+        for (int y = 1; y < h - 1; ++y)
+            for (int x = 1; x < w - 1; ++x)
+                px(x, y, Panel(12));
+        const int c = w / 2;
+        static constexpr int kDx[5] = {-2, -1, 0, 1, 2}, kDy[5] = {0, -1, -2, -1, 0};
+        for (int t = 0; t < (c - 1) / 2; ++t)
+            px(c + kDx[frame] * t, c + kDy[frame] * t, Panel(0));
+        return p;
+    }
     if (base == 0) {
         // The delivery selector knob, its pointer at 12, 3, 6 and 9 o'clock.
         for (int y = 1; y < h - 1; ++y)
@@ -576,7 +584,8 @@ Picture DrawGaugeFrame(int cls, int base, int frame) {
     static constexpr Colours kColours[] = {
         {450, 21, 19}, {460, 27, 25}, {20, 24, 22},  {50, 27, 25},  {60, 27, 25},
         {70, 21, 19},  {80, 21, 19},  {90, 21, 19},  {100, 27, 25}, {130, 21, 19},
-        {250, 24, 22}, {260, 24, 22}, {270, 24, 22}, {430, 27, 25}, {470, 21, 19}};
+        {250, 24, 22}, {260, 24, 22}, {270, 24, 22}, {430, 27, 25}, {470, 21, 19},
+        {40, 21, 19},  {170, 27, 25}};
     if (base == 150) {
         glass = Panel(frame == 0 ? 22 : frame == 1 ? 17 : 25);
     } else if (base == 230) {

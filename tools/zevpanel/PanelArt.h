@@ -71,7 +71,7 @@ struct GaugeFrames {
 inline constexpr GaugeFrames kGaugeFrames[] = {
     {0, 4},   {20, 2},  {50, 2},  {60, 2},  {70, 2},  {80, 2},  {90, 2},  {100, 2},
     {130, 2}, {150, 3}, {230, 6}, {250, 2}, {260, 2}, {270, 2}, {420, 1}, {430, 2},
-    {450, 2}, {460, 2}, {470, 2}};
+    {450, 2}, {460, 2}, {470, 2}, {40, 2}, {170, 2}, {440, 5}};
 Picture DrawGaugeFrame(int cls, int base, int frame);
 // The decoder the tests check the encoder with: every opaque pixel into a
 // picture (others 0, mask cleared).

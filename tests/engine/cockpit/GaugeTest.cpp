@@ -21,10 +21,11 @@ namespace {
 // A display of one class with the panel picture drawn into it.
 struct PanelScreen {
     int cls;
+    int variant;
     int w, h;
     std::vector<uint8_t> pixels;
     DisplayRecord display{};
-    explicit PanelScreen(int c) : cls(c) {
+    explicit PanelScreen(int c, int v = 0) : cls(c), variant(v) {
         w = panel_layout::kScreenW[c];
         h = panel_layout::kScreenH[c];
         pixels.assign(size_t(w) * h, 0x55);
@@ -34,13 +35,14 @@ struct PanelScreen {
         display.height = int16_t(h);
         display.resolutionClass = int16_t(c);
         const uint8_t* picture = Picture();
-        const Rect16 clip{0, 0, int16_t(h - 1), int16_t(w)};
+        const int16_t top = int16_t(v ? panel_layout::kLoweredOffset[c] : 0);
+        const Rect16 clip{top, 0, int16_t(top + h - 1), int16_t(w)};
         BlitRleSprite(picture, clip, pixels.data(), w, SpritePos{0, 0}, h);
     }
     const uint8_t* Picture() const { return FindPanelResource("SPDX", uint32_t(901 + cls)); }
     std::unique_ptr<CPanelGauges> Gauges() {
         auto g = std::make_unique<CPanelGauges>(&display);
-        g->Layout(GaugeWindow(cls, 0), 0);
+        g->Layout(GaugeWindow(cls, variant), int16_t(variant));
         g->LoadResources(Picture());
         return g;
     }
@@ -380,6 +382,13 @@ TEST_F(GaugeTest, GaugesOutsideTheWindowStayDark) {
     // is off in the lowered view, one below row 480 in the normal view.
     g.Layout(GaugeWindow(0, 1), 1);
     EXPECT_TRUE(g.airspeed.active);
+    EXPECT_TRUE(g.engine[0].active);
+    EXPECT_TRUE(g.rounds.active);
+    g.Layout(GaugeWindow(0, 0), 0);
+    EXPECT_FALSE(g.engine[0].active);
+    EXPECT_FALSE(g.rounds.active);
+    EXPECT_FALSE(g.Lamp(76)->active);
+    g.Layout(GaugeWindow(0, 1), 1);
     g.gMeter.SetRect(Rect16{100, 10, 150, 60});
     EXPECT_EQ(g.gMeter.SetActiveWithin(GaugeWindow(0, 1)), 0);
     EXPECT_EQ(g.gMeter.SetActiveWithin(GaugeWindow(0, 0)), 1);
@@ -451,10 +460,18 @@ bool ValueChanged(int id, const GaugeFeed& a, const GaugeFeed& b) {
     case 35: return a.selectorFrame != b.selectorFrame;
     case 55: return a.gearWord != b.gearWord;
     case 58: return a.approach != b.approach || a.gearDown != b.gearDown;
+    case 15: return a.gunRounds != b.gunRounds;
+    case 16: return a.quantity != b.quantity;
+    case 17: return a.interval != b.interval;
+    case 41: return false;
+    case 42: return a.fastGun != b.fastGun;
+    case 44: return a.masterArm != b.masterArm;
+    case 76: return a.releaseFrame != b.releaseFrame;
     default:
         if (id >= 20 && id <= 24) return a.threatLamps[id - 20] != b.threatLamps[id - 20];
         if (id >= 25 && id <= 28) return a.pageLamps[id - 25] != b.pageLamps[id - 25];
         if (id >= 30 && id <= 34) return a.switchLamps[id - 30] != b.switchLamps[id - 30];
+        if (id >= 6 && id <= 13) return a.engineNeedles[id - 6] != b.engineNeedles[id - 6];
         return true;
     }
 }
@@ -462,15 +479,17 @@ bool ValueChanged(int id, const GaugeFeed& a, const GaugeFeed& b) {
 } // namespace
 
 TEST_F(GaugeTest, TwoThousandFramesEqualAFullRedrawAndChangeOnlyWhatChanged) {
-    for (int cls : {0, 2}) {
-        SCOPED_TRACE(cls);
+    for (auto [cls, variant] : {std::pair{0, 0}, std::pair{2, 0}, std::pair{0, 1}, std::pair{3, 1}}) {
+        SCOPED_TRACE(cls * 10 + variant);
         ResetGaugeShared();
-        PanelScreen s(cls);
+        PanelScreen s(cls, variant);
         auto g = s.Gauges();
         std::vector<std::pair<int, Rect16>> rects;
         for (const auto& p : panel_layout::kGaugePlaces) {
             const auto q = panel_layout::PlaceRect(cls, p);
-            rects.push_back({p.id, Rect16{int16_t(q.top), int16_t(q.left), int16_t(q.bottom),
+            // Screen rows: the lowered view shows the picture moved up.
+            const int dy = variant ? panel_layout::kLoweredOffset[cls] : 0;
+            rects.push_back({p.id, Rect16{int16_t(q.top - dy), int16_t(q.left), int16_t(q.bottom - dy),
                                           int16_t(q.right)}});
         }
         Walk w;
@@ -532,6 +551,21 @@ TEST_F(GaugeTest, TwoThousandFramesEqualAFullRedrawAndChangeOnlyWhatChanged) {
             if (f.gearDown)
                 f.approach = uint32_t(w.Next(8));
             f.threatChanged = uint8_t(w.Next(25) == 0 ? !f.threatChanged : f.threatChanged);
+            f.lowered = uint16_t(variant);
+            if (w.Next(6) == 0) {
+                f.change |= 0x20;
+                f.gunRounds = std::max(0, f.gunRounds + w.Next(3000) - 1000);
+            }
+            if (w.Next(12) == 0) {
+                f.change |= 0x00080000;
+                f.quantity = w.Next(120);
+                f.interval = w.Next(120);
+                f.releaseFrame = uint8_t(w.Next(5));
+                f.masterArm = uint8_t(w.Next(2));
+                f.fastGun = uint8_t(w.Next(2));
+            }
+            for (uint16_t& n : f.engineNeedles)
+                n = uint16_t(n + w.Next(2 * step + 1) - step);
 
             const std::vector<uint8_t> before = s.pixels;
             g->Update(f);
@@ -555,9 +589,9 @@ TEST_F(GaugeTest, TwoThousandFramesEqualAFullRedrawAndChangeOnlyWhatChanged) {
                 }
             // The frame equals every gauge drawn fresh on a clean picture
             // (the slip ball where it stands: it steps one pixel a frame).
-            PanelScreen full(cls);
+            PanelScreen full(cls, variant);
             CPanelGauges fresh(&full.display);
-            fresh.Layout(GaugeWindow(cls, 0), 0);
+            fresh.Layout(GaugeWindow(cls, variant), int16_t(variant));
             fresh.LoadResources(full.Picture());
             fresh.slip.started = 1;
             fresh.slip.position = g->slip.position;

@@ -223,7 +223,12 @@ TEST(PanelArtTest, GaugesFitTheVisiblePanel) {
             const auto& [id, r] = all[i];
             SCOPED_TRACE(id);
             EXPECT_GE(r.top, pl::kPanelTop[c]);
-            EXPECT_LE(r.bottom, pl::kScreenH[c]);
+            // The upper panel within the normal view, the lower panel (below
+            // the screen's height) within the lowered view's window.
+            if (r.top < pl::kScreenH[c])
+                EXPECT_LE(r.bottom, pl::kScreenH[c]);
+            else
+                EXPECT_LE(r.bottom, std::min(pl::kLoweredOffset[c] + pl::kScreenH[c], pl::kPictureH[c]));
             EXPECT_GE(r.left, 0);
             EXPECT_LE(r.right, pl::kScreenW[c]);
             EXPECT_TRUE(r.right <= sw.left - 3 || r.bottom <= sw.top - 3);
@@ -252,8 +257,9 @@ TEST(PanelArtTest, GaugesFitTheVisiblePanel) {
             if (g.art != GaugeArt::Readout)
                 continue;
             const GaugeRect r = PlaceRect(c, g);
-            const int digits = g.id == 79 ? 2 : 3;
-            const int step = kStep[g.id == 79 ? 1 : 0][c];
+            const bool small = g.id == 79 || g.id == 16 || g.id == 17;
+            const int digits = small ? 2 : g.id == 15 ? 4 : 3;
+            const int step = kStep[small ? 1 : 0][c];
             EXPECT_GE(r.right - r.left, 8 + (digits - 1) * step) << g.id;
             EXPECT_GE(r.bottom - r.top, kGlyphH[c]) << g.id;
         }
