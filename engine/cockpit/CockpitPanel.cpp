@@ -166,7 +166,8 @@ CCockpitPanel::CCockpitPanel(DisplayRecord* d, CEngineView* v, const PanelOutlin
     gauges = new CPanelGauges(d);
     if (CScenario* s = CurrentScenario())
         cautionTick = s->tick;
-    gauges->Layout(GaugeWindow(displayClass, variant), int16_t(variant));
+    if (gauges)
+        gauges->Layout(GaugeWindow(displayClass, variant), int16_t(variant));
     if (display) {
         SetPaletteBank(display, 1, 1);
         SetPaletteBank(display, 2, 1);
@@ -177,7 +178,8 @@ CCockpitPanel::CCockpitPanel(DisplayRecord* d, CEngineView* v, const PanelOutlin
         colourTable = FindPanelResource("CLUT", 901);
         Relight();
         LoadPicture();
-        gauges->LoadResources(picture);
+        if (gauges)
+            gauges->LoadResources(picture);
     }
 }
 

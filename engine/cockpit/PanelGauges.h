@@ -5,6 +5,7 @@
 
 #include "engine/cockpit/Gauge.h"
 #include "engine/cockpit/StatusDisplay.h"
+#include "engine/core/HeapObject.h"
 
 #include <cstdint>
 
@@ -45,7 +46,7 @@ struct GaugeFeed {
     uint8_t releaseFrame = 0, masterArm = 0, fastGun = 0;
 };
 
-class CPanelGauges {
+class CPanelGauges : public CHeapObject {
 public:
     explicit CPanelGauges(DisplayRecord* display);
     ~CPanelGauges();
