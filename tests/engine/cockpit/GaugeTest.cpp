@@ -614,3 +614,30 @@ TEST_F(GaugeTest, TwoThousandFramesEqualAFullRedrawAndChangeOnlyWhatChanged) {
         EXPECT_GT(hardTurnFrames, 500);
     }
 }
+
+TEST_F(GaugeTest, ACountPastEightDigitsShowsNinesAndReadsNoFurther) {
+    // Past 99999999 the BCD word is all ones: every nibble shows 9 instead
+    // of a glyph beyond the digit strip (at every class).
+    for (int cls = 0; cls < 4; ++cls) {
+        SCOPED_TRACE(cls);
+        ResetGaugeShared();
+        PanelScreen big(cls), nines(cls);
+        {
+            auto g = big.Gauges();
+            GaugeFeed f;
+            f.flares = 2000000000;
+            g->Update(f);
+            const int gh = CDigitReadout::GlyphHeight(int16_t(cls + 1));
+            const uint8_t* strip = CDigitReadout::DigitStrip(int16_t(cls + 1));
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(g->flaresLeft.glyphs[k], strip + 10 * gh) << k;
+        }
+        {
+            auto g = nines.Gauges();
+            GaugeFeed f;
+            f.flares = 999;
+            g->Update(f);
+        }
+        EXPECT_TRUE(SameScreen(big, nines));
+    }
+}
