@@ -503,6 +503,12 @@ const ViewShot kViewShots[] = {
     {"cockpit_runway_noon", {}, 40},
     // Mission 19 in level flight at noon: the full panel with every gauge.
     {"cockpit_level_noon", ToNoon(10), 60, 19},
+    // "2": the panel view, the lower panel's instruments at noon.
+    {"cockpit_lowered_noon", [] {
+         std::vector<ViewPress> p = ToNoon(10);
+         p.push_back({30, 31, '2'});
+         return p;
+     }(), 60, 19},
     // Mission 19 starts in the air: the stick comes back for a climb.
     {"cockpit_climb_dusk", Climb(ToDusk(10)), 160, 19},
     // Half a quarter turn round to the left side, 10 degrees above.
