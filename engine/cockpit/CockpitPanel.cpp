@@ -363,8 +363,59 @@ void CCockpitPanel::Update() {
         gaugeFeed_.fullFrame = fullFrame;
         gauges->Rebase(display);
         gauges->Update(gaugeFeed_);
+        if (aircraft_) {
+            BinaryAngle pitch = 0, heading = 0, roll = 0;
+            MatrixAngles(&aircraft_->placement.matrix, &pitch, &heading, &roll);
+            FeedSectorDisplay(gauges->round, aircraft_, heading, gaugeFeed_.change);
+            FeedSpriteHorizon(gauges->round, int16_t(roll));
+            FeedHorizon(gauges->round, int16_t(pitch), int16_t(roll));
+        }
     }
+    if (withHud && hud && hud->Complete() && aircraft_)
+        FeedHudScales();
     firstFrame = 0;
+}
+
+void CCockpitPanel::FeedHudScales() {
+    CAircraft* a = aircraft_;
+    BinaryAngle pitch = 0, heading = 0, roll = 0;
+    MatrixAngles(&a->placement.matrix, &pitch, &heading, &roll);
+    FeedPitchLadder(hud, int16_t(pitch), int16_t(roll));
+    FeedClimbScale(hud, gaugeFeed_.climb);
+    // The flight-path marker: the velocity in the body frame, projected
+    // with the HUD's focal length, averaged over 8 frames.
+    static constexpr int32_t kFocal[4] = {754, 980, 1206, 1357};
+    const auto& m = a->placement.matrix.m;
+    const int32_t v[3] = {a->velocity.x >> 2, a->velocity.y >> 2, a->velocity.z >> 2};
+    int32_t body[3];
+    for (int k = 0; k < 3; ++k)
+        body[k] = int32_t((int64_t(v[0]) * m[k][0] + int64_t(v[1]) * m[k][1] + int64_t(v[2]) * m[k][2] +
+                           8192) >> 14);
+    const int32_t forward = body[2];
+    if (feed_.weaponMode == 2)
+        return;
+    if (forward != 0) {
+        const int32_t focal = kFocal[displayClass & 3];
+        const int32_t w = hudRect.right - hudRect.left, h = hudRect.bottom - hudRect.top;
+        const int32_t x = int32_t(int64_t(focal) * body[0] / forward) + w / 2;
+        const int32_t y = h / 2 - int32_t(int64_t(focal) * body[1] / forward);
+        auto ring = [](int16_t* r, int16_t& index, int32_t& sum, int32_t value) {
+            const int16_t nv = int16_t(std::clamp(value, -32768, 32767));
+            // A ring whose sum is exactly 0 starts again from the new value.
+            if (sum == 0) {
+                for (int k = 0; k < 8; ++k)
+                    r[k] = nv;
+                sum = 8 * nv;
+            } else {
+                sum += nv - r[index];
+                r[index] = nv;
+                index = int16_t((index + 1) & 7);
+            }
+        };
+        ring(pathX_, pathXIndex_, pathXSum_, x);
+        ring(pathY_, pathYIndex_, pathYSum_, y);
+    }
+    FeedPathMarker(hud, int16_t(pathXSum_ / 8), int16_t(pathYSum_ / 8));
 }
 
 int16_t SlipDeflection(int16_t lateral, int16_t vertical) {

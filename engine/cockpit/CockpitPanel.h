@@ -73,6 +73,8 @@ public:
     // A click on the panel: the switch lamps and knobs take the aircraft's
     // new switches at the next update.
     void Click(int16_t entry);
+    // The HUD's pitch ladder, climb scale and flight-path marker.
+    void FeedHudScales();
     // The lower panel's values (the lowered view).
     void ReadLowerPanel(CAircraft* aircraft, GaugeFeed* feed);
 
@@ -120,6 +122,9 @@ private:
     int32_t engineRing_[4][16] = {};  // A, B, auxiliary unit, its average
     int32_t engineSum_[4] = {};
     int16_t engineIndex_ = 0;
+    int16_t pathX_[8] = {}, pathY_[8] = {};
+    int16_t pathXIndex_ = 0, pathYIndex_ = 0;
+    int32_t pathXSum_ = 0, pathYSum_ = 0;
     int32_t climbRing_[8] = {};
     int16_t climbIndex_ = 0;
     int32_t climbSum_ = 0;
