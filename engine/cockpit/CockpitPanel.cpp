@@ -13,6 +13,9 @@
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
+#include "engine/render/CockpitView.h"
+#include "engine/aircraft/Zev.h"
+#include "engine/cockpit/PanelFeed.h"
 #include "engine/render/PanelSeams.h"
 #include "engine/render/SpanView.h"
 
@@ -160,6 +163,11 @@ CCockpitPanel::CCockpitPanel(DisplayRecord* d, CEngineView* v, const PanelOutlin
       withHud(var == 1 ? 0 : hudOn),
       variant(var) {
     hud = new CHud(int16_t(displayClass), Surface(), Pitch());
+    gauges = new CPanelGauges(d);
+    if (CScenario* s = CurrentScenario())
+        cautionTick = s->tick;
+    if (gauges)
+        gauges->Layout(GaugeWindow(displayClass, variant), int16_t(variant));
     if (display) {
         SetPaletteBank(display, 1, 1);
         SetPaletteBank(display, 2, 1);
@@ -170,10 +178,13 @@ CCockpitPanel::CCockpitPanel(DisplayRecord* d, CEngineView* v, const PanelOutlin
         colourTable = FindPanelResource("CLUT", 901);
         Relight();
         LoadPicture();
+        if (gauges)
+            gauges->LoadResources(picture);
     }
 }
 
 CCockpitPanel::~CCockpitPanel() {
+    delete gauges;
     delete hud;
     // The HUD window's tint, symbols and XOR rows go with the panel: the
     // next frame is written whole.
@@ -248,8 +259,12 @@ void CCockpitPanel::DrawPicture() {
     }
     const Rect16 clip{int16_t(py), 0, int16_t(py + (W.bottom - W.top)),
                       int16_t(W.right - W.left)};
-    if (showPicture)
+    if (showPicture) {
         BlitRleSprite(picture, clip, surface, Pitch(), SpritePos{W.top, W.left}, display->height);
+        // The picture covered what the gauges showed: they draw again.
+        if (gauges)
+            gauges->Invalidate();
+    }
     // What the HUD showed before the frame was cleared comes back.
     if (hud && withHud)
         for (int k = 0; k < CHud::kElements; ++k)
@@ -266,6 +281,9 @@ void CCockpitPanel::RefreshStatusArea() {
     const int16_t offset = variant ? PanelLayoutOf(displayClass).offsetY[1] : int16_t{0};
     if (sw.top - offset < 0 || sw.bottom - offset > display->height)
         return;
+    // The text and marks XORed there go with the repaint.
+    if (gauges)
+        gauges->status.ForgetScreen();
     uint8_t* at = surface + std::ptrdiff_t(sw.top - offset) * Pitch() + sw.left;
     BlitRleSpriteClipped(picture, sw, at, Pitch(), SpritePos{0, 0});
 }
@@ -335,9 +353,318 @@ void CCockpitPanel::Update() {
         // The weapon cues, the flight-path marker and the steering cue are
         // fed here once the HUD draws them.
     }
-    // The gauges, the status display and the round displays are fed here
-    // once the panel has them.
+    if (showPicture && gauges) {
+        if (aircraft_)
+            gaugeFeed_ = ReadGaugeFeed(aircraft_);
+        if (firstFrame)
+            gaugeFeed_.change = 0xFFFFFFFF;
+        gaugeFeed_.change |= pendingChange_;
+        pendingChange_ = 0;
+        gaugeFeed_.fullFrame = fullFrame;
+        gauges->Rebase(display);
+        gauges->Update(gaugeFeed_);
+        if (aircraft_) {
+            BinaryAngle pitch = 0, heading = 0, roll = 0;
+            MatrixAngles(&aircraft_->placement.matrix, &pitch, &heading, &roll);
+            FeedSectorDisplay(gauges->round, aircraft_, heading, gaugeFeed_.change);
+            FeedSpriteHorizon(gauges->round, int16_t(roll));
+            FeedHorizon(gauges->round, int16_t(pitch), int16_t(roll));
+        }
+    }
+    if (withHud && hud && hud->Complete() && aircraft_)
+        FeedHudScales();
     firstFrame = 0;
+}
+
+void CCockpitPanel::FeedHudScales() {
+    CAircraft* a = aircraft_;
+    BinaryAngle pitch = 0, heading = 0, roll = 0;
+    MatrixAngles(&a->placement.matrix, &pitch, &heading, &roll);
+    FeedPitchLadder(hud, int16_t(pitch), int16_t(roll));
+    FeedClimbScale(hud, gaugeFeed_.climb);
+    // The flight-path marker: the velocity in the body frame, projected
+    // with the HUD's focal length, averaged over 8 frames.
+    static constexpr int32_t kFocal[4] = {754, 980, 1206, 1357};
+    const auto& m = a->placement.matrix.m;
+    const int32_t v[3] = {a->velocity.x >> 2, a->velocity.y >> 2, a->velocity.z >> 2};
+    int32_t body[3];
+    for (int k = 0; k < 3; ++k)
+        body[k] = int32_t((int64_t(v[0]) * m[k][0] + int64_t(v[1]) * m[k][1] + int64_t(v[2]) * m[k][2] +
+                           8192) >> 14);
+    const int32_t forward = body[2];
+    if (feed_.weaponMode == 2)
+        return;
+    if (forward != 0) {
+        const int32_t focal = kFocal[displayClass & 3];
+        const int32_t w = hudRect.right - hudRect.left, h = hudRect.bottom - hudRect.top;
+        const int32_t x = int32_t(int64_t(focal) * body[0] / forward) + w / 2;
+        const int32_t y = h / 2 - int32_t(int64_t(focal) * body[1] / forward);
+        auto ring = [](int16_t* r, int16_t& index, int32_t& sum, int32_t value) {
+            const int16_t nv = int16_t(std::clamp(value, -32768, 32767));
+            // A ring whose sum is exactly 0 starts again from the new value.
+            if (sum == 0) {
+                for (int k = 0; k < 8; ++k)
+                    r[k] = nv;
+                sum = 8 * nv;
+            } else {
+                sum += nv - r[index];
+                r[index] = nv;
+                index = int16_t((index + 1) & 7);
+            }
+        };
+        ring(pathX_, pathXIndex_, pathXSum_, x);
+        ring(pathY_, pathYIndex_, pathYSum_, y);
+    }
+    FeedPathMarker(hud, int16_t(pathXSum_ / 8), int16_t(pathYSum_ / 8));
+}
+
+int16_t SlipDeflection(int16_t lateral, int16_t vertical) {
+    if (vertical > -5 && vertical < 5)
+        return 0;
+    const int32_t d = -(int32_t(lateral) * 5 * 600) / vertical;
+    return int16_t(std::clamp(d, -256, 256));
+}
+
+Rect16 GaugeWindow(int cls, int variant) {
+    using namespace panel_layout;
+    cls = std::clamp(cls, 0, kClasses - 1);
+    if (variant == 1)
+        return Rect16{int16_t(kLoweredOffset[cls]), 0, int16_t(kLoweredOffset[cls] + kScreenH[cls]),
+                      int16_t(kScreenW[cls])};
+    return Rect16{0, 0, int16_t(kScreenH[cls]), int16_t(kScreenW[cls])};
+}
+
+uint32_t PanelClickMarks(int16_t hit) {
+    const int table = hit / 100, entry = hit % 100;
+    switch (table) {
+    case 2:
+        if (entry >= 1 && entry <= 14)
+            return entry == 5 || entry == 6 ? 0x80000u : 0xC0000u;
+        return 0;
+    case 3:
+        return entry >= 2 && entry <= 5 ? kChangeSwitches : 0u;
+    case 4:
+        return entry >= 4 && entry <= 7 ? 0x100000u : 0u;
+    case 5:
+        return entry >= 1 && entry <= 5 ? 0x10000u : 0u;
+    case 6:
+        return entry >= 1 && entry <= 4 ? 0x200000u : 0u;
+    case 7:
+        return entry == 4 ? 0xC0000u : 0u;
+    default:
+        return 0;
+    }
+}
+
+void CCockpitPanel::Click(int16_t entry) {
+    pendingChange_ |= PanelClickMarks(entry);
+}
+
+void CCockpitPanel::ReadLowerPanel(CAircraft* a, GaugeFeed* g) {
+    CScenario* scenario = CurrentScenario();
+    const uint32_t tick = scenario ? scenario->tick : 0;
+    const bool first = firstFrame != 0;
+    g->lowered = 1;
+    g->gunRounds = a->gunRounds;
+    g->quantity = a->armament.quantity;
+    g->interval = a->armament.rippleInterval;
+    static constexpr uint8_t kReleaseFrame[5] = {2, 0, 1, 4, 3};
+    g->releaseFrame = a->armament.releaseMode < 5 ? kReleaseFrame[a->armament.releaseMode] : 0;
+    g->masterArm = (a->switches & kSwMasterArm) ? 1 : 0;
+    g->fastGun = (a->switches & kSwFastGun) ? 1 : 0;
+    // The engines' speeds, averaged over eight frames as the engine sound
+    // averages them, halved.
+    int32_t c[2];
+    for (int e = 0; e < 2; ++e) {
+        const int32_t rpm = e < a->engineCount ? a->EngineRpm(e) : 0;
+        if (first) {
+            for (int32_t& x : rpmRing_[e])
+                x = rpm;
+            rpmSum_[e] = 8 * rpm;
+        } else {
+            rpmSum_[e] += rpm - rpmRing_[e][rpmIndex_];
+            rpmRing_[e][rpmIndex_] = rpm;
+        }
+        c[e] = rpmSum_[e] / 8 / 2;
+    }
+    rpmIndex_ = int16_t((rpmIndex_ + 1) & 7);
+    const int32_t knots = feed_.airspeed;
+    const int32_t airTerm = knots >= 350 ? 28700 : knots * 82;
+    const int32_t samples[3] = {std::max(0, c[0] - airTerm), std::max(0, c[1] - airTerm),
+                                a->EngineRpm(kApu)};
+    if (first || tick % 4 == 0) {
+        for (int k = 0; k < 3; ++k) {
+            if (first) {
+                for (int32_t& x : engineRing_[k])
+                    x = samples[k];
+                engineSum_[k] = 16 * samples[k];
+            } else {
+                engineSum_[k] += samples[k] - engineRing_[k][engineIndex_];
+                engineRing_[k][engineIndex_] = samples[k];
+            }
+        }
+        const int32_t u = engineSum_[2] / 16;
+        if (first) {
+            for (int32_t& x : engineRing_[3])
+                x = u;
+            engineSum_[3] = 16 * u;
+        } else {
+            engineSum_[3] += u - engineRing_[3][engineIndex_];
+            engineRing_[3][engineIndex_] = u;
+        }
+        if (!first)
+            engineIndex_ = int16_t((engineIndex_ + 1) & 15);
+    }
+    g->engineNeedles[2] = uint16_t(c[0] * 7 / 8 - 2048);   // 8
+    g->engineNeedles[3] = uint16_t(c[1] * 7 / 8 - 2048);   // 9
+    g->engineNeedles[0] = uint16_t(int64_t(engineSum_[0] / 16) * 54104 / 65536 + 16111);  // 6
+    g->engineNeedles[1] = uint16_t(int64_t(engineSum_[1] / 16) * 54104 / 65536 + 16111);  // 7
+    g->engineNeedles[4] = uint16_t(c[0] - 41 * knots + 22519);  // 10
+    g->engineNeedles[5] = uint16_t(c[1] - 41 * knots + 22519);  // 11
+    g->engineNeedles[6] = uint16_t(engineSum_[2] / 16 + 12088);  // 12
+    g->engineNeedles[7] = uint16_t(engineSum_[3] / 16 + 12088);  // 13
+}
+
+GaugeFeed CCockpitPanel::ReadGaugeFeed(CAircraft* a) {
+    GaugeFeed g;
+    if (!a)
+        return g;
+    CScenario* scenario = CurrentScenario();
+    const uint32_t tick = scenario ? scenario->tick : 0;
+    const int32_t f = TicksPerSecond() > 0 ? TicksPerSecond() : 1;
+    const bool first = firstFrame != 0;
+    g.change = feed_.change;
+    const int32_t knots = feed_.airspeed;
+    g.hudDamaged = (a->malfunctions & 0x00200000u) ? 1 : 0;
+    g.airspeedNeedle = uint16_t(int64_t(knots) * 1789133 / 16384);
+    g.heading = feed_.heading;
+
+    // The cockpit view's load pair {lateral, vertical}.
+    int16_t lateral = 0, vertical = 0;
+    if (auto* cockpit = dynamic_cast<CCockpitView*>(view)) {
+        lateral = cockpit->gLoad[0];
+        vertical = cockpit->gLoad[1];
+    }
+    if (fullFrame) {
+        int32_t shake = 0;
+        if (a->gunRounds != lastGunRounds || (a->switches & kSwTrigger)) {
+            shakeSeed = shakeSeed * 1103515245u + 12345u;
+            shake = int32_t((shakeSeed >> 16) & 4095) - 2047;
+            lastGunRounds = a->gunRounds;
+        }
+        const int32_t gravity = scenario && scenario->gravity[0] ? scenario->gravity[0] : 1;
+        g.gNeedle = uint16_t(int32_t(vertical) * 5461 / gravity + shake - 21845);
+        g.gearDown = a->gearTravel != 0 && a->gearState == a->gearTravel;
+        if (g.gearDown) {
+            const int32_t m = int32_t(a->mass) << a->massShift;
+            const int32_t v = int32_t((int64_t(m) - 240000) * 33 / 131072) + 125;
+            g.approach = (v - 3 >= knots ? 0x01u : 0u) | (v - 6 < knots && knots < v + 6 ? 0x02u : 0u) |
+                         (v + 3 <= knots ? 0x04u : 0u);
+        }
+    }
+    // Vertical speed in tenths of a foot a minute, averaged over 8 frames.
+    const int32_t climbNow = int32_t((int64_t(a->velocity.y) * f * 600 / 10) >> 6);
+    if (first) {
+        for (int32_t& e : climbRing_)
+            e = climbNow;
+        climbSum_ = 8 * climbNow;
+    } else {
+        climbSum_ += climbNow - climbRing_[climbIndex_];
+        climbRing_[climbIndex_] = climbNow;
+        climbIndex_ = int16_t((climbIndex_ + 1) & 7);
+    }
+    g.climb = climbSum_ / 8;
+    const int16_t slipNow = SlipDeflection(lateral, vertical);
+    if (first) {
+        for (int16_t& e : slipRing_)
+            e = slipNow;
+        slipSum_ = 16 * slipNow;
+    } else {
+        slipSum_ += slipNow - slipRing_[slipIndex_];
+        slipRing_[slipIndex_] = slipNow;
+        slipIndex_ = int16_t((slipIndex_ + 1) & 15);
+    }
+    g.slip = slipSum_ / 16;
+    g.brake = a->legCount > 1 && a->legs && a->legs[1].brake != 0;
+    g.slow = a->airspeed < 16200 / f;
+    g.buffet = a->buffet > 42;
+    g.gunReady = uint8_t(feed_.gunReady ? 1 : 0);
+    g.clock = CScenario::Clock();
+    const bool blink = (tick & 8) != 0;
+    g.fire[0] = blink && (a->engines[0].flags & kEngBurning);
+    g.fire[1] = blink && (a->engines[kApu].flags & kEngBurning);
+    g.fire[2] = blink && a->engineCount > 1 && (a->engines[1].flags & kEngBurning);
+    const uint16_t engineStates = uint16_t(((a->engines[0].flags & 7) << 8) |
+                                           (a->engineCount > 1 ? a->engines[1].flags & 7 : 0));
+    if (a->malfunctions != shownMalfunctions || engineStates != shownEngineStates) {
+        shownMalfunctions = a->malfunctions;
+        shownEngineStates = engineStates;
+        cautionTick = tick;
+        gaugeFeed_.caution = 1;
+    }
+    if (int64_t(tick) - int64_t(cautionTick) > 10 * int64_t(f))
+        gaugeFeed_.caution = 0;
+    g.caution = gaugeFeed_.caution;
+    g.chaff = a->chaff;
+    g.flares = a->flares;
+    g.autopilot = (a->switches & kSwAutopilot) ? 1 : 0;
+    g.ecm = (a->switches & kSwEcm) ? 1 : 0;
+    g.stability = (a->switches & kSwStability) ? 1 : 0;
+    g.salvo = a->salvoSize;
+    // The threat lamps come from the Zev's threat list; another type has
+    // none and shows them dark.
+    if (auto* zev = dynamic_cast<Zev*>(a)) {
+        const uint8_t t = zev->threats.threatFlags;
+        g.threatChanged = (t & 0x02) ? 1 : 0;
+        if (t & 0x01) {
+            g.threatLamps[0] = 1;
+            g.threatLamps[1] = (t & 0x20) ? 1 : 0;
+            g.threatLamps[2] = SectorMarkerShown(gauges ? gauges->round : nullptr) ? 1 : 0;
+            g.threatLamps[3] = (t & 0x04) ? 1 : 0;
+            g.threatLamps[4] = (t & 0x08) ? 1 : 0;
+        }
+    }
+    g.status.malfunctions = a->malfunctions;
+    g.status.engineFlags[0] = a->engines[0].flags;
+    g.status.engineFlags[1] = a->engineCount > 1 ? a->engines[1].flags : 0;
+    for (int leg = 0; leg < 3 && leg < a->legCount && a->legs; ++leg)
+        g.status.gearBroken = g.status.gearBroken || (a->legs[leg].flags & kLegBroken);
+    // The panel switches, the delivery selector and the display page are
+    // the Zev's; another type shows its switch lamps dark and no page.
+    if (auto* zev = dynamic_cast<Zev*>(a)) {
+        const CThreatList& t = zev->threats;
+        for (int k = 0; k < 5; ++k)
+            g.switchLamps[k] = (t.panelSwitches >> k) & 1;
+        static constexpr uint8_t kSelectorFrame[4] = {0, 1, 3, 2};
+        g.selectorFrame = kSelectorFrame[t.selector & 3];
+        g.status.mfdPage = t.mfdPage;
+        const uint32_t switchWord = uint32_t(t.panelSwitches) | uint32_t(t.selector & 3) << 8;
+        if (switchWord != lastSwitchWord_) {
+            lastSwitchWord_ = switchWord;
+            g.change |= 0x00100000u;
+        }
+    }
+    // The gear legs: 1 up, 2 down, 4 moving or broken.
+    for (int leg = 0; leg < 3 && leg < a->legCount && a->legs; ++leg) {
+        uint32_t w = a->gearState == 0 ? 1u : a->gearState == a->gearTravel ? 2u : 4u;
+        if (a->legs[leg].flags & kLegBroken)
+            w = 4;
+        g.gearWord |= w << (3 * leg);
+    }
+    // The switch words of the aircraft change the lamps of the HUD switches.
+    if (g.change & kChangeSwitches)
+        g.change |= 0x00100000u;
+    if (variant == 1)
+        ReadLowerPanel(a, &g);
+    // The threat list's lamps draw when what they show changed.
+    const uint32_t threatWord = uint32_t(g.threatLamps[0]) | uint32_t(g.threatLamps[1]) << 1 |
+                                uint32_t(g.threatLamps[2]) << 2 | uint32_t(g.threatLamps[3]) << 3 |
+                                uint32_t(g.threatLamps[4]) << 4;
+    if (threatWord != lastThreatWord_) {
+        lastThreatWord_ = threatWord;
+        g.change |= 0x00010000u;
+    }
+    return g;
 }
 
 CPanePanel* MakeCockpitPanel(const PanelRequest& request) {

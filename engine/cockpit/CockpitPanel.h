@@ -1,12 +1,12 @@
 // The two-dimensional panel of one cockpit pane: its picture (drawn once,
-// then left to the mask), its colour table, and the head-up display it owns
-// and feeds every frame from the aircraft seen from the cockpit.  The
-// panel's gauges, status display and round displays are not built yet: the
-// picture shows their faces and Update feeds only the HUD.
+// then left to the mask), its colour table, the head-up display and the
+// instruments it owns and feeds every frame from the aircraft seen from the
+// cockpit.
 #pragma once
 
 #include "engine/cockpit/Hud.h"
 #include "engine/cockpit/PanelMask.h"
+#include "engine/cockpit/PanelGauges.h"
 
 #include <cstdint>
 
@@ -67,7 +67,20 @@ public:
     // display itself comes with the panel's instruments).
     void RefreshStatusArea();
 
+    // The gauges' values of this frame from the aircraft (the rings and the
+    // caution light move on).
+    GaugeFeed ReadGaugeFeed(CAircraft* aircraft);
+    // A click on the panel: the switch lamps and knobs take the aircraft's
+    // new switches at the next update.
+    void Click(int16_t entry);
+    // The HUD's pitch ladder, climb scale and flight-path marker.
+    void FeedHudScales();
+    // The lower panel's values (the lowered view).
+    void ReadLowerPanel(CAircraft* aircraft, GaugeFeed* feed);
+
     void SetAircraft(CAircraft* aircraft) { aircraft_ = aircraft; }
+    // Without an aircraft, the gauges show this feed.
+    void SetGaugeFeed(const GaugeFeed& feed) { gaugeFeed_ = feed; }
     void SetFeed(const CockpitFeed& feed) { feed_ = feed; }
     const CockpitFeed& Feed() const { return feed_; }
 
@@ -79,6 +92,15 @@ public:
     uint16_t hudLightWord = 0;
     uint16_t viewHudLightWord = 0;  // the cockpit view's HUD light word
     CHud* hud = nullptr;
+    CPanelGauges* gauges = nullptr;
+    uint32_t cautionTick = 0;
+    uint16_t lastGunRounds = 0;
+    // The malfunctions and engine states the caution light last saw.
+    uint32_t shownMalfunctions = 0;
+    uint16_t shownEngineStates = 0;
+    // The g-meter's shake comes from the panel's own generator, so that
+    // drawing the panel or not leaves the simulation's random numbers alone.
+    uint32_t shakeSeed = 0x2545F491u;
 
 private:
     // The frame surface and its rows (re-read every frame).
@@ -90,7 +112,35 @@ private:
     int32_t heightRing_[4] = {};
     int16_t heightIndex_ = 0;
     int32_t heightSum_ = 0;
+    GaugeFeed gaugeFeed_{};
+    uint32_t pendingChange_ = 0;
+    uint32_t lastThreatWord_ = 0xFFFFFFFFu;
+    uint32_t lastSwitchWord_ = 0xFFFFFFFFu;
+    int32_t rpmRing_[2][8] = {};
+    int32_t rpmSum_[2] = {};
+    int16_t rpmIndex_ = 0;
+    int32_t engineRing_[4][16] = {};  // A, B, auxiliary unit, its average
+    int32_t engineSum_[4] = {};
+    int16_t engineIndex_ = 0;
+    int16_t pathX_[8] = {}, pathY_[8] = {};
+    int16_t pathXIndex_ = 0, pathYIndex_ = 0;
+    int32_t pathXSum_ = 0, pathYSum_ = 0;
+    int32_t climbRing_[8] = {};
+    int16_t climbIndex_ = 0;
+    int32_t climbSum_ = 0;
+    int16_t slipRing_[16] = {};
+    int16_t slipIndex_ = 0;
+    int32_t slipSum_ = 0;
 };
+
+// What a click on the panel's switch `hit` (table * 100 + entry) makes the
+// panel redraw: the change bits of the gauges that show that switch.
+uint32_t PanelClickMarks(int16_t hit);
+// The slip ball's deflection for the load pair {lateral, vertical}: 0 when
+// |vertical| < 5, else -(lateral * 3000) / vertical within -256..256.
+int16_t SlipDeflection(int16_t lateral, int16_t vertical);
+// The gauge-set window of the picture for a class and view mode.
+Rect16 GaugeWindow(int cls, int variant);
 
 // The HUD colours: sets 0..4 bright, 5..9 dim.
 extern const uint8_t kHudColours[10][3];

@@ -2,6 +2,7 @@
 #include "engine/cockpit/Gauge.h"
 
 #include "engine/cockpit/PanelMask.h"
+#include "engine/core/EngineState.h"
 #include "engine/core/FixedMath.h"
 #include "engine/core/Heap.h"
 
@@ -33,6 +34,11 @@ void ResetGaugeShared() {
     for (const uint8_t*& p : s.sprites)
         p = nullptr;
 }
+
+namespace {
+// The shared tables belong to the run: a second run starts without them.
+const CRunReset gGaugeSharedReset(&ResetGaugeShared);
+} // namespace
 
 uint32_t BinaryToBcd(uint32_t v) {
     if (v > 99999999u)

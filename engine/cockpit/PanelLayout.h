@@ -40,4 +40,125 @@ constexpr int PostEdge(int cls, int y) {
     return Scaled(cls, kPostTop) - y * (Scaled(cls, kPostTop) - Scaled(cls, kPostBottom)) / kPanelTop[cls];
 }
 
+// ---- the instruments ----------------------------------------------------
+// Gauge rectangles are laid out in the 640-pixel picture and scaled for the
+// other classes about the panel's first row, by the smaller of the width's
+// and the panel height's ratio, so that every gauge of the normal view
+// stays on the visible panel.
+inline constexpr int kGaugeScaleNum[kClasses] = {1, 13, 238, 9};
+inline constexpr int kGaugeScaleDen[kClasses] = {1, 10, 171, 5};
+constexpr int GaugeScaled(int cls, int v) {
+    return v * kGaugeScaleNum[cls] / kGaugeScaleDen[cls];
+}
+constexpr int GaugeX(int cls, int x) {
+    return GaugeScaled(cls, x);
+}
+constexpr int GaugeY(int cls, int y) {
+    return kPanelTop[cls] + GaugeScaled(cls, y - kPanelTop[0]);
+}
+
+enum class GaugeArt { Dial, Lamp, Knob, Readout, Slip, LampGroup };
+struct GaugePlace {
+    int id;
+    GaugeArt art;
+    int x, y;     // dial: centre; others: top-left (640-pixel picture)
+    int w, h;     // dial: radius in w; lamps: unused (kLampSize)
+};
+inline constexpr int kLampSize = 12;
+inline constexpr GaugePlace kGaugePlaces[] = {
+    // Dials of the upper row and the g-meter.
+    {2, GaugeArt::Dial, 36, 361, 31, 0},
+    {3, GaugeArt::Dial, 112, 361, 41, 0},
+    {4, GaugeArt::Dial, 192, 361, 34, 0},
+    {1, GaugeArt::Dial, 264, 361, 33, 0},
+    {18, GaugeArt::Dial, 30, 445, 19, 0},
+    // Lamps, three rows of twelve right of the dials.
+    {20, GaugeArt::Lamp, 302, 324, 0, 0}, {21, GaugeArt::Lamp, 318, 324, 0, 0},
+    {22, GaugeArt::Lamp, 334, 324, 0, 0}, {23, GaugeArt::Lamp, 350, 324, 0, 0},
+    {24, GaugeArt::Lamp, 366, 324, 0, 0}, {25, GaugeArt::Lamp, 382, 324, 0, 0},
+    {26, GaugeArt::Lamp, 398, 324, 0, 0}, {27, GaugeArt::Lamp, 414, 324, 0, 0},
+    {28, GaugeArt::Lamp, 430, 324, 0, 0}, {30, GaugeArt::Lamp, 446, 324, 0, 0},
+    {31, GaugeArt::Lamp, 462, 324, 0, 0}, {32, GaugeArt::Lamp, 478, 324, 0, 0},
+    {33, GaugeArt::Lamp, 302, 342, 0, 0}, {34, GaugeArt::Lamp, 318, 342, 0, 0},
+    {37, GaugeArt::Lamp, 334, 342, 0, 0}, {45, GaugeArt::Lamp, 350, 342, 0, 0},
+    {46, GaugeArt::Lamp, 366, 342, 0, 0}, {47, GaugeArt::Lamp, 382, 342, 0, 0},
+    {48, GaugeArt::Lamp, 398, 342, 0, 0}, {49, GaugeArt::Lamp, 414, 342, 0, 0},
+    {50, GaugeArt::Lamp, 430, 342, 0, 0}, {53, GaugeArt::Lamp, 446, 342, 0, 0},
+    {61, GaugeArt::Lamp, 462, 342, 0, 0}, {62, GaugeArt::Lamp, 478, 342, 0, 0},
+    {63, GaugeArt::Lamp, 302, 360, 0, 0}, {75, GaugeArt::Lamp, 318, 360, 0, 0},
+    {91, GaugeArt::Lamp, 334, 360, 0, 0}, {35, GaugeArt::Knob, 350, 360, 0, 0},
+    // Chaff and flares left, the decoy salvo.
+    {77, GaugeArt::Readout, 302, 384, 30, 12},
+    {78, GaugeArt::Readout, 340, 384, 30, 12},
+    {79, GaugeArt::Readout, 378, 384, 28, 12},
+    {60, GaugeArt::Slip, 82, 406, 60, 14},
+    {55, GaugeArt::LampGroup, 160, 410, 62, 20},
+    {58, GaugeArt::LampGroup, 230, 410, 62, 20},
+    // The lower panel, seen in the lowered view: engine and auxiliary unit
+    // dials, gun rounds, the release quantity and interval, the release
+    // lamps and the release-mode knob.
+    {8, GaugeArt::Dial, 40, 540, 19, 0},  {9, GaugeArt::Dial, 100, 540, 19, 0},
+    {6, GaugeArt::Dial, 40, 590, 19, 0},  {7, GaugeArt::Dial, 100, 590, 19, 0},
+    {10, GaugeArt::Dial, 160, 540, 19, 0}, {11, GaugeArt::Dial, 220, 540, 19, 0},
+    {12, GaugeArt::Dial, 160, 590, 19, 0}, {13, GaugeArt::Dial, 220, 590, 19, 0},
+    {15, GaugeArt::Readout, 260, 520, 40, 12},
+    {16, GaugeArt::Readout, 260, 540, 28, 12},
+    {17, GaugeArt::Readout, 300, 540, 28, 12},
+    {41, GaugeArt::Lamp, 260, 565, 0, 0}, {42, GaugeArt::Lamp, 276, 565, 0, 0},
+    {44, GaugeArt::Lamp, 292, 565, 0, 0}, {76, GaugeArt::Knob, 308, 565, 0, 0},
+};
+// The lamps of the gear indicator (NRCT 11000-11002: legs 1, 0, 2) and of
+// the approach-speed indicator (NRCT 11007-11009), top-left corners.
+struct LampPlace {
+    int table;
+    int x, y;
+};
+inline constexpr LampPlace kLampPlaces[] = {
+    {11001, 164, 414}, {11000, 185, 414}, {11002, 206, 414},
+    {11007, 234, 414}, {11008, 255, 414}, {11009, 276, 414},
+};
+
+// The rectangle {top, left, bottom, right} of a placement in class cls.
+struct GaugeRect {
+    int top, left, bottom, right;
+};
+constexpr GaugeRect PlaceRect(int cls, const GaugePlace& g) {
+    const int ls = GaugeScaled(cls, kLampSize);
+    switch (g.art) {
+    case GaugeArt::Dial: {
+        const int cx = GaugeX(cls, g.x), cy = GaugeY(cls, g.y), r = GaugeScaled(cls, g.w);
+        return {cy - r, cx - r, cy + r + 1, cx + r + 1};
+    }
+    case GaugeArt::Lamp:
+    case GaugeArt::Knob:
+        return {GaugeY(cls, g.y), GaugeX(cls, g.x), GaugeY(cls, g.y) + ls, GaugeX(cls, g.x) + ls};
+    default: {
+        const int top = GaugeY(cls, g.y), left = GaugeX(cls, g.x);
+        return {top, left, top + GaugeScaled(cls, g.h), left + GaugeScaled(cls, g.w)};
+    }
+    }
+}
+constexpr GaugeRect LampRect(int cls, const LampPlace& l) {
+    const int ls = GaugeScaled(cls, kLampSize);
+    return {GaugeY(cls, l.y), GaugeX(cls, l.x), GaugeY(cls, l.y) + ls, GaugeX(cls, l.x) + ls};
+}
+
+// Needle lengths by resolution index 1..4 (the longest needle of a dial).
+struct NeedleLengths {
+    int id;
+    int length[4];
+};
+inline constexpr NeedleLengths kNeedleLengths[] = {
+    {2, {27, 28, 34, 38}},  {3, {27, 44, 54, 61}},  {4, {22, 36, 44, 50}},
+    {1, {20, 34, 42, 47}},  {18, {13, 18, 22, 25}},
+    {6, {13, 18, 22, 25}},  {7, {13, 18, 22, 25}},  {8, {13, 18, 22, 25}},
+    {9, {13, 18, 22, 25}},  {10, {13, 18, 22, 25}}, {11, {13, 18, 22, 25}},
+    {12, {13, 18, 22, 25}}, {13, {13, 18, 22, 25}},
+};
+// The hour hand of the clock.
+inline constexpr int kHourHand[4] = {15, 24, 30, 34};
+// Slip ball size by index.
+inline constexpr int kBallW[4] = {12, 14, 18, 18};
+inline constexpr int kBallH[4] = {10, 14, 16, 16};
+
 } // namespace sim::panel_layout

@@ -71,10 +71,10 @@ void CPanelSeams::PanelRelight(CPanePanel* panel) {
 }
 
 void CPanelSeams::PanelClick(CPanePanel* panel, int16_t x, int16_t y, int16_t entry) {
-    (void)panel;
     (void)x;
     (void)y;
-    (void)entry;
+    if (CCockpitPanel* p = AsCockpitPanel(panel))
+        p->Click(entry);
 }
 
 } // namespace sim

@@ -492,8 +492,23 @@ std::vector<ViewPress> ToDusk(uint32_t from) {
     return p;
 }
 
+// Nine half hours on: mission 19's 7:30 becomes noon.
+std::vector<ViewPress> ToNoon(uint32_t from) {
+    std::vector<ViewPress> p;
+    for (uint32_t i = 0; i < 9; ++i) p.push_back({from + 2 * i, from + 2 * i + 1, 'N'});
+    return p;
+}
+
 const ViewShot kViewShots[] = {
     {"cockpit_runway_noon", {}, 40},
+    // Mission 19 in level flight at noon: the full panel with every gauge.
+    {"cockpit_level_noon", ToNoon(10), 60, 19},
+    // "2": the panel view, the lower panel's instruments at noon.
+    {"cockpit_lowered_noon", [] {
+         std::vector<ViewPress> p = ToNoon(10);
+         p.push_back({30, 31, '2'});
+         return p;
+     }(), 60, 19},
     // Mission 19 starts in the air: the stick comes back for a climb.
     {"cockpit_climb_dusk", Climb(ToDusk(10)), 160, 19},
     // Half a quarter turn round to the left side, 10 degrees above.

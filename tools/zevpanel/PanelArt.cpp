@@ -390,15 +390,35 @@ Picture DrawPanelPicture(int cls) {
                 px(cx + c * t / 100, cy + sn * t / 100, Panel(0));
         }
     };
-    const int rowA = panelTop + (kScreenH[cls] - panelTop) / 3;
-    const int rowB = panelTop + (kScreenH[cls] - panelTop) * 3 / 4;
-    const int r = sc(26);
-    for (int k = 0; k < 4; ++k) {
-        dial(sc(50) + k * sc(64), rowA, r);
-        dial(sc(50) + k * sc(64), rowB, r);
+    // The instruments' faces under their gauges: dials, lamp sockets, the
+    // readouts' black windows, the slip tube and the lamp plates.
+    for (const GaugePlace& g : kGaugePlaces) {
+        const GaugeRect q = PlaceRect(cls, g);
+        switch (g.art) {
+        case GaugeArt::Dial: {
+            const int half = (q.right - q.left) / 2;
+            dial(q.left + half, q.top + half, half - 1);
+            break;
+        }
+        case GaugeArt::Lamp:
+        case GaugeArt::Knob:
+            fill(q.top, q.left, q.bottom, q.right, Panel(16));
+            break;
+        case GaugeArt::Readout:
+            fill(q.top, q.left, q.bottom, q.right, Panel(31));
+            break;
+        case GaugeArt::Slip:
+            fill(q.top, q.left, q.bottom, q.right, Panel(17));
+            break;
+        case GaugeArt::LampGroup:
+            fill(q.top, q.left, q.bottom, q.right, Panel(12));
+            break;
+        }
     }
-    for (int k = 0; k < 4; ++k)
-        dial(sc(70) + k * sc(150), kScreenH[cls] + (p.height - kScreenH[cls]) / 2, r);
+    for (const LampPlace& l : kLampPlaces) {
+        const GaugeRect q = LampRect(cls, l);
+        fill(q.top, q.left, q.bottom, q.right, Panel(16));
+    }
 
     // The status window, black (colour 0xDF) inside a light frame.
     const Rect sw = StatusWindow(cls);
@@ -503,6 +523,86 @@ Picture DecodeSprite(const std::vector<uint8_t>& s) {
     return p;
 }
 
+Picture DrawGaugeFrame(int cls, int base, int frame) {
+    using namespace sim::panel_layout;
+    Picture p;
+    const int i = cls;
+    if (base == 420) {
+        // The slip ball: tube-coloured side columns, so that a move of one
+        // pixel covers the ball's old edge.
+        p.width = kBallW[i];
+        p.height = kBallH[i];
+    } else {
+        p.width = p.height = GaugeScaled(cls, kLampSize);
+    }
+    p.pixels.assign(size_t(p.width) * p.height, Panel(16));
+    p.opaque.assign(p.pixels.size(), 1);
+    auto px = [&](int x, int y, uint8_t c) {
+        if (x >= 0 && y >= 0 && x < p.width && y < p.height)
+            p.pixels[size_t(y) * p.width + x] = c;
+    };
+    const int w = p.width, h = p.height;
+    if (base == 420) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int dx = 2 * x - (w - 1), dy = 2 * y - (h - 1);
+                const int rx = w - 2, ry = h - 1;
+                const bool in = x > 0 && x < w - 1 && dx * dx * ry * ry + dy * dy * rx * rx <= rx * rx * ry * ry;
+                px(x, y, in ? Panel(2) : Panel(17));
+            }
+        return p;
+    }
+    if (base == 440) {
+        // The release-mode knob, its pointer at 9, 10:30, 12, 1:30 and 3.
+        for (int y = 1; y < h - 1; ++y)
+            for (int x = 1; x < w - 1; ++x)
+                px(x, y, Panel(12));
+        const int c = w / 2;
+        static constexpr int kDx[5] = {-2, -1, 0, 1, 2}, kDy[5] = {0, -1, -2, -1, 0};
+        for (int t = 0; t < (c - 1) / 2; ++t)
+            px(c + kDx[frame] * t, c + kDy[frame] * t, Panel(0));
+        return p;
+    }
+    if (base == 0) {
+        // The delivery selector knob, its pointer at 12, 3, 6 and 9 o'clock.
+        for (int y = 1; y < h - 1; ++y)
+            for (int x = 1; x < w - 1; ++x)
+                px(x, y, Panel(12));
+        const int c = w / 2;
+        static constexpr int kDx[4] = {0, 1, 0, -1}, kDy[4] = {-1, 0, 1, 0};
+        for (int t = 0; t < c - 1; ++t)
+            px(c + kDx[frame] * t, c + kDy[frame] * t, Panel(0));
+        return p;
+    }
+    // Lamps: a dark rim, the glass dark when off (even frames) and lit when
+    // on; the gear lamps red moving, dark up, green down.
+    uint8_t glass;
+    struct Colours {
+        int base;
+        uint8_t off, on;
+    };
+    static constexpr Colours kColours[] = {
+        {450, 21, 19}, {460, 27, 25}, {20, 24, 22},  {50, 27, 25},  {60, 27, 25},
+        {70, 21, 19},  {80, 21, 19},  {90, 21, 19},  {100, 27, 25}, {130, 21, 19},
+        {250, 24, 22}, {260, 24, 22}, {270, 24, 22}, {430, 27, 25}, {470, 21, 19},
+        {40, 21, 19},  {170, 27, 25}};
+    if (base == 150) {
+        glass = Panel(frame == 0 ? 22 : frame == 1 ? 17 : 25);
+    } else if (base == 230) {
+        static constexpr uint8_t kTri[6] = {21, 19, 27, 25, 24, 22};
+        glass = Panel(kTri[frame]);
+    } else {
+        glass = Panel(17);
+        for (const Colours& c : kColours)
+            if (c.base == base)
+                glass = Panel(frame ? c.on : c.off);
+    }
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x)
+            px(x, y, glass);
+    return p;
+}
+
 std::vector<Resource> BuildAll() {
     std::vector<Resource> all;
     for (int c = 0; c < kClasses; ++c)
@@ -527,6 +627,27 @@ std::vector<Resource> BuildAll() {
         }
         all.push_back({"NRCT", 11003, RectTable(rows)});
     }
+    for (const GaugePlace& g : kGaugePlaces) {
+        std::vector<Rect> rows;
+        for (int c = 0; c < kClasses; ++c) {
+            const GaugeRect q = PlaceRect(c, g);
+            rows.push_back(Rect{int16_t(q.top), int16_t(q.left), int16_t(q.bottom), int16_t(q.right)});
+        }
+        all.push_back({"NRCT", uint32_t(10000 + g.id), RectTable(rows)});
+    }
+    for (const LampPlace& l : kLampPlaces) {
+        std::vector<Rect> rows;
+        for (int c = 0; c < kClasses; ++c) {
+            const GaugeRect q = LampRect(c, l);
+            rows.push_back(Rect{int16_t(q.top), int16_t(q.left), int16_t(q.bottom), int16_t(q.right)});
+        }
+        all.push_back({"NRCT", uint32_t(l.table), RectTable(rows)});
+    }
+    for (int c = 0; c < kClasses; ++c)
+        for (const GaugeFrames& f : kGaugeFrames)
+            for (int k = 0; k < f.count; ++k)
+                all.push_back({"SPDX", uint32_t((c + 2) * 1000 + f.base + k),
+                               EncodeSprite(DrawGaugeFrame(c, f.base, k))});
     all.push_back({"CLUT", 901, PanelColourTable()});
     all.push_back({"FONT", 1, Font8x15()});
     all.push_back({"FONT", 2, Font8x13()});

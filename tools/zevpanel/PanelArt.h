@@ -34,6 +34,14 @@ using sim::panel_layout::kScreenH;
 using sim::panel_layout::kPictureH;
 using sim::panel_layout::kPanelTop;
 using sim::panel_layout::kLoweredOffset;
+using sim::panel_layout::GaugeArt;
+using sim::panel_layout::GaugePlace;
+using sim::panel_layout::GaugeRect;
+using sim::panel_layout::LampPlace;
+using sim::panel_layout::kGaugePlaces;
+using sim::panel_layout::kLampPlaces;
+using sim::panel_layout::PlaceRect;
+using sim::panel_layout::LampRect;
 inline Rect HudRect(int cls) {
     const int* r = sim::panel_layout::kHudRect[cls];
     return Rect{int16_t(r[0]), int16_t(r[1]), int16_t(r[2]), int16_t(r[3])};
@@ -56,6 +64,15 @@ struct Picture {
 };
 Picture DrawPanelPicture(int cls);
 std::vector<uint8_t> EncodeSprite(const Picture& p);
+// The sprite frames of the gauges (SPDX (class + 2) * 1000 + base + frame).
+struct GaugeFrames {
+    int base, count;
+};
+inline constexpr GaugeFrames kGaugeFrames[] = {
+    {0, 4},   {20, 2},  {50, 2},  {60, 2},  {70, 2},  {80, 2},  {90, 2},  {100, 2},
+    {130, 2}, {150, 3}, {230, 6}, {250, 2}, {260, 2}, {270, 2}, {420, 1}, {430, 2},
+    {450, 2}, {460, 2}, {470, 2}, {40, 2}, {170, 2}, {440, 5}};
+Picture DrawGaugeFrame(int cls, int base, int frame);
 // The decoder the tests check the encoder with: every opaque pixel into a
 // picture (others 0, mask cleared).
 Picture DecodeSprite(const std::vector<uint8_t>& sprite);

@@ -8,6 +8,9 @@
 #include "engine/cockpit/CockpitPanel.h"
 #include "engine/cockpit/PanelLayout.h"
 #include "engine/core/EngineState.h"
+#include "engine/render/DisplayRecord.h"
+#include "engine/render/PanelSeams.h"
+#include "engine/aircraft/Aircraft.h"
 
 #include "abi/Blocks.h"
 
@@ -62,6 +65,27 @@ protected:
         View()->Flush();
     }
 
+    // The panel's gauges drawn afresh into a 640 x 480 frame with the
+    // values the panel shows without an aircraft.
+    void DrawGauges(std::vector<uint8_t>& frame) {
+        DisplayRecord d;
+        d.surface = frame.data();
+        d.pitch = 640;
+        d.width = 640;
+        d.height = 480;
+        d.resolutionClass = 0;
+        {
+            CPanelGauges g(&d);
+            g.Layout(GaugeWindow(0, 0), 0);
+            g.LoadResources(FindPanelResource("SPDX", 901));
+            GaugeFeed all;
+            all.change = 0xFFFFFFFF;
+            g.Update(all);
+        }
+        if (panel && panel->gauges)
+            panel->gauges->Rebase(Record());
+    }
+
     // A full redraw of the frame just written: its span list painted whole,
     // the panel picture over the mask, the HUD window's glass, and a HUD
     // built afresh with the same state and values.
@@ -80,6 +104,7 @@ protected:
         }
         const uint8_t* picture = FindPanelResource("SPDX", 901);
         BlitRleSprite(picture, Rect16{0, 0, 479, 640}, ref.data(), 640, SpritePos{0, 0}, 480);
+        DrawGauges(ref);
         const Rect16 h = panel->hudRect;
         for (int r = 2; r < h.bottom - h.top; ++r) {
             const int inset = r < 20 ? 20 - r : 0;
@@ -142,6 +167,9 @@ TEST_F(CockpitPanelTest, ThePictureIsDrawnOnceAndKeptByTheMask) {
     std::vector<uint8_t> a(640 * 480, 0), b(640 * 480, 255);
     BlitRleSprite(picture, Rect16{0, 0, 479, 640}, a.data(), 640, SpritePos{0, 0}, 480);
     BlitRleSprite(picture, Rect16{0, 0, 479, 640}, b.data(), 640, SpritePos{0, 0}, 480);
+    // With the gauges over it.
+    DrawGauges(a);
+    DrawGauges(b);
     int opaque = 0;
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] == b[i]) {
@@ -268,3 +296,46 @@ TEST(CockpitFeedTest, RouteDistanceAndTimeToGo) {
 }
 
 } // namespace
+
+// Each switch of the panel's mouse rectangles makes the panel redraw the
+// gauges that show it; a click on a switch lamp's rectangle brings the lamp
+// up to date at the next frame.
+TEST(PanelClickTest, EachRectangleMarksWhatItChanges) {
+    struct Case {
+        int16_t table, first, last;
+        uint32_t marks;
+    } cases[] = {
+        {1, 1, 11, 0},                 // stations: the armament flags them itself
+        {2, 1, 4, 0xC0000},  {2, 5, 6, 0x80000},  {2, 7, 14, 0xC0000},
+        {3, 1, 1, 0},                  // engines start or stop: the engines flag it
+        {3, 2, 5, kChangeSwitches},
+        {4, 1, 3, 0},        {4, 4, 7, 0x100000},
+        {5, 1, 5, 0x10000},
+        {6, 1, 4, 0x200000}, {6, 5, 5, 0},
+        {7, 1, 3, 0},        {7, 4, 4, 0xC0000},
+    };
+    for (const Case& c : cases)
+        for (int16_t e = c.first; e <= c.last; ++e)
+            EXPECT_EQ(PanelClickMarks(int16_t(c.table * 100 + e)), c.marks) << c.table << "." << e;
+    EXPECT_EQ(PanelClickMarks(0), 0u);
+    EXPECT_EQ(PanelClickMarks(815), 0u);
+}
+
+TEST_F(CockpitPanelTest, AClickRedrawsTheSwitchLamps) {
+    MakePanel();
+    CockpitFeed feed;
+    Frame(0, feed);
+    Frame(1, feed);
+    Frame(2, feed);
+    CSpriteGauge* lamp = panel->gauges->Lamp(31);
+    ASSERT_TRUE(lamp->active);
+    EXPECT_EQ(lamp->lastValue, 0);
+    GaugeFeed g;
+    g.switchLamps[1] = 1;
+    panel->SetGaugeFeed(g);
+    Frame(3, feed);
+    EXPECT_EQ(lamp->lastValue, 0);  // not flagged: not redrawn
+    PanelSeams().PanelClick(panel.get(), 0, 0, 405);
+    Frame(4, feed);
+    EXPECT_EQ(lamp->lastValue, 1);
+}

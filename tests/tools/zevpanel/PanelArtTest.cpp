@@ -6,6 +6,9 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
+#include <algorithm>
 
 using namespace zevpanel;
 
@@ -192,3 +195,101 @@ TEST(PanelArtTest, GlyphsKeepToTheirCells) {
 }
 
 } // namespace
+
+// The instruments: every gauge and lamp inside the normal view's visible
+// panel (below the panel's first row, above the screen's bottom, clear of
+// the status window), no two overlapping, every needle reaching at most to
+// one pixel inside its rectangle (the needle is two pixels wide and is
+// erased from the rectangle's copy of the picture), the readouts wide and
+// tall enough for their digit cells, and every lamp frame drawn at the size
+// of its rectangle.
+TEST(PanelArtTest, GaugesFitTheVisiblePanel) {
+    namespace pl = sim::panel_layout;
+    using pl::NeedleLengths;
+    using pl::kNeedleLengths;
+    using pl::GaugeScaled;
+    using pl::kLampSize;
+    using pl::kBallW;
+    using pl::kBallH;
+    for (int c = 0; c < kClasses; ++c) {
+        SCOPED_TRACE(c);
+        std::vector<std::pair<int, GaugeRect>> all;
+        for (const GaugePlace& g : kGaugePlaces)
+            all.push_back({g.id, PlaceRect(c, g)});
+        for (const LampPlace& l : kLampPlaces)
+            all.push_back({l.table, LampRect(c, l)});
+        const Rect sw = StatusWindow(c);
+        for (size_t i = 0; i < all.size(); ++i) {
+            const auto& [id, r] = all[i];
+            SCOPED_TRACE(id);
+            EXPECT_GE(r.top, pl::kPanelTop[c]);
+            // The upper panel within the normal view, the lower panel (below
+            // the screen's height) within the lowered view's window.
+            if (r.top < pl::kScreenH[c])
+                EXPECT_LE(r.bottom, pl::kScreenH[c]);
+            else
+                EXPECT_LE(r.bottom, std::min(pl::kLoweredOffset[c] + pl::kScreenH[c], pl::kPictureH[c]));
+            EXPECT_GE(r.left, 0);
+            EXPECT_LE(r.right, pl::kScreenW[c]);
+            EXPECT_TRUE(r.right <= sw.left - 3 || r.bottom <= sw.top - 3);
+            // Lamps of an indicator lie on its plate; other rectangles are
+            // apart.
+            for (size_t k = i + 1; k < all.size(); ++k) {
+                const GaugeRect& q = all[k].second;
+                const bool overlap = r.left < q.right && q.left < r.right && r.top < q.bottom &&
+                                     q.top < r.bottom;
+                const bool lampOnPlate = all[k].first >= 11000 && (id == 55 || id == 58);
+                EXPECT_TRUE(!overlap || lampOnPlate) << "with " << all[k].first;
+            }
+        }
+        for (const NeedleLengths& n : kNeedleLengths) {
+            for (const GaugePlace& g : kGaugePlaces) {
+                if (g.id != n.id)
+                    continue;
+                const GaugeRect r = PlaceRect(c, g);
+                const int half = std::min(r.right - r.left, r.bottom - r.top) / 2;
+                EXPECT_LE(n.length[c] + 2, half) << "needle " << n.id;
+            }
+        }
+        static constexpr int kGlyphH[4] = {10, 11, 13, 15};
+        static constexpr int kStep[2][4] = {{10, 11, 13, 14}, {17, 20, 21, 26}};
+        for (const GaugePlace& g : kGaugePlaces) {
+            if (g.art != GaugeArt::Readout)
+                continue;
+            const GaugeRect r = PlaceRect(c, g);
+            const bool small = g.id == 79 || g.id == 16 || g.id == 17;
+            const int digits = small ? 2 : g.id == 15 ? 4 : 3;
+            const int step = kStep[small ? 1 : 0][c];
+            EXPECT_GE(r.right - r.left, 8 + (digits - 1) * step) << g.id;
+            EXPECT_GE(r.bottom - r.top, kGlyphH[c]) << g.id;
+        }
+        const int lamp = GaugeScaled(c, kLampSize);
+        for (const GaugeFrames& f : kGaugeFrames)
+            for (int k = 0; k < f.count; ++k) {
+                const Picture p = DrawGaugeFrame(c, f.base, k);
+                if (f.base == 420) {
+                    EXPECT_EQ(p.width, kBallW[c]);
+                    // The ball fits the tube below its top row.
+                    for (const GaugePlace& g : kGaugePlaces)
+                        if (g.art == GaugeArt::Slip) {
+                            const GaugeRect r = PlaceRect(c, g);
+                            EXPECT_LE(kBallH[c] + 1, r.bottom - r.top);
+                            EXPECT_LT(kBallW[c], r.right - r.left);
+                        }
+                } else {
+                    EXPECT_EQ(p.width, lamp);
+                    EXPECT_EQ(p.height, lamp);
+                }
+            }
+    }
+    // Every frame and every table is in the resources.
+    std::map<std::pair<std::string, uint32_t>, size_t> have;
+    for (const Resource& r : BuildAll())
+        have[{r.type, r.id}] = r.data.size();
+    for (int c = 0; c < kClasses; ++c)
+        for (const GaugeFrames& f : kGaugeFrames)
+            for (int k = 0; k < f.count; ++k)
+                EXPECT_TRUE(have.count({"SPDX", uint32_t((c + 2) * 1000 + f.base + k)}));
+    for (const GaugePlace& g : kGaugePlaces)
+        EXPECT_TRUE(have.count({"NRCT", uint32_t(10000 + g.id)})) << g.id;
+}

@@ -1,0 +1,88 @@
+// The panel's instruments per frame at 640 x 480 and 1024 x 768: steady
+// flight (a few values creep, most gauges stay as drawn) against a hard turn
+// (every needle, the slip ball, the counters and the clock move every
+// frame), each beside a memset of the whole frame.
+#include "engine/cockpit/CockpitPanel.h"
+#include "engine/cockpit/PanelGauges.h"
+#include "engine/cockpit/PanelLayout.h"
+#include "engine/render/DisplayRecord.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace sim;
+
+struct Screen {
+    std::vector<uint8_t> pixels;
+    DisplayRecord display;
+    explicit Screen(int cls) {
+        const int w = panel_layout::kScreenW[cls], h = panel_layout::kScreenH[cls];
+        pixels.assign(size_t(w) * h, 0);
+        display.surface = pixels.data();
+        display.pitch = uint16_t(w);
+        display.width = int16_t(w);
+        display.height = int16_t(h);
+        display.resolutionClass = int16_t(cls);
+        BlitRleSprite(FindPanelResource("SPDX", uint32_t(901 + cls)), Rect16{0, 0, int16_t(h - 1), int16_t(w)},
+                      pixels.data(), w, SpritePos{0, 0}, h);
+    }
+};
+
+void BM_PanelGauges(benchmark::State& state) {
+    const int cls = int(state.range(0));
+    const bool hard = state.range(1) != 0;
+    ResetGaugeShared();
+    Screen s(cls);
+    CPanelGauges g(&s.display);
+    g.Layout(GaugeWindow(cls, 0), 0);
+    g.LoadResources(FindPanelResource("SPDX", uint32_t(901 + cls)));
+    GaugeFeed f;
+    f.change = 0xFFFFFFFF;
+    g.Update(f);
+    uint32_t i = 0;
+    for (auto _ : state) {
+        ++i;
+        f.change = hard ? 0x00110014u : 0u;
+        if (hard) {
+            f.heading = uint16_t(f.heading + 700);
+            f.airspeedNeedle = uint16_t(20000 + (i * 97) % 8000);
+            f.gNeedle = uint16_t(10000 + (i * 331) % 20000);
+            f.climb = int32_t((i * 1237) % 100000) - 50000;
+            f.slip = int32_t(i % 2 ? 200 : -200);
+            f.clock += 3600;
+            f.chaff = int32_t(i % 1000);
+            f.flares = int32_t((i * 7) % 1000);
+            f.salvo = int32_t(i % 99);
+            f.buffet = uint8_t(i & 1);
+            f.gearWord = (i & 1) ? 0x92u : 0x49u;
+            f.selectorFrame = uint8_t(i & 3);
+        } else {
+            // Steady flight: the heading creeps, the clock runs in sixtieths.
+            if (i % 8 == 0)
+                f.heading = uint16_t(f.heading + 1);
+            f.clock += 1;
+        }
+        g.Update(f);
+        benchmark::ClobberMemory();
+    }
+    state.counters["frame_bytes"] = double(s.pixels.size());
+}
+
+void BM_FrameMemset(benchmark::State& state) {
+    const int cls = int(state.range(0));
+    std::vector<uint8_t> frame(size_t(panel_layout::kScreenW[cls]) * panel_layout::kScreenH[cls]);
+    uint8_t v = 0;
+    for (auto _ : state) {
+        std::memset(frame.data(), v++, frame.size());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_PanelGauges)->ArgsProduct({{0, 2}, {0, 1}})->ArgNames({"cls", "hard"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameMemset)->Arg(0)->Arg(2)->ArgName("cls")->Unit(benchmark::kMicrosecond);
+
+} // namespace
