@@ -1,5 +1,7 @@
 #include "engine/objects/Debris.h"
 
+#include <algorithm>
+
 #include "engine/core/ClassInfo.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
@@ -139,12 +141,16 @@ void CDebris::InertiaQuery(int32_t inertia[9]) {
     }
     if (M == 0) {
         SetMass((80000 / f) * 8 / f);
+        // The divisor of the acceleration is the class's to set: the mass in
+        // the units of its shift.
+        mass = Clamp16(std::max<int32_t>(1, ((80000 / f) * 8 / f) >> massShift));
         sizeWord = Clamp16(7950 >> massShift);
         for (int i = 0; i < 3; ++i)
             inertia[4 * i] += sizeWord * 833 / 256;
         return;
     }
     SetMass(static_cast<int32_t>((int64_t{M} * 80 / f) * 8 / f));
+    mass = Clamp16(std::max<int64_t>(1, ((int64_t{M} * 80 / f) * 8 / f) >> massShift));
     sizeWord = Clamp16((int64_t{M} * 8) >> massShift);
     for (const Property p : d->properties) {
         if (p.keyword() != Keywords().inertia || p.valueCount() < 4)

@@ -97,6 +97,7 @@ CTurret::CTurret(DefinitionNode* definition, int32_t id, const Placement& placem
 void CTurret::InertiaQuery(int32_t inertia[9]) {
     const int32_t f = EffectRate() > 0 ? EffectRate() : 20;
     SetMass((881840 / f) * 8 / f);
+    mass = Clamp16(std::max<int32_t>(1, ((881840 / f) * 8 / f) >> massShift));
     sizeWord = Clamp16(87552 >> massShift);
     for (int i = 0; i < 3; ++i)
         inertia[4 * i] += sizeWord * 8000 / 256;

@@ -286,4 +286,19 @@ TEST_F(EffectTest, DebrisWithoutLifespanGoesTheTickAfterItTouches) {
     EXPECT_TRUE(piece->IsDead());
 }
 
+// A debris piece has a mass for the forces on it (its contact forces push
+// it off the ground), not only the shift of its mass.
+TEST_F(EffectTest, DebrisHasAMassThatForcesAccelerate) {
+    auto* piece = dynamic_cast<CDebris*>(NewObject("deb1"));
+    ASSERT_NE(piece, nullptr);
+    piece->UpdateMass();
+    EXPECT_GT(piece->mass, 0);
+    const int32_t before = piece->velocity.y;
+    const int16_t up[3] = {0, 8000, 0};
+    piece->AddCentralForce(up);
+    piece->Step(piece);
+    // The push up outweighs the tick's gravity.
+    EXPECT_GT(piece->velocity.y, before);
+}
+
 } // namespace
