@@ -213,6 +213,9 @@ public:
     virtual void BurnFuel();
     virtual void Rearm();
     virtual void FireGunRound();
+    // 46: one step of the armament's release program (bit 0: a store went,
+    // bit 1: the program goes on).
+    virtual int16_t StepRelease();
     virtual void DamageRandomSurface();
     // The pilot leaves the aircraft in the ejection seat (with a slot only).
     virtual void Eject();

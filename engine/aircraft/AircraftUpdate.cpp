@@ -189,6 +189,16 @@ void CAircraft::Tick() {
         UpdateMass();
     }
 
+    // The release program: a step a tick while it is armed or running; it
+    // ends when the armament has nothing more to release.
+    if (switches & (kSwReleaseArmed | kSwReleaseRunning)) {
+        const int16_t result = StepRelease();
+        if (!(result & 2))
+            switches = static_cast<uint16_t>(switches & ~(kSwReleaseArmed | kSwReleaseRunning));
+        else
+            switches = static_cast<uint16_t>((switches & ~kSwReleaseArmed) | kSwReleaseRunning);
+    }
+
     // The gun.
     const bool viewed = Viewed();
     if ((switches & kSwTrigger) && CanFireGun() && constants) {
@@ -222,6 +232,10 @@ void CAircraft::Tick() {
     PhysicsStep();
     if (viewed)
         AfterPhysics();
+}
+
+int16_t CAircraft::StepRelease() {
+    return armament.Fire();
 }
 
 } // namespace sim

@@ -12,6 +12,7 @@
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/PlayerSlot.h"
 #include "engine/render/CockpitView.h"
 #include "engine/render/ObjectEyepoint.h"
 #include "engine/core/World.h"
@@ -329,6 +330,18 @@ int32_t TipStrike(const ContactRecord& r) {
 Zev::~Zev() {
     if (gCurrent == this)
         gCurrent = nullptr;
+}
+
+int16_t Zev::StepRelease() {
+    const CPlayerSlot* slot = controller;
+    if (slot && slot->player)
+        if (const auto* eye = dynamic_cast<const CObjectEyepoint*>(slot->eyepoint))
+            if (auto* cockpit = dynamic_cast<CCockpitView*>(eye->firstView))
+                cockpit->DrawPanels();
+    const int16_t result = armament.Fire();
+    if (result & 1)
+        changeFlags |= 0x40000;  // the stations changed
+    return result;
 }
 
 // Removal: the threat list and the own sensor let go of what they hold; the

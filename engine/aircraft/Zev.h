@@ -25,6 +25,8 @@ public:
     void PoseGear() override;
     void Rearm() override;
     void FireGunRound() override;
+    // The release step, the pilot's cockpit panels drawn first.
+    int16_t StepRelease() override;
     void PhysicsStep() override;
     void AfterPhysics() override;
     void SetEngineSound(int32_t rate) override;

@@ -211,6 +211,27 @@ TEST_F(FlightTest, TheVisibleStoresHangAtTheirPylonsWhileTheAircraftIsDrawn) {
     EXPECT_EQ(a->armament.Station(1)->visible, nullptr);
 }
 
+// The release program runs in the aircraft's tick: armed with a station
+// selected, the store goes (its weapon made from the store's definition),
+// the program ends and both release switches come off.
+TEST_F(FlightTest, TheReleaseProgramDropsTheSelectedStoreInTheTick) {
+    blocks.sim.ticksPerSecond = 20;
+    Define("zev", {{"Zev", {}}, {"class", {1}}, {"sta", {uint32_t(-130), uint32_t(-4), uint32_t(-27)}}}, 500,
+           264000, 1000000000);
+    Define(sim::StoreType(1).name, {{"CWeapon", {}}}, 30, 264000, 1000000000);
+    StartWorld();
+    runway = Place("runway", 0, 0, 0);
+    sim::Zev* a = SpawnZev(0, 20000, 0);
+    a->armament.LoadStation(1, 1, 1);
+    a->armament.SelectType(1);
+    a->armament.SetQuantity(1);
+    a->switches = static_cast<uint16_t>(a->switches | sim::kSwMasterArm | sim::kSwReleaseArmed);
+    for (int t = 0; t < 10 && (a->switches & (sim::kSwReleaseArmed | sim::kSwReleaseRunning)); ++t)
+        Tick();
+    EXPECT_EQ(a->armament.Station(1)->count, 0);
+    EXPECT_EQ(a->switches & (sim::kSwReleaseArmed | sim::kSwReleaseRunning), 0);
+}
+
 // The drawn legs: a part object per extended leg while the aircraft is
 // drawn, nested in it at the leg's anchor; gone with the gear, after 100
 // ticks without a draw, and with the aircraft.
