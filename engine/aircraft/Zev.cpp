@@ -13,6 +13,8 @@
 #include "engine/core/Random.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/PlayerSlot.h"
+#include "engine/objects/Weapon.h"
+#include "engine/aircraft/Armament.h"
 #include "engine/render/CockpitView.h"
 #include "engine/render/ObjectEyepoint.h"
 #include "engine/core/World.h"
@@ -330,6 +332,34 @@ int32_t TipStrike(const ContactRecord& r) {
 Zev::~Zev() {
     if (gCurrent == this)
         gCurrent = nullptr;
+}
+
+void Zev::ReleaseStore(int16_t station) {
+    StoreStation* s = armament.Station(station);
+    if (!s || !controller || !controller->player) {
+        CAircraft::ReleaseStore(station);
+        return;
+    }
+    const int16_t type = s->storeType;
+    if (threats.UsesSeeker(type)) {
+        // The seeker's line of sight in the body axes, as the aim the store
+        // is launched along.
+        BinaryAngle pitch = 0, heading = 0;
+        VectorAngles(static_cast<int16_t>(threats.seekerX), static_cast<int16_t>(threats.seekerY), 15439, &pitch,
+                     &heading);
+        Placement aim = kIdentityPlacement;
+        MatrixPitchHeading(pitch, heading, &aim.matrix);
+        aim.position = placement.position;
+        s->Release(this, &aim, 1);
+        return;
+    }
+    CWeapon* weapon = s->Release(this, &kIdentityPlacement, 1);
+    if (!weapon)
+        return;
+    const int16_t guidance = GuidanceKind(type);
+    if (guidance == 1 || guidance == 3)
+        if (CWorldObject* target = threats.GuidedTarget(guidance))
+            weapon->SetTarget(target);
 }
 
 int16_t Zev::StepRelease() {

@@ -27,6 +27,10 @@ public:
     void FireGunRound() override;
     // The release step, the pilot's cockpit panels drawn first.
     int16_t StepRelease() override;
+    // 22: a store released from the station: aimed along the seeker for the
+    // stores it serves, else straight, a laser-guided store given the
+    // laser-marked target and a radar-guided one the selected threat.
+    void ReleaseStore(int16_t station) override;
     void PhysicsStep() override;
     void AfterPhysics() override;
     void SetEngineSound(int32_t rate) override;
