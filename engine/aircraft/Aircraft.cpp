@@ -16,6 +16,7 @@
 #include "engine/objects/Shadow.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace sim {
 namespace {
@@ -74,13 +75,54 @@ CAircraft::CAircraft(DefinitionNode* definition, int32_t id, const Placement& pl
     // The shadow (the definition named like this one with "SH"), laid on
     // the ground under the aircraft.
     shadow = new CShapeHandle(definition, placement);
-    if (CShadow* s = ShadowOf(shadow)) {
-        s->SetGroundHeight(0);
-        s->SetPose(placement);
-    }
+    shadowBase = definition;
+    shadowSuffix = "SH";
+    shadowPending = true;
+    LayPendingShadow();
     SetGearTime(30);
     gearState = gearTravel;
     collisionState = static_cast<uint8_t>(collisionState | kCollMoved);
+}
+
+void CAircraft::SetShadow(const WorldNode* base, const char* suffix) {
+    shadowBase = base;
+    shadowSuffix = suffix;
+    shadowPending = true;
+    if (shadow)
+        shadow->Set(base, placement, suffix);
+    LayPendingShadow();
+}
+
+void CAircraft::LayPendingShadow() {
+    if (!shadowPending || !shadow)
+        return;
+    if (!shadow->Object())
+        shadow->Set(shadowBase, placement, shadowSuffix);
+    if (CShadow* s = ShadowOf(shadow)) {
+        shadowPending = false;
+        s->SetGroundHeight(0);
+        s->SetPose(placement);
+        return;
+    }
+    // Refused for want of an eyepoint, or no such definition: only the
+    // first is worth another try.
+    CWorld* world = TheWorld();
+    if (!world || !shadowBase) {
+        shadowPending = false;
+        return;
+    }
+    const std::string_view name = world->AtomText(shadowBase->name);
+    const std::string_view tail = shadowSuffix ? shadowSuffix : "";
+    char text[kSubNameBytes];
+    if (name.size() + tail.size() >= sizeof text) {
+        shadowPending = false;
+        return;
+    }
+    name.copy(text, name.size());
+    tail.copy(text + name.size(), tail.size());
+    text[name.size() + tail.size()] = '\0';
+    if (!world->FindDefinition(world->InternAtom(text)))
+        shadowPending = false;
 }
 
 CAircraft::~CAircraft() {
@@ -94,6 +136,7 @@ CAircraft::~CAircraft() {
     flightController = nullptr;
     delete shadow;
     shadow = nullptr;
+    FreeGlowColours();
 }
 
 void CAircraft::Destroy() {
