@@ -1,6 +1,7 @@
 // How the training mission's Zev looks in a run of mission 18 drawn by the
-// static engine: its shadow, made once an eyepoint exists, and the glow of
-// its nozzles, which follows each engine's throttle and spool.
+// static engine: its shadow, made once an eyepoint exists, the glow of its
+// nozzles, which follows each engine's throttle and spool, and its control
+// surfaces, moved in the drawn aircraft's own points.
 #include "support/WorldScene.h"
 
 #include "engine/aircraft/Zev.h"
@@ -13,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Heap.h"
+
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -112,6 +116,94 @@ TEST_F(ZevLookRun, TheNozzlesGlowWithTheirEnginesThrottleAndSpool) {
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(e0->rgb[k], c.rgb[k]) << "throttle " << int(c.throttle) << " spool " << c.spool << " channel " << k;
             EXPECT_EQ(e1->rgb[k], 0) << "engine 1, channel " << k;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The vertices only the faces of one part type use (the moving edge of that
+// surface) in the detailed shape of the definition.
+std::vector<int16_t> OwnVertices(const sim::DefinitionNode* d, uint8_t part) {
+    sim::FacePartRecord parts[3];
+    sim::CollectFacePart(part, parts, d);
+    std::vector<int16_t> out(parts[0].numbers, parts[0].numbers + parts[0].vertexCount);
+    for (sim::FacePartRecord& p : parts)
+        sim::MemFree(p.numbers);
+    return out;
+}
+
+TEST_F(ZevLookRun, TheControlsMoveTheirSurfacesOnTheDrawnAircraftOnly) {
+    sim::CWorld* world = sim::TheWorld();
+    sim::DefinitionNode* d = sim::ZevVariant(0);
+    ASSERT_NE(d, nullptr);
+    sim::Placement beside = zev->placement;
+    beside.position.x += 700;
+    scene.SetCamera(Behind(*zev));
+    sim::CWorldObject* made = world->SpawnObject(d, beside);
+    ASSERT_NE(made, nullptr);
+    auto* other = static_cast<sim::Zev*>(made);
+    ASSERT_NE(other, zev);
+
+    const sim::ShortVector* shared = sim::SharedShapePoints(d->shapes[0]);
+    ASSERT_NE(shared, nullptr);
+    // The moving edges: two vertices for each aileron half, four for the
+    // elevators and the rudders.
+    const std::vector<int16_t> leftUpper = OwnVertices(d, 0xB0), leftLower = OwnVertices(d, 0xD0),
+                               rightUpper = OwnVertices(d, 0xC0), elevators = OwnVertices(d, 0x80),
+                               rudders = OwnVertices(d, 0x90);
+    ASSERT_EQ(leftUpper.size(), 2u);
+    ASSERT_EQ(leftLower.size(), 2u);
+    ASSERT_EQ(rightUpper.size(), 2u);
+    ASSERT_EQ(elevators.size(), 4u);
+    ASSERT_EQ(rudders.size(), 4u);
+    std::vector<sim::ShortVector> before(shared, shared + d->shapes[0]->vertexCount);
+
+    zev->aileron = zev->aileronCommand = 40;
+    zev->elevator = zev->elevatorCommand = -30;
+    zev->rudder = zev->rudderCommand = 20;
+    zev->rudderTrim = 0;
+    for (int i = 0; i < 3; ++i) {
+        scene.SetCamera(Behind(*zev));
+        scene.Frame();
+    }
+    const sim::CShapeInstance* mine = zev->shapes[0];
+    const sim::CShapeInstance* theirs = other->shapes[0];
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_TRUE(mine->CacheIsPrivate()) << "the surfaces move in the aircraft's own points";
+    const int32_t a = zev->aileron * 6, e = zev->elevator * 6, r = (zev->rudder + zev->rudderTrim) * 4;
+    ASSERT_NE(a, 0);
+    for (int16_t v : leftUpper)  // a > 0: the left aileron shows its upper half, raised by a
+        EXPECT_EQ(mine->pointCache[v].y, (before[v].y) + a) << "vertex " << v;
+    for (int16_t v : rightUpper)  // the right one its lower half: the upper stays
+        EXPECT_EQ(mine->pointCache[v].y, before[v].y) << "vertex " << v;
+    for (int16_t v : elevators)
+        EXPECT_EQ(mine->pointCache[v].y, before[v].y + e) << "vertex " << v;
+    for (int16_t v : rudders)
+        EXPECT_EQ(mine->pointCache[v].x, before[v].x - r) << "vertex " << v;
+    // Only the half on the side the aileron moves to is drawn.
+    for (uint16_t f = 0; f < mine->faceCount; ++f) {
+        const uint8_t part = mine->faces[f].part & 0xF0;
+        const bool hidden = (mine->faces[f].flags & sim::kFaceHidden) != 0;
+        if (part == 0xB0 || part == 0xE0) {
+            EXPECT_FALSE(hidden) << "face " << f;
+        }
+        if (part == 0xD0 || part == 0xC0) {
+            EXPECT_TRUE(hidden) << "face " << f;
+        }
+    }
+
+    // The other Zev's controls stand at neutral: its surfaces are where the
+    // shape has them, and the definition's points never moved.
+    for (const std::vector<int16_t>* group : {&leftUpper, &elevators, &rudders}) {
+        for (int16_t v : *group) {
+            EXPECT_EQ(theirs->pointCache[v].x, before[v].x) << "vertex " << v;
+            EXPECT_EQ(theirs->pointCache[v].y, before[v].y) << "vertex " << v;
+            EXPECT_EQ(shared[v].y, before[v].y) << "vertex " << v;
+            EXPECT_EQ(shared[v].x, before[v].x) << "vertex " << v;
         }
     }
 }
