@@ -10,6 +10,7 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/Services.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldNodes.h"
@@ -87,6 +88,7 @@ CAircraft::CAircraft(DefinitionNode* definition, int32_t id, const Placement& pl
 void CAircraft::SetShadow(const WorldNode* base, const char* suffix) {
     shadowBase = base;
     shadowSuffix = suffix;
+    shadowDefinition = nullptr;
     shadowPending = true;
     if (shadow)
         shadow->Set(base, placement, suffix);
@@ -96,33 +98,39 @@ void CAircraft::SetShadow(const WorldNode* base, const char* suffix) {
 void CAircraft::LayPendingShadow() {
     if (!shadowPending || !shadow)
         return;
-    if (!shadow->Object())
+    if (!ShadowOf(shadow)) {
+        // Looked up once: the library's definitions stay for the run.
+        if (!shadowDefinition)
+            shadowDefinition = FindShadowDefinition();
+        if (!shadowDefinition) {
+            shadowPending = false;  // the world image has none
+            return;
+        }
+        // No eyepoint reaches it yet: the next move or draw tries again.
+        if (!Services().CanPlaceNear(&placement.position, shadowDefinition))
+            return;
         shadow->Set(shadowBase, placement, shadowSuffix);
+    }
+    shadowPending = false;
     if (CShadow* s = ShadowOf(shadow)) {
-        shadowPending = false;
         s->SetGroundHeight(0);
         s->SetPose(placement);
-        return;
     }
-    // Refused for want of an eyepoint, or no such definition: only the
-    // first is worth another try.
+}
+
+DefinitionNode* CAircraft::FindShadowDefinition() const {
     CWorld* world = TheWorld();
-    if (!world || !shadowBase) {
-        shadowPending = false;
-        return;
-    }
+    if (!world || !shadowBase)
+        return nullptr;
     const std::string_view name = world->AtomText(shadowBase->name);
     const std::string_view tail = shadowSuffix ? shadowSuffix : "";
     char text[kSubNameBytes];
-    if (name.size() + tail.size() >= sizeof text) {
-        shadowPending = false;
-        return;
-    }
+    if (name.size() + tail.size() >= sizeof text)
+        return nullptr;
     name.copy(text, name.size());
     tail.copy(text + name.size(), tail.size());
     text[name.size() + tail.size()] = '\0';
-    if (!world->FindDefinition(world->InternAtom(text)))
-        shadowPending = false;
+    return world->FindDefinition(world->InternAtom(text));
 }
 
 CAircraft::~CAircraft() {

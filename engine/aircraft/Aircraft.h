@@ -319,7 +319,9 @@ public:
     void SetShadow(const WorldNode* base, const char* suffix);
     const WorldNode* shadowBase = nullptr;
     const char* shadowSuffix = "SH";
+    DefinitionNode* shadowDefinition = nullptr;  // found on the first try
     bool shadowPending = false;
+    DefinitionNode* FindShadowDefinition() const;
     // The type's part definition for each leg (null: none drawn), the part
     // objects made from them, and the ticks left to keep them.
     DefinitionNode* legPartDefinitions[3] = {};
