@@ -136,6 +136,8 @@ void Zev::AnimateSurfaces(CShapeInstance* s) {
         return;  // an airframe drawn without moving surfaces
     if (variant < 0)
         return;  // mask 0: nothing moves
+    if (s->shape != ZevVariant(variant)->shapes[level])
+        return;  // shapes not yet rebuilt for the present airframe
     VariantPairing& v = gPairings[variant];
     if (!v.made)
         MakePairing(v, ZevVariant(variant));

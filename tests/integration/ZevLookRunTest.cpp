@@ -206,6 +206,29 @@ TEST_F(ZevLookRun, TheControlsMoveTheirSurfacesOnTheDrawnAircraftOnly) {
             EXPECT_EQ(shared[v].x, before[v].x) << "vertex " << v;
         }
     }
+
+    // Without its left wing part the Zev still moves the right aileron (its
+    // lower half, shown for a raised stick side, to the hinge point's
+    // height minus the deflection) and draws no left one.
+    zev->LoseLeftWing();
+    sim::DefinitionNode* lw = sim::ZevVariant(1);
+    ASSERT_EQ(zev->Definition(), lw);
+    for (int i = 0; i < 2; ++i) {
+        scene.SetCamera(Behind(*zev));
+        scene.Frame();
+    }
+    const sim::CShapeInstance* broken = zev->shapes[0];
+    ASSERT_NE(broken, nullptr);
+    EXPECT_TRUE(OwnVertices(lw, 0xB0).empty());
+    const std::vector<int16_t> rightLower = OwnVertices(lw, 0xE0);
+    ASSERT_EQ(rightLower.size(), 2u);
+    const int16_t shift = static_cast<int16_t>(lw->shapes[0]->scaleExponent);
+    const sim::ShortVector* lwShared = sim::SharedShapePoints(lw->shapes[0]);
+    for (int16_t v : rightLower) {
+        // The right aileron's hinge points: (274, -1, -49) and (175, -11, -54).
+        const int32_t refY = (lwShared[v].x > (224 << shift) ? -1 : -11) * (1 << shift);
+        EXPECT_EQ(broken->pointCache[v].y, refY - a) << "vertex " << v;
+    }
 }
 
 } // namespace
