@@ -10,6 +10,7 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/Services.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldNodes.h"
@@ -17,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace sim {
 namespace {
@@ -75,13 +77,61 @@ CAircraft::CAircraft(DefinitionNode* definition, int32_t id, const Placement& pl
     // The shadow (the definition named like this one with "SH"), laid on
     // the ground under the aircraft.
     shadow = new CShapeHandle(definition, placement);
+    shadowBase = definition;
+    shadowSuffix = "SH";
+    shadowPending = true;
+    LayPendingShadow();
+    SetGearTime(30);
+    gearState = gearTravel;
+    collisionState = static_cast<uint8_t>(collisionState | kCollMoved);
+}
+
+void CAircraft::SetShadow(const WorldNode* base, const char* suffix) {
+    shadowBase = base;
+    shadowSuffix = suffix;
+    shadowDefinition = nullptr;
+    shadowPending = true;
+    if (shadow)
+        shadow->Set(base, placement, suffix);
+    LayPendingShadow();
+}
+
+void CAircraft::LayPendingShadow() {
+    if (!shadowPending || !shadow)
+        return;
+    if (!ShadowOf(shadow)) {
+        // Looked up once: the library's definitions stay for the run.
+        if (!shadowDefinition)
+            shadowDefinition = FindShadowDefinition();
+        if (!shadowDefinition) {
+            shadowPending = false;  // the world image has none
+            return;
+        }
+        // No eyepoint reaches it yet: the next move or draw tries again.
+        if (!Services().CanPlaceNear(&placement.position, shadowDefinition))
+            return;
+        shadow->Set(shadowBase, placement, shadowSuffix);
+    }
+    shadowPending = false;
     if (CShadow* s = ShadowOf(shadow)) {
         s->SetGroundHeight(0);
         s->SetPose(placement);
     }
-    SetGearTime(30);
-    gearState = gearTravel;
-    collisionState = static_cast<uint8_t>(collisionState | kCollMoved);
+}
+
+DefinitionNode* CAircraft::FindShadowDefinition() const {
+    CWorld* world = TheWorld();
+    if (!world || !shadowBase)
+        return nullptr;
+    const std::string_view name = world->AtomText(shadowBase->name);
+    const std::string_view tail = shadowSuffix ? shadowSuffix : "";
+    char text[kSubNameBytes];
+    if (name.size() + tail.size() >= sizeof text)
+        return nullptr;
+    name.copy(text, name.size());
+    tail.copy(text + name.size(), tail.size());
+    text[name.size() + tail.size()] = '\0';
+    return world->FindDefinition(world->InternAtom(text));
 }
 
 CAircraft::~CAircraft() {
@@ -97,6 +147,7 @@ CAircraft::~CAircraft() {
     shadow = nullptr;
     CWaypointPath::Release(pilot.savedRoute);
     pilot.savedRoute = nullptr;
+    FreeGlowColours();
 }
 
 void CAircraft::Destroy() {

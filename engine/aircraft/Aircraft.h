@@ -188,6 +188,18 @@ public:
     // 6: keeps the legs' part objects for 100 ticks and poses them (outside
     // network runs); answers 0, so that the caller draws the aircraft.
     int16_t PreDraw(int16_t flag) override;
+    // 5: the base shapes; the exhaust faces take the engines' glow colours
+    // and the afterburner faces their state.
+    void BuildShapes(int16_t flag) override;
+    // Before drawing: each engine's glow colour from its throttle and spool
+    // (the afterburner's colour while it burns at full spool).
+    void UpdateEngineGlow();
+    // Exhaust faces (part 0x50) get their engine's glow colour, made as a
+    // private colour on first use; afterburner faces (part 0x60) show only
+    // while the afterburner switch is on and their engine is at full spool.
+    // With two or more engines a face whose first vertex lies left (x < 0)
+    // belongs to engine 0, any other to engine 1.
+    void UpdateAfterburnerFaces();
     // 29: the engine, wind, gear and tyre sounds of the listened aircraft.
     void AfterPhysics() override;
     void InertiaQuery(int32_t inertia[9]) override;
@@ -325,6 +337,22 @@ public:
     // The shadow on the ground (owned; none when the world image has no
     // "SH" companion or no eyepoint would see it).
     CShapeHandle* shadow = nullptr;
+    // Lays the shadow named by shadowBase and shadowSuffix when the handle
+    // is empty and shadowPending is set: an aircraft built with the world,
+    // before any eyepoint exists, is refused its shadow then and gets it on
+    // its first move or draw.  Pending ends when the shadow is laid or the
+    // world image has no such definition.
+    void LayPendingShadow();
+    // Gives the engines' private glow colours back to the colour table.
+    void FreeGlowColours();
+    // Sets the shadow to the definition named by base and suffix, keeping
+    // it pending when the spawn is refused.
+    void SetShadow(const WorldNode* base, const char* suffix);
+    const WorldNode* shadowBase = nullptr;
+    const char* shadowSuffix = "SH";
+    DefinitionNode* shadowDefinition = nullptr;  // found on the first try
+    bool shadowPending = false;
+    DefinitionNode* FindShadowDefinition() const;
     // The type's part definition for each leg (null: none drawn), the part
     // objects made from them, and the ticks left to keep them.
     DefinitionNode* legPartDefinitions[3] = {};

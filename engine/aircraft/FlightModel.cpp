@@ -293,11 +293,17 @@ void CAircraft::EngineThrust(int16_t D) {
             SpoolEngine(kApu);
         }
         bool allFailed = engineCount > 0;
+        bool fullChanged = false;
         for (int i = engineCount - 1; i >= 0; --i) {
+            const bool wasFull = engines[i].spool == 65536;
             SpoolEngine(i);
+            fullChanged = fullChanged || wasFull != (engines[i].spool == 65536);
             if (!(engines[i].flags & kEngFailed))
                 allFailed = false;
         }
+        // An engine reached or left full spool: the afterburner flames.
+        if (fullChanged)
+            UpdateAfterburnerFaces();
         if (allFailed)
             SetMode(kModeStopped);
     }
@@ -557,6 +563,7 @@ void CAircraft::PoseGear() {
 
 void CAircraft::Move() {
     CPhysicalObject::Move();
+    LayPendingShadow();
     if (CShadow* s = ShadowOf(shadow); s && Mode() != kModeAtRest) {
         // On the surface the contact pass found under the aircraft; at 0
         // while it flies clear of everything.

@@ -47,6 +47,8 @@ int16_t CAircraft::PreDraw(int16_t) {
         armament.shown = 100;
     }
     legPartsTimer = 100;
+    LayPendingShadow();
+    UpdateEngineGlow();
     if (!InNetworkRun())
         PoseLegParts();
     return 0;

@@ -449,7 +449,7 @@ void Zev::SwapAirframe(int variant, const char* shadowSuffix) {
     if (DefinitionNode* d = gVariants[variant]) {
         definition = d;
         if (shadow && gVariants[0])
-            shadow->Set(gVariants[0], placement, shadowSuffix);
+            SetShadow(gVariants[0], shadowSuffix);
     }
 }
 

@@ -8,6 +8,8 @@
 
 namespace sim {
 
+class CShapeInstance;
+
 // Malfunction bits of the type.
 inline constexpr uint32_t kMalLeftAileron = 0x1;
 inline constexpr uint32_t kMalRightAileron = 0x2;
@@ -42,6 +44,11 @@ public:
     int16_t TakeDamage(int16_t damage, int16_t kind, uint32_t source) override;
     // A wing part or, after that, the tail part on the other side goes.
     void DamageRandomSurface() override;
+    // 6: the control surfaces of the drawn instance, then the base's.
+    int16_t PreDraw(int16_t flag) override;
+    // Moves the paired surface vertices of the instance's own point cache
+    // to where the controls stand and shows the aileron halves in use.
+    void AnimateSurfaces(CShapeInstance* s);
 
     // 55: a taunt (sounds 43..50) for the cockpit's exclusive channel.
     virtual void PlayTaunt(int16_t sound);

@@ -187,11 +187,11 @@ TEST(ModelsDataBases, HoldThePlayersAircraftsDefinitionSet) {
     };
     // 8 elevators, 9 rudders, 11/13 and 12/14 the left and right aileron halves.
     const Airframe airframes[] = {
-        {"zev", {0, 8, 9, 11, 12, 13, 14}, -285, 285, "zevSH", nullptr},
-        {"zevlw~", {0, 8, 9, 12, 14}, -211, 285, "zevSHlw", "zevlwDe"},
-        {"zevrw~", {0, 8, 9, 11, 13}, -285, 234, "zevSHrw", "zevrwDe"},
-        {"zevlr~", {0, 8, 9, 11, 13}, -285, 234, "zevSHlr", "zevlrDe"},
-        {"zevrr~", {0, 8, 9, 12, 14}, -211, 285, "zevSHrr", "zevrrDe"},
+        {"zev", {0, 5, 8, 9, 11, 12, 13, 14}, -285, 285, "zevSH", nullptr},
+        {"zevlw~", {0, 5, 8, 9, 12, 14}, -211, 285, "zevSHlw", "zevlwDe"},
+        {"zevrw~", {0, 5, 8, 9, 11, 13}, -285, 234, "zevSHrw", "zevrwDe"},
+        {"zevlr~", {0, 5, 8, 9, 11, 13}, -285, 234, "zevSHlr", "zevlrDe"},
+        {"zevrr~", {0, 5, 8, 9, 12, 14}, -211, 285, "zevSHrr", "zevrrDe"},
     };
     for (const DataBase& db : kDataBases) {
         SCOPED_TRACE(db.name);
