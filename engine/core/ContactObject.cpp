@@ -1,5 +1,6 @@
 #include "engine/core/ContactObject.h"
 
+#include "engine/core/BlockFloat.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
@@ -248,6 +249,20 @@ void CPhysicalObject::UpdateMass() {
     InertiaQuery(m);
     BlockInverseDiagonal(m, &inverseInertia);
     inertia.Set(m);
+}
+
+void CPhysicalObject::ContactPointVelocity(const ContactRecord& r, int16_t out[3]) const {
+    auto clamp = [](int32_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v); };
+    const ShortVector p{r.local[0], r.local[1], r.local[2]};
+    ShortVector turn{0, 0, 0};
+    if (spin.x != 0 || spin.y != 0 || spin.z != 0)
+        BlockCross(&spin, &p, &turn, 0);
+    const ShortVector quarter{clamp(velocity.x / 4), clamp(velocity.y / 4), clamp(velocity.z / 4)};
+    ShortVector body;
+    RotateByMatrix(&quarter, &body, &placement);
+    out[0] = clamp(turn.x + body.x);
+    out[1] = clamp(turn.y + body.y);
+    out[2] = clamp(turn.z + body.z);
 }
 
 void CPhysicalObject::GroundBounce(ContactRecord* record, int slotIndex, const int16_t v[3]) {

@@ -126,6 +126,10 @@ public:
     // a normal force by the point's law, dust and sparks, friction; the slot
     // is emptied.
     void GroundBounce(ContactRecord* record, int slot, const int16_t v[3]);
+    // The velocity of a contact point in body axes: the spin crossed with the
+    // point plus a quarter of the body's velocity turned into the body axes,
+    // each component held to 16 bits.
+    void ContactPointVelocity(const ContactRecord& record, int16_t out[3]) const;
 };
 
 } // namespace sim

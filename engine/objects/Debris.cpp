@@ -225,16 +225,8 @@ void CDebris::Contacts() {
             continue;
         r.touching = 0;
         sum[0] = sum[1] = sum[2] = 0;
-        // The point's velocity in body axes: spin x point plus a quarter of
-        // the body's velocity.
-        const ShortVector p{r.local[0], r.local[1], r.local[2]};
-        ShortVector turn{0, 0, 0};
-        if (spin.x != 0 || spin.y != 0 || spin.z != 0)
-            BlockCross(&spin, &p, &turn, 0);
-        const ShortVector quarter{Clamp16(velocity.x / 4), Clamp16(velocity.y / 4), Clamp16(velocity.z / 4)};
-        ShortVector body;
-        RotateByMatrix(&quarter, &body, &placement);
-        const int16_t v[3] = {Clamp16(turn.x + body.x), Clamp16(turn.y + body.y), Clamp16(turn.z + body.z)};
+        int16_t v[3];
+        ContactPointVelocity(r, v);
         for (int s = 0; s < 3; ++s) {
             ContactSlot& slot = r.slots[s];
             if (slot.depth < 0 && deathTick == -1)

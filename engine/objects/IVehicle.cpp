@@ -481,9 +481,6 @@ void CIVehicle::WheelPass() {
     const int32_t now = EffectTick();
     int16_t* sum = ContactForceSum();
     grip = 4096;
-    const ShortVector quarter{Clamp16(velocity.x / 4), Clamp16(velocity.y / 4), Clamp16(velocity.z / 4)};
-    ShortVector bodyVelocity{};
-    RotateByMatrix(&quarter, &bodyVelocity, &placement);
     for (uint8_t ci = 0; ci < contactCount; ++ci) {
         ContactRecord& r = contacts[ci];
         if (!r.touching)
@@ -491,12 +488,8 @@ void CIVehicle::WheelPass() {
         r.touching = 0;
         sum[0] = sum[1] = sum[2] = 0;
         // 1.
-        const ShortVector p{r.local[0], r.local[1], r.local[2]};
-        ShortVector turn{0, 0, 0};
-        if (spin.x != 0 || spin.y != 0 || spin.z != 0)
-            BlockCross(&spin, &p, &turn, 0);
-        const int16_t w[3] = {Clamp16(turn.x + bodyVelocity.x), Clamp16(turn.y + bodyVelocity.y),
-                              Clamp16(turn.z + bodyVelocity.z)};
+        int16_t w[3];
+        ContactPointVelocity(r, w);
         if (ci >= wheelCount) {
             // 5.  A hull point.
             for (int s = 0; s < 3; ++s) {

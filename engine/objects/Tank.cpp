@@ -125,14 +125,8 @@ void CTurret::Tick() {
                 continue;
             r.touching = 0;
             sum[0] = sum[1] = sum[2] = 0;
-            const ShortVector p{r.local[0], r.local[1], r.local[2]};
-            ShortVector turn{0, 0, 0};
-            if (spin.x != 0 || spin.y != 0 || spin.z != 0)
-                BlockCross(&spin, &p, &turn, 0);
-            const ShortVector quarter{Clamp16(velocity.x / 4), Clamp16(velocity.y / 4), Clamp16(velocity.z / 4)};
-            ShortVector body;
-            RotateByMatrix(&quarter, &body, &placement);
-            const int16_t v[3] = {Clamp16(turn.x + body.x), Clamp16(turn.y + body.y), Clamp16(turn.z + body.z)};
+            int16_t v[3];
+            ContactPointVelocity(r, v);
             for (int s = 0; s < 3; ++s) {
                 ContactSlot& slot = r.slots[s];
                 if (IsWater(static_cast<uint8_t>(slot.surface & 15)))
