@@ -117,24 +117,6 @@ WorldPoint PositionOfState(const uint8_t* state) {
             static_cast<int32_t>(Read32(state + 16))};
 }
 
-int32_t Abs(int32_t v) {
-    return v < 0 ? -v : v;
-}
-
-// The largest axis difference plus a quarter of the other two.
-int32_t ApproxDistance(const WorldPoint& a, const WorldPoint& b) {
-    int32_t d[3] = {Abs(a.x - b.x), Abs(a.y - b.y), Abs(a.z - b.z)};
-    int big = 0;
-    for (int i = 1; i < 3; ++i)
-        if (d[i] > d[big])
-            big = i;
-    int32_t rest = 0;
-    for (int i = 0; i < 3; ++i)
-        if (i != big)
-            rest += d[i];
-    return d[big] + rest / 4;
-}
-
 // Every live aircraft of the world, through the object table.
 template <class F>
 void ForEachAircraft(F&& f) {
@@ -727,7 +709,7 @@ DefinitionNode* CNetScenario::RandomStart(Placement* out) {
                 p = r.aircraft->placement.position;
             else
                 continue;
-            const int32_t d = ApproxDistance(p, search.placements[s].position);
+            const int32_t d = ApproxDistance(&p, &search.placements[s].position);
             if (!anyPlayer || d < nearest)
                 nearest = d;
             anyPlayer = true;
