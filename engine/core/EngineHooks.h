@@ -62,6 +62,13 @@ public:
     virtual void UpdateWarningSounds();
     virtual void ResetWarningSounds();
     virtual void ClearWarningRequests();
+    // The requests the player slots and the network make of it: a slot
+    // ended, lost its vehicle or was held back (heard only when the vehicle
+    // is the one listened to); a sound a network peer asks to be played
+    // alone.
+    enum class SlotWarning : uint8_t { Died, Injured, Fainted };
+    virtual void RequestSlotWarning(SlotWarning kind, const CMovingObject* vehicle);
+    virtual void RequestExclusiveSound(int16_t sound);
 
     // Renderer (the defaults call it).
     virtual void ResetCursorState();
