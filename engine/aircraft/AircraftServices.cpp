@@ -9,7 +9,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/World.h"
-#include "engine/render/CockpitView.h"
+#include "engine/views/CockpitView.h"
 #include "engine/render/ObjectEyepoint.h"
 
 namespace sim {

@@ -15,7 +15,7 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/objects/Weapon.h"
 #include "engine/aircraft/Armament.h"
-#include "engine/render/CockpitView.h"
+#include "engine/views/CockpitView.h"
 #include "engine/render/ObjectEyepoint.h"
 #include "engine/core/World.h"
 

@@ -13,7 +13,7 @@
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
-#include "engine/render/CockpitView.h"
+#include "engine/views/CockpitView.h"
 #include "engine/aircraft/Zev.h"
 #include "engine/cockpit/PanelFeed.h"
 #include "engine/render/PanelSeams.h"

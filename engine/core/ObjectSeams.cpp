@@ -7,7 +7,6 @@
 #include "engine/core/Scenario.h"
 #include "engine/core/MovingObject.h"
 #include "engine/render/EngineView.h"
-#include "engine/render/ExternalView.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/SceneManager.h"
 #include "engine/render/NestLink.h"
@@ -103,21 +102,7 @@ bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
 // People (the ejection seat, a pilot on foot who has touched the ground,
 // his parachute cut away): engine/objects/PeopleServices.cpp.
 
-// Outside view: the chase camera.
-CEngineView* CObjectSeams::ExternalViewCreate(int16_t aircraftFlag) {
-    return new CExternalView(nullptr, static_cast<uint8_t>(aircraftFlag));
-}
-void CObjectSeams::ExternalViewResetAngles(CEngineView* view) {
-    if (auto* v = dynamic_cast<CExternalView*>(view))
-        v->ResetAngles();
-}
-void CObjectSeams::ExternalViewSetOrbit(CEngineView* view, int32_t distance, BinaryAngle pitch, BinaryAngle heading) {
-    if (auto* v = dynamic_cast<CExternalView*>(view)) {
-        v->distance = distance;
-        v->pitch = v->wantedPitch = pitch;
-        v->heading = v->wantedHeading = heading;
-    }
-}
+// Outside view: the chase camera's (engine/views/ExternalView.cpp).
 
 // Shape drawing and nesting.
 void CObjectSeams::ShapeInstanceDraw(CShapeInstance* instance) {

@@ -1,4 +1,4 @@
-#include "engine/render/CockpitView.h"
+#include "engine/views/CockpitView.h"
 
 #include "abi/InputRecord.h"
 #include "engine/aircraft/Aircraft.h"
@@ -16,12 +16,12 @@
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/DisplayRecord.h"
-#include "engine/render/ExternalView.h"
+#include "engine/views/ExternalView.h"
 #include "engine/render/ObjectEyepoint.h"
 #include "engine/render/SpanView.h"
-#include "engine/render/TowerView.h"
+#include "engine/views/TowerView.h"
 #include "engine/render/TrackingEyepoint.h"
-#include "engine/render/ViewKeys.h"
+#include "engine/views/ViewKeys.h"
 
 namespace sim {
 namespace {

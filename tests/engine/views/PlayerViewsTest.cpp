@@ -6,13 +6,13 @@
 
 #include "engine/core/Scenario.h"
 #include "engine/aircraft/Armament.h"
-#include "engine/render/CockpitView.h"
+#include "engine/views/CockpitView.h"
 #include "engine/render/DisplayRecord.h"
-#include "engine/render/ExternalView.h"
+#include "engine/views/ExternalView.h"
 #include "engine/render/ObjectEyepoint.h"
 #include "engine/render/PanelSeams.h"
-#include "engine/render/TowerView.h"
-#include "engine/render/ViewKeys.h"
+#include "engine/views/TowerView.h"
+#include "engine/views/ViewKeys.h"
 #include "support/ScreenDesc.h"
 
 #include <gtest/gtest.h>
