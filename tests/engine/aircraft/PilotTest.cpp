@@ -112,6 +112,29 @@ private:
     uint16_t count_ = 0;
 };
 
+// The route put aside while a base's path is flown is the aircraft's second
+// path: the host's route calls read and replace it there, and resuming flies
+// the replacement.
+TEST_F(PilotTest, TheRoutePutAsideIsTheSecondPathTheHostSees) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 82, -9000);
+    const sim::WorldPoint route[2] = {{0, 0, 10000}, {0, 0, 20000}};
+    auto* own = new sim::CWaypointPath();
+    own->SetPoints(a, route, &route[0], 2);
+    a->path = own;
+    EXPECT_EQ(sim::Hooks().AircraftSecondPath(a), nullptr);
+    a->SaveRoute();
+    a->path = new sim::CWaypointPath();
+    EXPECT_EQ(sim::Hooks().AircraftSecondPath(a), own);
+    auto* replacement = new sim::CWaypointPath();
+    replacement->SetPoints(a, route, &route[1], 2);
+    sim::Hooks().AircraftSetSecondPath(a, replacement);
+    sim::CWaypointPath::Release(own);
+    a->ResumeRoute();
+    EXPECT_EQ(a->path, replacement);
+    EXPECT_EQ(sim::Hooks().AircraftSecondPath(a), nullptr);
+}
+
 } // namespace
 
 struct HoldCase {
