@@ -70,4 +70,50 @@ TEST_F(TypesTest, EveryTypeIsMadeByItsClassNameWithItsOwnRecords) {
 
 } // namespace
 
+struct CruiseCase {
+    const char* type;
+    int32_t y;
+};
+
+class TypeCruiseTest : public TypesTest, public testing::WithParamInterface<CruiseCase> {};
+
+// Level at the type's cruise speed the computer pilot holds the height
+// within 600 units (60 ft) and the speed within 25 knots for a minute.
+TEST_P(TypeCruiseTest, HoldsHeightAndSpeedAtCruiseForAMinute) {
+    const CruiseCase c = GetParam();
+    StartTypes();
+    const sim::AircraftTypeDescriptor* d = sim::FindAircraftType(c.type);
+    ASSERT_NE(d, nullptr);
+    const int32_t cruise = d->cruiseSpeed / kTicks;
+    sim::CTypedAircraft* a = Flying(c.type, c.y, cruise);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->constants->cruiseSpeed, cruise);
+    Tick();
+    const int32_t y0 = a->pilot.heldAltitude;
+    Run(10 * kTicks);
+    int32_t lo = y0, hi = y0, slow = 100000, fast = 0, drift = 0;
+    for (int t = 0; t < 60 * kTicks; ++t) {
+        Tick();
+        lo = std::min(lo, a->placement.position.y);
+        hi = std::max(hi, a->placement.position.y);
+        slow = std::min(slow, Knots(a->airspeed));
+        fast = std::max(fast, Knots(a->airspeed));
+        drift = std::max(drift, std::abs(a->placement.position.x));
+    }
+    const int32_t knots = Knots(cruise);
+    EXPECT_GT(lo, y0 - 600);
+    EXPECT_LT(hi, y0 + 600);
+    EXPECT_GT(slow, knots - 25);
+    EXPECT_LT(fast, knots + 25);
+    EXPECT_LT(drift, 3000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, TypeCruiseTest,
+                         testing::Values(CruiseCase{"B727", 20000}, CruiseCase{"Mirage", 20000},
+                                         CruiseCase{"MIG29", 20000}, CruiseCase{"F16", 20000},
+                                         CruiseCase{"Tornado", 20000}, CruiseCase{"C130", 20000},
+                                         CruiseCase{"F15", 20000}, CruiseCase{"C5b", 20000},
+                                         CruiseCase{"B52", 20000}, CruiseCase{"SU25", 20000}),
+                         [](const testing::TestParamInfo<CruiseCase>& i) { return std::string(i.param.type); });
+
 } // namespace aircrafttest
