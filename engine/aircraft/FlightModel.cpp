@@ -36,10 +36,13 @@ int16_t Sqrt3(int32_t x, int32_t y, int32_t z) {
     return I16(ISqrt(sum > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(sum)));
 }
 
-// q(c) of the force rule.
+// q(c) of the force rule.  The product of the scaled coefficient and the
+// speed stays 32-bit until the density divides it: a heavy airframe's wing
+// (large force scale and mass shift) passes 16 bits there at its cruise
+// speed, and a cut would wrap its lift toward nothing.
 int16_t ForceOf(int32_t k, int32_t c, int32_t S, int e, int32_t D) {
     const int16_t a = I16((k * c) >> 11);
-    const int16_t b = I16((a * S) >> e);
+    const int32_t b = (a * S) >> e;
     const int16_t d = I16(b / D);
     return I16(d * S / 160);
 }

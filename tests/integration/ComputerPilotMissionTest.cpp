@@ -6,6 +6,7 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/WaypointPath.h"
+#include "engine/core/World.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,11 @@
 
 namespace {
 
+// The wingman (the transports and their escort are computer-flown too).
 sim::CAircraft* ComputerFlown() {
+    const uint16_t wingman = sim::TheWorld()->InternAtom("wingman");
     for (sim::CAircraft* a : sim::AircraftList()) {
-        if (a->ComputerFlown())
+        if (a->ComputerFlown() && a->NameAtom() == wingman)
             return a;
     }
     return nullptr;

@@ -71,8 +71,10 @@ TEST(ParatroopRun, MenDroppedOverTheMissionComeDownUnderTheirParachutes) {
     // A paratrooper store released under each transport, as its station
     // drops it.
     for (sim::CWorldObject* t : transports) {
+        // Released by type, with no carrier to let it pass: clear of the
+        // transport's reach (its radius grows by 421 in flight).
         sim::Placement at = t->placement;
-        at.position.y -= 100;
+        at.position.y -= 600;
         ASSERT_NE(sim::ReleaseStoreByType(25, 0, at, 0), nullptr);
     }
     size_t mostUnderChutes = 0;
@@ -84,7 +86,10 @@ TEST(ParatroopRun, MenDroppedOverTheMissionComeDownUnderTheirParachutes) {
         mostUnderChutes = std::max(mostUnderChutes, hanging);
     }
     EXPECT_EQ(mostUnderChutes, 3u);
-    EXPECT_TRUE(Live<sim::CGuyBomb>().empty());
+    // Every store released became its man; the transports still carry
+    // their own on their stations.
+    for (const sim::CGuyBomb* b : Live<sim::CGuyBomb>())
+        EXPECT_FALSE(b->launched);
 }
 
 TEST(ParatroopRun, ShootingDownTheTransportsAndTheEscortWinsTheMission) {
