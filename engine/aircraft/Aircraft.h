@@ -248,9 +248,10 @@ public:
     virtual CWorldObject* BestAirTarget(int16_t storeType, uint16_t* quality);
     virtual CWorldObject* TargetForWeapon(CWeapon* weapon);
     virtual CWorldObject* GroundTargetAhead(CWeapon* weapon);
-    // The last moving object in scene order that lies in the cone around the
-    // placement's forward axis (sine squared below 9025) and is a combat
-    // unit (flags 2) or targetable (flags 1).
+    // The last moving object in scene order, other than this aircraft, that
+    // lies ahead in the cone around the placement's forward axis (sine
+    // squared below 9025) and is a combat unit (flags 2) or targetable
+    // (flags 1).
     CWorldObject* GroundTargetInCone(const Placement& from, int16_t flags);
     // The aircraft's sensor, whose target is the aircraft's target; none in
     // the base.

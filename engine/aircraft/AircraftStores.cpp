@@ -25,13 +25,14 @@ uint32_t Now() {
     return s ? s->tick : 0;
 }
 
-// The AGM-65's seeker looks along its designation line; every other weapon
-// along its body.
-const Placement& SeekerPlacement(CWeapon* weapon, int16_t designatedType) {
+// The AGM-65's seeker looks from the missile along its designation line;
+// every other weapon along its body.
+Placement SeekerPlacement(CWeapon* weapon, int16_t designatedType) {
+    Placement p = weapon->placement;
     if (weapon->storeType == designatedType)
         if (const auto* m = dynamic_cast<const CMissile*>(weapon); m && m->kind == MissileKind::AGM65)
-            return m->designation;
-    return weapon->placement;
+            p.matrix = m->designation.matrix;
+    return p;
 }
 
 } // namespace
@@ -154,11 +155,20 @@ CWorldObject* CAircraft::GroundTargetInCone(const Placement& from, int16_t flags
         return nullptr;
     const SceneRing& ring = scene.activeRing;
     CWorldObject* found = nullptr;
+    const RotationMatrix& m = from.matrix;
     for (CWorldObject* o = RingNext(ring, ring.low); o && o != ring.high; o = RingNext(ring, o)) {
-        if (!(o->flags & kObjMovingObject))
+        if (!(o->flags & kObjMovingObject) || o == this)
             continue;
         const bool kind = ((flags & 2) && scenario->IsCombatUnit(o)) || ((flags & 1) && scenario->IsTargetable(o));
-        if (kind && SinSqToPoint(&from, &o->placement.position) < 9025)
+        if (!kind || SinSqToPoint(&from, &o->placement.position) >= 9025)
+            continue;
+        // The sine alone does not tell ahead from behind: what lies behind
+        // the weapon (the aircraft that released it among them) is no
+        // target for it.
+        const WorldPoint& p = o->placement.position;
+        const int64_t ahead = int64_t{p.x - from.position.x} * m.m[2][0] +
+                              int64_t{p.y - from.position.y} * m.m[2][1] + int64_t{p.z - from.position.z} * m.m[2][2];
+        if (ahead > 0)
             found = o;
     }
     return found;
