@@ -352,6 +352,16 @@ TEST_F(BaseTest, WhatMayBeLoadedNearABaseIsCutToItsStock) {
         }
     }
     EXPECT_GT(allowedSomewhere, 0);
+    // Loading and re-arming take nothing out of the stock: it caps what each
+    // station may carry, load after load.
+    sim::CBase* base = Base("stocked");
+    for (int load = 0; load < 3; ++load) {
+        sim::LoadSetStation(3, Atom("Mk82"), 2);
+        sim::Hooks().AircraftRearm(zev);
+        EXPECT_EQ(zev->armament.CountOfType(13), 2);
+        EXPECT_EQ(sim::Hooks().BaseStock(base, 13), 2);
+        EXPECT_EQ(sim::LoadAllowedCount(4, Atom("Mk82")), std::min<int32_t>(zev->MaxStoreCount(4, 13), 2));
+    }
     // Far from every base nothing may be loaded.
     zev->placement.position = {0, 0, 500000};
     EXPECT_EQ(sim::LoadAllowedCount(1, Atom("Mk83")), 0);
