@@ -190,4 +190,14 @@ TEST_F(ReferenceFlightTest, AScriptThatCannotBeReadIsRefused) {
     }
 }
 
+TEST_F(ReferenceFlightTest, ALoadOutThatCannotBeReadIsRefused) {
+    const std::string lists[] = {"1,2,3", "0,0,0,99,0,0,0,0,0,0,0,100", "0,0,0,10,0,0,0,10,0,0,0,2000,5",
+                                 "0,0,0,10,0,0,0,10,0,0,0,x", Quote(dir / "missing.lod")};
+    for (const std::string& loadout : lists) {
+        const Report r = Zevrun("--mission 21 --frames 5 --loadout " + loadout);
+        EXPECT_EQ(r.status, 2) << loadout;
+        EXPECT_NE(r.err.find("zevrun: "), std::string::npos) << loadout << r.err;
+    }
+}
+
 } // namespace
