@@ -330,6 +330,20 @@ TEST_F(BaseTest, TheNearestBaseWithinReachAndItsStock) {
     EXPECT_EQ(h.FindNearestBase({0, 0, 0}, 422400), nullptr) << "a base leaves the list with its removal";
 }
 
+// "path" as a base's last property names no part: the base has none, and
+// what came before it stands.
+TEST_F(BaseTest, APathAtTheEndOfTheDefinitionAddsNoPart) {
+    const uint32_t d = Define("open", {{"Mk82", {12}}, {"path", {}}}, 100, 1000000, 1000000000);
+    auto& props = image.t.nodes[d].properties;
+    props.insert(props.begin(), formats::Property{image.Atom("CBase"), {}});
+    StartGround();
+    sim::CBase* b = Base("open");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->partCount, 0);
+    EXPECT_EQ(sim::Hooks().BaseStock(b, 13), 12);
+    EXPECT_EQ(b->FindTakeoffRunway(sim::kIdentityPlacement), nullptr);
+}
+
 TEST_F(BaseTest, WhatMayBeLoadedNearABaseIsCutToItsStock) {
     DefinePart("taxi", {{100, 200}, {100, 4000}}, sim::kBaseTaxiway);
     DefineBase("stocked", "taxi", {{"Mk82", {2}}, {"Mk84", {0}}});
