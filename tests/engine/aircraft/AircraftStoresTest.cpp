@@ -233,5 +233,41 @@ TEST_F(AircraftStoresTest, AReleaseSeenFromTheAircraftsOwnEyepointReadiesTheAirc
     elsewhere->RemoveUser();
 }
 
+// A Zev whose acceptance of targets the test decides.
+class ChoosyZev : public sim::Zev {
+public:
+    using sim::Zev::Zev;
+    int16_t CanEngage(CWorldObject*) override { return accept; }
+    int16_t accept = 1;
+};
+
+// When the release program ends, a target the aircraft no longer takes on is
+// dropped from its sensor; one it still takes on stays.
+TEST_F(AircraftStoresTest, TheEndOfTheReleaseProgramDropsATargetNoLongerTakenOn) {
+    StartFight();
+    sim::CWorldObject* target = DroneAt(0, 0, 60000);
+    for (int16_t accept : {1, 0}) {
+        SCOPED_TRACE(accept ? "still taken on" : "refused");
+        sim::Placement at = sim::kIdentityPlacement;
+        at.position = {0, kHeight, 0};
+        auto* zev = new ChoosyZev(Def("zev"), 4300 + accept, at);
+        ASSERT_EQ(sim::ActivateNewObject(zev), zev);
+        zev->SetMode(sim::kModeMoving);
+        zev->velocity = {0, 0, 250 * 64};
+        zev->threats.sensor.SelectTarget(target, zev);
+        ASSERT_EQ(zev->threats.sensor.target, target);
+        zev->accept = accept;
+        zev->armament.LoadStation(3, 13, 1);
+        zev->armament.SelectType(13);
+        zev->switches |= sim::kSwMasterArm | sim::kSwReleaseArmed;
+        Tick();
+        EXPECT_EQ(zev->armament.CountOfType(13), 0);
+        EXPECT_FALSE(zev->switches & (sim::kSwReleaseArmed | sim::kSwReleaseRunning));
+        EXPECT_EQ(zev->threats.sensor.target == target, accept == 1);
+        zev->threats.sensor.Reset();
+        zev->KillQuiet();
+    }
+}
+
 } // namespace
 } // namespace weapontest
