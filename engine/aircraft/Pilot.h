@@ -55,6 +55,8 @@ struct PilotRecord {
     int32_t thresholdHeight = 0;
     int32_t threshold[3] = {};
     uint32_t nextAvoidanceScan = 0;
+    // The tick of the last store released.
+    uint32_t lastReleaseTick = 0;
 
     uint8_t Mode() const { return static_cast<uint8_t>(mode & 0x7F); }
     void SetMode(uint8_t m) { mode = static_cast<uint8_t>((mode & kPilotRouteSaved) | (m & 0x7F)); }
