@@ -154,6 +154,7 @@ void CAircraft::Destroy() {
     if (Viewed())
         WarningSounds().ClearRequests();
     gAircraft.Remove(this);
+    sensor.Reset();
     if (shadow)
         shadow->Release();
     ReleaseLegParts();
@@ -731,6 +732,7 @@ void CAircraft::ApplyProperties(const PropertyList& entries) {
         }
     }
     ApplyPilotKeywords(entries);
+    TargetSensor().ApplyKeywords(entries);
     if (!LocalPlayerHolds())
         ApplyStationKeywords(entries);
 }

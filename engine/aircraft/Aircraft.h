@@ -13,12 +13,14 @@
 #include "engine/aircraft/Pilot.h"
 #include "engine/core/ContactObject.h"
 #include "engine/core/ShapeHandle.h"
+#include "engine/objects/Sensor.h"
 
 #include <cstdint>
 
 namespace sim {
 
 class CAircraft;
+class CWeapon;
 
 // Malfunction bits of the base.
 inline constexpr uint32_t kMalFuelLeak = 0x10;
@@ -312,6 +314,52 @@ public:
     // Landing's approach speed from the wings' lift, the mass and the air.
     uint16_t ApproachSpeed();
     bool ComputerFlown() const;
+
+    // The computer pilot's combat (PilotCombat.cpp).  The sensor whose
+    // target the pilot fights (the type's own: the Zev's is its threat
+    // list's).
+    virtual CSensor& TargetSensor() { return sensor; }
+    // 13: the sensing pass: the sensor scans.
+    int16_t Senses(CWorldObject** sensing, int16_t count) override;
+    // 14: accepts the target (and chooses the attack): 1, or 0 refused.
+    int16_t CanEngage(CWorldObject* target) override;
+    int16_t ChooseAttack(CWorldObject* target);
+    int16_t AttackGeometryOk(CWorldObject* target);
+    void FlyAction();
+    void AirAttack(CWorldObject* target, int32_t d, int32_t* c);
+    void Pursue(CWorldObject* target, int32_t d, int32_t R, int32_t k, int32_t* c);
+    void CloseInTurn(CWorldObject* target, int32_t d);
+    void StrafeRun(CWorldObject* target, int32_t d, int32_t* c);
+    void ReleaseRun(CWorldObject* target, int32_t d, int32_t c);
+    void Jink();
+    void VerticalEvasion();
+    uint16_t ChooseEvasion(int32_t d, int32_t c, int16_t forced);
+    // 25: a missile's seeker reports its lock: decoys and jinks.
+    void WarnMissile(CWorldObject* weapon, int16_t kind, int16_t level) override;
+    void AvoidCollisions();
+    void AvoidPoint(const WorldPoint& point, int16_t shift);
+    uint16_t LineOfFireClear();
+    // The aim point for the gun or the chosen store against the target (the
+    // point changed in place); the aim cosine.
+    int16_t AimPoint(CWorldObject* target, WorldPoint* point, int32_t extra);
+    void LeadForRelease(CWorldObject* target, WorldPoint* point);
+    // 39-41: the targets released weapons take.
+    virtual CWorldObject* BestAirTarget(int16_t storeType, uint16_t* quality);
+    virtual CWorldObject* TargetForWeapon(CWeapon* weapon);
+    virtual CWorldObject* GroundTargetAhead(CWeapon* weapon);
+    CWorldObject* GroundTargetInCone(const Placement& at, int16_t flags);
+    // The computer pilot's share of a released store: the target handed to
+    // a guided weapon, the engagement remembered, the release run's last
+    // phase, the last-release tick.
+    void PilotStoreReleased(CWeapon* weapon);
+    // Action bookkeeping.
+    void SetAttack(uint8_t code);
+    void SetEvasion(uint8_t code);
+    void BackToGroup();
+    void ClearAction();
+    // No first-scan draw: an aircraft made with the world would shift every
+    // random choice after it.
+    CSensor sensor{false};
     PilotRecord pilot;
     TerrainHistory terrain;
 

@@ -68,6 +68,7 @@ public:
     // The threat list's reports, the designation probe's answer, and the
     // own sensor's scan (ThreatList.h).
     int16_t Senses(CWorldObject** sensing, int16_t count) override;
+    CSensor& TargetSensor() override { return threats.sensor; }
     void WarnMissile(CWorldObject* weapon, int16_t kind, int16_t level) override;
     void WarnAttack(CWorldObject* attacker, int16_t strength, int16_t flag, int16_t kind) override;
     void WarnDetected(CWorldObject* observer, int16_t kind) override;

@@ -55,7 +55,8 @@ void CEngineHooks::PreloadStoreShapes() {
 void CObjectSeams::StoreStationRelease(CMovingObject* object, int16_t station) {
     auto* aircraft = dynamic_cast<CAircraft*>(object);
     if (StoreStation* s = aircraft ? aircraft->armament.Station(station) : nullptr)
-        s->Release(aircraft, &kIdentityPlacement, 1);
+        if (CWeapon* w = s->Release(aircraft, &kIdentityPlacement, 1))
+            aircraft->PilotStoreReleased(w);
 }
 
 // The effects of impacts and explosions, by their definition names.
