@@ -732,7 +732,7 @@ void CAircraft::ApplyProperties(const PropertyList& entries) {
         }
     }
     ApplyPilotKeywords(entries);
-    TargetSensor().ApplyKeywords(entries);
+    Sensor()->ApplyKeywords(entries);
     if (!LocalPlayerHolds())
         ApplyStationKeywords(entries);
 }

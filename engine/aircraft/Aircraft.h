@@ -20,6 +20,7 @@
 namespace sim {
 
 class CAircraft;
+class CSensor;
 class CWeapon;
 
 // Malfunction bits of the base.
@@ -230,6 +231,31 @@ public:
     // 46: one step of the armament's release program (bit 0: a store went,
     // bit 1: the program goes on).
     virtual int16_t StepRelease();
+    // 22: one store of the station released armed; a TV-guided missile with
+    // an aim cone leaves turned toward the target, scattered by up to 49
+    // binary-angle units in heading and pitch.  Then OnStoreReleased.
+    void ReleaseStore(int16_t station) override;
+    // 47: after a release: an ECM pod re-checks the ECM switch; a computer
+    // pilot's weapon takes the sensor's target by its guidance (a laser one
+    // only a laser-marked target) and anti-radiation and long-range radar
+    // missiles remember the engagement; a player's infra-red weapon takes
+    // TargetForWeapon and a TV one GroundTargetAhead; the last-release tick
+    // becomes now.
+    virtual void OnStoreReleased(CWeapon* weapon);
+    // 39-41: targets for a weapon.  The best infra-red seeker quality among
+    // the other airborne aircraft within the store's range; an air-to-air
+    // store's BestAirTarget, else a combat unit in the weapon's cone; a
+    // targetable object in the weapon's cone.  None when there is none.
+    virtual CWorldObject* BestAirTarget(int16_t storeType, uint16_t* quality);
+    virtual CWorldObject* TargetForWeapon(CWeapon* weapon);
+    virtual CWorldObject* GroundTargetAhead(CWeapon* weapon);
+    // The last moving object in scene order that lies in the cone around the
+    // placement's forward axis (sine squared below 9025) and is a combat
+    // unit (flags 2) or targetable (flags 1).
+    CWorldObject* GroundTargetInCone(const Placement& from, int16_t flags);
+    // The aircraft's sensor, whose target is the aircraft's target (the
+    // base's own; the Zev's is its threat list's).
+    virtual CSensor* Sensor();
     virtual void DamageRandomSurface();
     // The pilot leaves the aircraft in the ejection seat (with a slot only).
     virtual void Eject();
@@ -315,10 +341,8 @@ public:
     uint16_t ApproachSpeed();
     bool ComputerFlown() const;
 
-    // The computer pilot's combat (PilotCombat.cpp).  The sensor whose
-    // target the pilot fights (the type's own: the Zev's is its threat
-    // list's).
-    virtual CSensor& TargetSensor() { return sensor; }
+    // The computer pilot's combat (PilotCombat.cpp): it fights the target
+    // of Sensor().
     // 13: the sensing pass: the sensor scans.
     int16_t Senses(CWorldObject** sensing, int16_t count) override;
     // 14: accepts the target (and chooses the attack): 1, or 0 refused.
@@ -343,15 +367,6 @@ public:
     // point changed in place); the aim cosine.
     int16_t AimPoint(CWorldObject* target, WorldPoint* point, int32_t extra);
     void LeadForRelease(CWorldObject* target, WorldPoint* point);
-    // 39-41: the targets released weapons take.
-    virtual CWorldObject* BestAirTarget(int16_t storeType, uint16_t* quality);
-    virtual CWorldObject* TargetForWeapon(CWeapon* weapon);
-    virtual CWorldObject* GroundTargetAhead(CWeapon* weapon);
-    CWorldObject* GroundTargetInCone(const Placement& at, int16_t flags);
-    // The computer pilot's share of a released store: the target handed to
-    // a guided weapon, the engagement remembered, the release run's last
-    // phase, the last-release tick.
-    void PilotStoreReleased(CWeapon* weapon);
     // Action bookkeeping.
     void SetAttack(uint8_t code);
     void SetEvasion(uint8_t code);

@@ -66,7 +66,7 @@ struct PilotRecord {
     uint32_t nextAvoidanceScan = 0;
     uint8_t scanScheduled = 0;     // the first scan's tick is drawn
     // Combat: the attack (group) and the action flown now with its phase;
-    // the jink side; the ticks of the last release, the burst, the evasion
+    // the jink side; the ticks of the burst, the evasion
     // timer and the action's start; the gun's lead pull; and what the action
     // keeps (a height or a distance, and three more values: a heading, an
     // axis).
@@ -74,13 +74,14 @@ struct PilotRecord {
     uint8_t action = 0;
     uint8_t actionPhase = 0;
     uint8_t jinkSide = 0;
-    uint32_t lastRelease = 0;
     uint32_t burstTick = 0;
     uint32_t evasionTimer = 0;
     uint32_t actionStart = 0;
     int16_t leadPull = 0;
     int32_t actionValue = 0;
     int16_t actionData[3] = {};
+    // The tick of the last store released.
+    uint32_t lastReleaseTick = 0;
 
     uint8_t Mode() const { return static_cast<uint8_t>(mode & 0x7F); }
     void SetMode(uint8_t m) { mode = static_cast<uint8_t>((mode & kPilotRouteSaved) | (m & 0x7F)); }

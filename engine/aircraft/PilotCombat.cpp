@@ -10,6 +10,7 @@
 
 #include "engine/core/FixedMath.h"
 #include "engine/core/Geometry.h"
+#include "engine/core/ObjectSeams.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
@@ -110,7 +111,7 @@ void CAircraft::ClearAction() {
 }
 
 int16_t CAircraft::Senses(CWorldObject** sensing, int16_t count) {
-    return TargetSensor().Scan(this, sensing, count);
+    return Sensor()->Scan(this, sensing, count);
 }
 
 // Target acceptance and the choice of attack.
@@ -139,7 +140,7 @@ int16_t CAircraft::CanEngage(CWorldObject* target) {
     if (airborne && !((target->flags & kObjMovingObject) && static_cast<CMovingObject*>(target)->controller))
         return 0;
     // 5.
-    if (target != TargetSensor().target)
+    if (target != Sensor()->target)
         ClearAction();
     return ChooseAttack(target);
 }
@@ -196,8 +197,8 @@ void CAircraft::FlyAction() {
     const uint32_t now = Now();
     const int32_t f = F();
     const int32_t cruise = constants ? constants->cruiseSpeed : 0;
-    const uint32_t e = now - q.lastRelease;
-    CSensor& s = TargetSensor();
+    const uint32_t e = now - q.lastReleaseTick;
+    CSensor& s = *Sensor();
     s.DropDeadTarget();
     CWorldObject* target = s.target;
     if (!target && q.action < kActionStraight) {
@@ -390,7 +391,7 @@ void CAircraft::Pursue(CWorldObject* target, int32_t d, int32_t R, int32_t, int3
     if (d < 35000 && *c > 14848) {
         CWorldObject* its = nullptr;
         if (CAircraft* a = AsAircraft(target))
-            its = a->TargetSensor().target;
+            its = a->Sensor()->target;
         if (its && its != this)
             ChooseEvasion(d, -*c, 1);
     }
@@ -505,7 +506,7 @@ void CAircraft::StrafeRun(CWorldObject* target, int32_t d, int32_t* c) {
     }
     // 3. Pull out: the target is left to the sensor's next scan.
     ClimbToPoint(tp, 0, ClimbRateLimit4(), 3184, 0, groundAvoidance, 0);
-    TargetSensor().SelectTarget(nullptr, this);
+    Sensor()->SelectTarget(nullptr, this);
     ClearAction();
     *c = 0;
 }
@@ -544,14 +545,14 @@ void CAircraft::ReleaseRun(CWorldObject* target, int32_t, int32_t c) {
             if (miss > q.actionValue) {
                 // The release point was passed.
                 RememberEngagement(this, target, static_cast<uint32_t>(20 * f));
-                TargetSensor().SelectTarget(nullptr, this);
+                Sensor()->SelectTarget(nullptr, this);
                 ClearAction();
                 return;
             }
             q.actionValue = miss;
         }
     } else if (now - q.actionStart > static_cast<uint32_t>(2 * f)) {
-        TargetSensor().SelectTarget(nullptr, this);
+        Sensor()->SelectTarget(nullptr, this);
         ClearAction();
         return;
     }
@@ -719,7 +720,7 @@ void CAircraft::AvoidCollisions() {
     int32_t nearest = 0x7FFFFFFF;
     int64_t sum[3] = {};
     int32_t n = 0;
-    CWorldObject* mine = TargetSensor().target;
+    CWorldObject* mine = Sensor()->target;
     for (CAircraft* o : AircraftList()) {
         if (o == this || o->IsDead())
             continue;
@@ -732,10 +733,10 @@ void CAircraft::AvoidCollisions() {
         nearest = std::min(nearest, gap);
         if (gap >= 4000)
             continue;
-        if (mine && o->TargetSensor().target == mine && Random16() < 6553) {
+        if (mine && o->Sensor()->target == mine && Random16() < 6553) {
             // Two on one target: this one leaves it.
             RememberEngagement(this, mine, static_cast<uint32_t>(60 * f));
-            TargetSensor().SelectTarget(nullptr, this);
+            Sensor()->SelectTarget(nullptr, this);
             mine = nullptr;
         }
         const Fix14 cosine = CosToPoint(&placement, &o->placement.position);
@@ -861,88 +862,14 @@ void CAircraft::LeadForRelease(CWorldObject* target, WorldPoint* point) {
     point->z += static_cast<int32_t>(std::clamp<int64_t>(tv->z * t >> 10, -1000000000, 1000000000));
 }
 
-// Target queries.
-
-CWorldObject* CAircraft::BestAirTarget(int16_t storeType, uint16_t* quality) {
-    int32_t lo = 0, hi = 0;
-    StoreRangeBand(storeType, &lo, &hi);
-    CWorldObject* best = nullptr;
-    uint16_t bestQ = 0;
-    for (CAircraft* o : AircraftList()) {
-        if (o == this || o->IsDead() || !Airborne(o))
-            continue;
-        if (OctagonalDistance(placement.position, o->placement.position) > hi)
-            continue;
-        const uint16_t q = IrSeekerQuality(&placement, &o->placement);
-        if (!best || q > bestQ) {
-            best = o;
-            bestQ = q;
-        }
-    }
-    if (quality)
-        *quality = bestQ;
-    return best;
-}
-
-CWorldObject* CAircraft::TargetForWeapon(CWeapon* weapon) {
-    if (!weapon)
-        return nullptr;
-    if (IsAirToAir(weapon->storeType)) {
-        uint16_t q = 0;
-        return BestAirTarget(weapon->storeType, &q);
-    }
-    return GroundTargetInCone(weapon->placement, 2);
-}
-
-CWorldObject* CAircraft::GroundTargetAhead(CWeapon* weapon) {
-    return weapon ? GroundTargetInCone(weapon->placement, 1) : nullptr;
-}
-
-CWorldObject* CAircraft::GroundTargetInCone(const Placement& at, int16_t flags) {
-    CScenario* s = CurrentScenario();
-    if (!s)
-        return nullptr;
-    const SceneRing& ring = Scene().activeRing;
-    if (!ring.low || !ring.high)
-        return nullptr;
-    CWorldObject* found = nullptr;
-    for (CWorldObject* o = RingNext(ring, ring.low); o && o != ring.high; o = RingNext(ring, o)) {
-        if (!(o->flags & kObjMoves) || o->IsDead() || o == this)
-            continue;
-        const bool qualifies = ((flags & 2) && s->IsCombatUnit(o)) || ((flags & 1) && s->IsTargetable(o));
-        if (qualifies && SinSqToPoint(&at, &o->placement.position) < 9025)
-            found = o;
-    }
-    return found;
-}
-
-// A released store: the computer pilot's share.
-void CAircraft::PilotStoreReleased(CWeapon* weapon) {
-    pilot.lastRelease = Now();
-    if (!weapon || !controller || controller->player)
-        return;
-    const int32_t f = F();
-    CSensor& s = TargetSensor();
-    CWorldObject* target = s.target;
-    if (!target)
-        return;
-    const int16_t type = weapon->storeType;
-    const int16_t guidance = GuidanceKind(type);
-    if (guidance == 1) {
-        if (target->flags & kObjLaserMarked)
-            weapon->SetTarget(target);
-    } else if (guidance != 0) {
-        weapon->SetTarget(target);
-    }
-    if ((type == 17 && (Random16() & 1)) || type == 1) {
-        RememberEngagement(this, target, static_cast<uint32_t>((type == 1 ? 60 : 30) * f));
-        s.SelectTarget(nullptr, this);
-    }
-    if (pilot.actionGroup == kActionReleaseRun) {
-        RememberEngagement(this, target, static_cast<uint32_t>(30 * f));
-        pilot.actionPhase = 3;
-        pilot.actionStart = Now();
-    }
+// The release run's store left: its last phase begins.
+bool CObjectSeams::AircraftReleaseRunStoreGone(CMovingObject* object) {
+    CAircraft* a = AsAircraft(object);
+    if (!a || a->pilot.actionGroup != kActionReleaseRun)
+        return false;
+    a->pilot.actionPhase = 3;
+    a->pilot.actionStart = Now();
+    return true;
 }
 
 } // namespace sim

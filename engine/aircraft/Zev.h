@@ -33,6 +33,10 @@ public:
     // stores it serves, else straight, a laser-guided store given the
     // laser-marked target and a radar-guided one the selected threat.
     void ReleaseStore(int16_t station) override;
+    // The own sensor of the threat list (its target is the aircraft's).
+    CSensor* Sensor() override;
+    // 39: the threat list's best infra-red target, worked out once a tick.
+    CWorldObject* BestAirTarget(int16_t storeType, uint16_t* quality) override;
     void PhysicsStep() override;
     void AfterPhysics() override;
     void SetEngineSound(int32_t rate) override;
@@ -68,7 +72,6 @@ public:
     // The threat list's reports, the designation probe's answer, and the
     // own sensor's scan (ThreatList.h).
     int16_t Senses(CWorldObject** sensing, int16_t count) override;
-    CSensor& TargetSensor() override { return threats.sensor; }
     void WarnMissile(CWorldObject* weapon, int16_t kind, int16_t level) override;
     void WarnAttack(CWorldObject* attacker, int16_t strength, int16_t flag, int16_t kind) override;
     void WarnDetected(CWorldObject* observer, int16_t kind) override;

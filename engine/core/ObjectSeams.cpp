@@ -110,6 +110,7 @@ void CObjectSeams::AircraftEjectSeat(CMovingObject* aircraft, const int16_t* off
     if (aircraft && offset)
         EjectSeat(aircraft, offset);
 }
+// AircraftReleaseRunStoreGone: the computer pilot's (engine/aircraft/PilotCombat.cpp).
 // The armament set-up, the cockpit actions, the seeker and the predicted
 // impact of the player's type: the aircraft's (engine/aircraft/AircraftServices.cpp).
 

@@ -56,6 +56,9 @@ public:
     // Ejection: the seat thrown out of the aircraft at the body offset (world
     // units), seating the pilot and taking over the aircraft's slot.
     virtual void AircraftEjectSeat(CMovingObject* aircraft, const int16_t offset[3]);
+    // The computer pilot's release run: one of its stores went (the run moves
+    // on to its next phase); false when the pilot flies no release run.
+    virtual bool AircraftReleaseRunStoreGone(CMovingObject* aircraft);
     // The player's type's armament set-up as its keyboard controller changes
     // it (CArmament's release mode 0..4, quantity, ripple interval in 10 ms;
     // every station selected; the store type the next release drops).

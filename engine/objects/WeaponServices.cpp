@@ -55,8 +55,7 @@ void CEngineHooks::PreloadStoreShapes() {
 void CObjectSeams::StoreStationRelease(CMovingObject* object, int16_t station) {
     auto* aircraft = dynamic_cast<CAircraft*>(object);
     if (StoreStation* s = aircraft ? aircraft->armament.Station(station) : nullptr)
-        if (CWeapon* w = s->Release(aircraft, &kIdentityPlacement, 1))
-            aircraft->PilotStoreReleased(w);
+        s->Release(aircraft, &kIdentityPlacement, 1);
 }
 
 // The effects of impacts and explosions, by their definition names.

@@ -42,7 +42,7 @@ protected:
         sim::Hooks().AircraftStartInFlight(a, s);
         auto* slot = new sim::CPlayerSlot(static_cast<int16_t>(10 + fighters_++));
         EXPECT_EQ(slot->AttachTo(a, 0), 0);
-        a->TargetSensor().classMask = classMask;
+        a->Sensor()->classMask = classMask;
         return Keep(a);
     }
     static int32_t Gap(const sim::CWorldObject* a, const sim::CWorldObject* b) {
@@ -87,7 +87,6 @@ TEST_F(PilotCombatTest, TwoFightersDuelUntilOneIsShotDown) {
             if (d >= 52801 || c < 15000)
                 ++bad;
         }
-        if (t % 200 == 0) std::printf("sens next %u cand %d tgt %p pulses %d sensing %d\n", blue->TargetSensor().nextScan, blue->TargetSensor().candidateCount, (void*)blue->TargetSensor().target, sim::PulsesInFlight(), sim::Scene().sensing.Count());
         if (t % 200 == 0)
             std::printf("t %d gap %d blue a%d/%d p%d y%d v%d hp%d red a%d/%d y%d v%d hp%d\n", t, Gap(blue, red),
                         blue->pilot.actionGroup, blue->pilot.action, blue->pilot.actionPhase,
