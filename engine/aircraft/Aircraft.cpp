@@ -625,6 +625,8 @@ bool CAircraft::LocalPlayerHolds() const {
     return controller && controller->player && controller->player->inputIndex == 0;
 }
 
+void CAircraft::SetAfterburner(int16_t) {}
+
 void CAircraft::Rearm() {
     changeFlags |= kChangeGun;
     flaresToRelease = chaffToRelease = 0;

@@ -222,6 +222,9 @@ public:
 
     // The aircraft's own slots.
     virtual void PoseGear();
+    // 35: the afterburner (on or off); nothing in the base, whose types have
+    // none.
+    virtual void SetAfterburner(int16_t on);
     virtual int32_t GetFuel(int32_t* capacity);
     virtual void SetFuel(int32_t amount);
     virtual void AddFuel(int32_t amount);

@@ -332,8 +332,16 @@ TEST_F(PilotTest, TheBankAndPitchErrorsFollowTheTargetsSide) {
 // The speed: throttle, afterburner and speed brake by the speed error and
 // its change.
 TEST_F(PilotTest, TheSpeedSetsThrottleAfterburnerAndSpeedBrake) {
+    // A type with afterburners (the Zev has none).
+    Define("MIG29", {{"MIG29", {}}, {"class", {1}}}, 500, 264000, 1000000000);
     StartRunway();
-    sim::Zev* a = Airborne(30000, 300);
+    sim::Placement p = sim::kIdentityPlacement;
+    p.position = {0, 30000, 0};
+    auto* a = dynamic_cast<sim::CAircraft*>(sim::TheWorld()->CreateObject(Def("MIG29"), p));
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(sim::ActivateNewObject(a), a);
+    a->SetMode(sim::kModeMoving);
+    sim::Hooks().AircraftStartInFlight(a, 300 * 270 / kTicks);
     const int32_t f = kTicks;
     struct Case {
         int16_t airspeed;
@@ -363,6 +371,13 @@ TEST_F(PilotTest, TheSpeedSetsThrottleAfterburnerAndSpeedBrake) {
     }
     EXPECT_LT(13500 / f, 700);
     EXPECT_GT(13500 / f, 300);
+    // The Zev's speed setting leaves its afterburner switch alone.
+    sim::Zev* z = Airborne(30000, 300, 20000);
+    z->airspeed = 4000;
+    z->pilot.memory[4] = 700;
+    z->SetSpeed(4700);
+    EXPECT_EQ(z->engines[0].throttleCommand, 127);
+    EXPECT_FALSE(z->switches & sim::kSwAfterburner);
 }
 
 } // namespace aircrafttest
