@@ -87,6 +87,11 @@ TEST_F(PilotCombatTest, TwoFightersDuelUntilOneIsShotDown) {
             if (d >= 52801 || c < 15000)
                 ++bad;
         }
+        if (t % 10 == 0 && t < 300)
+            std::printf("  blue y %d vy %d fwd %d %d %d up %d %d %d ail %d elev %d pull %d act %d\n", blue->placement.position.y, blue->velocity.y,
+                        blue->placement.matrix.m[2][0], blue->placement.matrix.m[2][1], blue->placement.matrix.m[2][2],
+                        blue->placement.matrix.m[1][0], blue->placement.matrix.m[1][1], blue->placement.matrix.m[1][2],
+                        blue->aileronCommand, blue->elevatorCommand, blue->pilot.pullUp, blue->pilot.action);
         if (t % 200 == 0)
             std::printf("t %d gap %d blue a%d/%d p%d y%d v%d hp%d red a%d/%d y%d v%d hp%d\n", t, Gap(blue, red),
                         blue->pilot.actionGroup, blue->pilot.action, blue->pilot.actionPhase,
