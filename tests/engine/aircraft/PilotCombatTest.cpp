@@ -153,4 +153,51 @@ TEST_F(PilotCombatTest, AMissileIsEvadedWithFlaresInAShareOfSeededRuns) {
     EXPECT_GE(evaded[1], kRuns / 4);
 }
 
+// A computer-flown fighter with bombs finds a bunker 2 miles ahead, flies
+// the release run at between 500 and 1500 ft above it, drops when the
+// predicted impact comes within reach, and its bombs fall on the bunker
+// (within the armament's release tolerance) and damage it.
+TEST_F(PilotCombatTest, AFighterBombsAGroundTarget) {
+    Begin();
+    CWorldObject* bunker = Target("bunker", 0, 0, 120000, 11, 4200);
+    ASSERT_NE(bunker, nullptr);
+    bunker->SetSide(3);
+    bunker->flags |= sim::kObjDetectable;
+    const int16_t hitPoints = bunker->hitPoints;
+    sim::CAircraft* blue = Fighter(0, 12000, 0, 300, 0, 1, 1u << 11, "zev");
+    const int16_t mk82 = sim::StoreTypeByText("Mk82");
+    for (int16_t station : {1, 2, 3, 9, 10, 11})
+        blue->armament.LoadStation(station, mk82, 1);
+    int run = -1, released = -1, phase = -1;
+    int32_t lowest = 1000000, highest = 0, nearest = 1000000;
+    for (int t = 0; t < 40 * kTicks; ++t) {
+        Tick();
+        if (run < 0 && blue->pilot.actionGroup == sim::kActionReleaseRun)
+            run = t;
+        if (released < 0 && blue->armament.CountOfType(mk82) < 6) {
+            released = t;
+            phase = blue->pilot.actionPhase;
+        }
+        if (blue->pilot.actionGroup == sim::kActionReleaseRun && blue->pilot.actionPhase >= 1) {
+            lowest = std::min(lowest, blue->placement.position.y);
+            highest = std::max(highest, blue->placement.position.y);
+        }
+        // Where the bombs come down.
+        const sim::SceneRing& ring = sim::Scene().activeRing;
+        for (CWorldObject* o = sim::RingNext(ring, ring.low); o && o != ring.high; o = sim::RingNext(ring, o))
+            if (sim::CWeapon* w = sim::AsWeapon(o); w && w->placement.position.y < 300)
+                nearest = std::min(nearest, sim::OctagonalDistance(w->placement.position, bunker->placement.position));
+    }
+    EXPECT_GE(run, 0);
+    EXPECT_GT(released, run);
+    // The store left in the run's release phase; the run then ended.
+    EXPECT_EQ(phase, 3);
+    EXPECT_EQ(blue->pilot.actionGroup, 0);
+    EXPECT_GT(lowest, 5000);
+    EXPECT_LT(highest, 16000);
+    EXPECT_LT(nearest, 2500);
+    EXPECT_LT(bunker->hitPoints, hitPoints);
+    EXPECT_FALSE(blue->IsDead());
+}
+
 } // namespace weapontest
