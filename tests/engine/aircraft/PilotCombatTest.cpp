@@ -200,4 +200,31 @@ TEST_F(PilotCombatTest, AFighterBombsAGroundTarget) {
     EXPECT_FALSE(blue->IsDead());
 }
 
+// Two computer-flown aircraft of one side on one line at one height, the
+// one behind faster by 50 or 100 knots: without avoidance it flies into the
+// other.  Its avoidance scans find the other ahead, it pulls away, and they
+// pass clear of each other; both are still flying 20 s on.  (The pull-away
+// upsets the Zev, which its hold does not recover; see
+// docs/computer-pilot.md.)
+TEST_F(PilotCombatTest, AircraftOnACollisionCourseDoNotCollide) {
+    for (const int32_t knots : {300, 350}) {
+        Restart();
+        fighters_ = 0;
+        Begin();
+        sim::CAircraft* a = Fighter(0, 60000, 0, knots, 0, 1, 0, "zev");
+        sim::CAircraft* b = Fighter(0, 60000, 15000, 250, 0, 1, 0, "zev");
+        int32_t closest = Gap(a, b);
+        int avoided = 0;
+        for (int t = 0; t < 20 * kTicks && !a->IsDead() && !b->IsDead(); ++t) {
+            Tick();
+            closest = std::min(closest, Gap(a, b));
+            avoided += a->pilot.avoidance[0] != 0 || a->pilot.avoidance[1] != 0 ? 1 : 0;
+        }
+        EXPECT_FALSE(a->IsDead()) << knots;
+        EXPECT_FALSE(b->IsDead()) << knots;
+        EXPECT_GT(avoided, 0) << knots;
+        EXPECT_GT(closest, a->radius) << knots;
+    }
+}
+
 } // namespace weapontest
