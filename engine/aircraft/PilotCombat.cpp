@@ -787,7 +787,7 @@ uint16_t CAircraft::LineOfFireClear() {
         const int32_t d = OctagonalDistance(placement.position, o->placement.position);
         if (d >= 158400)
             continue;
-        const Fix14 cosine = CosToPointDist(&placement, &o->placement.position, d);
+        const Fix14 cosine = CosToPoint(&placement, &o->placement.position);
         if (cosine >= 16321 || (cosine >= 16135 && d < 11470) || (cosine >= 15396 && d < 5750) ||
             (cosine >= 14188 && d < 2920) || (cosine >= 1 && d < 200))
             return 0;

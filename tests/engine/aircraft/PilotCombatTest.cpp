@@ -227,4 +227,162 @@ TEST_F(PilotCombatTest, AircraftOnACollisionCourseDoNotCollide) {
     }
 }
 
+// The avoidance scan's schedule follows the nearest gap (distance less
+// three quarters of both radii), for an aircraft abeam at one speed.
+TEST_F(PilotCombatTest, TheAvoidanceRescanFollowsTheNearestGap) {
+    struct Case {
+        int32_t gap;
+        uint32_t ticks;
+    };
+    const Case cases[] = {{2000, 2}, {2999, 2}, {5000, 4}, {10000, 8}, {30000, 2 * kTicks},
+                          {80000, 4 * kTicks}, {200000, 10 * kTicks}};
+    Begin();
+    sim::CAircraft* a = Fighter(0, 60000, 0, 300, 0, 1, 0, "zev");
+    sim::CAircraft* b = Fighter(0, 60000, 0, 300, 0, 1, 0, "zev");
+    const int32_t radii = 3 * (a->radius + b->radius) / 4;
+    for (const Case& c : cases) {
+        b->placement.position = {c.gap + radii, 60000, 0};
+        a->AvoidCollisions();
+        EXPECT_EQ(a->pilot.nextAvoidanceScan - sim::CurrentScenario()->tick, c.ticks) << c.gap;
+        EXPECT_EQ(a->pilot.avoidance[0], 0);
+        EXPECT_EQ(a->pilot.avoidance[1], 0);
+    }
+    // Close ahead: the point is avoided, the next scan in 4 ticks.
+    b->placement.position = {0, 60000, 1200};
+    a->AvoidCollisions();
+    EXPECT_EQ(a->pilot.nextAvoidanceScan - sim::CurrentScenario()->tick, 4u);
+    EXPECT_GT(a->pilot.avoidance[1], 16000);
+}
+
+// The line of fire is blocked by a friend in the cones the gun may not
+// cross; an enemy there, or a friend outside them, leaves it clear.
+TEST_F(PilotCombatTest, TheLineOfFireIsBlockedOnlyByFriendsInItsCones) {
+    struct Case {
+        int32_t d;
+        int16_t degrees;  // off the nose
+        uint16_t side;
+        uint16_t clear;
+    };
+    const Case cases[] = {
+        {100000, 3, 1, 0},  {100000, 7, 1, 1}, {10000, 7, 1, 0}, {12000, 7, 1, 1}, {5000, 15, 1, 0},
+        {6000, 15, 1, 1},   {2500, 25, 1, 0},  {3000, 25, 1, 1}, {150, 80, 1, 0},  {150, 100, 1, 1},
+        {170000, 0, 1, 1},  {50000, 0, 3, 1},
+    };
+    Begin();
+    sim::CAircraft* a = Fighter(0, 60000, 0, 300, 0, 1, 0, "zev");
+    sim::CAircraft* b = Fighter(0, 60000, 0, 300, 0, 1, 0, "zev");
+    for (const Case& c : cases) {
+        int16_t s = 0, co = 0;
+        sim::SinCosB(static_cast<sim::BinaryAngle>(c.degrees * 65536 / 360), &s, &co);
+        b->placement.position = {static_cast<int32_t>(int64_t{c.d} * s / 16384), 60000,
+                                 static_cast<int32_t>(int64_t{c.d} * co / 16384)};
+        b->SetSide(c.side);
+        EXPECT_EQ(a->LineOfFireClear(), c.clear) << c.d << " at " << c.degrees;
+    }
+}
+
+// Without stores only gun attacks are taken: any aircraft in the air, and
+// a ground target with fewer than 150 hit points and armour below the gun's
+// damage.
+TEST_F(PilotCombatTest, WithoutStoresOnlyGunAttacksAreTaken) {
+    struct Case {
+        int16_t hitPoints;
+        uint16_t armour;
+        int16_t accepted;
+    };
+    const Case cases[] = {{100, 2, 1}, {149, 4, 1}, {150, 2, 0}, {100, 5, 0}, {100, 10, 0}};
+    Begin();
+    sim::CAircraft* a = Fighter(0, 60000, 0, 300, 0, 1, 1u << 11, "zev");
+    CWorldObject* ground = Target("bunker", 0, 0, 200000, 11, 4300);
+    ground->SetSide(3);
+    Run(3);  // the gun fires only a tick after the wheels touched
+    for (const Case& c : cases) {
+        a->ClearAction();
+        ground->hitPoints = c.hitPoints;
+        ground->SetArmour(c.armour);
+        EXPECT_EQ(a->ChooseAttack(ground), c.accepted) << c.hitPoints << " " << c.armour;
+        EXPECT_EQ(a->pilot.actionGroup, c.accepted ? sim::kActionStrafe : 0) << c.hitPoints << " " << c.armour;
+    }
+    sim::CAircraft* enemy = Fighter(0, 60000, 100000, 300, 0, 3, 0, "zev");
+    a->ClearAction();
+    EXPECT_EQ(a->ChooseAttack(enemy), 1);
+    EXPECT_EQ(a->pilot.actionGroup, sim::kActionAirAttack);
+    // Out of rounds: nothing.
+    a->ClearAction();
+    a->gunRounds = 0;
+    EXPECT_EQ(a->ChooseAttack(enemy), 0);
+    EXPECT_EQ(a->ChooseAttack(ground), 0);
+}
+
+// A missile warning at a high level starts the jinks; the pilot goes back
+// to its attack no sooner than 4 seconds on.
+TEST_F(PilotCombatTest, AnEvasionStartedByAMissileWarningRunsAtLeastFourSeconds) {
+    Begin();
+    sim::CAircraft* a = Fighter(0, 60000, 0, 300, 0, 1, 1u << 1, "zev");
+    sim::CAircraft* enemy = Fighter(0, 60000, 150000, 300, 32768, 3, 0, "zev");
+    (void)enemy;
+    // Till the sensor has the enemy and the attack runs.
+    for (int t = 0; t < 30 * kTicks && a->pilot.actionGroup != sim::kActionAirAttack; ++t)
+        Tick();
+    ASSERT_EQ(a->pilot.actionGroup, sim::kActionAirAttack);
+    // Warnings while no flares wait to go: salvos, and the jinks now and then.
+    const uint16_t flares = a->flares;
+    for (int i = 0; i < 50 && a->pilot.action != sim::kActionJinks; ++i) {
+        a->flaresToRelease = 0;
+        a->WarnMissile(nullptr, 2, 255);
+    }
+    ASSERT_EQ(a->pilot.action, sim::kActionJinks);
+    EXPECT_LT(a->flares, flares);
+    int ticks = 0;
+    while (a->pilot.action == sim::kActionJinks && ticks < 20 * kTicks && !a->IsDead()) {
+        Tick();
+        ++ticks;
+    }
+    EXPECT_GE(ticks, 4 * kTicks);
+    EXPECT_LE(ticks, 8 * kTicks + 1);
+}
+
+// At an airspeed under 4 the time of flight has no speed to divide by: the
+// aim stays on the target (and the run goes on) instead of a division by 0.
+TEST_F(PilotCombatTest, AimingAtAnAirspeedUnderFourKeepsThePointOnTheTarget) {
+    Begin();
+    sim::CAircraft* a = Fighter(0, 60000, 0, 300, 0, 1, 0, "zev");
+    sim::CMovingObject* drone = Drone(0, 1000, 50000, 200 * 64);
+    const int16_t mk82 = sim::StoreTypeByText("Mk82");
+    a->armament.LoadStation(1, mk82, 1);
+    a->armament.chosenType = static_cast<uint8_t>(mk82);
+    for (const int16_t speed : {0, 1, 3}) {
+        a->airspeed = speed;
+        sim::WorldPoint p = drone->placement.position;
+        const int16_t c = a->AimPoint(drone, &p, 0);
+        EXPECT_EQ(p.x, drone->placement.position.x) << speed;
+        EXPECT_EQ(p.z, drone->placement.position.z) << speed;
+        EXPECT_EQ(c, sim::CosToPoint(&a->placement, &drone->placement.position)) << speed;
+        sim::WorldPoint q = drone->placement.position;
+        a->LeadForRelease(drone, &q);
+        EXPECT_EQ(q.z, drone->placement.position.z) << speed;
+    }
+    // At speed the moving target is led and the bomb's drop raises the aim.
+    a->airspeed = 4000;
+    sim::WorldPoint p = drone->placement.position;
+    a->AimPoint(drone, &p, 0);
+    EXPECT_GT(p.z, drone->placement.position.z);
+    EXPECT_GT(p.y, drone->placement.position.y);
+}
+
+// A strafing pass from more than 13 000 ft above the target: the dive
+// slope (height x 16384 / distance) is worked out without overflowing, so
+// a steep dive stays the firing pass instead of turning into a pop-up.
+TEST_F(PilotCombatTest, AStrafingPassFromHighAboveKeepsItsDiveSlope) {
+    Begin();
+    sim::CAircraft* a = Fighter(0, 150000, 0, 300, 0, 1, 0, "zev");
+    CWorldObject* ground = Target("bunker", 0, 0, 100000, 11, 4400);
+    a->pilot.actionGroup = a->pilot.action = sim::kActionStrafe;
+    a->pilot.actionPhase = 2;
+    int32_t c = 0;
+    a->StrafeRun(ground, 180000, &c);
+    EXPECT_EQ(a->pilot.actionPhase, 2);
+    EXPECT_GT(c, 0);
+}
+
 } // namespace weapontest
