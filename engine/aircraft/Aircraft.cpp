@@ -154,6 +154,7 @@ void CAircraft::Destroy() {
     if (Viewed())
         WarningSounds().ClearRequests();
     gAircraft.Remove(this);
+    sensor.Reset();
     if (shadow)
         shadow->Release();
     ReleaseLegParts();
@@ -733,6 +734,7 @@ void CAircraft::ApplyProperties(const PropertyList& entries) {
         }
     }
     ApplyPilotKeywords(entries);
+    Sensor()->ApplyKeywords(entries);
     if (!LocalPlayerHolds())
         ApplyStationKeywords(entries);
 }

@@ -92,9 +92,7 @@ void CObjectSeams::CollisionClearPairClearance(CMovingObject* object) {
 bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
     return Hooks().IsAircraft(aircraft) && Hooks().AircraftRoutePutAside(aircraft);
 }
-bool CObjectSeams::AircraftReleaseRunStoreGone(CMovingObject*) {
-    return false;
-}
+// AircraftReleaseRunStoreGone: the computer pilot's (engine/aircraft/PilotCombat.cpp).
 // The armament set-up, the cockpit actions, the seeker and the predicted
 // impact of the player's type: the aircraft's (engine/aircraft/AircraftServices.cpp).
 
