@@ -158,9 +158,10 @@ INSTANTIATE_TEST_SUITE_P(Cruise, PilotHoldTest,
 
 namespace aircrafttest {
 
-// Take-off from one base, three points at the route's speed, and the
-// approach to the other base that the last point's "land" begins.
-TEST_F(PilotTest, TakesOffFliesAThreePointRouteAndBeginsTheApproachToTheOtherBase) {
+// Take-off from one base, three points at the route's speed, the approach
+// to the other base that the last point's "land" begins, the touchdown on
+// its runway and the roll-out onto its parking path.
+TEST_F(PilotTest, TakesOffFliesAThreePointRouteAndLandsAtTheOtherBase) {
     Define("routezev", {{"Zev", {}}, {"class", {1}}, {"takeOff", {}}, {"alt", {1500}}, {"vel", {250}}}, 500, 264000,
            1000000000);
     StartRunway();
@@ -238,6 +239,40 @@ TEST_F(PilotTest, TakesOffFliesAThreePointRouteAndBeginsTheApproachToTheOtherBas
         Tick();
     EXPECT_EQ(a->pilot.Mode(), sim::kPilotLand);
     EXPECT_GT(a->placement.position.y, 500);
+
+    // Stage 4: down on the other base's runway, on its centre line, past
+    // the threshold and before the far end, without a bounce back into the
+    // air.
+    int touchdown = -1;
+    for (; t < 900 * kTicks && touchdown < 0; ++t) {
+        Tick();
+        ASSERT_FALSE(a->IsDead()) << "tick " << t;
+        if (a->collisionState & sim::kCollTouched)
+            touchdown = t;
+    }
+    ASSERT_GE(touchdown, 0);
+    EXPECT_EQ(a->pilot.Mode(), sim::kPilotLand);
+    EXPECT_GT(a->placement.position.z, 390000);
+    EXPECT_LT(a->placement.position.z, 410000);
+    EXPECT_LT(std::abs(a->placement.position.x - 40000), 300);
+    EXPECT_LT(Knots(a->airspeed), 160);
+
+    // Stage 5: the roll-out slows it on the runway, and the parking path
+    // takes it on as a taxiing aircraft.
+    for (; t < 1000 * kTicks && a->pilot.Mode() == sim::kPilotLand; ++t) {
+        Tick();
+        ASSERT_FALSE(a->IsDead()) << "tick " << t;
+        ASSERT_LT(a->placement.position.y, 200) << "tick " << t;
+    }
+    // (Below 40 knots; the fixture's runway is 2000 ft long, so the roll
+    // runs on past its far end over the ground.)
+    ASSERT_EQ(a->pilot.Mode(), sim::kPilotTaxi);
+    EXPECT_LT(Knots(a->airspeed), 40);
+    EXPECT_LT(std::abs(a->placement.position.x - 40000), 300);
+    EXPECT_LT(a->placement.position.z, 430000);
+    EXPECT_NE(a->pilot.mode & sim::kPilotRouteSaved, 0);
+    ASSERT_NE(a->path, nullptr);
+    EXPECT_EQ(a->path->CursorIndex(), 1) << "on the parking path's first leg";
 }
 
 } // namespace aircrafttest
