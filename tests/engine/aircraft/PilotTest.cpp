@@ -63,6 +63,7 @@ public:
         const sim::WorldPoint here = o->placement.position;
         const sim::WorldPoint pts[3] = {{here.x, 0, here.z}, {here.x, 0, here.z + 3000}, {here.x + 3000, 0, here.z + 6000}};
         path->SetPoints(o, pts, &pts[1], 3);
+        parkingEnd = pts[2];
         return true;
     }
     Base* Nearest(const sim::WorldPoint& p, int32_t radius) {
@@ -87,6 +88,7 @@ public:
     std::vector<Base> bases;
     int runwayCursor = 1;
     bool parking = true;
+    sim::WorldPoint parkingEnd{};  // the last parking path's last point
 };
 
 // Waypoint commands as the world image carries them: u16 keyword, u16 n,
@@ -160,8 +162,8 @@ namespace aircrafttest {
 
 // Take-off from one base, three points at the route's speed, the approach
 // to the other base that the last point's "land" begins, the touchdown on
-// its runway and the roll-out onto its parking path.
-TEST_F(PilotTest, TakesOffFliesAThreePointRouteAndLandsAtTheOtherBase) {
+// its runway, the roll-out onto its parking path and the parking at its end.
+TEST_F(PilotTest, TakesOffFliesAThreePointRouteLandsAndParksAtTheOtherBase) {
     Define("routezev", {{"Zev", {}}, {"class", {1}}, {"takeOff", {}}, {"alt", {1500}}, {"vel", {250}}}, 500, 264000,
            1000000000);
     StartRunway();
@@ -171,6 +173,10 @@ TEST_F(PilotTest, TakesOffFliesAThreePointRouteAndLandsAtTheOtherBase) {
     sim::CWorldObject* home = Place("runway", 0, 0, 0);
     sim::CWorldObject* away = Place("runway", 40000, 0, 400000);
     hooks.bases = {{home, {0, 0, 0}}, {away, {40000, 0, 400000}}};
+    // Tarmac beyond the far end of the other base's runway, where its roll
+    // ends and its parking path turns east.
+    for (int32_t x : {40000, 41500, 43000})
+        Place("runway", x, 0, 420000);
 
     sim::Placement p = sim::kIdentityPlacement;
     p.position = {0, 82, -9000};
@@ -265,7 +271,7 @@ TEST_F(PilotTest, TakesOffFliesAThreePointRouteAndLandsAtTheOtherBase) {
         ASSERT_LT(a->placement.position.y, 200) << "tick " << t;
     }
     // (Below 40 knots; the fixture's runway is 2000 ft long, so the roll
-    // runs on past its far end over the ground.)
+    // runs on past its far end onto the tarmac laid there.)
     ASSERT_EQ(a->pilot.Mode(), sim::kPilotTaxi);
     EXPECT_LT(Knots(a->airspeed), 40);
     EXPECT_LT(std::abs(a->placement.position.x - 40000), 300);
@@ -273,6 +279,20 @@ TEST_F(PilotTest, TakesOffFliesAThreePointRouteAndLandsAtTheOtherBase) {
     EXPECT_NE(a->pilot.mode & sim::kPilotRouteSaved, 0);
     ASSERT_NE(a->path, nullptr);
     EXPECT_EQ(a->path->CursorIndex(), 1) << "on the parking path's first leg";
+
+    // Stage 6: along the parking path to its end, where it stops its engines
+    // and stands parked, the route given back.
+    for (; t < 1300 * kTicks && a->Mode() != sim::kModeAtRest; ++t) {
+        Tick();
+        ASSERT_FALSE(a->IsDead()) << "tick " << t;
+    }
+    ASSERT_EQ(a->Mode(), sim::kModeAtRest);
+    EXPECT_EQ(a->pilot.mode & sim::kPilotRouteSaved, 0);
+    for (int i = 0; i < a->engineCount; ++i)
+        EXPECT_EQ(a->engines[i].flags & (sim::kEngRunning | sim::kEngStopping), 0) << "engine " << i;
+    const sim::WorldPoint& end = hooks.parkingEnd;
+    EXPECT_LT(std::max(std::abs(a->placement.position.x - end.x), std::abs(a->placement.position.z - end.z)), 400);
+    EXPECT_LT(a->placement.position.y, 100);
 }
 
 } // namespace aircrafttest
