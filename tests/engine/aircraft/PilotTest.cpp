@@ -11,7 +11,9 @@
 #include <utility>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace aircrafttest {
 namespace {
@@ -298,6 +300,48 @@ TEST_F(PilotTest, TakesOffFliesAThreePointRouteLandsAndParksAtTheOtherBase) {
 } // namespace aircrafttest
 
 namespace aircrafttest {
+
+// Sharp corners at 300 knots: a right angle and then most of the way
+// back.  The pilot rolls steeply and pulls round each, holding its height
+// within 1000 of the route's and coming out on the new leg's heading.
+TEST_F(PilotTest, SharpCornersOfTheRouteAreFlownLevel) {
+    StartRunway();
+    sim::Zev* a = Airborne(30000, 300);
+    const sim::WorldPoint route[3] = {{0, 0, 60000}, {100000, 0, 60000}, {0, 0, 0}};
+    a->path = new sim::CWaypointPath();
+    a->path->SetPoints(a, route, &route[0], 3);
+    Pilot(a, 1);
+    a->pilot.altitude = 30000;
+    a->pilot.speed = static_cast<uint16_t>(300 * 270 / kTicks);
+    int32_t lowest = 1 << 30, highest = -(1 << 30);
+    int32_t steepest = 0;  // sine of the bank
+    int16_t cursor = a->path->CursorIndex();
+    std::vector<int> headings;  // degrees, 10 s after each corner
+    int corner = -1;
+    for (int t = 0; t < 70 * kTicks; ++t) {
+        Tick();
+        ASSERT_FALSE(a->IsDead()) << "tick " << t;
+        lowest = std::min(lowest, a->placement.position.y);
+        highest = std::max(highest, a->placement.position.y);
+        steepest = std::max(steepest, std::abs(int32_t{a->placement.matrix.m[0][1]}));
+        if (a->path && a->path->cursor && a->path->CursorIndex() != cursor) {
+            cursor = a->path->CursorIndex();
+            corner = t;
+        }
+        if (corner >= 0 && t == corner + 10 * kTicks) {
+            const auto& f = a->placement.matrix.m[2];
+            headings.push_back(static_cast<int>(std::lround(std::atan2(f[0], f[2]) * 57.2958)));
+        }
+    }
+    EXPECT_GT(lowest, 29000);
+    EXPECT_LT(highest, 31000);
+    EXPECT_GT(steepest, 14189) << "banked beyond 60 degrees";
+    ASSERT_EQ(headings.size(), 2u);
+    // East along the second leg, then toward the origin: the bearing of
+    // (-100000, -60000), about -121 degrees from +z.
+    EXPECT_NEAR(headings[0], 90, 15);
+    EXPECT_NEAR(headings[1], -121, 15);
+}
 
 // The climb command: any rise passes, a drop is cut to the rate limit, and
 // of a drop beyond 5963 the excess passes as well.
