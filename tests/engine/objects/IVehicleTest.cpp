@@ -371,8 +371,12 @@ TEST_F(DriveTest, MeetingHeadOnExactlyOneGivesWay) {
 }
 
 TEST_F(DriveTest, HeadOnExactlyOneGivesWay) {
-    // Two trucks driving at each other on lines 40 apart, less than the sum
-    // of their radii: a collision course.  They run until they have passed.
+    // Two trucks driving at each other on lines 40 apart: within the sum of
+    // their radii, so each sees the other on a collision course, though
+    // their hulls clear each other.  (On lines 20 apart or less they meet:
+    // the one that gives way stops and steers aside only once the gap is
+    // below its radius, and the other drives on.)  They run until they have
+    // passed.
     CIVehicle* a = Vehicle(0, -1500, 0, {{0, 0, -3500}, {0, 0, 3500}}, "truck", 1);
     CIVehicle* b =
         Vehicle(40, 1500, static_cast<sim::BinaryAngle>(32768), {{40, 0, 3500}, {40, 0, -3500}}, "truck", 1);
