@@ -697,17 +697,6 @@ void CAircraft::InertiaQuery(int32_t inertia[9]) {
     }
 }
 
-void CAircraft::AddForce(const int16_t point[3], const int16_t force[3]) {
-    const ShortVector f{force[0], force[1], force[2]};
-    const ShortVector p{point[0], point[1], point[2]};
-    int32_t t[3];
-    CrossShort(&p, &f, t);
-    for (int i = 0; i < 3; ++i) {
-        torqueSum[i] += t[i];
-        forceSum[i] = static_cast<int16_t>(forceSum[i] + force[i]);
-    }
-}
-
 void CAircraft::UpdateMassAndBalance() {
     UpdateMass();
 }

@@ -206,9 +206,6 @@ public:
     // 29: the engine, wind, gear and tyre sounds of the listened aircraft.
     void AfterPhysics() override;
     void InertiaQuery(int32_t inertia[9]) override;
-    // A force at a body point: the torque sum grows by point x force, the
-    // turn that the spin's rotation (v = spin x point) makes of it.
-    void AddForce(const int16_t point[3], const int16_t force[3]) override;
     // 9: whether the collision pass lets this contact go (the combat
     // options: indestructible local aircraft, mid-air collisions off).
     int16_t OnHit(CWorldObject* other, const WorldPoint* point, const ShortVector* normal, uint16_t colour,
