@@ -106,6 +106,14 @@ const PanelOutlineRecord* PanelOutlineFor(int cls, int variant, bool fullFrame) 
         }
         r.outlines[r.count] = right;
         r.counts[r.count++] = int16_t(n);
+        // The compass's housing under the bow.
+        const GaugeRect d = DrumRect(cls);
+        if (fullFrame && d.bottom + kDrumHousing > top) {
+            box(o.points[r.count], std::max(d.top - kDrumHousing, top) - offset, d.left - kDrumHousing,
+                d.bottom + kDrumHousing - offset, d.right + kDrumHousing);
+            r.outlines[r.count] = o.points[r.count];
+            r.counts[r.count++] = 4;
+        }
     }
     return &r;
 }
