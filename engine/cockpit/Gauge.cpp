@@ -934,8 +934,10 @@ const uint8_t* CStoreLabel::Bitmap(int16_t index, int32_t label) {
 
 void CStoreLabel::Draw(int32_t storeType) {
     const uint8_t* bg = Background();
-    const int32_t label = LabelOf(storeType);
-    if (!active || !bg || label < 0 || label == lastValue)
+    // A type without a label shows none (rather than the label of the store
+    // the station held before).
+    const int32_t label = std::max<int32_t>(LabelOf(storeType), 0);
+    if (!active || !bg || label == lastValue)
         return;
     const int16_t index = GaugeShared().index;
     const int32_t w = index >= 4 ? 32 : 24, h = index >= 4 ? 9 : 7;

@@ -302,7 +302,8 @@ public:
     int16_t position = 4660;
 };
 
-// A station's store type as a 1-bit label (24 x 7, 32 x 9 at index 4).
+// A station's store type as a 1-bit label (24 x 7, 32 x 9 at index 4); a
+// type without a label shows the blank one.
 class CStoreLabel : public CGauge {
 public:
     void Draw(int32_t storeType);
