@@ -224,14 +224,15 @@ inline constexpr int kDrumScale[4] = {180, 252, 252, 324};
 inline constexpr int kDrumOffset[4] = {228, 320, 312, 349};
 // The strips' bytes a row (S) by index.
 inline constexpr int kDrumStride[4] = {35, 49, 49, 55};
-// The strip's degrees (0..359, increasing rightward) at strip column x of
-// index 1..4: the heading the window's centre shows when its left edge is
-// at x - 4 W.  The panel feeds the strip the negated heading, so column x
-// shows (x - offset - 4 W) x 360 / scale.
+// The strip's degrees (0..359) at strip column x of index 1..4: the heading
+// that puts column x at the window's centre (4 W right of its left edge).
+// The panel feeds the strip its heading h, the heading its dial and the
+// HUD show: column x shows (offset + 4 W - x) x 360 / scale, so that, as on
+// a standby compass, the card's figures fall to the right.
 constexpr int DrumDegrees(int index, int x) {
     const int i = index - 1;
     const int cls = i;
-    const int d = (x - kDrumOffset[i] - 4 * kDrumBytes[cls]) * 360;
+    const int d = (kDrumOffset[i] + 4 * kDrumBytes[cls] - x) * 360;
     const int deg = d >= 0 ? d / kDrumScale[i] : -((-d + kDrumScale[i] - 1) / kDrumScale[i]);
     return ((deg % 360) + 360) % 360;
 }

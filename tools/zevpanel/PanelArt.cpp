@@ -658,7 +658,8 @@ std::vector<uint8_t> CompassStrip(int index) {
     const int i = index - 1;
     const int stride = kDrumStride[i], rows = kDrumRows[i], width = 8 * stride;
     // One plane of the card: marks every 10 degrees standing on the bottom,
-    // longer every 30 with the label above (N, E, S, W and the tens).
+    // longer every 30 with the label above (N, E, S, W and the tens); the
+    // figures fall to the right, as on a standby compass.
     std::vector<uint8_t> card(size_t(rows) * width, 0);
     auto px = [&](int x, int y) {
         if (x >= 0 && x < width && y >= 0 && y < rows)
@@ -667,7 +668,8 @@ std::vector<uint8_t> CompassStrip(int index) {
     const int scale = kDrumScale[i], origin = kDrumOffset[i] + 4 * kDrumBytes[i];
     const int glyphH = rows >= 25 ? 7 : 5, glyphTop = 2;
     for (int m = -720; m <= 1080; m += 10) {
-        const int x = origin + (m * scale + (m >= 0 ? 180 : -180)) / 360;
+        // Figures fall to the right (the window moves left as h grows).
+        const int x = origin - (m * scale + (m >= 0 ? 180 : -180)) / 360;
         if (x < -8 || x >= width + 8)
             continue;
         const int deg = ((m % 360) + 360) % 360;

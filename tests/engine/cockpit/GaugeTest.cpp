@@ -811,7 +811,7 @@ TEST_F(GaugeTest, CompassStripShowsTheHeadingAtItsCentre) {
                     ASSERT_TRUE(s.At(x, y) == 0xC0 || s.At(x, y) == 0xCF) << x << "," << y;
         }
         // The strip's degrees at the window's centre are the heading's.
-        const int p = CDrumCounter::Position(int16_t(cls + 1), uint16_t(-f.heading));
+        const int p = CDrumCounter::Position(int16_t(cls + 1), f.heading);
         EXPECT_EQ(panel_layout::DrumDegrees(cls + 1, p + w / 2) / 5, 0);
     }
 }

@@ -330,8 +330,9 @@ TEST(PanelArtTest, GaugesFitTheVisiblePanel) {
 }
 
 // The compass strips: each of the eight planes is the first shifted left by
-// its number of pixels, and the window a heading puts on screen has the
-// card's mark for that heading at its centre (N at 0, E at 90, ...).
+// its number of pixels, and the window the panel's heading puts on screen
+// has the card's mark for that heading at its centre (N at 0, E at 90, ...),
+// the heading the HUD's scale and the heading dial show.
 TEST(PanelArtTest, CompassStripsShowTheHeadingAtTheWindowsCentre) {
     namespace pl = sim::panel_layout;
     for (int index : {1, 2, 3, 4}) {
@@ -348,8 +349,7 @@ TEST(PanelArtTest, CompassStripsShowTheHeadingAtTheWindowsCentre) {
                 for (int x = 0; x + plane < 8 * stride; ++x)
                     ASSERT_EQ(bit(plane, x, y), bit(0, x + plane, y)) << plane;
         for (int deg = 0; deg < 360; deg += 30) {
-            const uint16_t heading = uint16_t(deg * 65536 / 360);
-            const uint16_t value = uint16_t(-heading);
+            const uint16_t value = uint16_t(deg * 65536 / 360);  // the panel's heading
             const int p = ((32768 - pl::kDrumScale[i] * int(value)) >> 16) + pl::kDrumOffset[i];
             ASSERT_GE(p, 0);
             ASSERT_LE(p / 8 + pl::kDrumBytes[i], stride);
@@ -363,5 +363,15 @@ TEST(PanelArtTest, CompassStripsShowTheHeadingAtTheWindowsCentre) {
                 << deg;
             EXPECT_EQ(pl::DrumDegrees(index, centre) / 5, deg / 5) << deg;
         }
+        // Heading 10: north's long mark lies to the right of the centre
+        // (the figures fall to the right), 340's to the left.
+        const uint16_t ten = uint16_t(10 * 65536 / 360);
+        const int p = ((32768 - pl::kDrumScale[i] * int(ten)) >> 16) + pl::kDrumOffset[i];
+        const int off = (10 * pl::kDrumScale[i] + 180) / 360, centre = p + w / 2;
+        const int longRow = rows - rows / 3;
+        auto near = [&](int x) { return bit(0, x - 1, longRow) || bit(0, x, longRow) || bit(0, x + 1, longRow); };
+        EXPECT_TRUE(near(centre + off));
+        EXPECT_FALSE(near(centre - off));
+        EXPECT_EQ(pl::DrumDegrees(index, centre + off), 0);
     }
 }
