@@ -578,9 +578,13 @@ void CCockpitPanel::UpdateSeekerInset(Zev* zev, uint32_t change) {
     const int32_t rw = (hudRect.right << z) - (hudRect.left << z);
     const int32_t rh = (hudRect.bottom << z) - (hudRect.top << z);
     const int32_t iw = inset.right - inset.left, ih = inset.upper - inset.lower;
+    // The marks run three quarters of the window's size per reach of the
+    // seeker from its centre: beyond two thirds of the reach they would
+    // leave the window, and they stay at its edge.
     const int32_t x = (3 * iw / 4 * t.seekerX) / 4096 + iw / 2;
     const int32_t y = ih - (3 * ih / 4 * t.seekerY) / 4096 - ih / 2;
-    gauges->status.MoveMark(int16_t(x), int16_t(y));
+    gauges->status.MoveMark(int16_t(std::clamp<int32_t>(x, 0, std::max(iw - 1, 0))),
+                            int16_t(std::clamp<int32_t>(y, 0, std::max(ih - 1, 0))));
     // The inset's window looks where the seeker looks (y upward, as the
     // pane keeps it).
     const int32_t left = (rw * t.seekerX) / 4096 - iw / 2;

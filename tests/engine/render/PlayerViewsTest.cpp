@@ -568,10 +568,20 @@ TEST_F(PlayerViews, TheSeekerPageShowsTheSeekersPictureInTheStatusWindow) {
     EXPECT_EQ(t.seekerX, 4096);
     EXPECT_EQ(t.seekerY, -4096);
     // At the right edge of its reach the picture looks a HUD's width to the
-    // right and the mark sits three quarters out.
+    // right; the marks, which run three quarters of the window per reach,
+    // stay at the window's edges.
     EXPECT_EQ(inset.left, 200 - 61);
     EXPECT_EQ(inset.upper - inset.lower, 121);
-    EXPECT_EQ(panel->gauges->status.markX, 3 * 122 / 4 + 61);
+    EXPECT_EQ(panel->gauges->status.markX, 121);
+    EXPECT_EQ(panel->gauges->status.markY, 120);
+    // Back inside two thirds of the reach they follow the seeker.
+    t.seekerRateX = -64;
+    t.seekerRateY = 64;
+    for (int frame = 0; frame < 64 + 32; ++frame)
+        panel->Update();
+    EXPECT_EQ(t.seekerX, 4096 - 96 * 64);
+    EXPECT_EQ(panel->gauges->status.markX, (3 * 122 / 4 * t.seekerX) / 4096 + 61);
+    EXPECT_EQ(panel->gauges->status.markY, 121 - (3 * 121 / 4 * t.seekerY) / 4096 - 60);
 
     t.mfdPage = 2;
     zev->changeFlags |= 0x00200000u;
