@@ -326,6 +326,11 @@ void CCockpitPanel::UpdateHudColour() {
     // changes it between frames).
     if (const zabi::HudInfo* info = gEngine.blocks.hudInfo)
         feed_.hudColourSet = std::min<uint16_t>(info->colourSet, 4);
+    // The Zev's panel switch 0x10 dims the HUD (the second row).
+    if (const Zev* zev = dynamic_cast<const Zev*>(aircraft_)) {
+        const uint16_t bright = feed_.hudColourSet >= 5 ? uint16_t(feed_.hudColourSet - 5) : feed_.hudColourSet;
+        feed_.hudColourSet = uint16_t(bright + ((zev->threats.panelSwitches & 0x10) ? 5 : 0));
+    }
     const uint16_t set = feed_.hudColourSet < 10 ? feed_.hudColourSet : uint16_t{0};
     const uint8_t* c = kHudColours[set];
     if (c[0] == hudColour[0] && c[1] == hudColour[1] && c[2] == hudColour[2] &&

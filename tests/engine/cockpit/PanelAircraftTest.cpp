@@ -227,6 +227,14 @@ TEST_F(PanelAircraftTest, TheHudCuesFollowTheSelectorAndTheDesignation) {
     panel->Update();
     EXPECT_FALSE(panel->hud->bombCue->designationShown);
     EXPECT_EQ(panel->hud->designationHeight->Value(), -10001);
+    // The Zev's panel switch 0x10 dims the HUD's colour, and back.
+    for (uint8_t sw : {uint8_t(0x1D), uint8_t(0x0D)}) {
+        t.panelSwitches = sw;
+        panel->UpdateHudColour();
+        const uint8_t c = (sw & 0x10) ? 128 : 255;
+        EXPECT_EQ(panel->hudColour[0], c);
+        EXPECT_EQ(panel->hudColour[2], c);
+    }
     // Safe: the store word says so.
     zev->switches &= uint16_t(~kSwMasterArm);
     panel->Update();
