@@ -361,6 +361,12 @@ void CCockpitViewBase::UpdateGTint() {
     const ShortVector world{a->acceleration[0], static_cast<int16_t>(a->acceleration[1] + g), a->acceleration[2]};
     ShortVector body;
     RotateByMatrix(&world, &body, &a->placement);
+    // The panel's g-meter and slip ball read the same load.
+    if (auto* cockpit = dynamic_cast<CCockpitView*>(this)) {
+        cockpit->gLoad[0] = body.x;
+        cockpit->gLoad[1] = body.y;
+        cockpit->gLoad[2] = body.z;
+    }
     int32_t level = 0;
     bool red = false;
     if (body.y > g6) {
