@@ -219,5 +219,144 @@ TEST_F(NetZevTest, ACopyFollowsItsOwnerWithinABoundedLagWhileTheOwnerTurns) {
     EXPECT_LT(std::abs(off), 65536 / 8) << heading << " " << owner.heading;
 }
 
+
+// Frames until the condition holds (the copy's state follows the owner's
+// word once the prediction reaches the record); false after 80.
+#define FRAMES_UNTIL(cond) [&] { for (int i_ = 0; i_ < 80; ++i_) { if (cond) return true; Frame(); } return bool(cond); }()
+
+// What the owner publishes is what its copy shows: the local aircraft's own
+// state word, fed back as a remote owner's, puts the copy in the same
+// state (gear, flaps, broken leg, gun rate, stores on the networked
+// stations, fuel), and the state record this machine sends carries it.
+TEST_F(NetZevTest, TheStateWordTheOwnerPublishesPutsTheCopyInTheOwnersState) {
+    ASSERT_TRUE(StartArena());
+    NetZev* copy = MakeCopy();
+    ASSERT_NE(copy, nullptr);
+    NetZev* local = Local();
+    ASSERT_NE(local, nullptr);
+    EXPECT_TRUE(local->IsLocal());
+
+    local->gearState = local->gearTravel;
+    local->flapCommand = 85;
+    local->legs[2].flags |= sim::kLegBroken;
+    local->switches |= sim::kSwFastGun;
+    local->armament.Station(1)->Set(1, local, 15, 2);   // two AIM9L
+    local->armament.Station(10)->Set(10, local, 15, 1); // one AIM9L
+    local->armament.Station(8)->Set(8, local, 10, 1);   // a Mk82LG
+    local->armament.Station(3)->Set(3, local, 2, 2);    // two AGM65E
+    local->armament.Station(9)->Set(9, local, 10, 1);   // not an AGM65E: not published
+    const uint32_t word = local->StateWord();
+    EXPECT_EQ(word & 0x300u, 2u << 8);
+    EXPECT_EQ(word & 0xFFFF0000u, 0x00010000u | 0x00020000u | 0x02000000u | 0x08000000u | 0x10000000u |
+                                      0x20000000u | sim::kNetPilot);
+
+    // The word goes out in the state record, ORed over the status interval.
+    const size_t before = gNet.sent.size();
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    bool found = false;
+    for (size_t k = before; k < gNet.sent.size(); ++k)
+        if (gNet.sent[k].size() == 30 && gNet.sent[k][0] == sim::kNetState) {
+            uint32_t w;
+            std::memcpy(&w, &gNet.sent[k][20], 4);
+            EXPECT_EQ(w & ~uint32_t{sim::kNetTrigger}, word);
+            found = true;
+        }
+    EXPECT_TRUE(found);
+
+    owner.word = word;
+    ASSERT_TRUE(FRAMES_UNTIL(copy->armament.Station(3)->count == 2));
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    EXPECT_GT(copy->gearState, 0);
+    EXPECT_EQ(copy->flapCommand, 85);
+    EXPECT_TRUE(copy->legs[2].flags & sim::kLegBroken);
+    EXPECT_FALSE(copy->legs[1].flags & sim::kLegBroken);
+    EXPECT_TRUE(copy->switches & sim::kSwFastGun);
+    const struct { int16_t station, type, count; } stores[] = {
+        {1, 15, 2}, {11, 0, 0}, {2, 0, 0}, {10, 15, 1}, {4, 0, 0}, {8, 10, 1}, {3, 2, 2}, {9, 0, 0}};
+    for (const auto& e : stores) {
+        const sim::StoreStation* st = copy->armament.Station(e.station);
+        EXPECT_EQ(st->count, e.count) << e.station;
+        if (e.count) {
+            EXPECT_EQ(st->storeType, e.type) << e.station;
+        }
+    }
+    EXPECT_EQ(copy->StateWord() & 0xFFFFFFF0u & ~sim::kNetPilot, word & 0xFFFFFFF0u & ~sim::kNetPilot);
+
+    // The owner's pilot gone without ejecting: the copy's slot goes.
+    ASSERT_NE(copy->controller, nullptr);
+    EXPECT_EQ(net->RecordOf(kRemote)->controllerSlotId, copy->controller->id);
+    owner.word &= ~sim::kNetPilot;
+    EXPECT_TRUE(FRAMES_UNTIL(copy->controller == nullptr));
+    EXPECT_FALSE(copy->ejected);
+}
+
+// A copy that shows damage the owner's word no longer shows is made whole,
+// its airframe's surfaces and contact points as built (the tail part's
+// loss moved the fins along x, not only their force).
+TEST_F(NetZevTest, ACopyRepairsWhenTheOwnersWordShowsAnIntactAircraft) {
+    ASSERT_TRUE(StartArena());
+    NetZev* copy = MakeCopy();
+    ASSERT_NE(copy, nullptr);
+    const sim::SurfaceRecord fins = copy->surfaces[4];
+    const int16_t rightFinY = copy->contacts[copy->legCount + 7].local[1];
+
+    owner.word |= sim::kNetLeftWingLost | sim::kNetTailLost;
+    ASSERT_TRUE(FRAMES_UNTIL((copy->malfunctions & sim::kMalTail) != 0));
+    EXPECT_TRUE(copy->malfunctions & sim::kMalLeftWing);
+    EXPECT_NE(copy->surfaces[4].position[0], fins.position[0]);
+    EXPECT_NE(copy->surfaces[1].forceScale, 253);
+
+    owner.word &= ~(sim::kNetLeftWingLost | sim::kNetTailLost);
+    ASSERT_TRUE(FRAMES_UNTIL(copy->malfunctions == 0));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(copy->surfaces[4].position[k], fins.position[k]) << k;
+    EXPECT_EQ(copy->surfaces[4].forceScale, fins.forceScale);
+    EXPECT_EQ(copy->surfaces[1].forceScale, 253);
+    EXPECT_EQ(copy->contacts[copy->legCount + 7].local[1], rightFinY);
+    EXPECT_EQ(copy->gearState, copy->gearTravel);
+    // Whole again, the copy stays so.
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_EQ(copy->malfunctions, 0u);
+}
+
+// At a re-arm point each re-arm raises the engines' rated thrust by half
+// while engine 0's is at most twice the type's: twice, to 9/4, then no more;
+// away from the points nothing.
+TEST_F(NetZevTest, ReArmingTwiceAtAReArmPointRaisesTheThrustToNineQuartersAThirdTimeChangesNothing) {
+    ASSERT_TRUE(StartArena());
+    auto make = [&](int32_t x, int32_t y, int32_t z) {
+        sim::Placement p = sim::kIdentityPlacement;
+        p.position = {x, y, z};
+        auto* a = dynamic_cast<NetZev*>(
+            sim::TheWorld()->CreateObject(sim::TheWorld()->FindDefinition(Atom("zev")), p));
+        EXPECT_NE(a, nullptr);
+        return a;
+    };
+    NetZev* there = make(3429150 + 9000, 10000, 3037060 - 9000);
+    NetZev* away = make(3429150 + 30000, 10000, 3037060);
+    ASSERT_TRUE(there && away);
+    // The type's thrust, as made away from the points; made at a point the
+    // aircraft is re-armed once already.
+    const uint16_t first = away->engines[0].ratedThrust;
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(there->engines[0].ratedThrust, first * 3 / 2);
+    const uint16_t expected[] = {uint16_t(first * 3 / 2 * 3 / 2), uint16_t(first * 3 / 2 * 3 / 2)};
+    for (uint16_t e : expected) {
+        there->Rearm();
+        away->Rearm();
+        EXPECT_EQ(there->engines[0].ratedThrust, e);
+        EXPECT_EQ(there->engines[1].ratedThrust, e);
+        EXPECT_EQ(away->engines[0].ratedThrust, first);
+    }
+    EXPECT_NEAR(there->engines[0].ratedThrust * 4.0 / first, 9.0, 0.02);
+    EXPECT_EQ(there->chaff, 0);
+    EXPECT_EQ(there->flares, 160);
+    there->Destroy();
+    away->Destroy();
+}
+
 } // namespace
 } // namespace netzevtest
