@@ -604,6 +604,7 @@ void NetZev::Rearm() {
     }
     if (IsLocal()) {
         lastAttacker = 0;
+        lastAttackerPlayer = 0;
         Repair();
     }
 }
@@ -633,6 +634,10 @@ int16_t NetZev::TakeDamage(int16_t damage, int16_t kind, uint32_t source) {
         return 0;
     if (source == UINT32_MAX || (controller && source == controller->id))
         source = 0;
+    // Known before the damage, which may destroy the aircraft and send its
+    // kill record.
+    if (source != 0)
+        lastAttackerPlayer = net ? net->PlayerByteOfSource(source) : uint8_t{0};
     const int16_t taken = Zev::TakeDamage(damage, kind, source);
     if (!IsDead() && hitPoints == 1 && Random16() < 0xE666)
         hitPoints = 2;
@@ -662,8 +667,7 @@ int16_t NetZev::CollideWith(CWorldObject* other, const WorldPoint* point, const 
                             uint16_t colour, uint8_t surface) {
     if (!IsLocal())
         return 0;
-    CNetScenario* net = Net();
-    uint8_t record[24] = {kNetCrashed, static_cast<uint8_t>(surface & 15), net ? net->PlayerByteOfSource(lastAttacker) : uint8_t{0}, 0};
+    uint8_t record[24] = {kNetCrashed, static_cast<uint8_t>(surface & 15), lastAttackerPlayer, 0};
     const WorldPoint at = point ? *point : placement.position;
     Put32(record + 4, static_cast<uint32_t>(at.x));
     Put32(record + 8, static_cast<uint32_t>(at.y));
@@ -682,8 +686,7 @@ void NetZev::Destroy() {
         return;
     gRun.debrisPlayer = playerIndex;
     if (IsLocal()) {
-        CNetScenario* net = Net();
-        const uint8_t record[2] = {kNetKilled, net ? net->PlayerByteOfSource(lastAttacker) : uint8_t{0}};
+        const uint8_t record[2] = {kNetKilled, lastAttackerPlayer};
         SendRecord(record, 2);
     }
     Zev::Destroy();

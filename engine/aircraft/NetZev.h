@@ -130,6 +130,9 @@ public:
     bool ejected = false;
     int16_t playerIndex = 0;
     NetPlayerRecord* netRecord = nullptr;
+    // The byte id of the player who hit the local aircraft last (0: none, or
+    // no player): the killer its crash and kill records name.
+    uint8_t lastAttackerPlayer = 0;
 
 private:
     void RemoteTick(CNetScenario* scenario);

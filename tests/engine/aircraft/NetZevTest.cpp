@@ -38,7 +38,6 @@ struct FakeNet {
     std::deque<Bytes> incoming;
     std::vector<Bytes> sent;
     Bytes delivered;
-    std::vector<std::string> scores;  // "slot points class"
 };
 FakeNet gNet;
 
@@ -57,9 +56,6 @@ void SendPacket(int32_t length, const void* data, int32_t) {
 // Player numbers (badges): the local player 1, the remote one 3.
 int32_t Number(uint32_t id) { return (id & 0xFF) == kLocal ? 1 : (id & 0xFF) == kRemote ? 3 : 0; }
 uint32_t LocalPlayer() { return kLocal; }
-void OnScore(uint32_t slot, int32_t points, int32_t objectClass) {
-    gNet.scores.push_back(std::to_string(slot) + " " + std::to_string(points) + " " + std::to_string(objectClass));
-}
 
 void Put16(Bytes& b, uint16_t v) {
     b.push_back(uint8_t(v));
@@ -129,12 +125,13 @@ protected:
         image.Child(worldtest::ImageBuilder::kLibrary, pad);
         image.Child(start, pad, worldtest::ImageBuilder::At(3168000, 20000, 3168000));
         Define("zev", {{"NetZev", {}}, {"class", {1}}}, 300, 264000, 1000000000);
+        Define("AIM9L", {{"CNetAIM9L", {}}}, 20, 264000, 1000000000);
+        Define("flare", {{"CFlare", {}}}, 10, 264000, 1000000000);
         blocks.net.ReceivePacket = &Receive;
         blocks.net.PacketDone = &Done;
         blocks.net.SendPacket = &SendPacket;
         blocks.net.PlayerNumber = &Number;
         blocks.net.LocalPlayerId = &LocalPlayer;
-        blocks.sim.OnScore = &OnScore;
         if (!Start(0))
             return false;
         net = dynamic_cast<CNetScenario*>(sim::CurrentScenario());
@@ -356,6 +353,257 @@ TEST_F(NetZevTest, ReArmingTwiceAtAReArmPointRaisesTheThrustToNineQuartersAThird
     EXPECT_EQ(there->flares, 160);
     there->Destroy();
     away->Destroy();
+}
+
+// The remote player fires an AIM9L at the local aircraft: its word shows
+// one store fewer on station 1 and its weapon record (slot 0) names the
+// local player, so the copy releases a weapon copy into the record's slot
+// 0, chasing the local aircraft; the copy only steers (the flares the local
+// aircraft drops do not turn it), never sends, and its own hit does no
+// damage here: the damage comes with the owner's damage record, and the
+// kill is credited to the owner (the killer byte of the local aircraft's
+// kill record).
+TEST_F(NetZevTest, ARemotePlayersWeaponCopyChasesTheLocalAircraftAndItsHitIsCreditedToItsOwner) {
+    ASSERT_TRUE(StartArena());
+    owner.word |= 0x00010000 | 0x00020000;  // two AIM9L on station 1
+    NetZev* copy = MakeCopy();
+    ASSERT_NE(copy, nullptr);
+    NetZev* local = Local();
+    ASSERT_NE(local, nullptr);
+    ASSERT_TRUE(FRAMES_UNTIL(copy->armament.Station(1)->count == 2 && copy->controller));
+    // The local aircraft 3000 ahead of the copy, which flies level along z.
+    local->placement.position = {owner.x, owner.y, owner.z + 3000};
+    local->velocity = {};
+
+    const Bytes chase{uint8_t(sim::kNetWeaponTarget + 0), kLocal};
+    owner.word &= ~uint32_t{0x00010000};  // one left: code 0 went
+    sim::CWorldObject* weapon = nullptr;
+    for (int i = 0; i < 80 && !weapon; ++i) {
+        Frame(chase);
+        weapon = net->RecordOf(kRemote)->objects[0];
+    }
+    ASSERT_NE(weapon, nullptr);
+    auto* missile = dynamic_cast<sim::CNetAIM9L*>(weapon);
+    ASSERT_NE(missile, nullptr);
+    EXPECT_EQ(missile->net.index, 0);
+    EXPECT_EQ(missile->ownerId, copy->controller->id);
+    EXPECT_FALSE(sim::FiredHere(missile->ownerId));
+    EXPECT_EQ(copy->armament.Station(1)->count, 1);
+    Frame(chase);
+    EXPECT_EQ(missile->target, local);
+
+    local->flares = 160;
+    local->salvoSize = 5;
+    local->DropFlares();
+    const size_t sentBefore = gNet.sent.size();
+    const sim::WorldPoint start = missile->placement.position;
+    const int32_t before = sim::ApproxDistance(&start, &local->placement.position);
+    int32_t closest = before;
+    const sim::WorldPoint hold = local->placement.position;
+    for (int i = 0; i < 30 && !missile->IsDead(); ++i) {
+        local->placement.position = hold;  // held where it is
+        local->velocity = {};
+        Frame(chase);
+        EXPECT_EQ(missile->target, local) << i;
+        closest = std::min(closest, sim::ApproxDistance(&missile->placement.position, &local->placement.position));
+    }
+    // It reaches the local aircraft (and, without a hit in this world, flies
+    // on through it): within one tick's travel.
+    EXPECT_LT(closest, 500) << before;
+    for (size_t k = sentBefore; k < gNet.sent.size(); ++k)
+        EXPECT_FALSE(gNet.sent[k][0] >= sim::kNetWeaponTarget && gNet.sent[k][0] < sim::kNetWeaponTarget + 14);
+
+    // Its own hit here does nothing to the local aircraft.
+    const int16_t hitPoints = local->hitPoints;
+    const sim::WorldPoint at = local->placement.position;
+    if (!missile->IsDead())
+        missile->OnHit(local, &at, nullptr, 0, 0);
+    EXPECT_EQ(local->hitPoints, hitPoints);
+    EXPECT_FALSE(local->IsDead());
+
+    // The owner's damage record does, and the kill is the owner's.
+    Bytes damage{sim::kNetDamage, kLocal};
+    Put16(damage, 32767);
+    Frame(damage);
+    EXPECT_TRUE(local->IsDead());
+    const auto kills = SentOfKind(sim::kNetKilled);
+    ASSERT_EQ(kills.size(), 1u);
+    EXPECT_EQ(kills[0], (Bytes{sim::kNetKilled, kRemote}));
+}
+
+// The local player fires at the remote player's copy: the weapon carries
+// code 0 and sends the copy's player each tick; its hit on the copy goes to
+// the owner's machine as a damage record (the copy itself takes none), and
+// when that machine reports its aircraft killed by the local player, the
+// kill is scored to the local player's slot here.
+TEST_F(NetZevTest, TheLocalPlayersWeaponHitsACopyAndTheKillIsScoredToTheLocalPlayer) {
+    ASSERT_TRUE(StartArena());
+    NetZev* copy = MakeCopy();
+    ASSERT_NE(copy, nullptr);
+    NetZev* local = Local();
+    ASSERT_NE(local, nullptr);
+    local->placement.position = {owner.x, owner.y, owner.z - 4000};
+    local->velocity = {};
+    local->armament.Station(1)->Set(1, local, 15, 2);
+    local->ReleaseStore(1);
+    EXPECT_EQ(sim::NetZevReleaseCode(), sim::kNoWeaponCode);
+    sim::CNetAIM9L* missile = nullptr;
+    for (sim::CNetAIM9L* m : sim::NetAim9lList())
+        missile = m;
+    ASSERT_NE(missile, nullptr);
+    EXPECT_EQ(missile->net.index, 0);
+    EXPECT_EQ(missile->ownerId, kLocal);
+    missile->SetTarget(copy);
+    const size_t sentBefore = gNet.sent.size();
+    Frame();
+    Frame();
+    std::vector<Bytes> chases;
+    for (size_t k = sentBefore; k < gNet.sent.size(); ++k)
+        if (gNet.sent[k][0] == sim::kNetWeaponTarget)
+            chases.push_back(gNet.sent[k]);
+    ASSERT_GE(chases.size(), 2u);
+    EXPECT_EQ(chases.back(), (Bytes{sim::kNetWeaponTarget, kRemote}));
+
+    const int16_t hitPoints = copy->hitPoints;
+    const sim::WorldPoint at = copy->placement.position;
+    missile->OnHit(copy, &at, nullptr, 0, 0);
+    EXPECT_EQ(copy->hitPoints, hitPoints);
+    const auto damage = SentOfKind(sim::kNetDamage);
+    ASSERT_EQ(damage.size(), 1u);
+    ASSERT_EQ(damage[0].size(), 4u);
+    EXPECT_EQ(damage[0][1], kRemote);
+    EXPECT_GT(damage[0][2] | damage[0][3] << 8, 0);
+
+    auto& scores = scenariotest::Host().scores;
+    scores.clear();
+    Frame({sim::kNetKilled, kLocal});
+    EXPECT_TRUE(copy->IsDead());
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_EQ(scores[0].substr(0, 3), std::to_string(kLocal) + " ");
+}
+
+// Every record from another machine is checked before use: a player byte
+// naming nobody of the session, a damage out of range, a material beyond
+// the surface kinds, a colour that does not exist, a sound that is not a
+// taunt, a state of undefined bits or commands, a weapon slot's unknown
+// player.  Each is dropped and counted and changes nothing.
+TEST_F(NetZevTest, MalformedRecordsAreDroppedAndCounted) {
+    ASSERT_TRUE(StartArena());
+    NetZev* copy = MakeCopy();
+    ASSERT_NE(copy, nullptr);
+    NetZev* local = Local();
+    ASSERT_NE(local, nullptr);
+    auto crash = [](uint8_t material, uint8_t killer, uint16_t face) {
+        Bytes r{sim::kNetCrashed, material, killer, 0};
+        for (int i = 0; i < 3; ++i)
+            Put32(r, 1000);
+        Put16(r, face);
+        Put16(r, 0);
+        Put16(r, 16384);
+        Put16(r, 0);
+        return r;
+    };
+    auto damage = [](uint8_t victim, uint16_t amount) {
+        Bytes r{sim::kNetDamage, victim};
+        Put16(r, amount);
+        return r;
+    };
+    auto state = [&](uint32_t word, int8_t aileron, uint8_t engine) {
+        Owner o = owner;
+        o.word = word;
+        o.aileron = aileron;
+        o.engines[1] = engine;
+        return State(uint8_t(frame), o);
+    };
+    const struct {
+        const char* what;
+        Bytes record;
+    } cases[] = {
+        {"damage to nobody", damage(0x77, 500)},
+        {"no damage", damage(kLocal, 0)},
+        {"negative damage", damage(kLocal, 0x8000)},
+        {"killed by nobody", {sim::kNetKilled, 0x77}},
+        {"crash on a part byte", crash(0x35, 0, 5)},
+        {"crash credited to nobody", crash(3, 0x77, 5)},
+        {"crash on a colour that does not exist", crash(3, kLocal, 0xFFFF)},
+        {"not a taunt", {sim::kNetWarning, 9}},
+        {"a taunt too high", {sim::kNetWarning, 51}},
+        {"a weapon chasing nobody", {uint8_t(sim::kNetWeaponTarget + 3), 0x77}},
+        {"undefined state bits", state(owner.word | 0x800, 0, sim::kEngRunning)},
+        {"a command out of range", state(owner.word, -128, sim::kEngRunning)},
+        {"an engine flag out of range", state(owner.word, 0, 0x88)},
+        {"an unknown kind", {0x7F, sim::kNetCounterA}},
+    };
+    const int16_t hitPoints = local->hitPoints;
+    const int16_t sound = sim::WarningSounds().exclusiveSound;
+    const int32_t flares = net->RecordOf(kRemote)->counterA;
+    for (const auto& c : cases) {
+        const uint32_t bad = net->badRecords;
+        const int32_t history = net->RecordOf(kRemote)->historyCount;
+        Bytes records = c.record;
+        gNet.incoming.push_back(Packet(frame++, records));
+        Tick();
+        EXPECT_EQ(net->badRecords, bad + 1) << c.what;
+        EXPECT_FALSE(copy->IsDead()) << c.what;
+        EXPECT_FALSE(local->IsDead()) << c.what;
+        EXPECT_EQ(local->hitPoints, hitPoints) << c.what;
+        EXPECT_EQ(sim::WarningSounds().exclusiveSound, sound) << c.what;
+        EXPECT_EQ(net->RecordOf(kRemote)->historyCount, history) << c.what;
+        EXPECT_EQ(net->RecordOf(kRemote)->counterA, flares) << c.what;
+    }
+    // Good records still act.
+    Frame({sim::kNetWarning, 45});
+    EXPECT_EQ(sim::WarningSounds().exclusiveSound, 45);
+}
+
+// What the local aircraft sends: a record per flare that leaves (a salvo of
+// five is five), a taunt only from the taunt sounds, its crash with the
+// surface's kind and colour, its kill with the killer's byte.
+TEST_F(NetZevTest, TheLocalAircraftsRecords) {
+    ASSERT_TRUE(StartArena());
+    NetZev* copy = MakeCopy();
+    ASSERT_NE(copy, nullptr);
+    NetZev* local = Local();
+    ASSERT_NE(local, nullptr);
+    local->flares = 160;
+    local->salvoSize = 5;
+    local->DropFlares();
+    for (int i = 0; i < 100; ++i)
+        Frame();
+    EXPECT_EQ(SentOfKind(sim::kNetCounterA).size(), 5u);
+    EXPECT_EQ(local->flares, 155);
+
+    local->PlayTaunt(45);
+    local->PlayTaunt(12);
+    const auto taunts = SentOfKind(sim::kNetWarning);
+    ASSERT_EQ(taunts.size(), 1u);
+    EXPECT_EQ(taunts[0], (Bytes{sim::kNetWarning, 45}));
+
+    // Damage by the remote player's record, then a crash: the crash and the
+    // kill both name that player.
+    Bytes damage{sim::kNetDamage, kLocal};
+    Put16(damage, 5);
+    Frame(damage);
+    ASSERT_FALSE(local->IsDead());
+    EXPECT_EQ(net->PlayerByteOfSource(local->lastAttacker), kRemote);
+    const sim::WorldPoint at{100, -200, 300};
+    const sim::ShortVector up{0, 16384, 0};
+    local->CollideWith(nullptr, &at, &up, 7, 0x23);
+    const auto crashes = SentOfKind(sim::kNetCrashed);
+    ASSERT_EQ(crashes.size(), 1u);
+    Bytes expected{sim::kNetCrashed, 3, kRemote, 0};
+    Put32(expected, 100);
+    Put32(expected, uint32_t(-200));
+    Put32(expected, 300);
+    Put16(expected, 7);
+    Put16(expected, 0);
+    Put16(expected, 16384);
+    Put16(expected, 0);
+    EXPECT_EQ(crashes[0], expected);
+    EXPECT_TRUE(local->IsDead());
+    const auto kills = SentOfKind(sim::kNetKilled);
+    ASSERT_EQ(kills.size(), 1u);
+    EXPECT_EQ(kills[0], (Bytes{sim::kNetKilled, kRemote}));
 }
 
 } // namespace
