@@ -13,11 +13,14 @@
 #include "engine/core/NetScenario.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
+#include "engine/core/ShapeInstance.h"
+#include "engine/core/ColourTable.h"
 #include "engine/core/World.h"
 #include "engine/objects/NetWeapon.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -124,7 +127,18 @@ protected:
         const uint32_t pad = image.AddDefinition("startpad", {{"CMovingObject", {}}}, 100, 40000, 80000);
         image.Child(worldtest::ImageBuilder::kLibrary, pad);
         image.Child(start, pad, worldtest::ImageBuilder::At(3168000, 20000, 3168000));
-        Define("zev", {{"NetZev", {}}, {"class", {1}}}, 300, 264000, 1000000000);
+        const uint32_t zev = Define("zev", {{"NetZev", {}}, {"class", {1}}}, 300, 264000, 1000000000);
+        if (withShapes) {
+            // The four camouflage shades and a plain grey after the image's
+            // two colours; the aircraft and the cockpit interior wear three
+            // shades and the grey.
+            const uint16_t mg = image.Atom("mgColor");
+            for (auto c : {std::array<uint8_t, 3>{57, 69, 23}, {46, 57, 27}, {36, 46, 23}, {32, 41, 20}, {50, 50, 50}})
+                image.t.colours.push_back({c[0], c[1], c[2], 0, mg});
+            image.t.nodes[zev].shapes[0] = image.AddShape(0, 100000, {2, 3, 6, 5});
+            const uint32_t cockpit = Define("zevcpito4", {{"CWorldObject", {}}});
+            image.t.nodes[cockpit].shapes[0] = image.AddShape(0, 100000, {2, 6, 5});
+        }
         Define("AIM9L", {{"CNetAIM9L", {}}}, 20, 264000, 1000000000);
         Define("flare", {{"CFlare", {}}}, 10, 264000, 1000000000);
         blocks.net.ReceivePacket = &Receive;
@@ -167,6 +181,7 @@ protected:
     }
 
     CNetScenario* net = nullptr;
+    bool withShapes = false;
     Owner owner;
     uint32_t frame = 0;
 };
@@ -604,6 +619,70 @@ TEST_F(NetZevTest, TheLocalAircraftsRecords) {
     const auto kills = SentOfKind(sim::kNetKilled);
     ASSERT_EQ(kills.size(), 1u);
     EXPECT_EQ(kills[0], (Bytes{sim::kNetKilled, kRemote}));
+}
+
+// Each player's aircraft wears its player's set: while one is relit, the
+// shape's camouflage faces take that set's shades (the faces are the
+// definition's, shared by every aircraft of it), and get their own colours
+// back after; the local player's set recolours the cockpit interior once.
+// The 36 colours are distinct entries of the colour table.
+TEST_F(NetZevTest, EachAircraftIsRelitInItsPlayersColoursAndTheSharedFacesKeepTheirOwn) {
+    withShapes = true;
+    ASSERT_TRUE(StartArena());
+    NetZev* copy = MakeCopy();
+    ASSERT_NE(copy, nullptr);
+    NetZev* local = Local();
+    ASSERT_NE(local, nullptr);
+    sim::CWorld* world = sim::TheWorld();
+    sim::CColourTable& table = world->Colours();
+    const uint16_t* camo = sim::NetZevCamouflage();
+    EXPECT_EQ(camo[0], 2);
+    EXPECT_EQ(camo[3], 5);
+    for (int set = 0; set < 8; ++set) {
+        const uint16_t* shades = sim::NetZevPlayerColours(set);
+        for (int other = 0; other < set; ++other)
+            EXPECT_NE(shades[0], sim::NetZevPlayerColours(other)[0]) << set << " " << other;
+        EXPECT_NE(shades[0], camo[0]);
+    }
+    EXPECT_EQ(table.ColourEntryAt(sim::NetZevPlayerColours(5)[1])->rgb[2], 60);
+
+    EXPECT_EQ(local->playerIndex, 1);
+    EXPECT_EQ(copy->playerIndex, 3);
+    ASSERT_NE(copy->shapes[0], nullptr);
+    ASSERT_NE(local->shapes[0], nullptr);
+    sim::ShapeRecord* shape = copy->shapes[0]->shape;
+    ASSERT_EQ(shape, local->shapes[0]->shape);
+    ASSERT_EQ(shape->faceCount, 4);
+    const uint16_t own[4] = {2, 3, 6, 5};
+
+    copy->RelightShapes();
+    local->RelightShapes();
+    for (int f = 0; f < 4; ++f)
+        EXPECT_EQ(shape->faces[f].colour, own[f]) << f;
+    // The relit faces: the camouflage ones differ between the sets (the
+    // shades of sets 1 and 3 differ), the grey one is the same.
+    auto relit = [&](NetZev* a, int f) { return table.ColourEntryAt(a->shapes[0]->faces[f].colour)->rgb[0]; };
+    EXPECT_NE(relit(copy, 0), relit(local, 0));
+    EXPECT_NE(relit(copy, 1), relit(local, 1));
+    EXPECT_EQ(relit(copy, 2), relit(local, 2));
+    // Relit with set 3's first shade (80, 60, 40) the face is redder than
+    // the camouflage's green.
+    const sim::ColourEntry* c0 = table.ColourEntryAt(copy->shapes[0]->faces[0].colour);
+    EXPECT_GT(c0->rgb[0], c0->rgb[1]);
+
+    const sim::DefinitionNode* cockpit = world->FindDefinition(Atom("zevcpito4"));
+    ASSERT_NE(cockpit, nullptr);
+    ASSERT_NE(cockpit->shapes[0], nullptr);
+    EXPECT_EQ(cockpit->shapes[0]->faces[0].colour, sim::NetZevPlayerColours(1)[0]);
+    EXPECT_EQ(cockpit->shapes[0]->faces[1].colour, 6);
+    EXPECT_EQ(cockpit->shapes[0]->faces[2].colour, sim::NetZevPlayerColours(1)[3]);
+    // Once: the local player's colours again change nothing more.
+    local->SetPlayerColours(1);
+    EXPECT_EQ(cockpit->shapes[0]->faces[0].colour, sim::NetZevPlayerColours(1)[0]);
+    // An index outside the eight sets is refused.
+    copy->SetPlayerColours(8);
+    copy->SetPlayerColours(-1);
+    EXPECT_EQ(copy->playerIndex, 3);
 }
 
 } // namespace
