@@ -1,190 +1,20 @@
-// The network aircraft in one engine: the network scenario of mission 14 is
-// fed the packets a second machine's program would hand over (that player's
-// state records and messages, built byte by byte), and what this engine
-// sends is kept.  "zev" is the network aircraft, so the scenario's local
-// aircraft and the remote player's copy are both NetZevs.
-#include "engine/core/ScenarioFixture.h"
+// The network aircraft in one engine, over the network game of
+// NetZevFixture.h.
+#include "engine/aircraft/NetZevFixture.h"
 
-#include "engine/core/EngineExports.h"
-#include "engine/aircraft/NetZev.h"
 #include "engine/cockpit/WarningSounds.h"
+#include "engine/core/ColourTable.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/NetScenario.h"
-#include "engine/core/PlayerSlot.h"
-#include "engine/core/RateConstants.h"
+#include "engine/core/Missions.h"
 #include "engine/core/ShapeInstance.h"
-#include "engine/core/ColourTable.h"
-#include "engine/core/World.h"
-#include "engine/objects/NetWeapon.h"
 
-#include <gtest/gtest.h>
-
-#include <array>
 #include <cmath>
-#include <cstring>
-#include <deque>
-#include <string>
-#include <vector>
 
 namespace netzevtest {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using sim::CNetScenario;
 using sim::NetZev;
-
-constexpr uint8_t kLocal = 0x41;
-constexpr uint8_t kRemote = 0x42;
-
-struct FakeNet {
-    std::deque<Bytes> incoming;
-    std::vector<Bytes> sent;
-    Bytes delivered;
-};
-FakeNet gNet;
-
-const uint8_t* Receive() {
-    if (gNet.incoming.empty())
-        return nullptr;
-    gNet.delivered = gNet.incoming.front();
-    gNet.incoming.pop_front();
-    return gNet.delivered.data();
-}
-void Done(const uint8_t*) {}
-void SendPacket(int32_t length, const void* data, int32_t) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    gNet.sent.emplace_back(p, p + length);
-}
-// Player numbers (badges): the local player 1, the remote one 3.
-int32_t Number(uint32_t id) { return (id & 0xFF) == kLocal ? 1 : (id & 0xFF) == kRemote ? 3 : 0; }
-uint32_t LocalPlayer() { return kLocal; }
-
-void Put16(Bytes& b, uint16_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
-
-Bytes Packet(uint32_t frame, const Bytes& records) {
-    const std::vector<uint8_t> ids{kLocal, kRemote};
-    Bytes p;
-    Put32(p, frame << 8);
-    Put16(p, uint16_t(ids.size()));
-    p.insert(p.end(), ids.begin(), ids.end());
-    const size_t slots = p.size();
-    p.push_back(1);  // the local player's slot, empty
-    p.push_back(uint8_t(records.size() + 1));
-    p.insert(p.end(), records.begin(), records.end());
-    p.resize(slots + 72, 1);
-    return p;
-}
-
-// The remote owner's published state.
-struct Owner {
-    int32_t x = 0, y = 20000, z = 0;
-    uint16_t heading = 0;
-    uint32_t word = sim::kNetPilot | sim::kNetFuel;
-    int8_t throttle = 100;
-    uint8_t engines[2] = {sim::kEngRunning, sim::kEngRunning};
-    int8_t aileron = 0, elevator = 0;
-};
-
-Bytes State(uint8_t tick, const Owner& o) {
-    Bytes r{sim::kNetState, tick};
-    Put16(r, 0);
-    Put16(r, o.heading);
-    Put16(r, 0);
-    Put32(r, uint32_t(o.x));
-    Put32(r, uint32_t(o.y));
-    Put32(r, uint32_t(o.z));
-    Put32(r, o.word);
-    r.push_back(uint8_t(o.throttle));
-    r.push_back(o.engines[0]);
-    r.push_back(o.engines[1]);
-    r.push_back(uint8_t(o.aileron));
-    r.push_back(uint8_t(o.elevator));
-    r.push_back(0);
-    return r;
-}
-
-class NetZevTest : public scenariotest::StartedTest {
-protected:
-    void SetUp() override {
-        StartedTest::SetUp();
-        gNet = FakeNet{};
-    }
-    void TearDown() override {
-        gNet = FakeNet{};
-        StartedTest::TearDown();
-    }
-
-    bool StartArena() {
-        const uint32_t start = AddStart("start14");
-        const uint32_t pad = image.AddDefinition("startpad", {{"CMovingObject", {}}}, 100, 40000, 80000);
-        image.Child(worldtest::ImageBuilder::kLibrary, pad);
-        image.Child(start, pad, worldtest::ImageBuilder::At(3168000, 20000, 3168000));
-        const uint32_t zev = Define("zev", {{"NetZev", {}}, {"class", {1}}}, 300, 264000, 1000000000);
-        if (withShapes) {
-            // The four camouflage shades and a plain grey after the image's
-            // two colours; the aircraft and the cockpit interior wear three
-            // shades and the grey.
-            const uint16_t mg = image.Atom("mgColor");
-            for (auto c : {std::array<uint8_t, 3>{57, 69, 23}, {46, 57, 27}, {36, 46, 23}, {32, 41, 20}, {50, 50, 50}})
-                image.t.colours.push_back({c[0], c[1], c[2], 0, mg});
-            image.t.nodes[zev].shapes[0] = image.AddShape(0, 100000, {2, 3, 6, 5});
-            const uint32_t cockpit = Define("zevcpito4", {{"CWorldObject", {}}});
-            image.t.nodes[cockpit].shapes[0] = image.AddShape(0, 100000, {2, 6, 5});
-        }
-        Define("AIM9L", {{"CNetAIM9L", {}}}, 20, 264000, 1000000000);
-        Define("flare", {{"CFlare", {}}}, 10, 264000, 1000000000);
-        blocks.net.ReceivePacket = &Receive;
-        blocks.net.PacketDone = &Done;
-        blocks.net.SendPacket = &SendPacket;
-        blocks.net.PlayerNumber = &Number;
-        blocks.net.LocalPlayerId = &LocalPlayer;
-        if (!Start(0))
-            return false;
-        net = dynamic_cast<CNetScenario*>(sim::CurrentScenario());
-        return net != nullptr;
-    }
-    void Tick() { SIM_ProcessEvent(0, 0, nullptr, 0); }
-
-    // One frame: the remote player's packet (its state every fifth frame,
-    // and any records given), then the engine's tick.
-    void Frame(const Bytes& extra = {}) {
-        Bytes records;
-        if (frame % 5 == 0)
-            records = State(uint8_t(frame), owner);
-        records.insert(records.end(), extra.begin(), extra.end());
-        gNet.incoming.push_back(Packet(frame, records));
-        ++frame;
-        Tick();
-    }
-    NetZev* Copy() const { return dynamic_cast<NetZev*>(net->PlayerAircraftOf(kRemote)); }
-    NetZev* Local() const { return dynamic_cast<NetZev*>(net->localAircraft); }
-    // Frames until the copy exists (the ring of ten states full).
-    NetZev* MakeCopy() {
-        for (int i = 0; i < 80 && !Copy(); ++i)
-            Frame();
-        return Copy();
-    }
-    std::vector<Bytes> SentOfKind(uint8_t kind) const {
-        std::vector<Bytes> out;
-        for (const Bytes& b : gNet.sent)
-            if (!b.empty() && b[0] == kind)
-                out.push_back(b);
-        return out;
-    }
-
-    CNetScenario* net = nullptr;
-    bool withShapes = false;
-    Owner owner;
-    uint32_t frame = 0;
-};
 
 // The owner flies a steady turn (a circle of 40000 at 500 a tick); its copy
 // here, predicted from a state every fifth tick, stays within a few ticks'
@@ -231,10 +61,6 @@ TEST_F(NetZevTest, ACopyFollowsItsOwnerWithinABoundedLagWhileTheOwnerTurns) {
     EXPECT_LT(std::abs(off), 65536 / 8) << heading << " " << owner.heading;
 }
 
-
-// Frames until the condition holds (the copy's state follows the owner's
-// word once the prediction reaches the record); false after 80.
-#define FRAMES_UNTIL(cond) [&] { for (int i_ = 0; i_ < 80; ++i_) { if (cond) return true; Frame(); } return bool(cond); }()
 
 // What the owner publishes is what its copy shows: the local aircraft's own
 // state word, fed back as a remote owner's, puts the copy in the same
@@ -683,6 +509,54 @@ TEST_F(NetZevTest, EachAircraftIsRelitInItsPlayersColoursAndTheSharedFacesKeepTh
     copy->SetPlayerColours(8);
     copy->SetPlayerColours(-1);
     EXPECT_EQ(copy->playerIndex, 3);
+}
+
+// The local aircraft beyond the limit outside the playing area loses its
+// fuel at once; back inside with dry tanks it is refuelled and its engines
+// start.
+TEST_F(NetZevTest, OutsideThePlayingAreaTheFuelGoesBackInsideItIsRefuelled) {
+    ASSERT_TRUE(StartArena());
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    NetZev* local = Local();
+    ASSERT_NE(local, nullptr);
+    int32_t capacity = 0;
+    ASSERT_GT(local->GetFuel(&capacity), 0);
+    const sim::WorldPoint inside = local->placement.position;
+    sim::WorldPoint outside = inside;
+    outside.x = 3168000 + sim::kArenaHalfWidth + 52801;
+    ASSERT_GE(net->DistanceOutside(outside), 52801);
+    local->placement.position = outside;
+    Frame();
+    EXPECT_EQ(local->GetFuel(&capacity), 0);
+    EXPECT_FALSE(local->engineFlags & sim::kEnginesFuel);
+    local->placement.position = inside;
+    local->velocity = {};
+    Frame();
+    EXPECT_EQ(local->GetFuel(&capacity), 27728);
+    EXPECT_TRUE(local->engineFlags & sim::kEnginesFuel);
+    EXPECT_TRUE(local->engines[sim::kApu].flags & (sim::kEngStarting | sim::kEngRunning));
+}
+
+// Two players' aircraft collide on the machine that finds it: both go, the
+// local one at once (its kill naming the other player), the other's by a
+// damage record to its machine.
+TEST_F(NetZevTest, AMidAirCollisionOfTwoPlayersDestroysBoth) {
+    ASSERT_TRUE(StartArena());
+    NetZev* copy = MakeCopy();
+    ASSERT_NE(copy, nullptr);
+    NetZev* local = Local();
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(copy->OnHit(local, &copy->placement.position, nullptr, 0, 0), 1);  // the copy lets it go
+    EXPECT_FALSE(local->IsDead());
+    EXPECT_EQ(local->OnHit(copy, &local->placement.position, nullptr, 0, 0), 1);
+    EXPECT_TRUE(local->IsDead());
+    const auto damage = SentOfKind(sim::kNetDamage);
+    ASSERT_EQ(damage.size(), 1u);
+    EXPECT_EQ(damage[0], (Bytes{sim::kNetDamage, kRemote, 0xFF, 0x7F}));
+    const auto kills = SentOfKind(sim::kNetKilled);
+    ASSERT_EQ(kills.size(), 1u);
+    EXPECT_EQ(kills[0], (Bytes{sim::kNetKilled, kRemote}));
 }
 
 } // namespace
