@@ -126,9 +126,14 @@ void CNetAIM9L::Tick() {
     if (IsDead())
         return;
     if (constants.life > 0 && static_cast<int32_t>(Age()) > constants.life) {
+        // Spent: it only falls.
         SetInert(0);
         Ballistics(1);
-    } else if (target) {
+        if (!IsDead())
+            net.Send(ownerId);
+        return;
+    }
+    if (target) {
         CNetScenario* scenario = Net();
         if (!scenario || scenario->IsLocalObject(ownerId)) {
             // This machine decides the lock: the seeker's roll and the flares.
