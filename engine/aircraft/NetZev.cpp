@@ -630,7 +630,8 @@ int16_t NetZev::TakeDamage(int16_t damage, int16_t kind, uint32_t source) {
         return 0;
     }
     // A remote player's hit counts only when that player's machine says so.
-    if (source != UINT32_MAX && net && !net->IsLocalObject(source) && !net->applyingMessageDamage)
+    // A blast or hit of nobody's (source 0) is this machine's own.
+    if (source != 0 && source != UINT32_MAX && net && !net->IsLocalObject(source) && !net->applyingMessageDamage)
         return 0;
     if (source == UINT32_MAX || (controller && source == controller->id))
         source = 0;

@@ -15,6 +15,7 @@
 #include "engine/core/Matrix.h"
 #include "engine/core/Missions.h"
 #include "engine/core/NetScenario.h"
+#include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/ShapeInstance.h"
@@ -123,6 +124,8 @@ protected:
     }
     void TearDown() override {
         gNet = FakeNet{};
+        delete player;
+        player = nullptr;
         StartedTest::TearDown();
     }
 
@@ -154,6 +157,11 @@ protected:
         blocks.net.LocalPlayerId = &LocalPlayer;
         if (!Start(0))
             return false;
+        // The program's player, on input record 0: the local aircraft's
+        // slot is linked to it when it comes.
+        player = new sim::CPlayer(0);
+        std::vector<const char*> names(sim::kChannelNames, nullptr);
+        player->SetNames(names.data());
         net = dynamic_cast<CNetScenario*>(sim::CurrentScenario());
         return net != nullptr;
     }
@@ -187,6 +195,7 @@ protected:
     }
 
     CNetScenario* net = nullptr;
+    sim::CPlayer* player = nullptr;
     bool withShapes = false;
     Owner owner;
     uint32_t frame = 0;

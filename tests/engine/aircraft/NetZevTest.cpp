@@ -2,6 +2,7 @@
 // NetZevFixture.h.
 #include "engine/aircraft/NetZevFixture.h"
 
+#include "engine/aircraft/ZevController.h"
 #include "engine/cockpit/WarningSounds.h"
 #include "engine/core/ColourTable.h"
 #include "engine/core/Geometry.h"
@@ -406,9 +407,14 @@ TEST_F(NetZevTest, TheLocalAircraftsRecords) {
     ASSERT_NE(copy, nullptr);
     NetZev* local = Local();
     ASSERT_NE(local, nullptr);
+    // The salvo dropped by the player's key, in the aircraft's tick.
     local->flares = 160;
     local->salvoSize = 5;
-    local->DropFlares();
+    blocks.input.keyCode = sim::vk::kQuote;
+    blocks.input.keyDown = 1;
+    Frame();
+    blocks.input.keyCode = 0;
+    blocks.input.keyDown = 0;
     for (int i = 0; i < 100; ++i)
         Frame();
     EXPECT_EQ(SentOfKind(sim::kNetCounterA).size(), 5u);
@@ -557,6 +563,36 @@ TEST_F(NetZevTest, AMidAirCollisionOfTwoPlayersDestroysBoth) {
     const auto kills = SentOfKind(sim::kNetKilled);
     ASSERT_EQ(kills.size(), 1u);
     EXPECT_EQ(kills[0], (Bytes{sim::kNetKilled, kRemote}));
+}
+
+// Damage to the local aircraft by its source: a remote player's (the slot
+// id its copy's weapons carry here) does nothing, the machine of that player
+// sends it; nobody's (a blast of source 0 or -1) and its own slot's count.
+TEST_F(NetZevTest, TheLocalAircraftTakesDamageExceptARemotePlayersHitsMadeHere) {
+    ASSERT_TRUE(StartArena());
+    NetZev* copy = MakeCopy();
+    ASSERT_NE(copy, nullptr);
+    NetZev* local = Local();
+    ASSERT_NE(local, nullptr);
+    ASSERT_NE(copy->controller, nullptr);
+    ASSERT_NE(local->controller, nullptr);
+    const struct {
+        const char* what;
+        uint32_t source;
+        bool taken;
+    } cases[] = {
+        {"the remote player's", copy->controller->id, false},
+        {"nobody's", 0, true},
+        {"none", UINT32_MAX, true},
+        {"its own", local->controller->id, true},
+    };
+    for (const auto& c : cases) {
+        const int16_t before = local->hitPoints;
+        local->TakeDamage(40, 1, c.source);
+        EXPECT_EQ(local->hitPoints < before, c.taken) << c.what;
+        EXPECT_EQ(local->lastAttackerPlayer, 0) << c.what;
+        local->hitPoints = before;
+    }
 }
 
 } // namespace
