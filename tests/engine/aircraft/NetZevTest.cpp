@@ -457,7 +457,9 @@ TEST_F(NetZevTest, TheLocalAircraftsRecords) {
 // shape's camouflage faces take that set's shades (the faces are the
 // definition's, shared by every aircraft of it), and get their own colours
 // back after; the local player's set recolours the cockpit interior once.
-// The 36 colours are distinct entries of the colour table.
+// The 36 colours are distinct entries of the colour table.  (The runs of
+// the tests before this one in the process recoloured their cockpits: this
+// run's is recoloured all the same, the flag being the run's.)
 TEST_F(NetZevTest, EachAircraftIsRelitInItsPlayersColoursAndTheSharedFacesKeepTheirOwn) {
     withShapes = true;
     ASSERT_TRUE(StartArena());
