@@ -83,6 +83,9 @@ struct NetMachine {
     uint32_t LocalId() const { return Local() ? Local()->id : 0; }
 };
 
+// A player's one-character friendly name: the badge's digit.
+inline std::string BadgeName(int badge) { return std::string(1, char('0' + badge)); }
+
 class NetGame {
 public:
     static constexpr uint32_t kArena = 0;
@@ -104,8 +107,7 @@ public:
             m->net.SetBroadcast(false);
             m->net.SetWaits(300, 3000);
             m->net.SetLink(lossPercent, latePercent, 20261218u + uint32_t(i) * 7919u);
-            NetMachine* self = m.get();
-            m->net.SetFrameSource([self] { return self->run ? self->run->FrameCounter() : 0; });
+            m->net.SetFrameSource([this] { return rounds; });
             m->devices.screen = &m->screen;
             m->devices.cursor = &m->cursor;
             m->devices.network = &m->net;
@@ -153,7 +155,7 @@ public:
     bool Gather() {
         NetMachine& host = *all[0];
         if (host.net.CreateSession("Evening over the valley", kArena, 8) != 1) return false;
-        if (!host.net.CreatePlayer(host.callSign, "0" + std::to_string(host.badge))) return false;
+        if (!host.net.CreatePlayer(host.callSign, BadgeName(host.badge))) return false;
         for (size_t i = 1; i < all.size(); ++i) {
             NetMachine& m = *all[i];
             m.net.SetWaitWork([this, &m] { ServiceAllBut(&m); });
@@ -163,26 +165,31 @@ public:
             auto game = std::find_if(found.begin(), found.end(), [](const auto& s) { return s->user == kArena; });
             if (game == found.end()) return false;
             if (m.net.JoinSession(game->get()) != 1) return false;
-            if (!m.net.CreatePlayer(m.callSign, "0" + std::to_string(m.badge))) return false;
+            if (!m.net.CreatePlayer(m.callSign, BadgeName(m.badge))) return false;
         }
         return Until([&] {
             return std::all_of(all.begin(), all.end(), [&](const auto& m) { return m->net.Players().size() == all.size(); });
         });
     }
 
-    // Every machine starts the arena's mission; true when all have.
-    bool StartAll() {
+    // The machine starts the arena's mission; true when it has.
+    bool Start(NetMachine& m) {
         const std::string bin = ZEV_BIN_DIR;
-        for (size_t i = 0; i < all.size(); ++i) {
-            NetMachine& m = *all[i];
-            Switch(m);
-            m.mission = std::make_unique<CMission>(14 + kArena, bin + "/VeskNetTerrain.db", bin + "/VeskNetModels.db");
-            m.run = std::make_unique<NetGameRun>(m.mission.get(), nullptr, true, i == 0, m.enginePath);
-            m.run->SetPaced(false);
-            m.run->SetRendering(false);
-            if (m.run->Start(nullptr, false, "") != 1) return false;
-            m.ids = NetPlayerIds();
-            ServiceAllBut(nullptr);
+        Switch(m);
+        m.mission = std::make_unique<CMission>(14 + kArena, bin + "/VeskNetTerrain.db", bin + "/VeskNetModels.db");
+        m.run = std::make_unique<NetGameRun>(m.mission.get(), nullptr, true, &m == all[0].get(), m.enginePath);
+        m.run->SetPaced(false);
+        m.run->SetRendering(false);
+        if (m.run->Start(nullptr, false, "") != 1) return false;
+        m.ids = NetPlayerIds();
+        ServiceAllBut(nullptr);
+        return true;
+    }
+    // Every machine starts, `roundsBetween` rounds after the one before.
+    bool StartAll(uint32_t roundsBetween = 0) {
+        for (auto& m : all) {
+            if (!Start(*m)) return false;
+            for (uint32_t r = 0; r < roundsBetween && m != all.back(); ++r) Round();
         }
         return true;
     }
@@ -192,12 +199,17 @@ public:
     void Round() {
         uint32_t period = 50;
         for (auto& m : all) {
-            if (m->left || !m->run) continue;
+            if (m->left) continue;
+            if (!m->run) {
+                m->net.Service();  // not started yet: its link is kept up
+                continue;
+            }
             Switch(*m);
             m->run->Step();
             period = m->run->FramePeriod();
         }
         desk.Advance(period);
+        ++rounds;
     }
     // Rounds until the condition holds (true) or `limit` rounds have passed.
     bool RoundsUntil(const std::function<bool()>& done, uint32_t limit) {
@@ -247,6 +259,7 @@ public:
     plat::HeadlessDesktop desk;
     NetGameApp app;
     std::vector<std::unique_ptr<NetMachine>> all;
+    uint32_t rounds = 0;  // rounds played; the tapped messages are stamped with it
 
 private:
     plat::Window main_;
