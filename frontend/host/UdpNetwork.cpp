@@ -528,6 +528,15 @@ uint32_t CUdpNetwork::MessageCount() {
     return uint32_t(waiting_.size());
 }
 
+int CUdpNetwork::SetSessionAddress(const std::string& address) {
+    typed_.clear();
+    if (address.empty()) return 1;
+    ENetAddress a{};
+    if (!plat::net::EnsureEnet() || !plat::net::ParseAddress(address, port_, a)) return 0;
+    typed_.push_back(address);
+    return 1;
+}
+
 void CUdpNetwork::EnumSessions(std::vector<std::unique_ptr<CNetSession>>& list) {
     found_.clear();
     if (currentTransport_ < 0 || !plat::net::EnsureEnet()) return;
