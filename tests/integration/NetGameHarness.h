@@ -6,6 +6,9 @@
 // The machines take turns on the test's thread: before a machine's turn its
 // devices, byte ids and blocks become the ones the program's functions find.
 //
+// Used by the tests and the network benchmark (so it reports failures
+// through Ready() and the answers of its steps, not through test macros).
+//
 // The game goes as the screens make it: the first machine creates the
 // session (arena, call sign, badge), the others find it at its typed address
 // and join, every machine makes its player and starts the arena's mission on
@@ -22,8 +25,6 @@
 #include "platform/windows/Application.h"
 #include "platform/windows/Headless.h"
 #include "support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,14 +55,19 @@ public:
     std::vector<std::string> texts;
 };
 
-// A run that counts its frames.
+// A run that counts its frames; `afterTick` runs after each engine tick,
+// before the frame's packets go out.
 class NetGameRun : public CSimulation {
 public:
     using CSimulation::CSimulation;
     uint32_t ticked = 0;
+    std::function<void(NetGameRun&)> afterTick;
 
 protected:
-    void OnFramePresented() override { ++ticked; }
+    void OnFramePresented() override {
+        ++ticked;
+        if (afterTick) afterTick(*this);
+    }
 };
 
 struct NetMachine {
@@ -93,7 +99,7 @@ public:
     // `machines` machines; the link of each loses `lossPercent` of its
     // unguaranteed messages and sends `latePercent` late (seeded per machine).
     explicit NetGame(int machines, uint32_t lossPercent = 0, uint32_t latePercent = 0) {
-        EXPECT_TRUE(plat::net::EnsureEnet());
+        ready_ = plat::net::EnsureEnet();
         const std::string library = std::string(ZEV_BIN_DIR) + "/zevsim.so";
         for (int i = 0; i < machines; ++i) {
             auto m = std::make_unique<NetMachine>();
@@ -102,7 +108,9 @@ public:
             m->port = NetGamePort();
             // A file of its own for each machine's engine.
             m->enginePath = dir / ("zevsim-" + std::to_string(i) + ".so");
-            std::filesystem::copy_file(library, m->enginePath);
+            std::error_code copied;
+            std::filesystem::copy_file(library, m->enginePath, copied);
+            ready_ = ready_ && !copied;
             m->net.SetPort(m->port);
             m->net.SetBroadcast(false);
             m->net.SetWaits(300, 3000);
@@ -112,7 +120,7 @@ public:
             m->devices.cursor = &m->cursor;
             m->devices.network = &m->net;
             m->devices.prefs = &m->prefs;
-            EXPECT_EQ(m->net.EnumTransports(), 1);
+            ready_ = ready_ && m->net.EnumTransports() == 1;
             all.push_back(std::move(m));
         }
         main_.Create("main", plat::WS_POPUP, plat::Rect::FromSize(0, 0, 100, 100), nullptr);
@@ -126,6 +134,8 @@ public:
         app.mainWindow = nullptr;
     }
 
+    // The library, its copies and the transports are there.
+    bool Ready() const { return ready_; }
     NetMachine& operator[](size_t i) { return *all[i]; }
     size_t size() const { return all.size(); }
 
@@ -264,6 +274,7 @@ public:
 private:
     plat::Window main_;
     NetMachine* current_ = nullptr;
+    bool ready_ = true;
 };
 
 } // namespace vesk::test

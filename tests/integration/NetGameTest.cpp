@@ -71,6 +71,7 @@ class NetGameSizes : public ::testing::TestWithParam<int> {};
 TEST_P(NetGameSizes, PlayersFindJoinAndPlayOneGame) {
     const int players = GetParam();
     NetGame game(players);
+    ASSERT_TRUE(game.Ready());
     ASSERT_TRUE(game.Gather());
     ASSERT_TRUE(game.StartAll());
     for (auto& m : game.all) {
@@ -154,6 +155,7 @@ INSTANTIATE_TEST_SUITE_P(TwoAndFour, NetGameSizes, ::testing::Values(2, 4),
 // a player who leaves is removed everywhere.
 TEST(NetGame, OverABadLinkTheGameGoesOnAndTheMachinesConverge) {
     NetGame game(4, 10, 5);
+    ASSERT_TRUE(game.Ready());
     ASSERT_TRUE(game.Gather());
     ASSERT_TRUE(game.StartAll(60));
     for (auto& m : game.all) m->net.SetTapping(true);
