@@ -167,7 +167,7 @@ public:
     // dish; null for anything else.
     virtual const SensorRecord* SensorOf(CWorldObject* object);
     // A network player's aircraft in that player's colours.
-    virtual void SetPlayerColours(CWorldObject*, int16_t /*playerIndex*/) {}
+    virtual void SetPlayerColours(CWorldObject* aircraft, int16_t playerIndex);
     // A rock-debris piece thrown along the direction (three i16 of the
     // debris) at the speed; false for anything that is not such a piece.
     virtual bool LaunchDebris(CWorldObject* piece, const ShortVector& direction, int16_t speed);
