@@ -70,13 +70,32 @@ protected:
     }
 };
 
+// A 640 by 480 output with a surface of its own, for runs that draw.
+class MemoryScreen : public FakeScreen {
+public:
+    MemoryScreen() : frame_(640 * 480, 0) {}
+    void Lock() override {
+        surface_ = frame_.data();
+        pitch_ = 640;
+    }
+    int FillDisplayDesc(zabi::DisplayDesc* descs) override {
+        const int ok = FakeScreen::FillDisplayDesc(descs);
+        descs[0].surface = frame_.data();
+        return ok;
+    }
+    CDrawContext* GetDC() override { return nullptr; }
+
+private:
+    std::vector<uint8_t> frame_;
+};
+
 struct NetMachine {
     std::string callSign;
     int badge = 0;
     uint16_t port = 0;
     std::string enginePath;
     CTestUdpNetwork net;
-    FakeScreen screen;
+    MemoryScreen screen;
     FakeCursor cursor;
     CGamePrefs prefs;
     HostDevices devices;
@@ -189,7 +208,7 @@ public:
         m.mission = std::make_unique<CMission>(14 + kArena, bin + "/VeskNetTerrain.db", bin + "/VeskNetModels.db");
         m.run = std::make_unique<NetGameRun>(m.mission.get(), nullptr, true, &m == all[0].get(), m.enginePath);
         m.run->SetPaced(false);
-        m.run->SetRendering(false);
+        m.run->SetRendering(rendering);
         if (m.run->Start(nullptr, false, "") != 1) return false;
         m.ids = NetPlayerIds();
         ServiceAllBut(nullptr);
@@ -270,6 +289,7 @@ public:
     NetGameApp app;
     std::vector<std::unique_ptr<NetMachine>> all;
     uint32_t rounds = 0;  // rounds played; the tapped messages are stamped with it
+    bool rendering = false;  // the runs draw their frames
 
 private:
     plat::Window main_;
