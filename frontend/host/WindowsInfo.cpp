@@ -37,6 +37,7 @@ CWindowsInfo::~CWindowsInfo() {
 }
 
 CWindowsInfo* CWindowsInfo::Current() { return g_current; }
+
 void CWindowsInfo::MakeCurrent() {
     g_current = this;
     for (CInfoBase* block : blocks_) block->MakeCurrent();

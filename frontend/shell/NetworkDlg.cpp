@@ -274,7 +274,8 @@ void CNetworkDlg::AddressChanged() {
     if (text == address_) return;
     address_ = text;
     CNetwork* network = Devices().network;
-    if (network && network->SetSessionAddress(text)) {
+    if (!network) return;  // nothing to look with
+    if (network->SetSessionAddress(text)) {
         RefreshSessions(Arena());
         return;
     }
