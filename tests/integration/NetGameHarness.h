@@ -19,7 +19,9 @@
 #include "frontend/host/FakeDevices.h"
 #include "frontend/host/Mission.h"
 #include "frontend/host/NetPacket.h"
+#include "frontend/host/SimInfo.h"
 #include "frontend/host/Simulation.h"
+#include "frontend/host/WindowsInfo.h"
 #include "frontend/shell/NetMissionScoreDlg.h"
 #include "platform/network/Enet.h"
 #include "platform/windows/Application.h"
@@ -265,6 +267,16 @@ public:
         m.mission.reset();
         m.left = true;
         if (current_ == &m) current_ = nullptr;
+    }
+
+    // A kill as the two engines report it to their programs: the victim's
+    // engine says its local slot was killed, the killer's that its local slot
+    // scored a plane (class 1).
+    void Credit(NetMachine& killer, NetMachine& victim) {
+        Switch(victim);
+        CSimInfo::OnSlotKilled(victim.run->Blocks()->Sim().slots[0]);
+        Switch(killer);
+        CSimInfo::OnScore(killer.run->Blocks()->Sim().slots[0], 50, 1);
     }
 
     // The score window's rows on a machine.

@@ -2,9 +2,10 @@
 // session with its own copy of the engine over its own UDP transport on
 // loopback, driven by the game's own messages: the game is created, found,
 // joined and started everywhere; what each engine sends reaches every other
-// within a bounded number of frames; chat lines arrive; the score window's
-// rows agree on every machine; a player who leaves is removed on the
-// others.  Over a link that loses a tenth of the unguaranteed messages and
+// within a bounded number of frames; chat lines arrive; kills (as the
+// engines report them to their programs) are credited and the score
+// window's rows agree on every machine; a player who leaves is removed on
+// the others.  Over a link that loses a tenth of the unguaranteed messages and
 // delivers some late, the game goes on and the machines converge.
 #include "NetGameHarness.h"
 
@@ -114,6 +115,25 @@ TEST_P(NetGameSizes, PlayersFindJoinAndPlayOneGame) {
     for (auto& m : game.all)
         EXPECT_NE(rows.find(std::to_string(m->badge) + ' ' + m->callSign + " 0/0 0\n"), std::string::npos) << rows;
 
+    // The last player shoots the first one down twice: both machines' engines
+    // report it, and every machine's score window has the killer first.
+    NetMachine& killer = *game.all.back();
+    game.Credit(killer, game[0]);
+    game.Round();
+    game.Credit(killer, game[0]);
+    std::string scored;
+    EXPECT_TRUE(game.RoundsUntil(
+        [&] {
+            scored = RowsText(game.Rows(game[0]));
+            for (auto& m : game.all)
+                if (RowsText(game.Rows(*m)) != scored) return false;
+            return scored.rfind(std::to_string(killer.badge) + ' ' + killer.callSign + " 2/0 2\n", 0) == 0;
+        },
+        20))
+        << scored;
+    const std::string victimRow = std::to_string(game[0].badge) + ' ' + game[0].callSign + " 0/2 -2\n";
+    EXPECT_EQ(scored.substr(scored.size() - victimRow.size()), victimRow) << scored;
+
     // The last player leaves: the others drop its score, its row and its
     // place in the packets, and go on playing together.
     NetMachine& leaver = *game.all.back();
@@ -151,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(TwoAndFour, NetGameSizes, ::testing::Values(2, 4),
 
 // Over links that lose a tenth of the unguaranteed messages and send one in
 // twenty late: machines that started a while apart take the latest world
-// clock, the game messages keep coming, the guaranteed ones all arrive, and
-// a player who leaves is removed everywhere.
+// clock, the game messages keep coming, the guaranteed scores all arrive,
+// and a player who leaves is removed everywhere.
 TEST(NetGame, OverABadLinkTheGameGoesOnAndTheMachinesConverge) {
     NetGame game(4, 10, 5);
     ASSERT_TRUE(game.Ready());
@@ -184,6 +204,24 @@ TEST(NetGame, OverABadLinkTheGameGoesOnAndTheMachinesConverge) {
                 EXPECT_GT(d.delivered, 0u) << from->callSign << " to " << to->callSign;
                 EXPECT_LE(d.late, size_t(from->net.reordered)) << from->callSign << " to " << to->callSign;
             }
+
+    // Kills go as guaranteed messages: over the bad links every score
+    // window still ends the same.
+    for (int k = 0; k < 3; ++k) {
+        game.Credit(game[1], game[3]);
+        game.Round();
+    }
+    game.Credit(game[3], game[1]);
+    std::string scored;
+    EXPECT_TRUE(game.RoundsUntil(
+        [&] {
+            scored = RowsText(game.Rows(game[0]));
+            for (auto& m : game.all)
+                if (RowsText(game.Rows(*m)) != scored) return false;
+            return scored.rfind(std::to_string(game[1].badge) + ' ' + game[1].callSign + " 3/1 2\n", 0) == 0;
+        },
+        200))
+        << scored;
 
     game.Leave(game[2]);
     EXPECT_TRUE(game.RoundsUntil(
