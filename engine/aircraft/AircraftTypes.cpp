@@ -8,7 +8,7 @@
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
-#include "engine/render/CockpitView.h"
+#include "engine/views/CockpitView.h"
 #include "engine/render/ObjectEyepoint.h"
 
 #include <cstring>
