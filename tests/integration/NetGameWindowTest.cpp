@@ -31,6 +31,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -346,7 +347,26 @@ constexpr int kCallSignX = 500, kCallSignY = 100, kAddressX = 500, kAddressY = 1
 constexpr int kNewX = 562, kJoinX = 472, kCancelX = 382, kButtonsY = 451;
 constexpr int kEndX = 448, kEndY = 450;
 
+// The programs host on the transport's one port: runs of this test in
+// other test programs of the machine take turns.
+class PortTurn {
+public:
+    PortTurn() {
+        fd_ = ::open("/tmp/zevvesk-network-game-test.lock", O_RDWR | O_CREAT, 0666);
+        const auto end = Clock::now() + std::chrono::seconds(180);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0 && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ~PortTurn() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+private:
+    int fd_ = -1;
+};
+
 TEST(NetGameWindow, TwoProgramsCreateJoinFlyAndLeaveOneGame) {
+    PortTurn turn;
     Instance host("host"), guest("guest");
     if (!host.Open() || !guest.Open()) GTEST_SKIP() << "no X server with the XTest extension (Xvfb)";
     host.Prepare();
