@@ -597,5 +597,53 @@ TEST_F(NetZevTest, TheLocalAircraftTakesDamageExceptARemotePlayersHitsMadeHere) 
     }
 }
 
+// The copy's engines take the owner's states: the fuel, the throttle while
+// running, and each change of running, burning, extinguisher, damage and
+// failure, engine by engine.
+TEST_F(NetZevTest, TheCopysEnginesTakeTheOwnersStates) {
+    ASSERT_TRUE(StartArena());
+    NetZev* copy = MakeCopy();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(FRAMES_UNTIL((copy->engines[0].flags & sim::kEngRunning) && (copy->engines[1].flags & sim::kEngRunning)));
+    const struct {
+        const char* what;
+        uint8_t flags[2];
+        uint8_t expectSet[2];
+        uint8_t expectClear[2];
+    } cases[] = {
+        {"left burning", {sim::kEngRunning | sim::kEngBurning | sim::kEngDamaged, sim::kEngRunning},
+         {sim::kEngBurning | sim::kEngDamaged, 0}, {0, sim::kEngBurning}},
+        {"left put out", {sim::kEngRunning | sim::kEngDamaged | sim::kEngExtinguished, sim::kEngRunning},
+         {sim::kEngExtinguished | sim::kEngDamaged, 0}, {sim::kEngBurning, 0}},
+        {"right failed", {sim::kEngRunning | sim::kEngDamaged, sim::kEngFailed},
+         {sim::kEngDamaged, sim::kEngFailed}, {0, sim::kEngRunning}},
+        {"right back", {sim::kEngRunning | sim::kEngDamaged, sim::kEngRunning | sim::kEngDamaged},
+         {0, sim::kEngDamaged}, {0, sim::kEngFailed}},
+    };
+    for (const auto& c : cases) {
+        sim::NetZevState st;
+        st.word = sim::kNetFuel | sim::kNetPilot;
+        st.throttle = 90;
+        st.engineFlags[0] = c.flags[0];
+        st.engineFlags[1] = c.flags[1];
+        // Applied each tick: a repaired failure takes the damage a tick later.
+        copy->ApplyEngineStates(st);
+        copy->ApplyEngineStates(st);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(copy->engines[i].flags & c.expectSet[i], c.expectSet[i]) << c.what << " " << i;
+            EXPECT_EQ(copy->engines[i].flags & c.expectClear[i], 0) << c.what << " " << i;
+        }
+    }
+    EXPECT_EQ(copy->engines[0].throttleCommand, 90);
+    sim::NetZevState dry;
+    dry.word = sim::kNetPilot;
+    dry.engineFlags[0] = dry.engineFlags[1] = 0;
+    copy->ApplyEngineStates(dry);
+    EXPECT_FALSE(copy->engineFlags & sim::kEnginesFuel);
+    EXPECT_FALSE(copy->engines[0].flags & sim::kEngRunning);
+    copy->ApplyEngineStates(dry);
+    EXPECT_EQ(copy->engines[0].throttleCommand, -127);
+}
+
 } // namespace
 } // namespace netzevtest
