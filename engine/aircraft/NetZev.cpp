@@ -845,13 +845,18 @@ void NetZev::SendChatMessage(int16_t number) {
 // The debris.
 
 NetZevDebris::NetZevDebris(DefinitionNode* definition, int32_t id, const Placement& placement)
-    : CDebris(definition, id, placement), playerIndex(gRun.debrisPlayer) {}
-
-void NetZevDebris::RelightShapes() {
+    : CDebris(definition, id, placement), playerIndex(gRun.debrisPlayer) {
     MakeColours();
     const int set = playerIndex >= 0 && playerIndex < kNetZevColourSets ? playerIndex : 0;
-    if (colourSwap.Count() == 0)
-        colourSwap.Set(kNetZevShades, gRun.camouflage, gRun.players[set]);
+    colourSwap.Set(kNetZevShades, gRun.camouflage, gRun.players[set]);
+}
+
+void NetZevDebris::BuildShapes(int16_t flag) {
+    CDebris::BuildShapes(flag);
+    flags |= kObjRelightPending;
+}
+
+void NetZevDebris::RelightShapes() {
     colourSwap.Apply();
     CWorldObject::RelightShapes();
     colourSwap.Restore();

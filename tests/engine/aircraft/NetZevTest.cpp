@@ -517,6 +517,23 @@ TEST_F(NetZevTest, EachAircraftIsRelitInItsPlayersColoursAndTheSharedFacesKeepTh
     copy->SetPlayerColours(8);
     copy->SetPlayerColours(-1);
     EXPECT_EQ(copy->playerIndex, 3);
+
+    // The debris of a part the copy loses wears the copy's player's set.
+    owner.word |= sim::kNetRightWingLost;
+    ASSERT_TRUE(FRAMES_UNTIL((copy->malfunctions & sim::kMalRightWing) != 0));
+    sim::NetZevDebris* debris = nullptr;
+    for (int b = 0; b < sim::CWorld::kBuckets; ++b)
+        for (sim::CDistance* d = world->Bucket(b); d; d = d->hashLink)
+            if (auto* piece = dynamic_cast<sim::NetZevDebris*>(d))
+                debris = piece;
+    ASSERT_NE(debris, nullptr);
+    EXPECT_EQ(debris->playerIndex, 3);
+    ASSERT_NE(debris->shapes[0], nullptr);
+    debris->RelightShapes();
+    EXPECT_EQ(debris->shapes[0]->shape->faces[0].colour, 2);
+    // Set 3's first shade, redder than green, as the camouflage is not.
+    const sim::ColourEntry* d0 = table.ColourEntryAt(debris->shapes[0]->faces[0].colour);
+    EXPECT_GT(d0->rgb[0], d0->rgb[1]);
 }
 
 // The local aircraft beyond the limit outside the playing area loses its
