@@ -26,18 +26,26 @@ void ResetNetWeapons() {
 }
 CRunReset gNetWeaponReset(&ResetNetWeapons);
 
+// A copy keeps its place in its list, so that leaving costs the same however
+// many there are: the last one takes the place it leaves.
 template <class T>
 void Join(CGrowList<T*>& list, T* weapon) {
-    list.Append(weapon);
+    if (list.Append(weapon))
+        weapon->net.listIndex = static_cast<int16_t>(list.Count() - 1);
 }
 
 template <class T>
 void Leave(CGrowList<T*>& list, T* weapon) {
-    for (int16_t i = 0; i < list.Count(); ++i)
-        if (list[i] == weapon) {
-            list.RemoveAt(i);
-            return;
-        }
+    const int16_t i = weapon->net.listIndex;
+    weapon->net.listIndex = -1;
+    if (i < 0 || i >= list.Count() || list[i] != weapon)
+        return;
+    const auto last = static_cast<int16_t>(list.Count() - 1);
+    if (i != last) {
+        list[i] = list[last];
+        list[i]->net.listIndex = i;
+    }
+    list.Truncate(last);
 }
 
 CNetScenario* Net() {

@@ -23,6 +23,7 @@ struct NetWeaponState {
     uint16_t index = kNoNetWeaponIndex;  // the weapon code 0..13 on its aircraft
     uint32_t targetPlayer = 0;           // byte id of the target's player, 0 none
     const CWorldObject* lookedUp = nullptr;  // the target the player was found for
+    int16_t listIndex = -1;                  // the place in its class's list
 
     // The code of the store its network aircraft is releasing, if any.
     void TakeReleaseCode();

@@ -93,8 +93,10 @@ std::vector<uint8_t> NetWorld() {
     at.z = 3168000;
     im.t.nodes[start].children.push_back({at, pad});
     for (auto [name, cls] : {std::pair{"zev", "NetZev"}, {"AIM9L", "CNetAIM9L"}, {"AGM65", "CNetAGM65"},
-                             {"Mk82LG", "CNetMk82LG"}, {"flare", "CFlare"}})
-        im.t.nodes[library].children.push_back({{}, im.Node(name, false, cls, 300)});
+                             {"Mk82LG", "CNetMk82LG"}, {"flare", "CFlare"}}) {
+        const uint32_t node = im.Node(name, false, cls, 300);
+        im.t.nodes[library].children.push_back({{}, node});
+    }
     im.t.nodes[library].children.push_back({{}, pad});
     return formats::WriteWorldImage(im.t);
 }

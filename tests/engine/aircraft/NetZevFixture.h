@@ -15,6 +15,7 @@
 #include "engine/core/Matrix.h"
 #include "engine/core/Missions.h"
 #include "engine/core/NetScenario.h"
+#include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/ShapeInstance.h"
@@ -123,6 +124,8 @@ protected:
     }
     void TearDown() override {
         gNet = FakeNet{};
+        delete player;
+        player = nullptr;
         StartedTest::TearDown();
     }
 
@@ -140,6 +143,10 @@ protected:
             for (auto c : {std::array<uint8_t, 3>{57, 69, 23}, {46, 57, 27}, {36, 46, 23}, {32, 41, 20}, {50, 50, 50}})
                 image.t.colours.push_back({c[0], c[1], c[2], 0, mg});
             image.t.nodes[zev].shapes[0] = image.AddShape(0, 100000, {2, 3, 6, 5});
+            for (const char* debris : {"zevlwDe", "zevrwDe"}) {
+                const uint32_t d = Define(debris, {{"NetZevDebris", {}}, {"lifespan", {30}}}, 100, 264000, 1000000000);
+                image.t.nodes[d].shapes[0] = image.AddShape(0, 100000, {2, 6});
+            }
             const uint32_t cockpit = Define("zevcpito4", {{"CWorldObject", {}}});
             image.t.nodes[cockpit].shapes[0] = image.AddShape(0, 100000, {2, 6, 5});
         }
@@ -154,6 +161,11 @@ protected:
         blocks.net.LocalPlayerId = &LocalPlayer;
         if (!Start(0))
             return false;
+        // The program's player, on input record 0: the local aircraft's
+        // slot is linked to it when it comes.
+        player = new sim::CPlayer(0);
+        std::vector<const char*> names(sim::kChannelNames, nullptr);
+        player->SetNames(names.data());
         net = dynamic_cast<CNetScenario*>(sim::CurrentScenario());
         return net != nullptr;
     }
@@ -187,6 +199,7 @@ protected:
     }
 
     CNetScenario* net = nullptr;
+    sim::CPlayer* player = nullptr;
     bool withShapes = false;
     Owner owner;
     uint32_t frame = 0;

@@ -2,6 +2,7 @@
 // NetZevFixture.h.
 #include "engine/aircraft/NetZevFixture.h"
 
+#include "engine/aircraft/ZevController.h"
 #include "engine/cockpit/WarningSounds.h"
 #include "engine/core/ColourTable.h"
 #include "engine/core/Geometry.h"
@@ -406,9 +407,14 @@ TEST_F(NetZevTest, TheLocalAircraftsRecords) {
     ASSERT_NE(copy, nullptr);
     NetZev* local = Local();
     ASSERT_NE(local, nullptr);
+    // The salvo dropped by the player's key, in the aircraft's tick.
     local->flares = 160;
     local->salvoSize = 5;
-    local->DropFlares();
+    blocks.input.keyCode = sim::vk::kQuote;
+    blocks.input.keyDown = 1;
+    Frame();
+    blocks.input.keyCode = 0;
+    blocks.input.keyDown = 0;
     for (int i = 0; i < 100; ++i)
         Frame();
     EXPECT_EQ(SentOfKind(sim::kNetCounterA).size(), 5u);
@@ -451,7 +457,9 @@ TEST_F(NetZevTest, TheLocalAircraftsRecords) {
 // shape's camouflage faces take that set's shades (the faces are the
 // definition's, shared by every aircraft of it), and get their own colours
 // back after; the local player's set recolours the cockpit interior once.
-// The 36 colours are distinct entries of the colour table.
+// The 36 colours are distinct entries of the colour table.  (The runs of
+// the tests before this one in the process recoloured their cockpits: this
+// run's is recoloured all the same, the flag being the run's.)
 TEST_F(NetZevTest, EachAircraftIsRelitInItsPlayersColoursAndTheSharedFacesKeepTheirOwn) {
     withShapes = true;
     ASSERT_TRUE(StartArena());
@@ -509,6 +517,23 @@ TEST_F(NetZevTest, EachAircraftIsRelitInItsPlayersColoursAndTheSharedFacesKeepTh
     copy->SetPlayerColours(8);
     copy->SetPlayerColours(-1);
     EXPECT_EQ(copy->playerIndex, 3);
+
+    // The debris of a part the copy loses wears the copy's player's set.
+    owner.word |= sim::kNetRightWingLost;
+    ASSERT_TRUE(FRAMES_UNTIL((copy->malfunctions & sim::kMalRightWing) != 0));
+    sim::NetZevDebris* debris = nullptr;
+    for (int b = 0; b < sim::CWorld::kBuckets; ++b)
+        for (sim::CDistance* d = world->Bucket(b); d; d = d->hashLink)
+            if (auto* piece = dynamic_cast<sim::NetZevDebris*>(d))
+                debris = piece;
+    ASSERT_NE(debris, nullptr);
+    EXPECT_EQ(debris->playerIndex, 3);
+    ASSERT_NE(debris->shapes[0], nullptr);
+    debris->RelightShapes();
+    EXPECT_EQ(debris->shapes[0]->shape->faces[0].colour, 2);
+    // Set 3's first shade, redder than green, as the camouflage is not.
+    const sim::ColourEntry* d0 = table.ColourEntryAt(debris->shapes[0]->faces[0].colour);
+    EXPECT_GT(d0->rgb[0], d0->rgb[1]);
 }
 
 // The local aircraft beyond the limit outside the playing area loses its
@@ -557,6 +582,84 @@ TEST_F(NetZevTest, AMidAirCollisionOfTwoPlayersDestroysBoth) {
     const auto kills = SentOfKind(sim::kNetKilled);
     ASSERT_EQ(kills.size(), 1u);
     EXPECT_EQ(kills[0], (Bytes{sim::kNetKilled, kRemote}));
+}
+
+// Damage to the local aircraft by its source: a remote player's (the slot
+// id its copy's weapons carry here) does nothing, the machine of that player
+// sends it; nobody's (a blast of source 0 or -1) and its own slot's count.
+TEST_F(NetZevTest, TheLocalAircraftTakesDamageExceptARemotePlayersHitsMadeHere) {
+    ASSERT_TRUE(StartArena());
+    NetZev* copy = MakeCopy();
+    ASSERT_NE(copy, nullptr);
+    NetZev* local = Local();
+    ASSERT_NE(local, nullptr);
+    ASSERT_NE(copy->controller, nullptr);
+    ASSERT_NE(local->controller, nullptr);
+    const struct {
+        const char* what;
+        uint32_t source;
+        bool taken;
+    } cases[] = {
+        {"the remote player's", copy->controller->id, false},
+        {"nobody's", 0, true},
+        {"none", UINT32_MAX, true},
+        {"its own", local->controller->id, true},
+    };
+    for (const auto& c : cases) {
+        const int16_t before = local->hitPoints;
+        local->TakeDamage(40, 1, c.source);
+        EXPECT_EQ(local->hitPoints < before, c.taken) << c.what;
+        EXPECT_EQ(local->lastAttackerPlayer, 0) << c.what;
+        local->hitPoints = before;
+    }
+}
+
+// The copy's engines take the owner's states: the fuel, the throttle while
+// running, and each change of running, burning, extinguisher, damage and
+// failure, engine by engine.
+TEST_F(NetZevTest, TheCopysEnginesTakeTheOwnersStates) {
+    ASSERT_TRUE(StartArena());
+    NetZev* copy = MakeCopy();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(FRAMES_UNTIL((copy->engines[0].flags & sim::kEngRunning) && (copy->engines[1].flags & sim::kEngRunning)));
+    const struct {
+        const char* what;
+        uint8_t flags[2];
+        uint8_t expectSet[2];
+        uint8_t expectClear[2];
+    } cases[] = {
+        {"left burning", {sim::kEngRunning | sim::kEngBurning | sim::kEngDamaged, sim::kEngRunning},
+         {sim::kEngBurning | sim::kEngDamaged, 0}, {0, sim::kEngBurning}},
+        {"left put out", {sim::kEngRunning | sim::kEngDamaged | sim::kEngExtinguished, sim::kEngRunning},
+         {sim::kEngExtinguished | sim::kEngDamaged, 0}, {sim::kEngBurning, 0}},
+        {"right failed", {sim::kEngRunning | sim::kEngDamaged, sim::kEngFailed},
+         {sim::kEngDamaged, sim::kEngFailed}, {0, sim::kEngRunning}},
+        {"right back", {sim::kEngRunning | sim::kEngDamaged, sim::kEngRunning | sim::kEngDamaged},
+         {0, sim::kEngDamaged}, {0, sim::kEngFailed}},
+    };
+    for (const auto& c : cases) {
+        sim::NetZevState st;
+        st.word = sim::kNetFuel | sim::kNetPilot;
+        st.throttle = 90;
+        st.engineFlags[0] = c.flags[0];
+        st.engineFlags[1] = c.flags[1];
+        // Applied each tick: a repaired failure takes the damage a tick later.
+        copy->ApplyEngineStates(st);
+        copy->ApplyEngineStates(st);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(copy->engines[i].flags & c.expectSet[i], c.expectSet[i]) << c.what << " " << i;
+            EXPECT_EQ(copy->engines[i].flags & c.expectClear[i], 0) << c.what << " " << i;
+        }
+    }
+    EXPECT_EQ(copy->engines[0].throttleCommand, 90);
+    sim::NetZevState dry;
+    dry.word = sim::kNetPilot;
+    dry.engineFlags[0] = dry.engineFlags[1] = 0;
+    copy->ApplyEngineStates(dry);
+    EXPECT_FALSE(copy->engineFlags & sim::kEnginesFuel);
+    EXPECT_FALSE(copy->engines[0].flags & sim::kEngRunning);
+    copy->ApplyEngineStates(dry);
+    EXPECT_EQ(copy->engines[0].throttleCommand, -127);
 }
 
 } // namespace
