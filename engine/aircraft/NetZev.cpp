@@ -396,12 +396,15 @@ void NetZev::LocalTick(CNetScenario* net) {
     }
     if (!netRecord)
         return;
+    // Commands in -127..127 and engine states only, as the other machines
+    // accept them.
+    auto command = [](int8_t c) { return static_cast<uint8_t>(c < -127 ? int8_t{-127} : c); };
     netRecord->outgoingState |= StateWord();
-    netRecord->outgoingControls[0] = static_cast<uint8_t>(engines[0].throttleCommand);
-    netRecord->outgoingControls[1] = engines[0].flags;
-    netRecord->outgoingControls[2] = engines[1].flags;
-    netRecord->outgoingControls[3] = static_cast<uint8_t>(aileronCommand);
-    netRecord->outgoingControls[4] = static_cast<uint8_t>(elevatorCommand);
+    netRecord->outgoingControls[0] = command(engines[0].throttleCommand);
+    netRecord->outgoingControls[1] = static_cast<uint8_t>(engines[0].flags & 0x7F);
+    netRecord->outgoingControls[2] = static_cast<uint8_t>(engines[1].flags & 0x7F);
+    netRecord->outgoingControls[3] = command(aileronCommand);
+    netRecord->outgoingControls[4] = command(elevatorCommand);
 }
 
 void NetZev::RemoteTick(CNetScenario* net) {
@@ -845,13 +848,18 @@ void NetZev::SendChatMessage(int16_t number) {
 // The debris.
 
 NetZevDebris::NetZevDebris(DefinitionNode* definition, int32_t id, const Placement& placement)
-    : CDebris(definition, id, placement), playerIndex(gRun.debrisPlayer) {}
-
-void NetZevDebris::RelightShapes() {
+    : CDebris(definition, id, placement), playerIndex(gRun.debrisPlayer) {
     MakeColours();
     const int set = playerIndex >= 0 && playerIndex < kNetZevColourSets ? playerIndex : 0;
-    if (colourSwap.Count() == 0)
-        colourSwap.Set(kNetZevShades, gRun.camouflage, gRun.players[set]);
+    colourSwap.Set(kNetZevShades, gRun.camouflage, gRun.players[set]);
+}
+
+void NetZevDebris::BuildShapes(int16_t flag) {
+    CDebris::BuildShapes(flag);
+    flags |= kObjRelightPending;
+}
+
+void NetZevDebris::RelightShapes() {
     colourSwap.Apply();
     CWorldObject::RelightShapes();
     colourSwap.Restore();

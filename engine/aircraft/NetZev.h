@@ -145,6 +145,7 @@ private:
 class NetZevDebris : public CDebris {
 public:
     NetZevDebris(DefinitionNode* definition, int32_t id, const Placement& placement);
+    void BuildShapes(int16_t flag) override;
     void RelightShapes() override;
 
     ColourSwap colourSwap{this};

@@ -143,6 +143,10 @@ protected:
             for (auto c : {std::array<uint8_t, 3>{57, 69, 23}, {46, 57, 27}, {36, 46, 23}, {32, 41, 20}, {50, 50, 50}})
                 image.t.colours.push_back({c[0], c[1], c[2], 0, mg});
             image.t.nodes[zev].shapes[0] = image.AddShape(0, 100000, {2, 3, 6, 5});
+            for (const char* debris : {"zevlwDe", "zevrwDe"}) {
+                const uint32_t d = Define(debris, {{"NetZevDebris", {}}, {"lifespan", {30}}}, 100, 264000, 1000000000);
+                image.t.nodes[d].shapes[0] = image.AddShape(0, 100000, {2, 6});
+            }
             const uint32_t cockpit = Define("zevcpito4", {{"CWorldObject", {}}});
             image.t.nodes[cockpit].shapes[0] = image.AddShape(0, 100000, {2, 6, 5});
         }

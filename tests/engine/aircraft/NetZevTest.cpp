@@ -517,6 +517,23 @@ TEST_F(NetZevTest, EachAircraftIsRelitInItsPlayersColoursAndTheSharedFacesKeepTh
     copy->SetPlayerColours(8);
     copy->SetPlayerColours(-1);
     EXPECT_EQ(copy->playerIndex, 3);
+
+    // The debris of a part the copy loses wears the copy's player's set.
+    owner.word |= sim::kNetRightWingLost;
+    ASSERT_TRUE(FRAMES_UNTIL((copy->malfunctions & sim::kMalRightWing) != 0));
+    sim::NetZevDebris* debris = nullptr;
+    for (int b = 0; b < sim::CWorld::kBuckets; ++b)
+        for (sim::CDistance* d = world->Bucket(b); d; d = d->hashLink)
+            if (auto* piece = dynamic_cast<sim::NetZevDebris*>(d))
+                debris = piece;
+    ASSERT_NE(debris, nullptr);
+    EXPECT_EQ(debris->playerIndex, 3);
+    ASSERT_NE(debris->shapes[0], nullptr);
+    debris->RelightShapes();
+    EXPECT_EQ(debris->shapes[0]->shape->faces[0].colour, 2);
+    // Set 3's first shade, redder than green, as the camouflage is not.
+    const sim::ColourEntry* d0 = table.ColourEntryAt(debris->shapes[0]->faces[0].colour);
+    EXPECT_GT(d0->rgb[0], d0->rgb[1]);
 }
 
 // The local aircraft beyond the limit outside the playing area loses its
@@ -595,6 +612,54 @@ TEST_F(NetZevTest, TheLocalAircraftTakesDamageExceptARemotePlayersHitsMadeHere) 
         EXPECT_EQ(local->lastAttackerPlayer, 0) << c.what;
         local->hitPoints = before;
     }
+}
+
+// The copy's engines take the owner's states: the fuel, the throttle while
+// running, and each change of running, burning, extinguisher, damage and
+// failure, engine by engine.
+TEST_F(NetZevTest, TheCopysEnginesTakeTheOwnersStates) {
+    ASSERT_TRUE(StartArena());
+    NetZev* copy = MakeCopy();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(FRAMES_UNTIL((copy->engines[0].flags & sim::kEngRunning) && (copy->engines[1].flags & sim::kEngRunning)));
+    const struct {
+        const char* what;
+        uint8_t flags[2];
+        uint8_t expectSet[2];
+        uint8_t expectClear[2];
+    } cases[] = {
+        {"left burning", {sim::kEngRunning | sim::kEngBurning | sim::kEngDamaged, sim::kEngRunning},
+         {sim::kEngBurning | sim::kEngDamaged, 0}, {0, sim::kEngBurning}},
+        {"left put out", {sim::kEngRunning | sim::kEngDamaged | sim::kEngExtinguished, sim::kEngRunning},
+         {sim::kEngExtinguished | sim::kEngDamaged, 0}, {sim::kEngBurning, 0}},
+        {"right failed", {sim::kEngRunning | sim::kEngDamaged, sim::kEngFailed},
+         {sim::kEngDamaged, sim::kEngFailed}, {0, sim::kEngRunning}},
+        {"right back", {sim::kEngRunning | sim::kEngDamaged, sim::kEngRunning | sim::kEngDamaged},
+         {0, sim::kEngDamaged}, {0, sim::kEngFailed}},
+    };
+    for (const auto& c : cases) {
+        sim::NetZevState st;
+        st.word = sim::kNetFuel | sim::kNetPilot;
+        st.throttle = 90;
+        st.engineFlags[0] = c.flags[0];
+        st.engineFlags[1] = c.flags[1];
+        // Applied each tick: a repaired failure takes the damage a tick later.
+        copy->ApplyEngineStates(st);
+        copy->ApplyEngineStates(st);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(copy->engines[i].flags & c.expectSet[i], c.expectSet[i]) << c.what << " " << i;
+            EXPECT_EQ(copy->engines[i].flags & c.expectClear[i], 0) << c.what << " " << i;
+        }
+    }
+    EXPECT_EQ(copy->engines[0].throttleCommand, 90);
+    sim::NetZevState dry;
+    dry.word = sim::kNetPilot;
+    dry.engineFlags[0] = dry.engineFlags[1] = 0;
+    copy->ApplyEngineStates(dry);
+    EXPECT_FALSE(copy->engineFlags & sim::kEnginesFuel);
+    EXPECT_FALSE(copy->engines[0].flags & sim::kEngRunning);
+    copy->ApplyEngineStates(dry);
+    EXPECT_EQ(copy->engines[0].throttleCommand, -127);
 }
 
 } // namespace
