@@ -253,8 +253,11 @@ TEST_F(TypesTest, EachTypeSelectsItsEngineSound) {
         a->PlayEngineSound();
         EXPECT_EQ(gSelected, c.selection);
         a->SetEngineSound(1234);
-        EXPECT_EQ(sim::WarningSounds().vehicleRate, 1234u);
-        EXPECT_EQ(sim::WarningSounds().vehicleSoundIndex, c.index);
+        // (copied out: the record is packed)
+        const uint32_t rate = sim::WarningSounds().vehicleRate;
+        const int16_t index = sim::WarningSounds().vehicleSoundIndex;
+        EXPECT_EQ(rate, 1234u);
+        EXPECT_EQ(index, c.index);
     }
 }
 
