@@ -59,17 +59,24 @@ compare_replays() {
     fi
     echo "mission $mission: $(wc -l < "$out/m$mission-build.txt") frames replay alike under GCC and clang"
   done
-  # The reference flight's recording (tests/fixtures/flights) in both builds.
-  local flight=tests/fixtures/flights/takeoff-turn.rec
-  for b in build build-clang; do
-    "$b/bin/zevrun" --play "$flight" --checksums "$out/flight-$b.txt" > "$out/flight-$b.report"
+  # The recorded flights (tests/fixtures/flights: the reference flight and
+  # the bombing run that wins mission 21) in both builds.
+  local name
+  for name in takeoff-turn bombing-range; do
+    for b in build build-clang; do
+      "$b/bin/zevrun" --play "tests/fixtures/flights/$name.rec" --checksums "$out/$name-$b.txt" > "$out/$name-$b.report"
+    done
+    if ! cmp "$out/$name-build.txt" "$out/$name-build-clang.txt" || \
+       ! cmp "$out/$name-build.report" "$out/$name-build-clang.report"; then
+      echo "flight $name: the clang build's replay differs from the GCC build's" >&2
+      return 1
+    fi
+    echo "flight $name: $(wc -l < "$out/$name-build.txt") frames replay alike under GCC and clang"
   done
-  if ! cmp "$out/flight-build.txt" "$out/flight-build-clang.txt" || \
-     ! cmp "$out/flight-build.report" "$out/flight-build-clang.report"; then
-    echo "reference flight: the clang build's replay differs from the GCC build's" >&2
+  if ! grep -qx "result success" "$out/bombing-range-build.report"; then
+    echo "flight bombing-range: the replay does not win mission 21" >&2
     return 1
   fi
-  echo "reference flight: $(wc -l < "$out/flight-build.txt") frames replay alike under GCC and clang"
 }
 
 case "${1:-}" in

@@ -10,6 +10,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Scenario.h"
+#include "engine/objects/Sensor.h"
 
 #include "abi/SimInfo.h"
 
@@ -52,7 +53,12 @@ bool CAircraft::Viewed() const {
     return ListenedVehicle == this;
 }
 
-void CAircraft::PlayEngineSound() {}
+// The host's jet sound, with the afterburner's roar while it is on.
+void CAircraft::PlayEngineSound() {
+    const zabi::SoundInfo* sound = gEngine.blocks.soundInfo;
+    if (sound && sound->SelectEngineSound)
+        sound->SelectEngineSound((switches & kSwAfterburner) ? 35 : 34);
+}
 
 void CAircraft::SetEngineSound(int32_t rate) {
     CWarningSounds& w = WarningSounds();
@@ -190,12 +196,15 @@ void CAircraft::Tick() {
     }
 
     // The release program: a step a tick while it is armed or running; it
-    // ends when the armament has nothing more to release.
+    // ends when the armament has nothing more to release, and the target is
+    // dropped when the aircraft no longer takes it on.
     if (switches & (kSwReleaseArmed | kSwReleaseRunning)) {
         const int16_t result = StepRelease();
-        if (!(result & 2))
+        if (!(result & 2)) {
             switches = static_cast<uint16_t>(switches & ~(kSwReleaseArmed | kSwReleaseRunning));
-        else
+            if (CSensor* sensor = Sensor(); sensor && sensor->target && !CanEngage(sensor->target))
+                sensor->SelectTarget(nullptr, this);
+        } else
             switches = static_cast<uint16_t>((switches & ~kSwReleaseArmed) | kSwReleaseRunning);
     }
 

@@ -7,6 +7,7 @@
 #include "engine/core/Matrix.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/ObjectSeams.h"
+#include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
@@ -14,6 +15,7 @@
 #include "engine/core/Services.h"
 #include "engine/core/World.h"
 #include "engine/objects/Weapon.h"
+#include "engine/render/Eyepoint.h"
 #include "engine/render/NestLink.h"
 
 #include <algorithm>
@@ -458,6 +460,13 @@ CWeapon* StoreStation::Release(CMovingObject* carrier, const Placement* aim, int
         DetachShape();
         AttachShape(carrier);
     }
+    // A player looking through the carrier's own eyepoint: the object that
+    // eyepoint is mounted on is readied for drawing again (its pre-draw
+    // keeps the stores that are left shown).
+    if (const CPlayerSlot* slot = carrier->controller;
+        slot && slot->player && slot->eyepoint && slot->player->eyepoint == slot->eyepoint)
+        if (CWorldObject* mounted = slot->eyepoint->GetObject())
+            mounted->PreDraw(1);
     DefinitionNode* d = FindShapeOf(storeType, "");
     if (!d)
         return nullptr;

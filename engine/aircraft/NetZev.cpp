@@ -21,7 +21,7 @@
 #include "engine/core/World.h"
 #include "engine/objects/NetWeapon.h"
 #include "engine/objects/Shadow.h"
-#include "engine/render/CockpitView.h"
+#include "engine/views/CockpitView.h"
 #include "engine/render/ObjectEyepoint.h"
 
 #include <climits>

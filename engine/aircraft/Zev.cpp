@@ -15,7 +15,7 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/objects/Weapon.h"
 #include "engine/aircraft/Armament.h"
-#include "engine/render/CockpitView.h"
+#include "engine/views/CockpitView.h"
 #include "engine/render/ObjectEyepoint.h"
 #include "engine/core/World.h"
 
@@ -384,6 +384,7 @@ void Zev::ReleaseStore(int16_t station) {
         return;
     }
     const int16_t type = s->storeType;
+    CWeapon* weapon = nullptr;
     if (threats.UsesSeeker(type)) {
         // The seeker's line of sight in the body axes, as the aim the store
         // is launched along.
@@ -393,16 +394,24 @@ void Zev::ReleaseStore(int16_t station) {
         Placement aim = kIdentityPlacement;
         MatrixPitchHeading(pitch, heading, &aim.matrix);
         aim.position = placement.position;
-        s->Release(this, &aim, 1);
-        return;
+        weapon = s->Release(this, &aim, 1);
+    } else if ((weapon = s->Release(this, &kIdentityPlacement, 1)) != nullptr) {
+        const int16_t guidance = GuidanceKind(type);
+        if (guidance == 1 || guidance == 3)
+            if (CWorldObject* target = threats.GuidedTarget(guidance))
+                weapon->SetTarget(target);
     }
-    CWeapon* weapon = s->Release(this, &kIdentityPlacement, 1);
-    if (!weapon)
-        return;
-    const int16_t guidance = GuidanceKind(type);
-    if (guidance == 1 || guidance == 3)
-        if (CWorldObject* target = threats.GuidedTarget(guidance))
-            weapon->SetTarget(target);
+    if (weapon)
+        OnStoreReleased(weapon);
+    RefreshDisplayStoreType();
+}
+
+CSensor* Zev::Sensor() {
+    return &threats.sensor;
+}
+
+CWorldObject* Zev::BestAirTarget(int16_t storeType, uint16_t* quality) {
+    return threats.BestAirTarget(*this, storeType, quality);
 }
 
 int16_t Zev::StepRelease() {

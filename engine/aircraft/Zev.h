@@ -33,6 +33,10 @@ public:
     // stores it serves, else straight, a laser-guided store given the
     // laser-marked target and a radar-guided one the selected threat.
     void ReleaseStore(int16_t station) override;
+    // The own sensor of the threat list (its target is the aircraft's).
+    CSensor* Sensor() override;
+    // 39: the threat list's best infra-red target, worked out once a tick.
+    CWorldObject* BestAirTarget(int16_t storeType, uint16_t* quality) override;
     void PhysicsStep() override;
     void AfterPhysics() override;
     void SetEngineSound(int32_t rate) override;

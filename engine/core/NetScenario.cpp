@@ -2,7 +2,6 @@
 
 #include "abi/Blocks.h"
 #include "abi/SimInfo.h"
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
@@ -524,7 +523,7 @@ void CNetScenario::ReadSlot(NetPlayerRecord& r, const uint8_t* p, int32_t length
                 ++badRecords;
                 break;
             }
-            WarningSounds().exclusiveSound = p[1];
+            Hooks().RequestExclusiveSound(p[1]);
             break;
         default: {
             // A weapon copy of the sender chases a player's aircraft.

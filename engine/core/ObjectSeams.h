@@ -19,6 +19,7 @@ namespace sim {
 
 class CEngineView;
 class CEyepoint;
+class CKeySequence;
 class CMovingObject;
 class CPlayer;
 class CWorldObject;
@@ -49,6 +50,10 @@ public:
     // (the default does it; the moving object's tests watch it here).
     virtual void CollisionClearPairClearance(CMovingObject* object);
 
+    // The vehicle's controller a player slot holds: the tick's key and
+    // channels offered to it (nonzero when it took the key).
+    virtual int16_t PollInputHandler(CKeySequence* handler, CPlayer* player);
+
     // CAircraft: the contact tick of every gear leg (Plane-class aircraft),
     // and whether the aircraft's own route is put aside.
     virtual void AircraftSetGearContactTick(CMovingObject* aircraft, uint32_t tick);
@@ -56,6 +61,9 @@ public:
     // Ejection: the seat thrown out of the aircraft at the body offset (world
     // units), seating the pilot and taking over the aircraft's slot.
     virtual void AircraftEjectSeat(CMovingObject* aircraft, const int16_t offset[3]);
+    // The computer pilot's release run: one of its stores went (the run moves
+    // on to its next phase); false when the pilot flies no release run.
+    virtual bool AircraftReleaseRunStoreGone(CMovingObject* aircraft);
     // The player's type's armament set-up as its keyboard controller changes
     // it (CArmament's release mode 0..4, quantity, ripple interval in 10 ms;
     // every station selected; the store type the next release drops).

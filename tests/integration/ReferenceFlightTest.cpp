@@ -101,6 +101,46 @@ TEST_F(ReferenceFlightTest, TheRecordedFlightEndsWithinItsBandsAndReplaysFrameFo
     }
 }
 
+// Bombing practice won by a recording: mission 21's Zev, loaded with Mk82s,
+// flown by its autopilot along the mission's route, releases one bomb on the
+// bunker and, after a loop, one on the fuel tank.  The recording (made from
+// the script beside it) wins the mission, plays back with the same picture at
+// every frame, and is what the script records; without the second bomb the
+// mission stays undecided.
+TEST_F(ReferenceFlightTest, TheRecordedBombingRunWinsTheBombingPracticeAndReplaysFrameForFrame) {
+    const std::string rec = kFlights + "bombing-range.rec";
+    const Report a = Zevrun("--play " + Quote(rec) + " --checksums " + Quote(dir / "a.txt"));
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.values.at("result"), "success");
+    EXPECT_EQ(a.Number("frames"), 6400);
+    const Report b = Zevrun("--play " + Quote(rec) + " --checksums " + Quote(dir / "b.txt"));
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.values.at("result"), "success");
+    const auto lines = Lines(dir / "a.txt");
+    ASSERT_EQ(lines.size(), 6400u);
+    EXPECT_EQ(Lines(dir / "b.txt"), lines);
+
+    // The script records the same input, and flies the same frames.
+    const std::string script = kFlights + "bombing-range.txt";
+    const std::string loadout = " --loadout 0,0,0,10,0,0,0,10,0,0,0,2000";
+    const Report made = Zevrun("--mission 21 --device 2 --frames 6400 --script " + Quote(script) + loadout +
+                               " --record " + Quote(dir / "made.rec") + " --checksums " + Quote(dir / "c.txt"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.values.at("result"), "success");
+    EXPECT_EQ(testsupport::ReadText(dir / "made.rec"), testsupport::ReadText(rec));
+    EXPECT_EQ(testsupport::ReadText(dir / "made.rec.mission"), testsupport::ReadText(rec + ".mission"));
+    EXPECT_EQ(Lines(dir / "c.txt"), lines);
+
+    // The first bomb alone leaves the fuel tank standing.
+    std::string text = testsupport::ReadText(script);
+    text = text.substr(0, text.find("6191 down"));
+    const std::string first = dir / "first.txt";
+    testsupport::WriteBytes(first, std::vector<uint8_t>(text.begin(), text.end()));
+    const Report one = Zevrun("--mission 21 --device 2 --frames 6400 --script " + Quote(first) + loadout);
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.values.at("result"), "undecided");
+}
+
 // The training mission flown through the program's own input paths: the
 // keyboard's keypad, the mouse moved on the headless screen, and an SDL
 // virtual flight stick.  Each pulls the stick back at about 140 knots; the
@@ -147,6 +187,16 @@ TEST_F(ReferenceFlightTest, AScriptThatCannotBeReadIsRefused) {
         const Report r = Zevrun("--mission 18 --frames 5 --script " + Quote(script));
         EXPECT_EQ(r.status, 2) << text;
         EXPECT_NE(r.err.find("cannot read"), std::string::npos) << text << r.err;
+    }
+}
+
+TEST_F(ReferenceFlightTest, ALoadOutThatCannotBeReadIsRefused) {
+    const std::string lists[] = {"1,2,3", "0,0,0,99,0,0,0,0,0,0,0,100", "0,0,0,10,0,0,0,10,0,0,0,2000,5",
+                                 "0,0,0,10,0,0,0,10,0,0,0,x", Quote(dir / "missing.lod")};
+    for (const std::string& loadout : lists) {
+        const Report r = Zevrun("--mission 21 --frames 5 --loadout " + loadout);
+        EXPECT_EQ(r.status, 2) << loadout;
+        EXPECT_NE(r.err.find("zevrun: "), std::string::npos) << loadout << r.err;
     }
 }
 

@@ -193,8 +193,8 @@ void SyntheticInput::Next(const std::function<void(const Event&)>& push) {
 }
 
 HarnessRun::HarnessRun(vesk::CMission* mission, bool network, RunLimits limits, std::FILE* checksums,
-                       SyntheticInput* input, std::string engineLibrary)
-    : CSimulation(mission, nullptr, network, network, std::move(engineLibrary)), limits_(limits),
+                       SyntheticInput* input, std::string engineLibrary, const vesk::CLoadOut* loadOut)
+    : CSimulation(mission, loadOut, network, network, std::move(engineLibrary)), limits_(limits),
       checksums_(checksums), input_(input) {}
 
 uint32_t HarnessRun::ViewObject(uint32_t object) {
@@ -252,6 +252,8 @@ void HarnessRun::OnEnding() {
             playerHeight_ = player->record.placement.y;
             playerHeading_ = player->record.heading;
             playerKnots_ = player->record.speedKnots;
+            playerX_ = player->record.placement.x;
+            playerZ_ = -player->record.placement.z;  // the marker's z is negated
         }
     }
 }

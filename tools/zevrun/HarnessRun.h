@@ -61,8 +61,10 @@ private:
 
 class HarnessRun : public vesk::CSimulation {
 public:
+    // With a load-out the player's aircraft is loaded with it at the start,
+    // as the program loads the one its load-out screen shows.
     HarnessRun(vesk::CMission* mission, bool network, RunLimits limits, std::FILE* checksums, SyntheticInput* input,
-               std::string engineLibrary);
+               std::string engineLibrary, const vesk::CLoadOut* loadOut = nullptr);
 
     // Puts the local player's view on the object through the engine's "view
     // object" call: a tracking camera follows it.  Object 0 leaves the
@@ -95,6 +97,8 @@ public:
         *height = playerHeight_, *heading = playerHeading_, *knots = playerKnots_;
         return playerReported_;
     }
+    // Where it stood (world units, x east and z north).
+    void PlayerPosition(int32_t* x, int32_t* z) const { *x = playerX_, *z = playerZ_; }
 
 protected:
     void OnFramePresented() override;
@@ -117,6 +121,7 @@ private:
     int32_t playerHeight_ = 0;
     uint16_t playerHeading_ = 0;
     int32_t playerKnots_ = 0;
+    int32_t playerX_ = 0, playerZ_ = 0;
 };
 
 } // namespace zevrun

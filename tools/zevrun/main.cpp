@@ -27,6 +27,14 @@
 //                          Y" lines; see
 //                          SyntheticInput::LoadScript)
 //     --device N           the Device preference: 1 mouse, 2 keyboard, 3 joystick
+//     --loadout L          load the player's aircraft at the start as the
+//                          program does from its load-out screen: "default"
+//                          (the screen's default load-out), the store types
+//                          of stations 1 to 11 and the fuel in pounds as a
+//                          list ("0,0,0,10,0,0,0,10,0,0,0,2000"), or a
+//                          ".lod" file;
+//                          a recording notes it in F.mission (playback loads
+//                          the noted one unless --loadout is given)
 //     --video-mode N       the Video Mode preference (1: 640 by 480)
 //     --checksums F        write "frame checksum" for every presented frame
 //     --timing             frames as fast as they come, on the real clock;
@@ -44,8 +52,8 @@
 // Output (stdout): "frames N", "result success|failure|undecided",
 // "checksum XXXXXXXX" (the last frame: its pixels and palette), "view ID"
 // (the object viewed: the one given, else the player's aircraft, 0 when none), "altitude-ft A",
-// "heading-deg H" and "speed-knots S" (the player's aircraft as the map last showed it, when it
-// is there), and with --timing "ms-per-frame X", "frames-per-second Y", and
+// "heading-deg H", "speed-knots S", "position-x X" and "position-z Z" (the player's aircraft as
+// the map last showed it, when it is there; x east, z north in world units), and with --timing "ms-per-frame X", "frames-per-second Y", and
 // the median and the longest time from one presented frame to the next,
 // "ms-median M" and "ms-worst W".  Messages the run shows go to stderr as
 // "message: <text>".  Exit status 0 when the run started (and the
@@ -100,6 +108,8 @@ struct Options {
     long view = 0;
     std::string screenshot;
     std::string script;
+    std::string loadoutName;                  // as given
+    std::unique_ptr<vesk::CLoadOut> loadout;  // none: the aircraft as the world makes it
 };
 
 int Usage(const char* why) {
@@ -126,12 +136,32 @@ public:
     }
 };
 
+// A load-out as numbers apart: the store types of stations 1 to 11, then the
+// fuel in pounds.
+bool ParseLoadOut(const char* p, vesk::CLoadOut* load) {
+    for (int k = 0; k <= vesk::kStationCount; ++k) {
+        char* end = nullptr;
+        const long v = std::strtol(p, &end, 10);
+        if (end == p || v < 0 || (k < vesk::kStationCount ? v >= vesk::kStoreTypeCount : v > 0xFFFFFFL)) return false;
+        if (k < vesk::kStationCount) load->stations[size_t(k)] = uint8_t(v);
+        else load->fuel = uint32_t(v);
+        p = end;
+    }
+    while (*p == ' ') ++p;
+    return *p == 0;
+}
+
 // The mission of a harness recording, kept beside it: "mission N" and
 // "pair P" lines.
 std::string MissionNotePath(const std::string& recording) { return recording + ".mission"; }
 
 bool WriteMissionNote(const std::string& recording, const Options& o) {
-    const std::string text = "mission " + std::to_string(o.mission) + "\npair " + o.pair + "\n";
+    std::string text = "mission " + std::to_string(o.mission) + "\npair " + o.pair + "\n";
+    if (o.loadout) {
+        text += "loadout";
+        for (uint8_t type : o.loadout->stations) text += " " + std::to_string(type);
+        text += " " + std::to_string(o.loadout->fuel) + "\n";
+    }
     std::string error;
     if (plat::WriteFileAtomically(MissionNotePath(recording), {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
                                   &error))
@@ -151,10 +181,14 @@ bool ReadMissionNote(const std::string& recording, Options* o) {
         pos = nl + 1;
         long n = 0;
         if (line.rfind("mission ", 0) == 0 && Number(line.c_str() + 8, &n) && n >= 0 && n <= 0xFFFF) {
-            o->mission = uint32_t(n);
+            if (!o->missionGiven) o->mission = uint32_t(n);
             mission = true;
-        } else if (line.rfind("pair ", 0) == 0 && o->pair.empty()) {
+        } else if (line.rfind("pair ", 0) == 0 && o->pair.empty() && !o->missionGiven) {
             o->pair = line.substr(5);
+        } else if (line.rfind("loadout ", 0) == 0 && !o->loadout) {
+            auto load = std::make_unique<vesk::CLoadOut>();
+            if (!ParseLoadOut(line.c_str() + 8, load.get())) return false;
+            o->loadout = std::move(load);
         }
     }
     return mission;
@@ -189,6 +223,7 @@ int main(int argc, char** argv) {
         else if (a == "--script" && value(nullptr)) o.script = argv[i];
         else if (a == "--device" && value(&n) && n >= 1 && n <= 4) o.device = int(n);
         else if (a == "--video-mode" && value(&n)) o.videoMode = int(n);
+        else if (a == "--loadout" && value(nullptr)) o.loadoutName = argv[i];
         else if (a == "--checksums" && value(nullptr)) o.checksums = argv[i];
         else if (a == "--timing") o.timing = true;
         else if (a == "--no-render") o.render = false;
@@ -197,8 +232,22 @@ int main(int argc, char** argv) {
         else return Usage(("cannot read " + a).c_str());
     }
     if (!o.record.empty() && !o.play.empty()) return Usage("--record and --play exclude each other");
-    if (!o.play.empty() && !o.missionGiven) {
-        if (!ReadMissionNote(o.play, &o))
+    if (!o.loadoutName.empty()) {
+        o.loadout = std::make_unique<vesk::CLoadOut>();
+        if (o.loadoutName.find(',') != std::string::npos) {
+            std::string list = o.loadoutName;
+            std::replace(list.begin(), list.end(), ',', ' ');
+            if (!ParseLoadOut(list.c_str(), o.loadout.get())) return Usage(("cannot read --loadout " + o.loadoutName).c_str());
+        } else if (o.loadoutName != "default") {
+            try {
+                o.loadout->Load(o.loadoutName);
+            } catch (const std::exception& e) {
+                return Usage(e.what());
+            }
+        }
+    }
+    if (!o.play.empty()) {
+        if (!ReadMissionNote(o.play, &o) && !o.missionGiven)
             return Usage(("the recording " + o.play + " does not say which mission it is (no " + MissionNotePath(o.play) +
                           "): give --mission")
                              .c_str());
@@ -265,7 +314,7 @@ int main(int argc, char** argv) {
         limits.untilResult = o.untilResult;
         if (status == 0) {
             vesk::CMission mission(o.mission, o.terrain, o.models);
-            zevrun::HarnessRun run(&mission, false, limits, checksums, input.get(), o.engine);
+            zevrun::HarnessRun run(&mission, false, limits, checksums, input.get(), o.engine, o.loadout.get());
             run.SetPaced(!o.timing);
             run.KeepFrameTimes(o.timing);
             run.SetRendering(o.render);
@@ -286,9 +335,12 @@ int main(int argc, char** argv) {
                             run.LastChecksum(), viewed);
                 int32_t height = 0, knots = 0;
                 uint16_t heading = 0;
-                if (run.PlayerAircraft(&height, &heading, &knots))
-                    std::printf("altitude-ft %d\nheading-deg %d\nspeed-knots %d\n", height / 10,
-                                int(heading) * 360 / 65536, knots);
+                if (run.PlayerAircraft(&height, &heading, &knots)) {
+                    int32_t x = 0, z = 0;
+                    run.PlayerPosition(&x, &z);
+                    std::printf("altitude-ft %d\nheading-deg %d\nspeed-knots %d\nposition-x %d\nposition-z %d\n",
+                                height / 10, int(heading) * 360 / 65536, knots, x, z);
+                }
                 if (o.timing && run.Presented() > 0)
                     std::printf("ms-per-frame %.4f\nframes-per-second %.1f\n", ms / run.Presented(),
                                 1000.0 * run.Presented() / ms);

@@ -330,6 +330,20 @@ TEST_F(BaseTest, TheNearestBaseWithinReachAndItsStock) {
     EXPECT_EQ(h.FindNearestBase({0, 0, 0}, 422400), nullptr) << "a base leaves the list with its removal";
 }
 
+// "path" as a base's last property names no part: the base has none, and
+// what came before it stands.
+TEST_F(BaseTest, APathAtTheEndOfTheDefinitionAddsNoPart) {
+    const uint32_t d = Define("open", {{"Mk82", {12}}, {"path", {}}}, 100, 1000000, 1000000000);
+    auto& props = image.t.nodes[d].properties;
+    props.insert(props.begin(), formats::Property{image.Atom("CBase"), {}});
+    StartGround();
+    sim::CBase* b = Base("open");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->partCount, 0);
+    EXPECT_EQ(sim::Hooks().BaseStock(b, 13), 12);
+    EXPECT_EQ(b->FindTakeoffRunway(sim::kIdentityPlacement), nullptr);
+}
+
 TEST_F(BaseTest, WhatMayBeLoadedNearABaseIsCutToItsStock) {
     DefinePart("taxi", {{100, 200}, {100, 4000}}, sim::kBaseTaxiway);
     DefineBase("stocked", "taxi", {{"Mk82", {2}}, {"Mk84", {0}}});
@@ -352,6 +366,16 @@ TEST_F(BaseTest, WhatMayBeLoadedNearABaseIsCutToItsStock) {
         }
     }
     EXPECT_GT(allowedSomewhere, 0);
+    // Loading and re-arming take nothing out of the stock: it caps what each
+    // station may carry, load after load.
+    sim::CBase* base = Base("stocked");
+    for (int load = 0; load < 3; ++load) {
+        sim::LoadSetStation(3, Atom("Mk82"), 2);
+        sim::Hooks().AircraftRearm(zev);
+        EXPECT_EQ(zev->armament.CountOfType(13), 2);
+        EXPECT_EQ(sim::Hooks().BaseStock(base, 13), 2);
+        EXPECT_EQ(sim::LoadAllowedCount(4, Atom("Mk82")), std::min<int32_t>(zev->MaxStoreCount(4, 13), 2));
+    }
     // Far from every base nothing may be loaded.
     zev->placement.position = {0, 0, 500000};
     EXPECT_EQ(sim::LoadAllowedCount(1, Atom("Mk83")), 0);
