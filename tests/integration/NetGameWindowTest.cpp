@@ -1,10 +1,11 @@
 // Two copies of the program play one network game, each in a real window of
 // an X server of its own (Xvfb; skipped without one or without XTest), each
 // on a registry and a runtime folder of its own: the first opens the network
-// screen from the main menu, types its call sign and creates a game, named
-// in the new-game box; the second types the first one's address in the
-// network screen (a broadcast on loopback need not reach), sees the game
-// listed, types its call sign and joins.  Both fly; the first one's score
+// screen from the main menu, chooses an arena, types its call sign, chooses
+// a badge and creates a game, named in the new-game box; the second chooses
+// the arena, types the first one's address in the network screen (a
+// broadcast on loopback need not reach), sees the game listed, types its
+// call sign and joins.  Both fly; the first one's score
 // window lists both pilots.  The second ends its mission from its score
 // window and leaves the screen, and the first one's score window is down to
 // its own pilot; the first ends too.  Both programs end cleanly when their
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -342,11 +344,31 @@ private:
 // network screen's call-sign and address fields, its New, Join and Cancel;
 // the score window's End.
 constexpr int kNetworkX = 205, kNetworkY = 302;
+constexpr int kArenaX = 156, kCoastalY = 116;
 constexpr int kCallSignX = 500, kCallSignY = 100, kAddressX = 500, kAddressY = 154;
 constexpr int kNewX = 562, kJoinX = 472, kCancelX = 382, kButtonsY = 451;
 constexpr int kEndX = 448, kEndY = 450;
 
+// The programs host on the transport's one port: runs of this test in
+// other test programs of the machine take turns.
+class PortTurn {
+public:
+    PortTurn() {
+        fd_ = ::open("/tmp/zevvesk-network-game-test.lock", O_RDWR | O_CREAT, 0666);
+        const auto end = Clock::now() + std::chrono::seconds(180);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0 && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ~PortTurn() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+private:
+    int fd_ = -1;
+};
+
 TEST(NetGameWindow, TwoProgramsCreateJoinFlyAndLeaveOneGame) {
+    PortTurn turn;
     Instance host("host"), guest("guest");
     if (!host.Open() || !guest.Open()) GTEST_SKIP() << "no X server with the XTest extension (Xvfb)";
     host.Prepare();
@@ -361,9 +383,15 @@ TEST(NetGameWindow, TwoProgramsCreateJoinFlyAndLeaveOneGame) {
         ASSERT_TRUE(i->UntilShown("the network screen", ShowsNetworkScreen));
     }
 
-    // The host: call sign, New, the game's name, Enter.
+    // The host: the coastal arena, call sign, badge 4 (Tab to the badge
+    // choice, chosen with the keys), New, the game's name, Enter.
+    host.Click(kArenaX, kCoastalY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the arena's look
     host.Click(kCallSignX, kCallSignY);
     host.Type("viper");
+    host.Key(XK_Tab);
+    host.Key(XK_Home);
+    for (int i = 0; i < 4; ++i) host.Key(XK_Down);
     host.Click(kNewX, kButtonsY);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     host.Key(XK_End);
@@ -373,8 +401,10 @@ TEST(NetGameWindow, TwoProgramsCreateJoinFlyAndLeaveOneGame) {
     ASSERT_TRUE(host.UntilShown("the host's run", ShowsRun, 60));
     host.Save("1 flying");
 
-    // The guest: the host's address typed, Enter looks there; the game is
-    // listed; call sign, Join.
+    // The guest: the coastal arena, the host's address typed, Enter looks
+    // there; the game is listed; call sign, Join.
+    guest.Click(kArenaX, kCoastalY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     guest.Click(kAddressX, kAddressY);
     guest.Type("127.0.0.1");
     guest.Key(XK_Return);
