@@ -627,35 +627,6 @@ const uint8_t* CAltimeter::ZeroStrip(int16_t index) {
     return strips.strip[std::clamp<int>(index, 1, 4) - 1].data();
 }
 
-CAltimeter::CAltimeter() : CDigitReadout(5, 0) {
-    first.owner = this;
-    second.owner = this;
-}
-
-void CAltimeter::SetId(uint16_t i) {
-    CGauge::SetId(i);
-    first.SetId(i);
-    second.SetId(i);
-}
-
-void CAltimeter::SetRect(const Rect16& r) {
-    CGauge::SetRect(r);
-    first.SetRect(r);
-    second.SetRect(r);
-}
-
-uint16_t CAltimeter::SetActiveWithin(const Rect16& w) {
-    first.SetActiveWithin(w);
-    second.SetActiveWithin(w);
-    return CGauge::SetActiveWithin(w);
-}
-
-void CAltimeter::Invalidate() {
-    CDigitReadout::Invalidate();
-    first.Invalidate();
-    second.Invalidate();
-}
-
 uint16_t CAltimeter::FirstAngle(int32_t altitude) {
     return uint16_t((int64_t(altitude % 10000) * 53687 + 4096) >> 13);
 }
@@ -739,35 +710,6 @@ void CAltimeter::Update(int32_t altitude) {
 }
 
 // ---- fuel gauge -------------------------------------------------------
-
-CFuelGauge::CFuelGauge() : CDigitReadout(5, 0) {
-    left.owner = this;
-    right.owner = this;
-}
-
-void CFuelGauge::SetId(uint16_t i) {
-    CGauge::SetId(i);
-    left.SetId(i);
-    right.SetId(i);
-}
-
-void CFuelGauge::SetRect(const Rect16& r) {
-    CGauge::SetRect(r);
-    left.SetRect(r);
-    right.SetRect(r);
-}
-
-uint16_t CFuelGauge::SetActiveWithin(const Rect16& w) {
-    left.SetActiveWithin(w);
-    right.SetActiveWithin(w);
-    return CGauge::SetActiveWithin(w);
-}
-
-void CFuelGauge::Invalidate() {
-    CDigitReadout::Invalidate();
-    left.Invalidate();
-    right.Invalidate();
-}
 
 uint16_t CFuelGauge::LeftAngle(int32_t v) {
     return uint16_t(34768 + ((std::clamp(v, 0, 60000) * 123) >> 8));

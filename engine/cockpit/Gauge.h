@@ -234,16 +234,53 @@ public:
     int32_t shownCells = 0;
 };
 
+// A five-cell digit readout with two needles over it (the altimeter, the
+// fuel gauge): the needles share its id, rectangle and window, restore from
+// its background copy and are made unset with it.
+class CTwoNeedleReadout : public CDigitReadout {
+public:
+    // The needles are the derived gauge's members, built after this base:
+    // the derived constructor adopts them once they stand.
+    CTwoNeedleReadout(CNeedleGauge& a, CNeedleGauge& b) : CDigitReadout(5, 0), needles_{&a, &b} {}
+    CTwoNeedleReadout(const CTwoNeedleReadout&) = delete;
+    CTwoNeedleReadout& operator=(const CTwoNeedleReadout&) = delete;
+    void SetId(uint16_t i) override {
+        CGauge::SetId(i);
+        for (CNeedleGauge* n : needles_)
+            n->SetId(i);
+    }
+    void SetRect(const Rect16& r) override {
+        CGauge::SetRect(r);
+        for (CNeedleGauge* n : needles_)
+            n->SetRect(r);
+    }
+    uint16_t SetActiveWithin(const Rect16& w) override {
+        for (CNeedleGauge* n : needles_)
+            n->SetActiveWithin(w);
+        return CGauge::SetActiveWithin(w);
+    }
+    void Invalidate() override {
+        CDigitReadout::Invalidate();
+        for (CNeedleGauge* n : needles_)
+            n->Invalidate();
+    }
+
+protected:
+    void AdoptNeedles() {
+        for (CNeedleGauge* n : needles_)
+            n->owner = this;
+    }
+
+private:
+    CNeedleGauge* needles_[2];
+};
+
 // The altimeter: a needle turning once per 1 000 feet, a half-length one
 // once per 10 000 feet, and five digit cells (ten thousands to tens, then a
 // cell rolling a 0 with the feet).
-class CAltimeter : public CDigitReadout {
+class CAltimeter : public CTwoNeedleReadout {
 public:
-    CAltimeter();
-    void SetId(uint16_t id) override;
-    void SetRect(const Rect16& r) override;
-    uint16_t SetActiveWithin(const Rect16& window) override;
-    void Invalidate() override;
+    CAltimeter() : CTwoNeedleReadout(first, second) { AdoptNeedles(); }
     void SetLengths(int16_t l) {
         first.SetLength(l);
         second.SetLength(int16_t(l / 2));
@@ -264,13 +301,9 @@ private:
 // The fuel gauge: a needle for each internal tank (the left turning left
 // from the bottom of the dial, the right turning right) and the total in
 // five digit cells (the last rolling with the units).
-class CFuelGauge : public CDigitReadout {
+class CFuelGauge : public CTwoNeedleReadout {
 public:
-    CFuelGauge();
-    void SetId(uint16_t id) override;
-    void SetRect(const Rect16& r) override;
-    uint16_t SetActiveWithin(const Rect16& window) override;
-    void Invalidate() override;
+    CFuelGauge() : CTwoNeedleReadout(left, right) { AdoptNeedles(); }
     void SetLengths(int16_t outer, int16_t inner) {
         left.SetLengths(outer, inner);
         right.SetLengths(outer, inner);

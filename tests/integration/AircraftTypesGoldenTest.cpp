@@ -1,6 +1,6 @@
 // The aircraft types parked at the home base of mission 5 at noon: the four
-// heavy ones in a row east of the runway and the six fighters and the
-// attack aircraft in front of them, seen from the runway's side.  The
+// heavy ones in a row east of the runway and the five fighters and the
+// attack aircraft in front of them, seen from the south-west.  The
 // picture is compared exactly with its golden picture
 // (tests/golden/types_parked_noon.png; regenerate with ZEV_UPDATE_GOLDEN=1).
 #include "support/WorldScene.h"
@@ -34,7 +34,7 @@ TEST(AircraftTypesGolden, TheTypesParkedAtTheHomeBaseAtNoon) {
     options.mission = 5;
     ASSERT_TRUE(scene.Start(options)) << scene.Error();
     scene.SetClock(testsupport::kNoonClock);
-    // West of the rows, a little above the ground, looking east at them.
+    // South-west of the rows, 180 ft up, looking north-east along them.
     scene.SetCamera({{5000, 1800, -33000}, 0x1400, -0x500});
     for (int t = 0; t < 3; ++t)
         scene.Frame();

@@ -176,10 +176,9 @@ INSTANTIATE_TEST_SUITE_P(TwoAndFour, NetGameSizes, ::testing::Values(2, 4),
 
 // Each machine's aircraft as the others get it: its state records (the
 // engine sends one every fifth tick) carry a position that moves, and come
-// within two rounds.  Disabled while the engine makes no aircraft in a
-// network arena: the start points lie beyond the reach of every eyepoint, so
-// the aircraft's spawn is refused and no state record is ever sent.
-TEST(NetGame, DISABLED_EachSeesTheOthersAircraftMove) {
+// within two rounds.  (The players' aircraft are made at start points far
+// from every eyepoint: their definition's unlimited far range lets them.)
+TEST(NetGame, EachSeesTheOthersAircraftMove) {
     NetGame game(2);
     ASSERT_TRUE(game.Ready());
     ASSERT_TRUE(game.Gather());

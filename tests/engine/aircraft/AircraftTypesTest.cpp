@@ -121,7 +121,8 @@ TEST_F(TypesTest, EachTypeIsBuiltWithItsOwnNumbers) {
 }
 
 // The jolt coefficients of the gear: every rate for the light types, 20
-// ticks a second only for the airliners and bombers.
+// ticks a second only for the airliners and bombers; and the run's own
+// constants at another rate.
 TEST_F(TypesTest, TheHeavyTypesHaveGearJoltOnlyAtTwentyTicks) {
     StartTypes(15);
     const sim::CTypedAircraft* mig = Spawn("MIG29", 0, 5000, 0);
@@ -132,6 +133,11 @@ TEST_F(TypesTest, TheHeavyTypesHaveGearJoltOnlyAtTwentyTicks) {
     EXPECT_EQ(mig->legs[1].jolt[1], 13);
     EXPECT_EQ(b52->legs[1].jolt[0], 0);
     EXPECT_EQ(b52->legs[1].jolt[1], 0);
+    // The constants are this run's, at its 15 ticks a second (the runs
+    // before were at 20).
+    EXPECT_EQ(mig->constants->cruiseSpeed, 135000 / 15);
+    EXPECT_EQ(mig->constants->fastGunRate[0], 1);
+    EXPECT_EQ(mig->constants->fastGunRate[1], 10 * 256 / 15);
     // The gear of the F16 and F15 moves in 2 s, the others' in 3 s.
     EXPECT_EQ(mig->gearTravel, 45);
     EXPECT_EQ(Spawn("F16", 0, 5000, -5000)->gearTravel, 30);
@@ -253,8 +259,11 @@ TEST_F(TypesTest, EachTypeSelectsItsEngineSound) {
         a->PlayEngineSound();
         EXPECT_EQ(gSelected, c.selection);
         a->SetEngineSound(1234);
-        EXPECT_EQ(sim::WarningSounds().vehicleRate, 1234u);
-        EXPECT_EQ(sim::WarningSounds().vehicleSoundIndex, c.index);
+        // (copied out: the record is packed)
+        const uint32_t rate = sim::WarningSounds().vehicleRate;
+        const int16_t index = sim::WarningSounds().vehicleSoundIndex;
+        EXPECT_EQ(rate, 1234u);
+        EXPECT_EQ(index, c.index);
     }
 }
 
