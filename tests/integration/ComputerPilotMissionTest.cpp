@@ -6,6 +6,7 @@
 #include "engine/aircraft/Armament.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
+#include "engine/core/Scenario.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
 #include "engine/render/SceneManager.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -74,9 +76,9 @@ namespace {
 
 // Mission 4: two waves of enemy raiders (computer-flown, bombs under the
 // wings) come down the line of the friendly camp: their sensors take the
-// camp's bunkers, they fly release runs and drop, and the bombs damage the
-// camp.
-TEST(ComputerPilotMission, Mission4sRaidersBombTheFriendlyCamp) {
+// camp's bunkers, they fly release runs and drop, the bunkers fall, and with
+// the player doing nothing the mission's rule ends it lost.
+TEST(ComputerPilotMission, Mission4sRaidersBombTheFriendlyCampAndTheMissionIsLost) {
     testsupport::WorldScene scene;
     testsupport::SceneOptions options;
     options.mission = 4;
@@ -96,15 +98,25 @@ TEST(ComputerPilotMission, Mission4sRaidersBombTheFriendlyCamp) {
         if (o->Class() == 11 && o->Side() == 2)
             camp.push_back(o);
     ASSERT_EQ(camp.size(), 2u);
+    // Held, so that they may be looked at after they fall.
+    for (sim::CWorldObject* o : camp)
+        o->useCount = static_cast<uint16_t>(o->useCount + 1);
+    for (sim::CAircraft* o : raiders)
+        o->useCount = static_cast<uint16_t>(o->useCount + 1);
     int16_t before = 0;
     for (sim::CWorldObject* b : camp)
         before = static_cast<int16_t>(before + b->hitPoints);
     std::vector<bool> ran(raiders.size()), dropped(raiders.size());
     const int32_t f = sim::TicksPerSecond();
-    for (int i = 0; i < 90 * f; ++i) {
+    int lostAt = -1;
+    for (int i = 0; i < 150 * f && lostAt < 0; ++i) {
         scene.Frame();
+        if (sim::CurrentScenario()->result == sim::kResultFailure)
+            lostAt = i;
         for (size_t k = 0; k < raiders.size(); ++k) {
             sim::CAircraft* a = raiders[k];
+            if (a->IsDead())
+                continue;
             const sim::CWorldObject* t = a->Sensor()->target;
             if (a->pilot.actionGroup == sim::kActionReleaseRun && (t == camp[0] || t == camp[1]))
                 ran[k] = true;
@@ -120,9 +132,17 @@ TEST(ComputerPilotMission, Mission4sRaidersBombTheFriendlyCamp) {
     int16_t after = 0;
     for (sim::CWorldObject* b : camp)
         after = static_cast<int16_t>(after + (b->IsDead() ? 0 : b->hitPoints));
+    std::printf("runs %d drops %d hit points %d -> %d, lost at %d\n", runs, drops, before, after, lostAt);
     EXPECT_GE(runs, 3);
     EXPECT_GE(drops, 3);
-    EXPECT_LT(after, before - 40);
+    EXPECT_LT(after, before);
+    // A bunker fell: the mission is lost.
+    EXPECT_TRUE(camp[0]->IsDead() || camp[1]->IsDead());
+    EXPECT_GE(lostAt, 0);
+    for (sim::CWorldObject* o : camp)
+        o->useCount = static_cast<uint16_t>(o->useCount - 1);
+    for (sim::CAircraft* o : raiders)
+        o->useCount = static_cast<uint16_t>(o->useCount - 1);
 }
 
 } // namespace

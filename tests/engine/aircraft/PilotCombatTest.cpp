@@ -64,8 +64,8 @@ protected:
 // other at 6000 ft: the hunter finds the other, the distance closes, the
 // gun fires only within 52800 with the target in the aim cone, and the
 // other goes down under its rounds within a minute.  (The one ahead looks
-// for ground targets only: turned round to fight, either type sinks into
-// the ground in the turn, see docs/computer-pilot.md.)
+// for ground targets only: two that turn to fight each other end in a
+// mid-air collision, see docs/computer-pilot.md.)
 TEST_F(PilotCombatTest, AFighterShootsDownAnotherWithItsGunInsideTheLimits) {
     Begin();
     sim::CAircraft* blue = Fighter(0, 60000, 0, 300, 0, 1, 1u << 1, "zev");
@@ -203,9 +203,7 @@ TEST_F(PilotCombatTest, AFighterBombsAGroundTarget) {
 // Two computer-flown aircraft of one side on one line at one height, the
 // one behind faster by 50 or 100 knots: without avoidance it flies into the
 // other.  Its avoidance scans find the other ahead, it pulls away, and they
-// pass clear of each other; both are still flying 20 s on.  (The pull-away
-// upsets the Zev, which its hold does not recover; see
-// docs/computer-pilot.md.)
+// pass clear of each other; both are still flying 20 s on.
 TEST_F(PilotCombatTest, AircraftOnACollisionCourseDoNotCollide) {
     for (const int32_t knots : {300, 350}) {
         Restart();
