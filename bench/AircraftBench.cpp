@@ -7,12 +7,17 @@
 // Counters:
 //   tick_us       median time of the N updates and moves of one tick
 //   per_aircraft  tick_us / N
-//   flying        aircraft still in the air above 1000 ft and 100 knots
+//   flying        aircraft still in the air above 1000 ft (the types: 2000
+//                 ft) and 100 knots
 #include "support/WorldScene.h"
 
+#include "engine/aircraft/AircraftTypes.h"
 #include "engine/aircraft/Zev.h"
+#include "engine/core/EngineHooks.h"
+#include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/SurfacePlanes.h"
 #include "engine/core/World.h"
 #include "engine/render/SceneManager.h"
 
@@ -89,4 +94,77 @@ void BM_AircraftTick(benchmark::State& state) {
 
 } // namespace
 
+// The ten computer-flown types in turn, N of them (10, 100, 1000), each
+// held level at its cruise speed by its computer pilot, 3000 ft up and
+// 2000 ft apart, in the sample world of mission 5: the update with the
+// pilot's steering and the move.
+void BM_AircraftTypesTick(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    testsupport::WorldScene scene;
+    testsupport::SceneOptions options;
+    options.mission = 5;
+    if (!scene.Start(options)) {
+        state.SkipWithError(scene.Error().c_str());
+        return;
+    }
+    sim::CWorld* world = sim::TheWorld();
+    std::vector<sim::CAircraft*> list;
+    for (int i = 0; i < count; ++i) {
+        const sim::AircraftTypeDescriptor& type = sim::kAircraftTypes[i % sim::kAircraftTypeCount];
+        sim::DefinitionNode* d = world->FindDefinition(world->InternAtom(type.name));
+        if (!d) {
+            state.SkipWithError("a type is missing from the data base");
+            return;
+        }
+        sim::Placement at = sim::kIdentityPlacement;
+        at.position = {(i % 32) * 20000 - 300000, 30000, 200000 + (i / 32) * 20000};
+        auto* a = dynamic_cast<sim::CAircraft*>(world->CreateObject(d, at));
+        if (a)
+            a->farRange = 1000000000;
+        if (!a || sim::ActivateNewObject(a) != a) {
+            state.SkipWithError("no aircraft made");
+            return;
+        }
+        a->SetMode(sim::kModeMoving);
+        const int32_t speed = a->constants->cruiseSpeed;
+        a->velocity = {0, 0, speed * 4};
+        sim::Hooks().AircraftStartInFlight(a, speed);
+        auto* slot = new sim::CPlayerSlot(1);
+        if (slot->AttachTo(a, 0) != 0) {
+            state.SkipWithError("no pilot");
+            return;
+        }
+        list.push_back(a);
+    }
+    sim::CScenario* scenario = sim::CurrentScenario();
+    // The pilots' terrain look-ahead fills the surface planes' cache; the
+    // scene's tick ages it once a tick, as here.
+    const auto tick = [&] {
+        scenario->tick += 1;
+        for (sim::CAircraft* a : list)
+            a->Tick();
+        for (sim::CAircraft* a : list)
+            a->Move();
+        sim::AgeSurfacePlanes();
+    };
+    for (int i = 0; i < 50; ++i)
+        tick();
+    std::vector<double> ticks;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        tick();
+        ticks.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::nth_element(ticks.begin(), ticks.begin() + long(ticks.size() / 2), ticks.end());
+    const double median = ticks.empty() ? 0 : ticks[ticks.size() / 2];
+    state.counters["tick_us"] = median;
+    state.counters["per_aircraft"] = median / count;
+    state.counters["planes"] = sim::SurfacePlaneCount();
+    int flying = 0;
+    for (sim::CAircraft* a : list)
+        flying += !a->IsDead() && a->placement.position.y > 20000 && a->airspeed > sim::PerTick(100 * 270);
+    state.counters["flying"] = flying;
+}
+
 BENCHMARK(BM_AircraftTick)->Arg(1)->Arg(10)->Arg(100)->Iterations(300)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AircraftTypesTick)->Arg(10)->Arg(100)->Arg(1000)->Iterations(300)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);

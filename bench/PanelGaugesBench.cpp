@@ -1,7 +1,9 @@
-// The panel's instruments per frame at 640 x 480 and 1024 x 768: steady
-// flight (a few values creep, most gauges stay as drawn) against a hard turn
-// (every needle, the slip ball, the counters and the clock move every
-// frame), each beside a memset of the whole frame.
+// The panel's instruments per frame at 640 x 480 and 1024 x 768, in the
+// normal and the lowered view: steady flight (a few values creep, most
+// gauges stay as drawn) against a hard turn (every needle, the slip ball,
+// the counters, the clock, the altimeter, the compass strip, the flaps, the
+// fuel and the stations move every frame), each beside a memset of the
+// whole frame.
 #include "engine/cockpit/CockpitPanel.h"
 #include "engine/cockpit/PanelGauges.h"
 #include "engine/cockpit/PanelLayout.h"
@@ -35,18 +37,21 @@ struct Screen {
 void BM_PanelGauges(benchmark::State& state) {
     const int cls = int(state.range(0));
     const bool hard = state.range(1) != 0;
+    const int lowered = int(state.range(2));
     ResetGaugeShared();
     Screen s(cls);
     CPanelGauges g(&s.display);
-    g.Layout(GaugeWindow(cls, 0), 0);
+    g.Layout(GaugeWindow(cls, lowered), int16_t(lowered));
     g.LoadResources(FindPanelResource("SPDX", uint32_t(901 + cls)));
     GaugeFeed f;
     f.change = 0xFFFFFFFF;
+    f.lowered = uint16_t(lowered);
+    f.altitude = 50000;
     g.Update(f);
     uint32_t i = 0;
     for (auto _ : state) {
         ++i;
-        f.change = hard ? 0x00110014u : 0u;
+        f.change = hard ? 0x0015001Cu : 0u;
         if (hard) {
             f.heading = uint16_t(f.heading + 700);
             f.airspeedNeedle = uint16_t(20000 + (i * 97) % 8000);
@@ -60,11 +65,25 @@ void BM_PanelGauges(benchmark::State& state) {
             f.buffet = uint8_t(i & 1);
             f.gearWord = (i & 1) ? 0x92u : 0x49u;
             f.selectorFrame = uint8_t(i & 3);
+            // The altimeter's needles and digits, the flaps, the fuel and
+            // the stations move too.
+            f.altitude = int32_t(50000 + (i * 173) % 100000);
+            f.flapAngle = int32_t((i * 911) % 16384);
+            f.fuelLeft = int32_t((i * 37) % 60000);
+            f.fuelRight = int32_t((i * 41) % 60000);
+            f.fuelTotal = f.fuelLeft + f.fuelRight;
+            for (int k = 0; k < 11; ++k) {
+                f.stationLamps[k] = uint8_t((i + k) & 15);
+                f.storeTypes[k] = int8_t((i + k) % 2 ? 12 : 2);
+            }
         } else {
             // Steady flight: the heading creeps, the clock runs in sixtieths.
             if (i % 8 == 0)
                 f.heading = uint16_t(f.heading + 1);
             f.clock += 1;
+            // The altitude creeps by a foot now and then.
+            if (i % 16 == 0)
+                f.altitude += 10;
         }
         g.Update(f);
         benchmark::ClobberMemory();
@@ -82,7 +101,10 @@ void BM_FrameMemset(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_PanelGauges)->ArgsProduct({{0, 2}, {0, 1}})->ArgNames({"cls", "hard"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PanelGauges)
+    ->ArgsProduct({{0, 2}, {0, 1}, {0, 1}})
+    ->ArgNames({"cls", "hard", "lowered"})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMemset)->Arg(0)->Arg(2)->ArgName("cls")->Unit(benchmark::kMicrosecond);
 
 } // namespace

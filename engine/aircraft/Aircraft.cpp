@@ -154,6 +154,7 @@ void CAircraft::Destroy() {
     if (Viewed())
         WarningSounds().ClearRequests();
     gAircraft.Remove(this);
+    sensor.Reset();
     if (shadow)
         shadow->Release();
     ReleaseLegParts();
@@ -624,6 +625,8 @@ bool CAircraft::LocalPlayerHolds() const {
     return controller && controller->player && controller->player->inputIndex == 0;
 }
 
+void CAircraft::SetAfterburner(int16_t) {}
+
 void CAircraft::Rearm() {
     changeFlags |= kChangeGun;
     flaresToRelease = chaffToRelease = 0;
@@ -694,17 +697,6 @@ void CAircraft::InertiaQuery(int32_t inertia[9]) {
     }
 }
 
-void CAircraft::AddForce(const int16_t point[3], const int16_t force[3]) {
-    const ShortVector f{force[0], force[1], force[2]};
-    const ShortVector p{point[0], point[1], point[2]};
-    int32_t t[3];
-    CrossShort(&p, &f, t);
-    for (int i = 0; i < 3; ++i) {
-        torqueSum[i] += t[i];
-        forceSum[i] = static_cast<int16_t>(forceSum[i] + force[i]);
-    }
-}
-
 void CAircraft::UpdateMassAndBalance() {
     UpdateMass();
 }
@@ -731,6 +723,7 @@ void CAircraft::ApplyProperties(const PropertyList& entries) {
         }
     }
     ApplyPilotKeywords(entries);
+    Sensor()->ApplyKeywords(entries);
     if (!LocalPlayerHolds())
         ApplyStationKeywords(entries);
 }

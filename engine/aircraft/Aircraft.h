@@ -13,6 +13,7 @@
 #include "engine/aircraft/Pilot.h"
 #include "engine/core/ContactObject.h"
 #include "engine/core/ShapeHandle.h"
+#include "engine/objects/Sensor.h"
 
 #include <cstdint>
 
@@ -205,9 +206,6 @@ public:
     // 29: the engine, wind, gear and tyre sounds of the listened aircraft.
     void AfterPhysics() override;
     void InertiaQuery(int32_t inertia[9]) override;
-    // A force at a body point: the torque sum grows by point x force, the
-    // turn that the spin's rotation (v = spin x point) makes of it.
-    void AddForce(const int16_t point[3], const int16_t force[3]) override;
     // 9: whether the collision pass lets this contact go (the combat
     // options: indestructible local aircraft, mid-air collisions off).
     int16_t OnHit(CWorldObject* other, const WorldPoint* point, const ShortVector* normal, uint16_t colour,
@@ -221,6 +219,9 @@ public:
 
     // The aircraft's own slots.
     virtual void PoseGear();
+    // 35: the afterburner (on or off); nothing in the base, whose types have
+    // none.
+    virtual void SetAfterburner(int16_t on);
     virtual int32_t GetFuel(int32_t* capacity);
     virtual void SetFuel(int32_t amount);
     virtual void AddFuel(int32_t amount);
@@ -253,8 +254,8 @@ public:
     // squared below 9025) and is a combat unit (flags 2) or targetable
     // (flags 1).
     CWorldObject* GroundTargetInCone(const Placement& from, int16_t flags);
-    // The aircraft's sensor, whose target is the aircraft's target; none in
-    // the base.
+    // The aircraft's sensor, whose target is the aircraft's target (the
+    // base's own; the Zev's is its threat list's).
     virtual CSensor* Sensor();
     virtual void DamageRandomSurface();
     // The pilot leaves the aircraft in the ejection seat (with a slot only).
@@ -340,6 +341,41 @@ public:
     // Landing's approach speed from the wings' lift, the mass and the air.
     uint16_t ApproachSpeed();
     bool ComputerFlown() const;
+
+    // The computer pilot's combat (PilotCombat.cpp): it fights the target
+    // of Sensor().
+    // 13: the sensing pass: the sensor scans.
+    int16_t Senses(CWorldObject** sensing, int16_t count) override;
+    // 14: accepts the target (and chooses the attack): 1, or 0 refused.
+    int16_t CanEngage(CWorldObject* target) override;
+    int16_t ChooseAttack(CWorldObject* target);
+    int16_t AttackGeometryOk(CWorldObject* target);
+    void FlyAction();
+    void AirAttack(CWorldObject* target, int32_t d, int32_t* c);
+    void Pursue(CWorldObject* target, int32_t d, int32_t R, int32_t k, int32_t* c);
+    void CloseInTurn(CWorldObject* target, int32_t d);
+    void StrafeRun(CWorldObject* target, int32_t d, int32_t* c);
+    void ReleaseRun(CWorldObject* target, int32_t d, int32_t c);
+    void Jink();
+    void VerticalEvasion();
+    uint16_t ChooseEvasion(int32_t d, int32_t c, int16_t forced);
+    // 25: a missile's seeker reports its lock: decoys and jinks.
+    void WarnMissile(CWorldObject* weapon, int16_t kind, int16_t level) override;
+    void AvoidCollisions();
+    void AvoidPoint(const WorldPoint& point, int16_t shift);
+    uint16_t LineOfFireClear();
+    // The aim point for the gun or the chosen store against the target (the
+    // point changed in place); the aim cosine.
+    int16_t AimPoint(CWorldObject* target, WorldPoint* point, int32_t extra);
+    void LeadForRelease(CWorldObject* target, WorldPoint* point);
+    // Action bookkeeping.
+    void SetAttack(uint8_t code);
+    void SetEvasion(uint8_t code);
+    void BackToGroup();
+    void ClearAction();
+    // No first-scan draw: an aircraft made with the world would shift every
+    // random choice after it.
+    CSensor sensor{false};
     PilotRecord pilot;
     TerrainHistory terrain;
 

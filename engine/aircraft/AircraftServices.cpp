@@ -8,8 +8,9 @@
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
+#include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
-#include "engine/render/CockpitView.h"
+#include "engine/views/CockpitView.h"
 #include "engine/render/ObjectEyepoint.h"
 
 namespace sim {
@@ -196,6 +197,16 @@ bool CEngineHooks::AircraftRouteFollowing(CWorldObject* o) {
 bool CEngineHooks::AircraftRoutePutAside(CWorldObject* o) {
     const CAircraft* a = AsAircraft(o);
     return a && (a->pilot.mode & kPilotRouteSaved);
+}
+
+void* CEngineHooks::AircraftSecondPath(CWorldObject* o) {
+    const CAircraft* a = AsAircraft(o);
+    return a ? a->pilot.savedRoute : nullptr;
+}
+
+void CEngineHooks::AircraftSetSecondPath(CWorldObject* o, void* path) {
+    if (CAircraft* a = AsAircraft(o))
+        a->pilot.savedRoute = static_cast<CWaypointPath*>(path);
 }
 
 void CEngineHooks::AircraftSetRouteMode(CWorldObject* o, int16_t on) {

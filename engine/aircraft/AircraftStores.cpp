@@ -38,7 +38,7 @@ Placement SeekerPlacement(CWeapon* weapon, int16_t designatedType) {
 } // namespace
 
 CSensor* CAircraft::Sensor() {
-    return nullptr;
+    return &sensor;
 }
 
 void CAircraft::ReleaseStore(int16_t station) {

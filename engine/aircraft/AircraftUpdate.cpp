@@ -53,7 +53,12 @@ bool CAircraft::Viewed() const {
     return ListenedVehicle == this;
 }
 
-void CAircraft::PlayEngineSound() {}
+// The host's jet sound, with the afterburner's roar while it is on.
+void CAircraft::PlayEngineSound() {
+    const zabi::SoundInfo* sound = gEngine.blocks.soundInfo;
+    if (sound && sound->SelectEngineSound)
+        sound->SelectEngineSound((switches & kSwAfterburner) ? 35 : 34);
+}
 
 void CAircraft::SetEngineSound(int32_t rate) {
     CWarningSounds& w = WarningSounds();

@@ -36,12 +36,21 @@ int16_t Sqrt3(int32_t x, int32_t y, int32_t z) {
     return I16(ISqrt(sum > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(sum)));
 }
 
-// q(c) of the force rule.
+int16_t Saturate16(int64_t v) {
+    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+
+// q(c) of the force rule.  The product with the speed stays in 32 bits
+// until it is divided by the density: cut to 16 bits after the shift it
+// wraps in ordinary flight (the Zev's wing at 275 knots and 2 degrees gives
+// 34201 there), turning the lift over (a heavy airframe's wing passes 16 bits there at its
+// cruise speed too).  The quotient and the force are held
+// to 16 bits rather than wrapped.
 int16_t ForceOf(int32_t k, int32_t c, int32_t S, int e, int32_t D) {
     const int16_t a = I16((k * c) >> 11);
-    const int16_t b = I16((a * S) >> e);
-    const int16_t d = I16(b / D);
-    return I16(d * S / 160);
+    const int32_t b = (a * S) >> e;
+    const int16_t d = Saturate16(b / D);
+    return Saturate16(int64_t{d} * S / 160);
 }
 
 // Both force magnitudes from the coefficient of larger magnitude.

@@ -131,4 +131,9 @@ void CKeySequence::NudgeChannel(int channel, int delta) {
     channels_[channel].value = static_cast<int8_t>(std::clamp(channels_[channel].value + delta, -127, 127));
 }
 
+// A player slot's controller, polled by the players' input dispatch.
+int16_t CObjectSeams::PollInputHandler(CKeySequence* handler, CPlayer* player) {
+    return handler ? handler->Poll(player) : int16_t{0};
+}
+
 } // namespace sim

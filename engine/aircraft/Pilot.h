@@ -16,6 +16,15 @@ inline constexpr uint8_t kPilotTaxi = 2;
 inline constexpr uint8_t kPilotLand = 3;
 inline constexpr uint8_t kPilotRouteSaved = 0x80;
 
+// Combat actions (PilotRecord::action, PilotCombat.cpp).
+inline constexpr uint8_t kActionAirAttack = 16;
+inline constexpr uint8_t kActionStrafe = 17;
+inline constexpr uint8_t kActionReleaseRun = 18;
+inline constexpr uint8_t kActionCloseIn = 32;
+inline constexpr uint8_t kActionStraight = 64;
+inline constexpr uint8_t kActionJinks = 65;
+inline constexpr uint8_t kActionVertical = 66;
+
 // "No limit" for the climb-rate limit of FlyToward, and the empty samples
 // of the terrain history.
 inline constexpr int32_t kNoLimit = -1000000000;
@@ -55,6 +64,22 @@ struct PilotRecord {
     int32_t thresholdHeight = 0;
     int32_t threshold[3] = {};
     uint32_t nextAvoidanceScan = 0;
+    uint8_t scanScheduled = 0;     // the first scan's tick is drawn
+    // Combat: the attack (group) and the action flown now with its phase;
+    // the jink side; the ticks of the burst, the evasion
+    // timer and the action's start; the gun's lead pull; and what the action
+    // keeps (a height or a distance, and three more values: a heading, an
+    // axis).
+    uint8_t actionGroup = 0;
+    uint8_t action = 0;
+    uint8_t actionPhase = 0;
+    uint8_t jinkSide = 0;
+    uint32_t burstTick = 0;
+    uint32_t evasionTimer = 0;
+    uint32_t actionStart = 0;
+    int16_t leadPull = 0;
+    int32_t actionValue = 0;
+    int16_t actionData[3] = {};
     // The tick of the last store released.
     uint32_t lastReleaseTick = 0;
 

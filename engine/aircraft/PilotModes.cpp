@@ -616,8 +616,23 @@ void CAircraft::Land() {
 // the hold when it flies without one, parked below 85 knots.
 void ComputerPilotUpdate(CAircraft* a) {
     const int32_t f = F();
-    if (a->controller && a->controller->Waiting(Now()))
+    const uint32_t now = Now();
+    PilotRecord& q = a->pilot;
+    // The first scan within four seconds, spread by the aircraft's id so
+    // that the aircraft of a world do not all scan on one tick (a random
+    // draw here would shift every later random choice of the run).
+    if (!q.scanScheduled) {
+        q.scanScheduled = 1;
+        q.nextAvoidanceScan = now + static_cast<uint32_t>(a->id) % static_cast<uint32_t>(4 * f);
+    }
+    if (static_cast<int32_t>(now - q.nextAvoidanceScan) >= 0)
+        a->AvoidCollisions();
+    if (a->controller && a->controller->Waiting(now))
         return;
+    if (q.action != 0) {
+        a->FlyAction();
+        return;
+    }
     if (a->switches & kSwAutopilot) {
         if (a->switches & kSwRoute) {
             a->FlyMode();

@@ -233,19 +233,16 @@ void CAircraft::SetSpeed(int32_t s) {
     int32_t throttle = 0;
     if (u < 0) {
         throttle = -127;
-        switches = static_cast<uint16_t>(switches & ~kSwAfterburner);
+        SetAfterburner(0);
         speedBrakeDrag = 819;
     } else if (u > 254) {
         throttle = 127;
         if (u > 13500 / f)
-            switches |= kSwAfterburner;
+            SetAfterburner(1);
         speedBrakeDrag = 0;
     } else {
         throttle = u - 127;
-        if (s > 178560 / f)
-            switches |= kSwAfterburner;
-        else
-            switches = static_cast<uint16_t>(switches & ~kSwAfterburner);
+        SetAfterburner(s > 178560 / f ? 1 : 0);
         speedBrakeDrag = 0;
     }
     for (int i = 0; i < engineCount; ++i) {

@@ -101,6 +101,11 @@ public:
     int16_t seekerX = 0, seekerY = 0, seekerRateX = 0, seekerRateY = 0;
     uint8_t seekerZoom = 0;
     int16_t hudFailureCountdown = 0;
+    // The failing HUD's blinking (the cockpit panel runs it): the toggles
+    // left in the burst (255 when a new burst is to be drawn), and whether
+    // the HUD is dark.
+    uint8_t hudFlickerCount = 255;
+    uint8_t hudFlickerState = 0;
     // The aircraft's own sensor (visual, reports only).
     CSensor sensor;
 

@@ -15,7 +15,7 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/objects/Weapon.h"
 #include "engine/aircraft/Armament.h"
-#include "engine/render/CockpitView.h"
+#include "engine/views/CockpitView.h"
 #include "engine/render/ObjectEyepoint.h"
 #include "engine/core/World.h"
 
@@ -152,6 +152,25 @@ void Augment(CAircraft* a, int32_t t, int16_t* last, int16_t limit, int scale, i
     *last = static_cast<int16_t>(t);
 }
 
+// The five aerodynamic surfaces of the intact airframe: body, left and
+// right wing, tailplane, fins.
+struct SurfaceSpec {
+    BinaryAngle pitch, heading, roll;
+    bool identity;
+    int16_t position[3];
+    int16_t scale;
+    int16_t induced;
+    CoefficientFn fn;
+};
+const SurfaceSpec kSurfaceSpecs[5] = {
+    {0, 0, 0, false, {0, 0, 160}, 239, 0, &Zev::BodyCoefficients},
+    {static_cast<BinaryAngle>(-182), 0, static_cast<BinaryAngle>(-910), true, {-2080, 0, 16}, 253, 341,
+     &Zev::LeftWingCoefficients},
+    {static_cast<BinaryAngle>(-182), 0, 910, true, {2080, 0, 16}, 253, 341, &Zev::RightWingCoefficients},
+    {0, 0, 0, true, {0, 0, -3200}, 115, 341, &Zev::TailCoefficients},
+    {0, 0, static_cast<BinaryAngle>(-16384), true, {0, 0, -3200}, 106, 341, &Zev::FinCoefficients},
+};
+
 } // namespace
 
 const AircraftTypeConstants& ZevConstants() {
@@ -224,33 +243,8 @@ Zev::Zev(DefinitionNode* definition, int32_t id, const Placement& placement)
         AddContactPoint(static_cast<uint8_t>(contactCount), p, 3);
     airframePoints = 8;
 
-    struct SurfaceSpec {
-        BinaryAngle pitch, heading, roll;
-        bool identity;
-        int16_t position[3];
-        int16_t scale;
-        int16_t induced;
-        CoefficientFn fn;
-    };
-    const SurfaceSpec specs[5] = {
-        {0, 0, 0, false, {0, 0, 160}, 239, 0, &Zev::BodyCoefficients},
-        {static_cast<BinaryAngle>(-182), 0, static_cast<BinaryAngle>(-910), true, {-2080, 0, 16}, 253, 341,
-         &Zev::LeftWingCoefficients},
-        {static_cast<BinaryAngle>(-182), 0, 910, true, {2080, 0, 16}, 253, 341, &Zev::RightWingCoefficients},
-        {0, 0, 0, true, {0, 0, -3200}, 115, 341, &Zev::TailCoefficients},
-        {0, 0, static_cast<BinaryAngle>(-16384), true, {0, 0, -3200}, 106, 341, &Zev::FinCoefficients},
-    };
     surfaceCount = 5;
-    for (int i = 0; i < 5; ++i) {
-        SurfaceRecord& s = surfaces[i];
-        if (specs[i].identity)
-            MatrixHeadingPitchRoll(specs[i].pitch, specs[i].heading, specs[i].roll, &s.orientation);
-        for (int k = 0; k < 3; ++k)
-            s.position[k] = specs[i].position[k];
-        s.forceScale = specs[i].scale;
-        s.inducedDrag = specs[i].induced;
-        s.coefficients = specs[i].fn;
-    }
+    RestoreSurfaces();
 
     engineCount = 2;
     engineFlags = static_cast<uint8_t>(engineFlags | kEnginesHaveApu);
@@ -265,6 +259,55 @@ Zev::Zev(DefinitionNode* definition, int32_t id, const Placement& placement)
     Rearm();
     AddFuel(27728);
     UpdateMass();
+}
+
+void Zev::RestoreSurfaces() {
+    for (int i = 0; i < 5; ++i) {
+        SurfaceRecord& s = surfaces[i];
+        const SurfaceSpec& spec = kSurfaceSpecs[i];
+        if (spec.identity)
+            MatrixHeadingPitchRoll(spec.pitch, spec.heading, spec.roll, &s.orientation);
+        for (int k = 0; k < 3; ++k)
+            s.position[k] = spec.position[k];
+        s.forceScale = spec.scale;
+        s.inducedDrag = spec.induced;
+        s.coefficients = spec.fn;
+    }
+}
+
+void Zev::Repair() {
+    SetAutopilot(0);
+    malfunctions = 0;
+    if (gVariants[0])
+        definition = gVariants[0];
+    threats.hudFailureCountdown = 0;
+    changeFlags = 0xFFFFFFFFu;
+    const int32_t h = Height();
+    if (constants && h < constants->touchdownHeight)
+        placement.position.y += constants->touchdownHeight - h;
+    gearState = gearTravel;
+    for (int i = 0; i < legCount; ++i)
+        legs[i].flags = static_cast<uint8_t>(legs[i].flags & ~kLegBroken);
+    for (int i = 0; i < engineCount; ++i) {
+        EngineRecord& e = engines[i];
+        e.flags = 0;
+        e.throttle = e.throttleCommand = -127;
+        e.spool = 0;
+    }
+    engineFlags = 0x12;
+    BuildShapes(1);
+    if (shadow && gVariants[0])
+        SetShadow(gVariants[0], "SH");
+    PoseGear();
+    // The airframe's contact points and surfaces as built: the part losses
+    // moved them (a tail part's surfaces and points moved along x, not only
+    // their force scales).
+    if (contactCount >= legCount + 8)
+        for (int k = 0; k < 8; ++k)
+            for (int c = 0; c < 3; ++c)
+                contacts[legCount + k].local[c] = kAirframePoints[k][c];
+    collisionState = static_cast<uint8_t>(collisionState & ~kCollPointsRotated);
+    RestoreSurfaces();
 }
 
 int32_t Zev::MaxStoreCount(int16_t station, int16_t storeType) {

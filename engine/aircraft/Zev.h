@@ -67,6 +67,10 @@ public:
     void LoseRightWing();
     void LoseLeftTail();
     void LoseRightTail();
+    // The aircraft made whole: the intact airframe, its surfaces and contact
+    // points as built, no malfunction, legs unbroken, gear down, engines
+    // stopped, lifted to the touchdown height when lower.
+    void Repair();
     void EmptyMassProperties(int32_t* massSum, int32_t inertia[9]) override;
     int32_t FixedMass() override;
     // The threat list's reports, the designation probe's answer, and the
@@ -87,6 +91,7 @@ public:
     int32_t recoil = 0;
 
 private:
+    void RestoreSurfaces();
     void SwapAirframe(int variant, const char* shadowSuffix);
     void FinishPartLoss(const char* debris);
     ContactRecord* AirframePointRecord(int k);

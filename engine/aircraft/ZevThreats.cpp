@@ -16,6 +16,7 @@ int16_t Zev::Senses(CWorldObject** sensing, int16_t count) {
 
 void Zev::WarnMissile(CWorldObject* weapon, int16_t kind, int16_t level) {
     threats.WarnMissile(*this, weapon, kind, level);
+    CAircraft::WarnMissile(weapon, kind, level);
 }
 
 void Zev::WarnAttack(CWorldObject* attacker, int16_t strength, int16_t flag, int16_t kind) {

@@ -3,6 +3,8 @@
 #include "engine/cockpit/CockpitPanel.h"
 
 #include "engine/aircraft/Aircraft.h"
+#include "engine/aircraft/Armament.h"
+#include "engine/cockpit/WarningSounds.h"
 #include "engine/cockpit/PanelLayout.h"
 #include "engine/core/Colour.h"
 #include "engine/core/EngineState.h"
@@ -13,7 +15,7 @@
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
-#include "engine/render/CockpitView.h"
+#include "engine/views/CockpitView.h"
 #include "engine/aircraft/Zev.h"
 #include "engine/cockpit/PanelFeed.h"
 #include "engine/render/PanelSeams.h"
@@ -106,6 +108,14 @@ const PanelOutlineRecord* PanelOutlineFor(int cls, int variant, bool fullFrame) 
         }
         r.outlines[r.count] = right;
         r.counts[r.count++] = int16_t(n);
+        // The compass's housing under the bow.
+        const GaugeRect d = DrumRect(cls);
+        if (fullFrame && d.bottom + kDrumHousing > top) {
+            box(o.points[r.count], std::max(d.top - kDrumHousing, top) - offset, d.left - kDrumHousing,
+                d.bottom + kDrumHousing - offset, d.right + kDrumHousing);
+            r.outlines[r.count] = o.points[r.count];
+            r.counts[r.count++] = 4;
+        }
     }
     return &r;
 }
@@ -146,11 +156,34 @@ CockpitFeed ReadCockpitFeed(CAircraft* a) {
     const bool armed = (a->switches & kSwMasterArm) != 0;
     f.storeType = armed ? 0 : -1;
     f.gunReady = armed && a->gunRounds > 0;
+    // The HUD's switches, the delivery selector, the store shown and the
+    // air target are the Zev's.
+    if (auto* zev = dynamic_cast<Zev*>(a)) {
+        CThreatList& t = zev->threats;
+        f.hudMode = t.panelSwitches;
+        f.route = f.route && (t.panelSwitches & CHud::kNavigation);
+        f.weaponMode = t.hudFlickerState == 1 ? int16_t(-1) : SelectorWeaponMode(t.selector);
+        f.storeType = armed ? int32_t(zev->displayStoreType) : -1;
+        if (zev->displayStoreType == 15) {
+            uint16_t quality = 0;
+            f.shoot = t.BestAirTarget(*zev, 15, &quality) && quality > 192 ? 1 : 0;
+        }
+    }
     const zabi::HudInfo* info = gEngine.blocks.hudInfo;
     // The colour set comes from the program: anything past the table's bright
     // row counts as its last entry.
     f.hudColourSet = info ? std::min<uint16_t>(info->colourSet, 4) : 0;
     return f;
+}
+
+int16_t SelectorWeaponMode(uint8_t selector) {
+    static constexpr int16_t kModes[4] = {-1, 0, 2, 1};
+    return kModes[selector & 3];
+}
+
+uint16_t CCockpitPanel::PanelRandom() {
+    shakeSeed = shakeSeed * 1103515245u + 12345u;
+    return uint16_t(shakeSeed >> 16);
 }
 
 CCockpitPanel::CCockpitPanel(DisplayRecord* d, CEngineView* v, const PanelOutlineRecord* record,
@@ -293,6 +326,11 @@ void CCockpitPanel::UpdateHudColour() {
     // changes it between frames).
     if (const zabi::HudInfo* info = gEngine.blocks.hudInfo)
         feed_.hudColourSet = std::min<uint16_t>(info->colourSet, 4);
+    // The Zev's panel switch 0x10 dims the HUD (the second row).
+    if (const Zev* zev = dynamic_cast<const Zev*>(aircraft_)) {
+        const uint16_t bright = feed_.hudColourSet >= 5 ? uint16_t(feed_.hudColourSet - 5) : feed_.hudColourSet;
+        feed_.hudColourSet = uint16_t(bright + ((zev->threats.panelSwitches & 0x10) ? 5 : 0));
+    }
     const uint16_t set = feed_.hudColourSet < 10 ? feed_.hudColourSet : uint16_t{0};
     const uint8_t* c = kHudColours[set];
     if (c[0] == hudColour[0] && c[1] == hudColour[1] && c[2] == hudColour[2] &&
@@ -319,8 +357,16 @@ void CCockpitPanel::Update() {
     }
     if (firstFrame)
         feed_.change = 0xFFFFFFFF;
+    Zev* zev = dynamic_cast<Zev*>(aircraft_);
+    int32_t heightAverage = feed_.height;
     if (withHud && hud && hud->Complete()) {
         hud->Rebase(Surface(), Pitch());
+        if (zev) {
+            RunHudFailure(zev);
+            feed_.weaponMode = zev->threats.hudFlickerState == 1
+                                   ? int16_t(-1)
+                                   : SelectorWeaponMode(zev->threats.selector);
+        }
         // The selector and HUD switches (0x00100000) are not flagged apart
         // by the aircraft yet: its switch changes count as well.
         if (feed_.change & (0x00100000 | kChangeSwitches)) {
@@ -337,7 +383,7 @@ void CCockpitPanel::Update() {
             heightRing_[heightIndex_] = feed_.height;
             heightIndex_ = int16_t((heightIndex_ + 1) & 3);
         }
-        const int32_t heightAverage = heightSum_ / 4;
+        heightAverage = heightSum_ / 4;
         const bool msl = (hud->ModeWord() & CHud::kMsl) != 0;
         hud->SlotElement(1)->SetValue((msl ? feed_.altitude : heightAverage) / 10);
         hud->SlotElement(0)->SetValue(feed_.airspeed);
@@ -345,13 +391,12 @@ void CCockpitPanel::Update() {
         hud->throttle->SetAverage(feed_.throttle);
         hud->storeWord->SetValue(feed_.storeType);
         hud->gunCue->SetValue(feed_.gunReady);
+        FeedShootCue(hud, feed_.shoot);
         if (feed_.route && (hud->ModeWord() & CHud::kNavigation)) {
             hud->SlotElement(6)->SetValue(feed_.waypointDistance);
             hud->SlotElement(5)->SetValue(feed_.timeToGo);
             hud->SlotElement(4)->SetValue(feed_.waypointIndex);
         }
-        // The weapon cues, the flight-path marker and the steering cue are
-        // fed here once the HUD draws them.
     }
     if (showPicture && gauges) {
         if (aircraft_)
@@ -361,8 +406,12 @@ void CCockpitPanel::Update() {
         gaugeFeed_.change |= pendingChange_;
         pendingChange_ = 0;
         gaugeFeed_.fullFrame = fullFrame;
+        if (aircraft_ && (gaugeFeed_.change & 0x00040000))
+            ReadStations(aircraft_, &gaugeFeed_);
         gauges->Rebase(display);
         gauges->Update(gaugeFeed_);
+        if (zev)
+            UpdateSeekerInset(zev, gaugeFeed_.change);
         if (aircraft_) {
             BinaryAngle pitch = 0, heading = 0, roll = 0;
             MatrixAngles(&aircraft_->placement.matrix, &pitch, &heading, &roll);
@@ -371,9 +420,185 @@ void CCockpitPanel::Update() {
             FeedHorizon(gauges->round, int16_t(pitch), int16_t(roll));
         }
     }
-    if (withHud && hud && hud->Complete() && aircraft_)
+    if (withHud && hud && hud->Complete() && aircraft_) {
+        FeedHudCues(aircraft_, heightAverage);
         FeedHudScales();
+    }
     firstFrame = 0;
+}
+
+void CCockpitPanel::RunHudFailure(Zev* zev) {
+    if (!(zev->malfunctions & 0x00200000u))
+        return;
+    CThreatList& t = zev->threats;
+    if (t.hudFailureCountdown != 0) {
+        t.hudFailureCountdown = int16_t(t.hudFailureCountdown - 1);
+        return;
+    }
+    CWarningSounds& w = WarningSounds();
+    w.electricLevel = 1;
+    // The count is a signed byte: 255 asks for a new burst.
+    const int8_t count = int8_t(t.hudFlickerCount);
+    if (count > 0) {
+        if (PanelRandom() & 1) {
+            t.hudFlickerState = uint8_t(t.hudFlickerState ^ 1);
+            feed_.change |= 0x00100000u;
+        }
+        t.hudFlickerCount = uint8_t(count - 1);
+        w.electricLevel = t.hudFlickerState;
+    } else if (count == 0) {
+        t.hudFlickerCount = 255;
+        const int32_t f = TicksPerSecond() > 0 ? TicksPerSecond() : 1;
+        t.hudFailureCountdown = int16_t(std::min<int32_t>((PanelRandom() % 40 + 3) * f, 32767));
+        w.electricLevel = 0;
+    } else {
+        t.hudFlickerCount = uint8_t(PanelRandom() % 10 + 5);
+    }
+}
+
+void CCockpitPanel::FeedHudCues(CAircraft* a, int32_t heightAverage) {
+    const int16_t weaponMode = hud->WeaponMode();
+    const bool msl = (hud->ModeWord() & CHud::kMsl) != 0;
+    Zev* zev = dynamic_cast<Zev*>(a);
+    if (weaponMode == 2) {
+        const WorldPoint& at = a->placement.position;
+        if (zev && zev->threats.designationValid) {
+            WorldPoint impact{};
+            a->armament.PredictImpact(&impact, 1000000000);
+            const WorldPoint& d = zev->threats.designationPoint;
+            const int32_t designation[3] = {d.x - at.x, d.y - at.y, d.z - at.z};
+            const int32_t fall[3] = {impact.x - at.x, impact.y - at.y, impact.z - at.z};
+            FeedBombCue(hud, true, designation, fall);
+            hud->designationHeight->SetValue(msl ? d.y / 10 : -20001);
+        } else {
+            hud->designationHeight->SetValue(msl ? -10001 : -20001);
+            FeedBombCue(hud, false, nullptr, nullptr);
+        }
+    } else if (weaponMode == 1) {
+        FeedAirTargets(hud, a);
+    }
+    // The steering cue to the current waypoint, at the height the pilot's
+    // altitude mode asks for (never under 400 feet over the ground in "alt").
+    if (feed_.route && (hud->ModeWord() & CHud::kNavigation) && a->path && a->path->cursor) {
+        const int32_t altitude = a->pilot.altitude;
+        const int32_t y = a->placement.position.y;
+        WorldPoint target = *a->path->cursor;
+        target.y = a->pilot.altitudeMode == 1 ? std::max(altitude, y - heightAverage + 4000)
+                                              : altitude - heightAverage + y;
+        FeedSteeringCue(hud, a, int16_t(pathYSum_ / 8), feed_.heading, &target);
+    }
+}
+
+void CCockpitPanel::ReadStations(CAircraft* a, GaugeFeed* g) {
+    CArmament& arm = a->armament;
+    const int n = std::min<int>(arm.stationCount, 11);
+    uint8_t w[11] = {};
+    uint8_t counts[11] = {};
+    for (int i = 0; i < 11; ++i)
+        g->storeTypes[i] = 0;
+    for (int i = 0; i < n; ++i) {
+        const StoreStation& st = arm.stations[i];
+        counts[i] = st.count;
+        if (st.flags & kStationSelected)
+            w[i] = st.count > 0 ? 4 : 12;
+        g->storeTypes[i] = st.storeType;
+    }
+    // The next releases, simulated: each store taken lights the first lamp
+    // of its station, a second one the second lamp; then every count and the
+    // cursor are put back as they were.
+    const int8_t cursor = arm.cursor;
+    int16_t firstNext = 0;
+    for (int16_t k = arm.StoresPerRelease(); k > 0; --k) {
+        const int16_t station = arm.NextStation();
+        if (station == 0)
+            continue;
+        if (!firstNext)
+            firstNext = station;
+        if (station <= n) {
+            StoreStation& st = arm.stations[station - 1];
+            if (st.count > 0)
+                st.count = uint8_t(st.count - 1);
+            uint8_t& lamp = w[station - 1];
+            lamp = uint8_t(lamp | ((lamp & 0x01) ? 0x02 : 0x01));
+        }
+    }
+    const bool armed = (a->switches & kSwMasterArm) != 0;
+    for (int i = 0; i < 11; ++i) {
+        if (!armed)
+            w[i] = uint8_t(w[i] & ~0x03);
+        g->stationLamps[i] = w[i];
+        if (i < n)
+            arm.stations[i].count = counts[i];
+    }
+    arm.cursor = cursor;
+    if (!armed)
+        firstNext = 0;
+    // The seeker picture's palette: TV (type 3) and infra-red (type 4).
+    const int16_t type = firstNext ? int16_t(arm.stations[firstNext - 1].storeType) : int16_t{0};
+    if (CScenario* s = CurrentScenario()) {
+        s->SetCockpitLightFlag(type == 3 ? 1 : 0);
+        s->SetCockpitLight(type == 4 ? 1 : 0);
+    }
+}
+
+void CCockpitPanel::UpdateSeekerInset(Zev* zev, uint32_t change) {
+    CThreatList& t = zev->threats;
+    // The seeker slews at its rates, within its reach.
+    t.seekerX = int16_t(std::clamp<int32_t>(t.seekerX + t.seekerRateX, -4096, 4096));
+    t.seekerY = int16_t(std::clamp<int32_t>(t.seekerY + t.seekerRateY, -4096, 4096));
+    if (!view || !gauges)
+        return;
+    CScenario* s = CurrentScenario();
+    const bool seekerPicture = s && (s->cockpitLight != 0 || s->cockpitLightMode != 0);
+    const PanelClassLayout& L = PanelLayoutOf(displayClass);
+    const Rect16 sw = L.statusWindow;
+    bool mark = false;
+    if (change & (0x00040000u | 0x00200000u)) {
+        if (!view->inset) {
+            if (t.mfdPage == 1 && seekerPicture) {
+                static constexpr uint16_t kFrame[4] = {11, 14, 23, 29};
+                const int16_t dy = variant ? L.offsetY[1] : int16_t{0};
+                view->OpenInset(int16_t(sw.top - dy), sw.left, int16_t(sw.bottom - dy), sw.right,
+                                kFrame[displayClass & 3], variant);
+            }
+        } else if (t.mfdPage != 1 || !seekerPicture) {
+            RefreshStatusArea();
+            view->CloseInset();
+        }
+        if (view->inset) {
+            view->inset->depthShift = t.seekerZoom;
+            const int32_t w = sw.right - sw.left, h = sw.bottom - sw.top;
+            const int32_t hw = (w << t.seekerZoom) / 10, hh = (h << t.seekerZoom) / 10;
+            gauges->status.SetBox(Rect16{int16_t(h / 2 - hh), int16_t(w / 2 - hw), int16_t(h / 2 + hh),
+                                         int16_t(w / 2 + hw)});
+            mark = true;
+        }
+    } else if (t.mfdPage == 1 && (t.seekerRateX || t.seekerRateY) && view->inset) {
+        mark = true;
+    }
+    if (!mark || !view->inset)
+        return;
+    ViewPane& inset = *view->inset;
+    const int32_t z = t.seekerZoom;
+    const int32_t rw = (hudRect.right << z) - (hudRect.left << z);
+    const int32_t rh = (hudRect.bottom << z) - (hudRect.top << z);
+    const int32_t iw = inset.right - inset.left, ih = inset.upper - inset.lower;
+    // The marks run three quarters of the window's size per reach of the
+    // seeker from its centre: beyond two thirds of the reach they would
+    // leave the window, and they stay at its edge.
+    const int32_t x = (3 * iw / 4 * t.seekerX) / 4096 + iw / 2;
+    const int32_t y = ih - (3 * ih / 4 * t.seekerY) / 4096 - ih / 2;
+    gauges->status.MoveMark(int16_t(std::clamp<int32_t>(x, 0, std::max(iw - 1, 0))),
+                            int16_t(std::clamp<int32_t>(y, 0, std::max(ih - 1, 0))));
+    // The inset's window looks where the seeker looks (y upward, as the
+    // pane keeps it).
+    const int32_t left = (rw * t.seekerX) / 4096 - iw / 2;
+    const int32_t top = (rh * t.seekerY) / 4096 - ih / 2;
+    inset.left = int16_t(left);
+    inset.right = int16_t(left + iw);
+    inset.lower = int16_t(top);
+    inset.upper = int16_t(top + ih);
+    inset.SetClipLimits();
 }
 
 void CCockpitPanel::FeedHudScales() {
@@ -472,6 +697,14 @@ void CCockpitPanel::ReadLowerPanel(CAircraft* a, GaugeFeed* g) {
     g->releaseFrame = a->armament.releaseMode < 5 ? kReleaseFrame[a->armament.releaseMode] : 0;
     g->masterArm = (a->switches & kSwMasterArm) ? 1 : 0;
     g->fastGun = (a->switches & kSwFastGun) ? 1 : 0;
+    // Fuel: the internal tanks and the pods.
+    g->fuelLeft = (a->tanks[0] * 10) >> 3;
+    g->fuelRight = (a->tanks[1] * 10) >> 3;
+    int32_t pods = 0;
+    for (int16_t i = 0; i < a->armament.stationCount; ++i)
+        if (a->armament.stations[i].IsFuelPod())
+            pods += a->armament.stations[i].Mass();
+    g->fuelTotal = ((pods * 10) >> 3) + g->fuelLeft + g->fuelRight;
     // The engines' speeds, averaged over eight frames as the engine sound
     // averages them, halved.
     int32_t c[2];
@@ -536,6 +769,8 @@ GaugeFeed CCockpitPanel::ReadGaugeFeed(CAircraft* a) {
     g.change = feed_.change;
     const int32_t knots = feed_.airspeed;
     g.hudDamaged = (a->malfunctions & 0x00200000u) ? 1 : 0;
+    g.altitude = feed_.altitude;
+    g.flapAngle = int32_t(a->flaps) * 129;
     g.airspeedNeedle = uint16_t(int64_t(knots) * 1789133 / 16384);
     g.heading = feed_.heading;
 
@@ -548,8 +783,7 @@ GaugeFeed CCockpitPanel::ReadGaugeFeed(CAircraft* a) {
     if (fullFrame) {
         int32_t shake = 0;
         if (a->gunRounds != lastGunRounds || (a->switches & kSwTrigger)) {
-            shakeSeed = shakeSeed * 1103515245u + 12345u;
-            shake = int32_t((shakeSeed >> 16) & 4095) - 2047;
+            shake = int32_t(PanelRandom() & 4095) - 2047;
             lastGunRounds = a->gunRounds;
         }
         const int32_t gravity = scenario && scenario->gravity[0] ? scenario->gravity[0] : 1;

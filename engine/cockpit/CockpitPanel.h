@@ -13,6 +13,7 @@
 namespace sim {
 
 class CAircraft;
+class Zev;
 
 // What the panel reads of the aircraft each frame.
 struct CockpitFeed {
@@ -33,6 +34,7 @@ struct CockpitFeed {
     int32_t waypointIndex = 0;     // the current point, from 0
     int32_t waypointDistance = 0;  // 1/16384 nautical mile
     int32_t timeToGo = -1;         // seconds, -1 when not moving
+    int32_t shoot = 0;             // the shoot cue
 };
 
 // Distance (1/16384 nautical mile, 2097152 = 128 miles beyond the reach of
@@ -40,11 +42,13 @@ struct CockpitFeed {
 // world units away at the airspeed (knots).
 void RouteReadouts(int32_t dx, int32_t dz, int32_t airspeed, int32_t* distance, int32_t* timeToGo);
 
-// The aircraft's values as the panel reads them: what the aircraft holds
-// today.  The HUD switch word and the delivery selector are not part of the
-// aircraft yet: the HUD shows its readouts with the altitude above sea
-// level, weapon mode 0, and the route group while route mode is on.
+// The aircraft's values as the panel reads them.  The HUD switch word, the
+// delivery selector, the displayed store and the shoot cue are the Zev's;
+// another type's HUD shows its readouts with the altitude above sea level,
+// weapon mode 0, the route group while route mode is on, and no store.
 CockpitFeed ReadCockpitFeed(CAircraft* aircraft);
+// The delivery selector's weapon mode (positions 0..3: -1, 0, 2, 1).
+int16_t SelectorWeaponMode(uint8_t selector);
 
 class CCockpitPanel : public CPanelMask {
 public:
@@ -75,6 +79,21 @@ public:
     void Click(int16_t entry);
     // The HUD's pitch ladder, climb scale and flight-path marker.
     void FeedHudScales();
+    // The failing HUD's blinking (the Zev's HUD damaged): a burst of 5 to
+    // 14 toggles at random frames, then a pause of 3 to 42 seconds.
+    void RunHudFailure(Zev* zev);
+    // The weapon cues of the HUD's weapon mode (bomb cue and designation
+    // height, air-target diamonds) and the steering cue of the route.
+    void FeedHudCues(CAircraft* aircraft, int32_t heightAverage);
+    // The station indicators and labels by a release simulated on the
+    // armament (counts and cursor put back), and the seeker's palette.
+    void ReadStations(CAircraft* aircraft, GaugeFeed* feed);
+    // The weapon seeker's picture in the status window (the Zev's seeker
+    // page): opened, moved with the seeker, closed.
+    void UpdateSeekerInset(Zev* zev, uint32_t change);
+    // The panel's own generator (the HUD's blinking, the g-meter's shake):
+    // drawing the panel or not leaves the simulation's numbers alone.
+    uint16_t PanelRandom();
     // The lower panel's values (the lowered view).
     void ReadLowerPanel(CAircraft* aircraft, GaugeFeed* feed);
 

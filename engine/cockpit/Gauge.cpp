@@ -1,6 +1,8 @@
 // The panel's gauges (see Gauge.h).
 #include "engine/cockpit/Gauge.h"
 
+#include "engine/cockpit/HudDraw.h"
+#include "engine/cockpit/PanelLayout.h"
 #include "engine/cockpit/PanelMask.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/FixedMath.h"
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 namespace sim {
 
@@ -264,7 +267,10 @@ void CNeedleGauge::Erase() {
     if (!drawn || !bg)
         return;
     const GaugeSharedState& s = GaugeShared();
-    EraseNeedle(s.surface, s.pitch, bg, r->right - r->left, cx - s.originX, cy - s.originY,
+    // Exactly the drawn line's pixels come back (a ring needle's line from
+    // its inner end need not run over the pixels of the line from the
+    // centre).
+    EraseNeedle(s.surface, s.pitch, bg, r->right - r->left, startX - s.originX, startY - s.originY,
                 tipX - s.originX, tipY - s.originY, r->left - s.originX, r->top - s.originY);
     drawn = 0;
 }
@@ -272,9 +278,47 @@ void CNeedleGauge::Erase() {
 void CNeedleGauge::DrawLine(int32_t x, int32_t y) {
     const GaugeSharedState& s = GaugeShared();
     DrawNeedle(s.surface, s.pitch, cx - s.originX, cy - s.originY, x - s.originX, y - s.originY);
+    startX = cx;
+    startY = cy;
     tipX = int16_t(x);
     tipY = int16_t(y);
     drawn = 1;
+}
+
+void CRingNeedleGauge::DrawAt(uint16_t angle) {
+    int16_t sn, cs;
+    SinCosB(angle, &sn, &cs);
+    const int32_t x0 = cx + ((8192 - int32_t(sn) * innerLength) >> 14);
+    const int32_t y0 = cy + ((int32_t(cs) * innerLength + 8192) >> 14);
+    const int32_t x1 = cx + ((8192 - int32_t(sn) * length) >> 14);
+    const int32_t y1 = cy + ((int32_t(cs) * length + 8192) >> 14);
+    const GaugeSharedState& s = GaugeShared();
+    DrawNeedle(s.surface, s.pitch, x0 - s.originX, y0 - s.originY, x1 - s.originX, y1 - s.originY);
+    startX = int16_t(x0);
+    startY = int16_t(y0);
+    tipX = int16_t(x1);
+    tipY = int16_t(y1);
+    drawn = 1;
+}
+
+void CQuadrantNeedleGauge::DrawAt(uint16_t angle) {
+    int16_t sn, cs;
+    SinCosB(angle, &sn, &cs);
+    const int32_t x0 = cx + ((int32_t(cs) * innerLength + 8192) >> 14);
+    const int32_t y0 = cy + ((int32_t(sn) * innerLength + 8192) >> 14);
+    const int32_t x1 = cx + ((int32_t(cs) * length + 8192) >> 14);
+    const int32_t y1 = cy + ((int32_t(sn) * length + 8192) >> 14);
+    const GaugeSharedState& s = GaugeShared();
+    DrawNeedle(s.surface, s.pitch, x0 - s.originX, y0 - s.originY, x1 - s.originX, y1 - s.originY);
+    startX = int16_t(x0);
+    startY = int16_t(y0);
+    tipX = int16_t(x1);
+    tipY = int16_t(y1);
+    drawn = 1;
+}
+
+void CQuadrantNeedleGauge::Update(int32_t angle) {
+    CNeedleGauge::Update(uint16_t(std::clamp<int32_t>(angle, 0, 16384)));
 }
 
 bool CNeedleGauge::TipFor(uint16_t angle, int32_t* x, int32_t* y) const {
@@ -478,25 +522,30 @@ bool CDigitReadout::Prepare(const Rect16& w) {
     return true;
 }
 
+int32_t CDigitReadout::Roll(int16_t index, uint32_t fraction) {
+    static constexpr int32_t kRollScale[4] = {32768, 36045, 42598, 49152};
+    return (kRollScale[std::clamp<int>(index, 1, 4) - 1] * int32_t(fraction & 15) + 16384) >> 15;
+}
+
+void CDigitReadout::PutGlyph(int k, const uint8_t* g) {
+    if (g == glyphs[k])
+        return;
+    const int32_t gh = GlyphHeight(GaugeShared().index);
+    const uint8_t* clean = Background() + (window.top - rect.top) * width + (window.left - rect.left);
+    const int x = windowW - 8 - k * digitStep;
+    BlitMaskChange(g, glyphs[k] ? glyphs[k] : kBlankGlyph, compose + x, windowW, clean + x, width, 8,
+                   gh);
+    glyphs[k] = g;
+}
+
 int32_t CDigitReadout::Draw(uint32_t v) {
     const int16_t index = GaugeShared().index;
-    const int i = std::clamp<int>(index, 1, 4) - 1;
-    static constexpr int32_t kRollScale[4] = {32768, 36045, 42598, 49152};
     const int32_t gh = GlyphHeight(index);
     const uint8_t* strip = DigitStrip(index);
-    const uint8_t* clean = Background() + (window.top - rect.top) * width + (window.left - rect.left);
-    int32_t roll = (kRollScale[i] * int32_t(v & 15) + 16384) >> 15;
+    int32_t roll = Roll(index, v);
     uint32_t digits = v >> 4;
     int32_t n = 0;
-    auto cell = [&](int k, int d) {
-        const uint8_t* g = strip + (1 + d) * gh + roll;
-        if (g == glyphs[k])
-            return;
-        const int x = windowW - 8 - k * digitStep;
-        BlitMaskChange(g, glyphs[k] ? glyphs[k] : kBlankGlyph, compose + x, windowW, clean + x,
-                       width, 8, gh);
-        glyphs[k] = g;
-    };
+    auto cell = [&](int k, int d) { PutGlyph(k, strip + (1 + d) * gh + roll); };
     do {
         // A nibble that is no decimal digit (the all-ones word of a value
         // past eight digits) shows 9s rather than reading past the strip.
@@ -547,6 +596,301 @@ void CSmallReadout::Update(int32_t value) {
         return;
     CopyToScreen(Draw(bcd));
     lastValue = int32_t(bcd);
+}
+
+// ---- altimeter --------------------------------------------------------
+
+namespace {
+
+// Two zero glyphs stacked, per index: the altimeter's rightmost cell.
+struct ZeroStrips {
+    std::array<uint8_t, 2 * 15> strip[4]{};
+    ZeroStrips() {
+        for (int i = 0; i < 4; ++i) {
+            const int h = CDigitReadout::GlyphHeight(int16_t(i + 1));
+            const uint8_t* zero = CDigitReadout::DigitStrip(int16_t(i + 1)) + h;  // glyph 0
+            for (int k = 0; k < 2; ++k)
+                std::copy(zero, zero + h, strip[i].data() + k * h);
+        }
+    }
+};
+
+Rect16 WindowIn(const Rect16& r, const int w[4]) {
+    return Rect16{int16_t(r.top + w[0]), int16_t(r.left + w[1]), int16_t(r.top + w[2]),
+                  int16_t(r.left + w[3])};
+}
+
+} // namespace
+
+const uint8_t* CAltimeter::ZeroStrip(int16_t index) {
+    static const ZeroStrips strips;
+    return strips.strip[std::clamp<int>(index, 1, 4) - 1].data();
+}
+
+uint16_t CAltimeter::FirstAngle(int32_t altitude) {
+    return uint16_t((int64_t(altitude % 10000) * 53687 + 4096) >> 13);
+}
+
+uint16_t CAltimeter::SecondAngle(int32_t altitude) {
+    return uint16_t((int64_t(altitude % 100000) * 5369 + 4096) >> 13);
+}
+
+bool CAltimeter::Ready() {
+    if (!active || !Background())
+        return false;
+    if (compose)
+        return true;
+    const int i = std::clamp<int>(GaugeShared().index, 1, 4) - 1;
+    return Prepare(WindowIn(rect, panel_layout::kAltimeterDigits[i]));
+}
+
+int32_t CAltimeter::DrawDigits(uint32_t bcd) {
+    const int16_t index = GaugeShared().index;
+    const int32_t gh = GlyphHeight(index);
+    const uint8_t* strip = DigitStrip(index);
+    // The rightmost cell rolls a 0 into the next 0 with the feet; the
+    // tens roll with the tenths while the feet show 9, and so on up.
+    const uint32_t feet = (bcd >> 4) & 15;
+    PutGlyph(0, ZeroStrip(index) + (int32_t(std::min<uint32_t>(feet, 9)) * gh + 5) / 10);
+    int32_t roll = feet == 9 ? Roll(index, bcd) : 0;
+    uint32_t digits = bcd >> 8;
+    int32_t n = 1;
+    while (digits != 0 && n < digitCount) {
+        const int d = std::min<int>(int(digits & 15), 9);
+        PutGlyph(n, strip + (1 + d) * gh + roll);
+        if (d != 9)
+            roll = 0;
+        digits >>= 4;
+        ++n;
+    }
+    const int32_t cells = n;
+    for (int k = n; k < digitCount; ++k) {
+        PutGlyph(k, strip + gh + roll);
+        roll = 0;
+    }
+    return cells;
+}
+
+void CAltimeter::Update(int32_t altitude) {
+    if (!Ready())
+        return;
+    if (altitude < 0)
+        altitude += 1000000;
+    const uint32_t bcd = BinaryToBcd(uint32_t(std::max(altitude, 0)));
+    if (int32_t(bcd) == lastValue)
+        return;
+    const uint16_t a1 = FirstAngle(altitude), a2 = SecondAngle(altitude);
+    int32_t x, y;
+    const bool c1 = !first.drawn || first.TipFor(a1, &x, &y);
+    const bool c2 = !second.drawn || second.TipFor(a2, &x, &y);
+    auto lower = [](uint16_t a) { return a > 20025 && a < 45511; };
+    const bool over = lower(a1) || lower(a2);
+    const int32_t cells = DrawDigits(bcd);
+    // Erasing one needle takes the pixels they share at the centre with it:
+    // after any move both are drawn again.
+    if (c1)
+        first.Erase();
+    if (c2)
+        second.Erase();
+    if (over) {
+        // The needles lie over the digit window: digits first, needles on top.
+        CopyToScreen(cells);
+        first.DrawAt(a1);
+        second.DrawAt(a2);
+    } else {
+        if (c1 || c2) {
+            first.DrawAt(a1);
+            second.DrawAt(a2);
+        }
+        CopyToScreen(cells);
+    }
+    first.lastValue = a1;
+    second.lastValue = a2;
+    lastValue = int32_t(bcd);
+}
+
+// ---- fuel gauge -------------------------------------------------------
+
+uint16_t CFuelGauge::LeftAngle(int32_t v) {
+    return uint16_t(34768 + ((std::clamp(v, 0, 60000) * 123) >> 8));
+}
+
+uint16_t CFuelGauge::RightAngle(int32_t v) {
+    return uint16_t(30768 - ((std::clamp(v, 0, 60000) * 123) >> 8));
+}
+
+bool CFuelGauge::Ready() {
+    if (!active || !Background())
+        return false;
+    if (compose)
+        return true;
+    const int i = std::clamp<int>(GaugeShared().index, 1, 4) - 1;
+    return Prepare(WindowIn(rect, panel_layout::kFuelDigits[i]));
+}
+
+void CFuelGauge::Update(int32_t leftTank, int32_t rightTank, int32_t total) {
+    if (!Ready())
+        return;
+    const uint32_t bcd = BinaryToBcd(uint32_t(std::max(total, 0)));
+    if (int32_t(bcd) == lastValue)
+        return;
+    const uint16_t a1 = LeftAngle(leftTank), a2 = RightAngle(rightTank);
+    const int32_t cells = Draw(bcd);
+    // A needle low on the dial crosses the digits and is drawn after them.
+    auto over = [](int32_t v) { return v > 0 && v < 27500; };
+    const bool o1 = over(leftTank), o2 = over(rightTank);
+    left.Erase();
+    right.Erase();
+    if (!o1)
+        left.DrawAt(a1);
+    if (!o2)
+        right.DrawAt(a2);
+    CopyToScreen(cells);
+    if (o1)
+        left.DrawAt(a1);
+    if (o2)
+        right.DrawAt(a2);
+    left.lastValue = a1;
+    right.lastValue = a2;
+    lastValue = int32_t(bcd);
+}
+
+// ---- compass strip ----------------------------------------------------
+
+void CDrumCounter::LoadStrip() {
+    const int16_t index = GaugeShared().index;
+    strip = FindPanelResource("DATA", index <= 1 ? 128u : index <= 3 ? 129u : 130u);
+}
+
+int32_t CDrumCounter::Position(int16_t index, uint16_t value) {
+    const int i = std::clamp<int>(index, 1, 4) - 1;
+    return ((32768 - panel_layout::kDrumScale[i] * int32_t(value)) >> 16) + panel_layout::kDrumOffset[i];
+}
+
+void CDrumCounter::Update(uint16_t value) {
+    if (!active || !strip || int32_t(value) == lastValue)
+        return;
+    const int16_t index = GaugeShared().index;
+    const int i = std::clamp<int>(index, 1, 4) - 1;
+    const int32_t stride = panel_layout::kDrumStride[i];
+    const int32_t rows = panel_layout::kDrumRows[i];
+    const int32_t bytes = panel_layout::kDrumBytes[i];
+    const int32_t p = Position(index, value);
+    lastValue = value;
+    if (p == position && drawn)
+        return;
+    auto window = [&](int32_t at) { return strip + (at & 7) * stride * rows + (at >> 3); };
+    const GaugeSharedState& s = GaugeShared();
+    XorBitmap1(window(p), drawn ? window(position) : nullptr, s.At(rect.left, rect.top), s.pitch,
+               stride, uint16_t(bytes), uint16_t(rows), 0x0F, drawn != 0);
+    position = int16_t(p);
+    drawn = 1;
+}
+
+// ---- store labels -----------------------------------------------------
+
+int32_t CStoreLabel::LabelOf(int32_t storeType) {
+    static constexpr int8_t kTypes[19] = {0, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 1, 7, 19, 20, 23};
+    for (int k = 0; k < 19; ++k)
+        if (kTypes[k] == storeType)
+            return k;
+    return -1;
+}
+
+namespace {
+
+// 3 x 5 letters of the store labels (rows top first, bit 2 leftmost).
+uint16_t MicroGlyph(char c) {
+    switch (c) {
+    case 'A': return 0x2BED;  // 010 101 111 101 101
+    case 'B': return 0x6BAE;  // 110 101 110 101 110
+    case 'C': return 0x7927;  // 111 100 100 100 111
+    case 'D': return 0x6B6E;  // 110 101 101 101 110
+    case 'E': return 0x79E7;  // 111 100 111 100 111
+    case 'F': return 0x79E4;  // 111 100 111 100 100
+    case 'G': return 0x396B;  // 011 100 101 101 011
+    case 'H': return 0x5BED;  // 101 101 111 101 101
+    case 'I': return 0x7497;  // 111 010 010 010 111
+    case 'K': return 0x5BAD;  // 101 101 110 101 101
+    case 'L': return 0x4927;  // 100 100 100 100 111
+    case 'M': return 0x5FED;  // 101 111 111 101 101
+    case 'N': return 0x6B6D;  // 110 101 101 101 101
+    case 'O': return 0x2B6A;  // 010 101 101 101 010
+    case 'R': return 0x6BAD;  // 110 101 110 101 101
+    case 'U': return 0x5B6F;  // 101 101 101 101 111
+    case 'V': return 0x5B6A;  // 101 101 101 101 010
+    case '2': return 0x73E7;  // 111 001 111 100 111
+    case '3': return 0x73CF;  // 111 001 111 001 111
+    case '4': return 0x5BC9;  // 101 101 111 001 001
+    case '5': return 0x79CF;  // 111 100 111 001 111
+    case '6': return 0x79EF;  // 111 100 111 101 111
+    case '8': return 0x7BEF;  // 111 101 111 101 111
+    case '9': return 0x7BCF;  // 111 101 111 001 111
+    default: return 0;
+    }
+}
+
+struct StoreLabels {
+    // 19 labels: 24 x 7 (three bytes a row, 24 bytes apart) and 32 x 9
+    // (four bytes a row, 40 bytes apart).
+    uint8_t small[19][24]{};
+    uint8_t large[19][40]{};
+    StoreLabels() {
+        static const char* kWords[19] = {"",     "AGM65E", "AGM65B", "AGM65D", "HELF", "HVR",  "M84LG",
+                                         "M83LG", "M82LG", "M84",    "M83",    "M82",  "M82HD", "AIM9L",
+                                         "HARM", "DRNDL", "ECM",    "FUEL",   "ROCK"};
+        for (int k = 0; k < 19; ++k) {
+            const int n = int(std::char_traits<char>::length(kWords[k]));
+            // Centred; the small one from row 1, the large one with its
+            // rows 1..7 stretched from the five.
+            const int x0 = (24 - 4 * n + 1) / 2, x1 = (32 - 5 * n + 1) / 2;
+            for (int c = 0; c < n; ++c) {
+                const uint16_t g = MicroGlyph(kWords[k][c]);
+                for (int r = 0; r < 5; ++r)
+                    for (int b = 0; b < 3; ++b)
+                        if (g & (1u << (14 - 3 * r - b))) {
+                            const int x = x0 + 4 * c + b;
+                            small[k][(1 + r) * 3 + x / 8] |= uint8_t(0x80 >> (x % 8));
+                        }
+                static constexpr int kRowOf[7] = {0, 1, 1, 2, 3, 3, 4};
+                static constexpr int kColOf[4] = {0, 1, 1, 2};
+                for (int r = 0; r < 7; ++r)
+                    for (int b = 0; b < 4; ++b)
+                        if (g & (1u << (14 - 3 * kRowOf[r] - kColOf[b]))) {
+                            const int x = x1 + 5 * c + b;
+                            large[k][(1 + r) * 4 + x / 8] |= uint8_t(0x80 >> (x % 8));
+                        }
+            }
+        }
+    }
+};
+
+} // namespace
+
+const uint8_t* CStoreLabel::Bitmap(int16_t index, int32_t label) {
+    static const StoreLabels labels;
+    if (label < 0 || label >= 19)
+        return nullptr;
+    return index >= 4 ? labels.large[label] : labels.small[label];
+}
+
+void CStoreLabel::Draw(int32_t storeType) {
+    const uint8_t* bg = Background();
+    // A type without a label shows none (rather than the label of the store
+    // the station held before).
+    const int32_t label = std::max<int32_t>(LabelOf(storeType), 0);
+    if (!active || !bg || label == lastValue)
+        return;
+    const int16_t index = GaugeShared().index;
+    const int32_t w = index >= 4 ? 32 : 24, h = index >= 4 ? 9 : 7;
+    if (width < w || height < h)
+        return;
+    // The first draw changes from the blank label to the new one over the
+    // picture the gauge lies on.
+    const uint8_t* old = lastValue >= 0 && lastValue < 19 ? Bitmap(index, lastValue) : Bitmap(index, 0);
+    const GaugeSharedState& s = GaugeShared();
+    BlitMaskChange(Bitmap(index, label), old, s.At(rect.left, rect.top), s.pitch, bg, width, w, h);
+    lastValue = label;
 }
 
 } // namespace sim

@@ -144,9 +144,34 @@ public:
     uint16_t drawn = 0;
     int16_t length = 1;
     int16_t cx = 0, cy = 0, tipX = 0, tipY = 0;
+    // Where the drawn line starts: the centre, or a ring needle's inner end.
+    int16_t startX = 0, startY = 0;
 
 protected:
     const uint8_t* OwnerBackground(const Rect16** r) const;
+};
+
+// A needle drawn from an inner to an outer radius.
+class CRingNeedleGauge : public CNeedleGauge {
+public:
+    void SetLengths(int16_t outer, int16_t inner) {
+        length = int16_t(-outer);
+        innerLength = int16_t(-inner);
+    }
+    void DrawAt(uint16_t angle) override;
+    int16_t innerLength = 0;
+};
+
+// The flap dial: zero points right, the value limited to a quarter turn
+// clockwise on the screen; lengths kept as given.
+class CQuadrantNeedleGauge : public CRingNeedleGauge {
+public:
+    void SetLengths(int16_t outer, int16_t inner) {
+        length = outer;
+        innerLength = inner;
+    }
+    void DrawAt(uint16_t angle) override;
+    void Update(int32_t angle);
 };
 
 // 0 pointing left, climbing turns it up; fed in tenths of a foot a minute
@@ -195,6 +220,10 @@ public:
     void CopyToScreen(int32_t cells);
     static int32_t GlyphHeight(int16_t index);
     static const uint8_t* DigitStrip(int16_t index);
+    // Cell k (0 rightmost) of the composition takes glyph g.
+    void PutGlyph(int k, const uint8_t* g);
+    // The roll of a BCD fraction digit, in glyph rows.
+    static int32_t Roll(int16_t index, uint32_t fraction);
 
     int16_t digitCount, stepKind;
     int16_t digitStep = 0;
@@ -203,6 +232,118 @@ public:
     uint8_t* compose = nullptr;  // windowW x windowH
     const uint8_t* glyphs[8] = {};
     int32_t shownCells = 0;
+};
+
+// A five-cell digit readout with two needles over it (the altimeter, the
+// fuel gauge): the needles share its id, rectangle and window, restore from
+// its background copy and are made unset with it.
+class CTwoNeedleReadout : public CDigitReadout {
+public:
+    // The needles are the derived gauge's members, built after this base:
+    // the derived constructor adopts them once they stand.
+    CTwoNeedleReadout(CNeedleGauge& a, CNeedleGauge& b) : CDigitReadout(5, 0), needles_{&a, &b} {}
+    CTwoNeedleReadout(const CTwoNeedleReadout&) = delete;
+    CTwoNeedleReadout& operator=(const CTwoNeedleReadout&) = delete;
+    void SetId(uint16_t i) override {
+        CGauge::SetId(i);
+        for (CNeedleGauge* n : needles_)
+            n->SetId(i);
+    }
+    void SetRect(const Rect16& r) override {
+        CGauge::SetRect(r);
+        for (CNeedleGauge* n : needles_)
+            n->SetRect(r);
+    }
+    uint16_t SetActiveWithin(const Rect16& w) override {
+        for (CNeedleGauge* n : needles_)
+            n->SetActiveWithin(w);
+        return CGauge::SetActiveWithin(w);
+    }
+    void Invalidate() override {
+        CDigitReadout::Invalidate();
+        for (CNeedleGauge* n : needles_)
+            n->Invalidate();
+    }
+
+protected:
+    void AdoptNeedles() {
+        for (CNeedleGauge* n : needles_)
+            n->owner = this;
+    }
+
+private:
+    CNeedleGauge* needles_[2];
+};
+
+// The altimeter: a needle turning once per 1 000 feet, a half-length one
+// once per 10 000 feet, and five digit cells (ten thousands to tens, then a
+// cell rolling a 0 with the feet).
+class CAltimeter : public CTwoNeedleReadout {
+public:
+    CAltimeter() : CTwoNeedleReadout(first, second) { AdoptNeedles(); }
+    void SetLengths(int16_t l) {
+        first.SetLength(l);
+        second.SetLength(int16_t(l / 2));
+    }
+    // Altitude in tenths of a foot.
+    void Update(int32_t altitude);
+    static uint16_t FirstAngle(int32_t altitude);
+    static uint16_t SecondAngle(int32_t altitude);
+    // The strip of two stacked zero glyphs of the rightmost cell.
+    static const uint8_t* ZeroStrip(int16_t index);
+    CNeedleGauge first, second;
+
+private:
+    int32_t DrawDigits(uint32_t bcd);
+    bool Ready();
+};
+
+// The fuel gauge: a needle for each internal tank (the left turning left
+// from the bottom of the dial, the right turning right) and the total in
+// five digit cells (the last rolling with the units).
+class CFuelGauge : public CTwoNeedleReadout {
+public:
+    CFuelGauge() : CTwoNeedleReadout(left, right) { AdoptNeedles(); }
+    void SetLengths(int16_t outer, int16_t inner) {
+        left.SetLengths(outer, inner);
+        right.SetLengths(outer, inner);
+    }
+    void Update(int32_t leftTank, int32_t rightTank, int32_t total);
+    static uint16_t LeftAngle(int32_t v);
+    static uint16_t RightAngle(int32_t v);
+    CRingNeedleGauge left, right;
+
+private:
+    bool Ready();
+};
+
+// The compass strip: a 1-bit strip pre-shifted into eight planes, rolled
+// sideways by XORing the change between the old and the new window.
+class CDrumCounter : public CGauge {
+public:
+    void LoadStrip();
+    void Invalidate() override {
+        CGauge::Invalidate();
+        drawn = 0;
+        position = 4660;
+    }
+    void Update(uint16_t value);
+    // The window's first strip column for a value.
+    static int32_t Position(int16_t index, uint16_t value);
+    const uint8_t* strip = nullptr;
+    uint16_t drawn = 0;
+    int16_t position = 4660;
+};
+
+// A station's store type as a 1-bit label (24 x 7, 32 x 9 at index 4); a
+// type without a label shows the blank one.
+class CStoreLabel : public CGauge {
+public:
+    void Draw(int32_t storeType);
+    // The label of a store type: 0 for an empty station, -1 for none.
+    static int32_t LabelOf(int32_t storeType);
+    // The bitmap of a label (rows of 3 or 4 bytes), null outside 0..18.
+    static const uint8_t* Bitmap(int16_t index, int32_t label);
 };
 
 // Whole counts in four (or `digits`) cells.

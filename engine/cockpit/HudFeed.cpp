@@ -59,12 +59,13 @@ void FeedAirTargets(CHud* hud, CAircraft* aircraft) {
     hud->targetDiamonds->Update(aircraft);
 }
 
-void FeedSteeringCue(CHud* hud, CAircraft* aircraft, int16_t pathY, uint16_t heading) {
+void FeedSteeringCue(CHud* hud, CAircraft* aircraft, int16_t pathY, uint16_t heading,
+                     const WorldPoint* point) {
     if (!Ready(hud))
         return;
     TakeCamera();
     // The panel's heading is the negated heading of the aircraft.
-    hud->steeringCue->Steer(aircraft, pathY, nullptr, BinaryAngle(uint16_t(-heading)));
+    hud->steeringCue->Steer(aircraft, pathY, point, BinaryAngle(uint16_t(-heading)));
 }
 
 void FeedShootCue(CHud* hud, int32_t shoot) {

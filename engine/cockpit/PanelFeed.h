@@ -52,9 +52,11 @@ void FeedPathMarker(CHud* hud, int16_t x, int16_t y);
 void FeedBombCue(CHud* hud, bool shown, const int32_t designation[3], const int32_t impact[3]);
 // Air-target diamonds of the aircraft's targets.
 void FeedAirTargets(CHud* hud, CAircraft* aircraft);
-// Steering cue towards the aircraft's current waypoint: the marker's
-// averaged y and the panel's heading.
-void FeedSteeringCue(CHud* hud, CAircraft* aircraft, int16_t pathY, uint16_t heading);
+// Steering cue towards `point` (null: the aircraft's current waypoint): the
+// marker's averaged y and the panel's heading.
+struct WorldPoint;
+void FeedSteeringCue(CHud* hud, CAircraft* aircraft, int16_t pathY, uint16_t heading,
+                     const WorldPoint* point = nullptr);
 // Shoot cue: 1 shown, 0 hidden.
 void FeedShootCue(CHud* hud, int32_t shoot);
 

@@ -66,6 +66,14 @@ CPanelGauges::CPanelGauges(DisplayRecord* d) : display(d) {
     rounds.SetId(15);
     quantity.SetId(16);
     interval.SetId(17);
+    flap.SetId(0);
+    altimeter.SetId(5);
+    fuel.SetId(14);
+    compass.SetId(19);
+    for (int i = 0; i < 11; ++i) {
+        stations[i].SetId(uint16_t(64 + i));
+        labels[i].SetId(uint16_t(80 + i));
+    }
 
     for (int k = 0; k < kSpriteGaugeCount; ++k) {
         const SpriteGaugeFrames& f = kSpriteGaugeFrames[k];
@@ -75,6 +83,13 @@ CPanelGauges::CPanelGauges(DisplayRecord* d) : display(d) {
     approach.SetFrames(6, 230, 67);
     approachB.SetFrames(6, 240, 73);
     slip.SetFrames(1, 420, 112);
+    for (int i = 0; i < 11; ++i) {
+        CSpriteGauge* l = stations[i].lamps;
+        l[0].SetFrames(2, 280, 85);
+        l[1].SetFrames(2, 280, 85);
+        l[2].SetFrames(2, uint16_t(300 + 10 * i), int16_t(89 + 2 * i));
+        l[3].SetFrames(2, 290, 87);
+    }
 
     clock.LoadRect(index);
     clock.SetLengths(int16_t(panel_layout::kHourHand[index - 1]), LengthOf(1, index));
@@ -98,6 +113,18 @@ CPanelGauges::CPanelGauges(DisplayRecord* d) : display(d) {
     chaffLeft.LoadRect(index);
     flaresLeft.LoadRect(index);
     salvo.LoadRect(index);
+    const int k = index - 1;
+    flap.LoadRect(index);
+    flap.SetLengths(LengthOf(0, index), int16_t(panel_layout::kFlapInner[k]));
+    altimeter.LoadRect(index);
+    altimeter.SetLengths(LengthOf(5, index));
+    fuel.LoadRect(index);
+    fuel.SetLengths(LengthOf(14, index), int16_t(panel_layout::kFuelInner[k]));
+    compass.LoadRect(index);
+    for (int i = 0; i < 11; ++i) {
+        stations[i].LoadRect(index);
+        labels[i].LoadRect(index);
+    }
     round = MakePanelRoundDisplays(d);
 }
 
@@ -135,6 +162,14 @@ void CPanelGauges::ForEach(F f) {
     f(rounds);
     f(quantity);
     f(interval);
+    f(flap);
+    f(altimeter);
+    f(fuel);
+    f(compass);
+    for (CStationIndicator& g : stations)
+        f(g);
+    for (CStoreLabel& g : labels)
+        f(g);
 }
 
 void CPanelGauges::Layout(const Rect16& w, int16_t var) {
@@ -155,8 +190,15 @@ void CPanelGauges::LoadResources(const uint8_t* picture) {
                       static_cast<CGauge*>(&gMeter), static_cast<CGauge*>(&chaffLeft),
                       static_cast<CGauge*>(&flaresLeft), static_cast<CGauge*>(&salvo),
                       static_cast<CGauge*>(&rounds), static_cast<CGauge*>(&quantity),
-                      static_cast<CGauge*>(&interval)})
+                      static_cast<CGauge*>(&interval), static_cast<CGauge*>(&flap),
+                      static_cast<CGauge*>(&altimeter), static_cast<CGauge*>(&fuel)})
         g->CacheBackground(picture);
+    for (CStoreLabel& l : labels)
+        l.CacheBackground(picture);
+    for (CStationIndicator& st : stations)
+        for (CSpriteGauge& l : st.lamps)
+            l.LoadFrames();
+    compass.LoadStrip();
     for (CNeedleGauge& n : engine)
         n.CacheBackground(picture);
     for (int k = 0; k < kSpriteGaugeCount; ++k)
@@ -189,9 +231,11 @@ void CPanelGauges::Update(const GaugeFeed& f) {
     heading.Update(f.heading);
     if (f.fullFrame) {
         gMeter.Update(f.gNeedle);
+        compass.Update(f.heading);
         if (f.gearDown)
             approach.Draw(f.approach);
     }
+    altimeter.Update(f.altitude);
     climb.UpdateClimb(f.climb);
     slip.Update(f.slip);
     lamps[53].DrawFrame(f.brake ? 1 : 0);
@@ -244,10 +288,18 @@ void CPanelGauges::Update(const GaugeFeed& f) {
             lamps[44].DrawFrame(f.masterArm ? 1 : 0);
             lamps[42].DrawFrame(f.fastGun ? 1 : 0);
         }
+        if (f.change & 0x08)
+            fuel.Update(f.fuelLeft, f.fuelRight, f.fuelTotal);
         for (int k = 0; k < 8; ++k)
             engine[k].Update(f.engineNeedles[k]);
     }
+    if (f.change & 0x00040000)
+        for (int i = 0; i < 11; ++i) {
+            labels[i].Draw(f.storeTypes[i]);
+            stations[i].Draw(f.stationLamps[i]);
+        }
     if (f.change & 0x04) {
+        flap.Update(f.flapAngle);
         gear.Draw(f.gearWord);
         if (f.fullFrame && !f.gearDown)
             approach.Draw(0);

@@ -44,6 +44,17 @@ struct GaugeFeed {
     uint16_t engineNeedles[8] = {};  // ids 6..13
     int32_t gunRounds = 0, quantity = 0, interval = 0;
     uint8_t releaseFrame = 0, masterArm = 0, fastGun = 0;
+    // The altimeter (tenths of a foot), the flap dial's angle (0..16384).
+    int32_t altitude = 0;
+    int32_t flapAngle = 0;
+    // The fuel gauge (lowered view, on a fuel change 0x08): the internal
+    // tanks and the total with the fuel pods.
+    int32_t fuelLeft = 0, fuelRight = 0, fuelTotal = 0;
+    // The stations (on a station change 0x00040000): each indicator's lamp
+    // word (0x01 next, 0x02 next but one, 0x04 selected, 0x08 selected and
+    // empty) and each label's store type.
+    uint8_t stationLamps[11] = {};
+    int8_t storeTypes[11] = {};
 };
 
 class CPanelGauges : public CHeapObject {
@@ -84,6 +95,12 @@ public:
     CNeedleGauge engine[8];  // ids 6..13
     CCounterReadout rounds{4};
     CSmallReadout quantity, interval;
+    CQuadrantNeedleGauge flap;
+    CAltimeter altimeter;
+    CFuelGauge fuel;
+    CDrumCounter compass;
+    CStationIndicator stations[11];  // ids 64..74
+    CStoreLabel labels[11];          // ids 80..90
     CStatusDisplay status;
     PanelRoundDisplays* round = nullptr;
 

@@ -57,7 +57,7 @@ constexpr int GaugeY(int cls, int y) {
     return kPanelTop[cls] + GaugeScaled(cls, y - kPanelTop[0]);
 }
 
-enum class GaugeArt { Dial, Lamp, Knob, Readout, Slip, LampGroup };
+enum class GaugeArt { Dial, Lamp, Knob, Readout, Slip, LampGroup, Drum, Station, Label };
 struct GaugePlace {
     int id;
     GaugeArt art;
@@ -92,6 +92,12 @@ inline constexpr GaugePlace kGaugePlaces[] = {
     {78, GaugeArt::Readout, 340, 384, 30, 12},
     {79, GaugeArt::Readout, 378, 384, 28, 12},
     {60, GaugeArt::Slip, 82, 406, 60, 14},
+    // The altimeter and the flap dial below the lamps.
+    {5, GaugeArt::Dial, 345, 440, 39, 0},
+    {0, GaugeArt::Dial, 440, 441, 36, 0},
+    // The compass strip hangs from the canopy bow left of the HUD (its
+    // place is fixed per class, see DrumRect).
+    {19, GaugeArt::Drum, 0, 0, 0, 0},
     {55, GaugeArt::LampGroup, 160, 410, 62, 20},
     {58, GaugeArt::LampGroup, 230, 410, 62, 20},
     // The lower panel, seen in the lowered view: engine and auxiliary unit
@@ -106,6 +112,21 @@ inline constexpr GaugePlace kGaugePlaces[] = {
     {17, GaugeArt::Readout, 300, 540, 28, 12},
     {41, GaugeArt::Lamp, 260, 565, 0, 0}, {42, GaugeArt::Lamp, 276, 565, 0, 0},
     {44, GaugeArt::Lamp, 292, 565, 0, 0}, {76, GaugeArt::Knob, 308, 565, 0, 0},
+    // The fuel gauge, and the eleven store stations, each with its store
+    // label under it.
+    {14, GaugeArt::Dial, 400, 560, 36, 0},
+    {64, GaugeArt::Station, 20, 620, 0, 0},  {65, GaugeArt::Station, 50, 620, 0, 0},
+    {66, GaugeArt::Station, 80, 620, 0, 0},  {67, GaugeArt::Station, 110, 620, 0, 0},
+    {68, GaugeArt::Station, 140, 620, 0, 0}, {69, GaugeArt::Station, 170, 620, 0, 0},
+    {70, GaugeArt::Station, 200, 620, 0, 0}, {71, GaugeArt::Station, 230, 620, 0, 0},
+    {72, GaugeArt::Station, 260, 620, 0, 0}, {73, GaugeArt::Station, 290, 620, 0, 0},
+    {74, GaugeArt::Station, 320, 620, 0, 0},
+    {80, GaugeArt::Label, 20, 650, 0, 0},  {81, GaugeArt::Label, 50, 650, 0, 0},
+    {82, GaugeArt::Label, 80, 650, 0, 0},  {83, GaugeArt::Label, 110, 650, 0, 0},
+    {84, GaugeArt::Label, 140, 650, 0, 0}, {85, GaugeArt::Label, 170, 650, 0, 0},
+    {86, GaugeArt::Label, 200, 650, 0, 0}, {87, GaugeArt::Label, 230, 650, 0, 0},
+    {88, GaugeArt::Label, 260, 650, 0, 0}, {89, GaugeArt::Label, 290, 650, 0, 0},
+    {90, GaugeArt::Label, 320, 650, 0, 0},
 };
 // The lamps of the gear indicator (NRCT 11000-11002: legs 1, 0, 2) and of
 // the approach-speed indicator (NRCT 11007-11009), top-left corners.
@@ -122,6 +143,25 @@ inline constexpr LampPlace kLampPlaces[] = {
 struct GaugeRect {
     int top, left, bottom, right;
 };
+// The compass strip's window: 8 x bytes wide, `kDrumRows` high, in the
+// canopy frame's housing left of the HUD window (which reaches the screen's
+// top from class 1 on).
+inline constexpr int kDrumBytes[kClasses] = {5, 6, 8, 9};
+inline constexpr int kDrumRows[kClasses] = {19, 25, 25, 29};
+inline constexpr int kDrumHousing = 3;  // the housing's rim around the window
+constexpr GaugeRect DrumRect(int cls) {
+    const int right = kHudRect[cls][1] - Scaled(cls, 8);
+    const int top = Scaled(cls, kBowHeight) + kDrumHousing;
+    return {top, right - 8 * kDrumBytes[cls], top + kDrumRows[cls], right};
+}
+// The station indicator's four lamps by class: size, and the second
+// column's and row's offsets.
+inline constexpr int kStationLamp[kClasses] = {11, 16, 19, 22};
+inline constexpr int kStationDx[kClasses] = {14, 17, 21, 24};
+inline constexpr int kStationDy[kClasses] = {13, 17, 21, 24};
+// The store labels: 24 x 7 pixels, 32 x 9 in class 3.
+inline constexpr int kLabelW[kClasses] = {24, 24, 24, 32};
+inline constexpr int kLabelH[kClasses] = {7, 7, 7, 9};
 constexpr GaugeRect PlaceRect(int cls, const GaugePlace& g) {
     const int ls = GaugeScaled(cls, kLampSize);
     switch (g.art) {
@@ -132,6 +172,15 @@ constexpr GaugeRect PlaceRect(int cls, const GaugePlace& g) {
     case GaugeArt::Lamp:
     case GaugeArt::Knob:
         return {GaugeY(cls, g.y), GaugeX(cls, g.x), GaugeY(cls, g.y) + ls, GaugeX(cls, g.x) + ls};
+    case GaugeArt::Drum:
+        return DrumRect(cls);
+    case GaugeArt::Station:
+        return {GaugeY(cls, g.y), GaugeX(cls, g.x),
+                GaugeY(cls, g.y) + kStationDy[cls] + kStationLamp[cls],
+                GaugeX(cls, g.x) + kStationDx[cls] + kStationLamp[cls]};
+    case GaugeArt::Label:
+        return {GaugeY(cls, g.y), GaugeX(cls, g.x), GaugeY(cls, g.y) + kLabelH[cls],
+                GaugeX(cls, g.x) + kLabelW[cls]};
     default: {
         const int top = GaugeY(cls, g.y), left = GaugeX(cls, g.x);
         return {top, left, top + GaugeScaled(cls, g.h), left + GaugeScaled(cls, g.w)};
@@ -154,7 +203,39 @@ inline constexpr NeedleLengths kNeedleLengths[] = {
     {6, {13, 18, 22, 25}},  {7, {13, 18, 22, 25}},  {8, {13, 18, 22, 25}},
     {9, {13, 18, 22, 25}},  {10, {13, 18, 22, 25}}, {11, {13, 18, 22, 25}},
     {12, {13, 18, 22, 25}}, {13, {13, 18, 22, 25}},
+    {5, {25, 42, 52, 59}},  {14, {29, 38, 47, 53}}, {0, {26, 39, 48, 54}},
 };
+// The inner lengths of the fuel gauge's and the flap dial's needles.
+inline constexpr int kFuelInner[4] = {3, 5, 6, 7};
+inline constexpr int kFlapInner[4] = {20, 24, 32, 36};
+// The altimeter's and the fuel gauge's digit windows {top, left, bottom,
+// right} inside the gauge, by index 1..4.  At index 3 five cells 13 pixels
+// apart need 60 columns and the glyphs 13 rows: the altimeter's window
+// starts a column further left and the fuel gauge's a column further left
+// and a row lower than the 59 x 13 and 59 x 12 that would cut the last
+// cell short.
+inline constexpr int kAltimeterDigits[4][4] = {
+    {46, 7, 57, 61}, {66, 18, 77, 73}, {84, 30, 97, 90}, {95, 30, 110, 100}};
+inline constexpr int kFuelDigits[4][4] = {
+    {39, 4, 51, 57}, {55, 16, 66, 71}, {74, 25, 87, 85}, {84, 25, 99, 95}};
+// The compass strip: pixels per turn and the strip column at the window's
+// left edge for heading 0, by index 1..4.
+inline constexpr int kDrumScale[4] = {180, 252, 252, 324};
+inline constexpr int kDrumOffset[4] = {228, 320, 312, 349};
+// The strips' bytes a row (S) by index.
+inline constexpr int kDrumStride[4] = {35, 49, 49, 55};
+// The strip's degrees (0..359) at strip column x of index 1..4: the heading
+// that puts column x at the window's centre (4 W right of its left edge).
+// The panel feeds the strip its heading h, the heading its dial and the
+// HUD show: column x shows (offset + 4 W - x) x 360 / scale, so that, as on
+// a standby compass, the card's figures fall to the right.
+constexpr int DrumDegrees(int index, int x) {
+    const int i = index - 1;
+    const int cls = i;
+    const int d = (kDrumOffset[i] + 4 * kDrumBytes[cls] - x) * 360;
+    const int deg = d >= 0 ? d / kDrumScale[i] : -((-d + kDrumScale[i] - 1) / kDrumScale[i]);
+    return ((deg % 360) + 360) % 360;
+}
 // The hour hand of the clock.
 inline constexpr int kHourHand[4] = {15, 24, 30, 34};
 // Slip ball size by index.

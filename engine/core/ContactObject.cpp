@@ -146,11 +146,14 @@ CRigidBody::CRigidBody() {
 
 void CRigidBody::InertiaQuery(int32_t*) {}
 
+// The torque is point x force: the step turns the body by the spin so that
+// a body point moves at spin x point, and only this sense makes a force
+// turn the body the way it pushes (a lift at the +x tip raises it).
 void CRigidBody::AddForce(const int16_t point[3], const int16_t force[3]) {
     const ShortVector f{force[0], force[1], force[2]};
     const ShortVector p{point[0], point[1], point[2]};
     int32_t t[3];
-    CrossShort(&f, &p, t);
+    CrossShort(&p, &f, t);
     for (int i = 0; i < 3; ++i) {
         torqueSum[i] += t[i];
         forceSum[i] = static_cast<int16_t>(forceSum[i] + force[i]);

@@ -93,7 +93,7 @@ public:
     // Fills the 3 x 3 inertia (row order); the classes that have a body
     // give it, the base leaves it empty.
     virtual void InertiaQuery(int32_t inertia[9]);
-    // A force at a body point: the torque sum grows by force x point, the
+    // A force at a body point: the torque sum grows by point x force, the
     // force sum by the force.
     virtual void AddForce(const int16_t point[3], const int16_t force[3]);
     void AddCentralForce(const int16_t force[3]);

@@ -11,7 +11,6 @@
 #include "engine/render/Scenery.h"
 #include "engine/render/SpanView.h"
 #include "engine/render/Terrain.h"
-#include "engine/render/TowerView.h"
 
 namespace sim {
 namespace {
@@ -20,11 +19,6 @@ constinit CEngineHooks gDefaultHooks;
 constinit CEngineHooks* gHooks = &gDefaultHooks;
 
 } // namespace
-
-// The free camera (Alt+S).
-void CEngineHooks::ToggleFreeCamera() {
-    ::sim::ToggleFreeCamera();
-}
 
 void CEngineHooks::AddCollisionPair(CWorldObject* a, CWorldObject* b) {
     sim::AddCollisionPair(a, b);

@@ -62,6 +62,13 @@ public:
     virtual void UpdateWarningSounds();
     virtual void ResetWarningSounds();
     virtual void ClearWarningRequests();
+    // The requests the player slots and the network make of it: a slot
+    // ended, lost its vehicle or was held back (heard only when the vehicle
+    // is the one listened to); a sound a network peer asks to be played
+    // alone.
+    enum class SlotWarning : uint8_t { Died, Injured, Fainted };
+    virtual void RequestSlotWarning(SlotWarning kind, const CMovingObject* vehicle);
+    virtual void RequestExclusiveSound(int16_t sound);
 
     // Renderer (the defaults call it).
     virtual void ResetCursorState();
@@ -155,9 +162,10 @@ public:
     // The aircraft's second waypoint path (as an opaque pointer to the
     // path), null when none; and setting it.  The aircraft holds the one path
     // it is given (and frees it when it ends); the path it held before is
-    // the caller's to free, which SetPathList does.
-    virtual void* AircraftSecondPath(CWorldObject*) { return nullptr; }
-    virtual void AircraftSetSecondPath(CWorldObject*, void*) {}
+    // the caller's to free, which SetPathList does.  The second path is the
+    // route the computer pilot put aside while it flies a base's path.
+    virtual void* AircraftSecondPath(CWorldObject*);
+    virtual void AircraftSetSecondPath(CWorldObject*, void*);
     // A network player's aircraft that starts in flight at the speed (1/16
     // unit a tick): speed word set, engines running, gear up and posed,
     // autopilot on.
@@ -167,7 +175,7 @@ public:
     // dish; null for anything else.
     virtual const SensorRecord* SensorOf(CWorldObject* object);
     // A network player's aircraft in that player's colours.
-    virtual void SetPlayerColours(CWorldObject*, int16_t /*playerIndex*/) {}
+    virtual void SetPlayerColours(CWorldObject* aircraft, int16_t playerIndex);
     // A rock-debris piece thrown along the direction (three i16 of the
     // debris) at the speed; false for anything that is not such a piece.
     virtual bool LaunchDebris(CWorldObject* piece, const ShortVector& direction, int16_t speed);

@@ -2,7 +2,6 @@
 
 #include "abi/Blocks.h"
 #include "abi/SimInfo.h"
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
@@ -100,6 +99,21 @@ int32_t RecordSize(uint8_t kind) {
     case kNetWarning: return 2;
     default: return kind >= kNetWeaponTarget && kind < kNetWeaponTarget + kNetObjectSlots ? 2 : 0;
     }
+}
+
+// Whether the state record's fields lie in their ranges: the state word has
+// only the bits an aircraft publishes, the commands lie in -127..127 and the
+// engine flags have no bit beyond the engine states.
+bool ValidState(const uint8_t* state) {
+    constexpr uint32_t kUnusedBits = 0x0000880C;
+    if (Read32(state + 20) & kUnusedBits)
+        return false;
+    const auto throttle = static_cast<int8_t>(state[24]);
+    const auto aileron = static_cast<int8_t>(state[27]);
+    const auto elevator = static_cast<int8_t>(state[28]);
+    if (throttle == -128 || aileron == -128 || elevator == -128)
+        return false;
+    return (state[25] & 0x80) == 0 && (state[26] & 0x80) == 0;
 }
 
 // The placement of a state record: the angles into a matrix, the position.
@@ -383,8 +397,10 @@ void CNetScenario::CheckClock(const uint8_t* packet) {
 void CNetScenario::ReadPacket(const uint8_t* packet) {
     const int32_t count = static_cast<int16_t>(Read16(packet + 4));
     const uint8_t* ids = packet + 6;
-    if (count < 0 || count > kNetMaxPlayers)
+    if (count < 0 || count > kNetMaxPlayers) {
+        ++badRecords;
         return;  // a packet listing more than eight players is ignored
+    }
     bool same = count == playerCount;
     for (int32_t i = 0; same && i < count; ++i)
         same = players[i].id == ids[i];
@@ -397,8 +413,10 @@ void CNetScenario::ReadPacket(const uint8_t* packet) {
     const uint8_t* end = slot + 72;
     for (int32_t i = 0; i < count && slot < end; ++i) {
         const int32_t length = slot[0];
-        if (length == 0 || slot + length > end)
+        if (length == 0 || slot + length > end) {
+            ++badRecords;
             break;
+        }
         if (ids[i] != local)
             if (NetPlayerRecord* sender = RecordOf(ids[i]))
                 ReadSlot(*sender, slot + 1, length - 1);
@@ -406,21 +424,48 @@ void CNetScenario::ReadPacket(const uint8_t* packet) {
     }
 }
 
+bool CNetScenario::PlayerOrNone(uint8_t id) {
+    return id == 0 || RecordOf(id) != nullptr;
+}
+
+// Every field of a record is checked before it is used; a record that fails
+// is dropped and counted, and the reading goes on with the next.
 void CNetScenario::ReadSlot(NetPlayerRecord& r, const uint8_t* p, int32_t length) {
     const uint8_t* end = p + length;
     while (p < end) {
         const uint8_t kind = p[0];
         const int32_t size = RecordSize(kind);
-        if (size == 0 || end - p < size)
+        if (size == 0 || end - p < size) {
+            ++badRecords;
             return;
+        }
         switch (kind) {
         case kNetState:
+            if (!ValidState(p)) {
+                ++badRecords;
+                break;
+            }
             ReceiveState(r, p);
             break;
-        case kNetDamage:
-            if (CMovingObject* target = PlayerAircraftOf(p[1]))
-                target->TakeDamage(static_cast<int16_t>(Read16(p + 2)), 0, r.id);
+        case kNetDamage: {
+            // Damage the sender's weapons did to a player's aircraft: applied
+            // by the machine that owns it, credited to the sender.
+            const uint8_t victim = p[1];
+            const auto damage = static_cast<int16_t>(Read16(p + 2));
+            if (!RecordOf(victim) || damage <= 0) {
+                ++badRecords;
+                break;
+            }
+            if (victim != LocalByte())
+                break;
+            if (CMovingObject* target = PlayerAircraftOf(victim)) {
+                const uint32_t source = r.controllerSlotId != 0 ? r.controllerSlotId : UINT32_MAX;
+                applyingMessageDamage = true;
+                target->TakeDamage(damage, 0, source);
+                applyingMessageDamage = false;
+            }
             break;
+        }
         case kNetCounterA:
             ++r.counterA;
             break;
@@ -434,10 +479,21 @@ void CNetScenario::ReadSlot(NetPlayerRecord& r, const uint8_t* p, int32_t length
             break;
         }
         case kNetKilled:
+            if (!PlayerOrNone(p[1])) {
+                ++badRecords;
+                break;
+            }
+            // The base object's damage rule: the copy itself refuses damage.
             if (Alive(r.aircraft))
-                r.aircraft->TakeDamage(32767, 0, p[1]);
+                r.aircraft->CWorldObject::TakeDamage(32767, 0, SourceOfPlayer(p[1]));
             break;
-        case kNetCrashed:
+        case kNetCrashed: {
+            const uint16_t face = Read16(p + 16);
+            CWorld* world = TheWorld();
+            if (!PlayerOrNone(p[2]) || (p[1] & 0xF0) != 0 || (world && face >= world->Colours().IndexSpaceSize())) {
+                ++badRecords;
+                break;
+            }
             if (Alive(r.aircraft)) {
                 CMovingObject* aircraft = r.aircraft;
                 const WorldPoint at{static_cast<int32_t>(Read32(p + 4)), static_cast<int32_t>(Read32(p + 8)),
@@ -446,12 +502,13 @@ void CNetScenario::ReadSlot(NetPlayerRecord& r, const uint8_t* p, int32_t length
                                          static_cast<int16_t>(Read16(p + 22))};
                 const int32_t radius = aircraft->boundingRadius;
                 const int64_t charge = int64_t{radius} * radius * 4 / 5200;
-                CreditKill(p[2], aircraft);
+                CreditKill(SourceOfPlayer(p[2]), aircraft);
                 aircraft->Destroy();
-                Services().DetonateOnSurface(&at, &normal, Read16(p + 16), p[1],
+                Services().DetonateOnSurface(&at, &normal, face, p[1],
                                              static_cast<int16_t>(charge > 32767 ? 32767 : charge), 1, nullptr, 0);
             }
             break;
+        }
         case kNetChat: {
             const uint8_t textLength = p[1] > zabi::kChatMax ? uint8_t{zabi::kChatMax} : p[1];
             const zabi::SimInfo* sim = SimBlock();
@@ -460,13 +517,23 @@ void CNetScenario::ReadSlot(NetPlayerRecord& r, const uint8_t* p, int32_t length
             break;
         }
         case kNetWarning:
-            WarningSounds().exclusiveSound = p[1];
+            // Only a taunt: any other sound number could start a looping
+            // warning on this machine.
+            if (p[1] < kNetTauntFirst || p[1] > kNetTauntLast) {
+                ++badRecords;
+                break;
+            }
+            Hooks().RequestExclusiveSound(p[1]);
             break;
         default: {
             // A weapon copy of the sender chases a player's aircraft.
             const int slot = kind - kNetWeaponTarget;
+            if (slot >= kNetWeaponSlots || !PlayerOrNone(p[1])) {
+                ++badRecords;
+                break;
+            }
             if (Alive(r.objects[slot]))
-                Hooks().WeaponSetTarget(r.objects[slot], PlayerAircraftOf(p[1]));
+                Hooks().WeaponSetTarget(r.objects[slot], p[1] ? PlayerAircraftOf(p[1]) : nullptr);
             r.slotTimers[slot] = 3;
             break;
         }
@@ -775,6 +842,32 @@ uint8_t CNetScenario::PlayerNumberOf(const CWorldObject* aircraft) const {
     for (int i = 0; i < playerCount; ++i)
         if (players[i].aircraft == aircraft)
             return players[i].id;
+    return 0;
+}
+
+uint8_t CNetScenario::LocalByte() const {
+    return static_cast<uint8_t>(LocalId());
+}
+
+uint8_t CNetScenario::PlayerByteOfSource(uint32_t source) const {
+    if (source == 0 || source == UINT32_MAX)
+        return 0;
+    if (source == LocalId())
+        return LocalByte();
+    for (int i = 0; i < playerCount; ++i)
+        if (players[i].controllerSlotId == source)
+            return players[i].id;
+    return 0;
+}
+
+uint32_t CNetScenario::SourceOfPlayer(uint8_t id) const {
+    if (id == 0)
+        return 0;
+    if (id == LocalByte())
+        return LocalId();
+    for (int i = 0; i < playerCount; ++i)
+        if (players[i].id == id)
+            return players[i].controllerSlotId;
     return 0;
 }
 

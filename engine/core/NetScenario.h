@@ -45,6 +45,11 @@ inline constexpr int kNetStateRecordBytes = 30;
 inline constexpr int kNetChatRecordBytes = 42;
 inline constexpr int kNetClockRecordBytes = 6;
 inline constexpr int kNetMaxStarts = 30;
+// The weapon slots a player's weapon copies use (kinds 0x18..0x25).
+inline constexpr int kNetWeaponSlots = 14;
+// The sounds a player may make the others hear: the taunts.
+inline constexpr uint8_t kNetTauntFirst = 43;
+inline constexpr uint8_t kNetTauntLast = 50;
 
 // Record kinds.
 enum NetRecordKind : uint8_t {
@@ -138,6 +143,15 @@ public:
     void SetPlayerObject(NetPlayerRecord& record, int32_t slot, CWorldObject* object);
     uint8_t PlayerNumberOf(const CWorldObject* aircraft) const;
     CMovingObject* PlayerAircraftOf(uint8_t id) const;
+    // Players are known by their byte ids in the records and by the slot ids
+    // that their aircraft's weapons and hits carry here: the local player's
+    // own id, a remote player's the id of its aircraft's pilot slot on this
+    // machine.  The byte id of the player whose slot id that is (0 for any
+    // other source), and the slot id of a player's byte id (0 unknown).
+    uint8_t PlayerByteOfSource(uint32_t source) const;
+    uint32_t SourceOfPlayer(uint8_t id) const;
+    // The byte id of the local player.
+    uint8_t LocalByte() const;
 
     // One received state record (30 bytes, kind first) into the record.
     void ReceiveState(NetPlayerRecord& record, const uint8_t* state);
@@ -161,8 +175,16 @@ public:
     int32_t clockInterval = 40;
     int32_t statusInterval = 5;
     CEyepoint* eyepoint = nullptr;
+    // Set while a damage record from another machine is applied: the damage
+    // that player's machine found its weapons did here.
+    bool applyingMessageDamage = false;
+    // Records dropped for a field out of range or a slot cut short.
+    uint32_t badRecords = 0;
 
 private:
+    // Whether a player byte of a record names nobody (0) or a player of the
+    // session.
+    bool PlayerOrNone(uint8_t id);
     void ReadPacket(const uint8_t* packet);
     void SendChat();
     void CheckClock(const uint8_t* packet);

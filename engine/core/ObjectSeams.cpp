@@ -6,16 +6,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/MovingObject.h"
-#include "engine/aircraft/Armament.h"
-#include "engine/objects/Decoy.h"
-#include "engine/objects/Dust.h"
-#include "engine/objects/Guy.h"
-#include "engine/objects/Tracer.h"
-#include "engine/objects/Weapon.h"
-#include "engine/objects/EffectServices.h"
-#include "engine/objects/GroupSpawn.h"
 #include "engine/render/EngineView.h"
-#include "engine/render/ExternalView.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/SceneManager.h"
 #include "engine/render/NestLink.h"
@@ -96,106 +87,23 @@ void CObjectSeams::SceneSortGroupsById(CEyepoint* eyepoint) {
 void CObjectSeams::CollisionClearPairClearance(CMovingObject* object) {
     ClearPairClearance(object);
 }
-void CObjectSeams::EffectsSpawnContactSparks(CMovingObject* owner, uint8_t pointIndex, const int32_t* point,
-                                             int16_t intensity, const int16_t* velocity, const Fix14* normal,
-                                             uint8_t surface, uint16_t colour) {
-    SpawnContactSparks(owner, pointIndex, point, intensity, velocity, normal, surface, colour);
-}
 
 // Aircraft.
 bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
     return Hooks().IsAircraft(aircraft) && Hooks().AircraftRoutePutAside(aircraft);
 }
-void CObjectSeams::AircraftEjectSeat(CMovingObject* aircraft, const int16_t* offset) {
-    if (aircraft && offset)
-        EjectSeat(aircraft, offset);
-}
-bool CObjectSeams::AircraftReleaseRunStoreGone(CMovingObject*) {
-    return false;
-}
+// AircraftReleaseRunStoreGone: the computer pilot's (engine/aircraft/PilotCombat.cpp).
 // The armament set-up, the cockpit actions, the seeker and the predicted
 // impact of the player's type: the aircraft's (engine/aircraft/AircraftServices.cpp).
 
-// Stores and effects.
-// StoreStationRelease: the weapons' (engine/objects/WeaponServices.cpp).
-void CObjectSeams::EffectsSpawnChaff(CMovingObject* owner, const Placement* at, const WorldPoint* velocity) {
-    if (at && velocity)
-        SpawnChaff(owner, *at, *velocity);
-}
-void CObjectSeams::EffectsSpawnFlare(CMovingObject* owner, const Placement* at, const WorldPoint* velocity) {
-    if (at && velocity)
-        SpawnFlare(owner, *at, *velocity);
-}
-CWorldObject* CObjectSeams::SpawnNamedObject(const char* name, const Placement* at, const WorldPoint* velocity) {
-    if (!name || !at)
-        return nullptr;
-    const int32_t v[3] = {velocity ? velocity->x : 0, velocity ? velocity->y : 0, velocity ? velocity->z : 0};
-    return sim::SpawnNamedObject(name, *at, v);
-}
-void CObjectSeams::EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const int32_t* point, int16_t intensity,
-                                      const int16_t* velocity, const Placement* placement, int16_t mode) {
-    SpawnEmittedSparks(owner, speed, point, intensity, velocity, placement, mode);
-}
-// EffectsNextDecoy, the impact effects, spouts and craters: the weapons'
-// (engine/objects/WeaponServices.cpp).
-void CObjectSeams::GunBulletImpactEffects(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                          uint8_t material) {
-    if (point && normal)
-        BulletImpactEffects(*point, *normal, colour, material);
-}
-CWorldObject* CObjectSeams::StoreReleaseByType(CMovingObject* launcher, int16_t type, int16_t speed,
-                                               const Placement* at, int16_t armed) {
-    (void)launcher;
-    return at ? ReleaseStoreByType(type, speed, *at, armed) : nullptr;
-}
-void CObjectSeams::EffectsSpawnSparkles(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                        uint8_t material) {
-    if (point && normal)
-        SpawnSparkles(*point, *normal, colour, material);
-}
-void CObjectSeams::EffectsSpawnMud(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                   uint8_t material) {
-    if (point && normal)
-        SpawnMud(*point, *normal, colour, material);
-}
-void CObjectSeams::EffectsSpawnDust(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                    uint8_t material) {
-    if (point && normal)
-        SpawnDust(*point, *normal, colour, material);
-}
+// Stores and effects: the effects' spawns (engine/objects/EffectServices.cpp);
+// StoreStationRelease, StoreReleaseByType and the bullets' impact effects:
+// the weapons' (engine/objects/WeaponServices.cpp), as are EffectsNextDecoy,
+// the spouts and the craters.
+// People (the ejection seat, a pilot on foot who has touched the ground,
+// his parachute cut away): engine/objects/PeopleServices.cpp.
 
-// People: a pilot on foot who has touched the ground; his parachute cut
-// away.
-bool CObjectSeams::PersonLanded(CWorldObject* vehicle) {
-    const auto* guy = dynamic_cast<const CGuy*>(vehicle);
-    return guy && guy->deathTick >= 0;
-}
-bool CObjectSeams::PersonDropChute(CWorldObject* vehicle) {
-    auto* guy = dynamic_cast<CGuy*>(vehicle);
-    if (!guy || !guy->chute)
-        return false;
-    CEjectChute* chute = guy->chute;
-    guy->SetChute(nullptr);
-    if (!chute->IsDead())
-        chute->Destroy();
-    return true;
-}
-
-// Outside view: the chase camera.
-CEngineView* CObjectSeams::ExternalViewCreate(int16_t aircraftFlag) {
-    return new CExternalView(nullptr, static_cast<uint8_t>(aircraftFlag));
-}
-void CObjectSeams::ExternalViewResetAngles(CEngineView* view) {
-    if (auto* v = dynamic_cast<CExternalView*>(view))
-        v->ResetAngles();
-}
-void CObjectSeams::ExternalViewSetOrbit(CEngineView* view, int32_t distance, BinaryAngle pitch, BinaryAngle heading) {
-    if (auto* v = dynamic_cast<CExternalView*>(view)) {
-        v->distance = distance;
-        v->pitch = v->wantedPitch = pitch;
-        v->heading = v->wantedHeading = heading;
-    }
-}
+// Outside view: the chase camera's (engine/views/ExternalView.cpp).
 
 // Shape drawing and nesting.
 void CObjectSeams::ShapeInstanceDraw(CShapeInstance* instance) {

@@ -19,6 +19,7 @@ namespace sim {
 
 class CEngineView;
 class CEyepoint;
+class CKeySequence;
 class CMovingObject;
 class CPlayer;
 class CWorldObject;
@@ -48,6 +49,10 @@ public:
     // Collision pairs: the clearance of the pairs the object heads is zeroed
     // (the default does it; the moving object's tests watch it here).
     virtual void CollisionClearPairClearance(CMovingObject* object);
+
+    // The vehicle's controller a player slot holds: the tick's key and
+    // channels offered to it (nonzero when it took the key).
+    virtual int16_t PollInputHandler(CKeySequence* handler, CPlayer* player);
 
     // CAircraft: the contact tick of every gear leg (Plane-class aircraft),
     // and whether the aircraft's own route is put aside.

@@ -1,7 +1,6 @@
 #include "engine/core/Player.h"
 
 #include "abi/SimInfo.h"
-#include "engine/aircraft/KeySequence.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Heap.h"
 #include "engine/core/ObjectSeams.h"
@@ -125,7 +124,7 @@ void CPlayer::DispatchInputs() {
         // A player without a record this tick has nothing to offer.
         if (!p->input)
             continue;
-        if (p->slot && p->slot->inputHandler && p->slot->inputHandler->Poll(p))
+        if (p->slot && p->slot->inputHandler && ObjectSeams().PollInputHandler(p->slot->inputHandler, p))
             continue;
         if (p->eyepoint && p->eyepoint->view) {
             if (OfferToView(p->eyepoint, p))

@@ -1,6 +1,6 @@
 #include "engine/core/PlayerSlot.h"
 
-#include "engine/cockpit/WarningSounds.h"
+#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/ObjectSeams.h"
@@ -45,10 +45,6 @@ bool IdInUse(uint32_t id) {
     return false;
 }
 
-bool IsListened(const CMovingObject* vehicle) {
-    return vehicle && static_cast<const CWorldObject*>(vehicle) == ListenedVehicle;
-}
-
 zabi::SimInfo* Sim() {
     return gEngine.blocks.simInfo;
 }
@@ -75,8 +71,7 @@ CPlayerSlot::CPlayerSlot(uint16_t kind) : kind(kind) {
 
 CPlayerSlot::~CPlayerSlot() {
     if (player && vehicle) {
-        if (IsListened(vehicle))
-            WarningSounds().diedRequest = 1;
+        Hooks().RequestSlotWarning(CEngineHooks::SlotWarning::Died, vehicle);
         CPlayer* watcher = player;
         CMovingObject* watched = vehicle;
         LinkPlayer(nullptr);
@@ -148,14 +143,13 @@ void CPlayerSlot::CountLoss() {
         ++lossCount;
     if (zabi::SimInfo* sim = Sim(); sim && sim->OnSlotLoss)
         sim->OnSlotLoss(id);
-    if (IsListened(vehicle))
-        WarningSounds().injuredRequest = 1;
+    Hooks().RequestSlotWarning(CEngineHooks::SlotWarning::Injured, vehicle);
 }
 
 void CPlayerSlot::SetWait(uint32_t ticks) {
     const uint32_t now = ObjectSeams().ScenarioTick();
-    if (static_cast<int32_t>(now - waitUntil) > DurationTicks(kTwoSeconds) && IsListened(vehicle))
-        WarningSounds().faintedRequest = 1;
+    if (static_cast<int32_t>(now - waitUntil) > DurationTicks(kTwoSeconds))
+        Hooks().RequestSlotWarning(CEngineHooks::SlotWarning::Fainted, vehicle);
     waitUntil = now + ticks;
 }
 

@@ -6,7 +6,6 @@
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/SurfacePlanes.h"
 #include "engine/core/World.h"
-#include "engine/objects/GroupSpawn.h"
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/SceneManager.h"
@@ -102,9 +101,6 @@ int32_t CServices::SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* su
 // Explosions: their bodies are the weapons' (engine/objects/WeaponServices.cpp).
 
 // Group spawning.
-void CServices::SpawnGroup(PropertyList* cursor, SpawnPlacementFn placement, void* user, SpawnCreateFn create) {
-    ::sim::SpawnGroup(cursor, placement, user, create);
-}
 
 // Player slots.
 void CServices::CreditKill(uint32_t slotId, CWorldObject* victim) {

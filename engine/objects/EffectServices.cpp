@@ -2,6 +2,10 @@
 
 #include "engine/core/EngineHooks.h"
 #include "engine/core/MovingObject.h"
+#include "engine/core/ObjectSeams.h"
+#include "engine/objects/Decoy.h"
+#include "engine/objects/Dust.h"
+#include "engine/objects/GroupSpawn.h"
 #include "engine/objects/Debris.h"
 #include "engine/objects/Sparks.h"
 
@@ -33,6 +37,47 @@ bool CEngineHooks::LaunchDebris(CWorldObject* piece, const ShortVector& directio
     debris->launchDirection = direction;
     debris->Launch(speed);
     return true;
+}
+
+// What the moving objects, the contact points and the weapons spawn through
+// their seam.
+void CObjectSeams::EffectsSpawnContactSparks(CMovingObject* owner, uint8_t pointIndex, const int32_t* point,
+                                             int16_t intensity, const int16_t* velocity, const Fix14* normal,
+                                             uint8_t surface, uint16_t colour) {
+    SpawnContactSparks(owner, pointIndex, point, intensity, velocity, normal, surface, colour);
+}
+void CObjectSeams::EffectsSpawnChaff(CMovingObject* owner, const Placement* at, const WorldPoint* velocity) {
+    if (at && velocity)
+        SpawnChaff(owner, *at, *velocity);
+}
+void CObjectSeams::EffectsSpawnFlare(CMovingObject* owner, const Placement* at, const WorldPoint* velocity) {
+    if (at && velocity)
+        SpawnFlare(owner, *at, *velocity);
+}
+CWorldObject* CObjectSeams::SpawnNamedObject(const char* name, const Placement* at, const WorldPoint* velocity) {
+    if (!name || !at)
+        return nullptr;
+    const int32_t v[3] = {velocity ? velocity->x : 0, velocity ? velocity->y : 0, velocity ? velocity->z : 0};
+    return sim::SpawnNamedObject(name, *at, v);
+}
+void CObjectSeams::EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const int32_t* point, int16_t intensity,
+                                      const int16_t* velocity, const Placement* placement, int16_t mode) {
+    SpawnEmittedSparks(owner, speed, point, intensity, velocity, placement, mode);
+}
+void CObjectSeams::EffectsSpawnSparkles(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
+                                        uint8_t material) {
+    if (point && normal)
+        SpawnSparkles(*point, *normal, colour, material);
+}
+void CObjectSeams::EffectsSpawnMud(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
+                                   uint8_t material) {
+    if (point && normal)
+        SpawnMud(*point, *normal, colour, material);
+}
+void CObjectSeams::EffectsSpawnDust(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
+                                    uint8_t material) {
+    if (point && normal)
+        SpawnDust(*point, *normal, colour, material);
 }
 
 } // namespace sim

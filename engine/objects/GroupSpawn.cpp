@@ -1,6 +1,7 @@
 #include "engine/objects/GroupSpawn.h"
 
 #include "engine/core/Keywords.h"
+#include "engine/core/Services.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Random.h"
@@ -282,6 +283,11 @@ CWorldObject* SpawnNamedObject(const char* name, const Placement& placement, con
         moving->velocity.z += velocity[2];
     }
     return object;
+}
+
+// The group spawning the world and the scenario ask for by service.
+void CServices::SpawnGroup(PropertyList* cursor, SpawnPlacementFn placement, void* user, SpawnCreateFn create) {
+    ::sim::SpawnGroup(cursor, placement, user, create);
 }
 
 } // namespace sim

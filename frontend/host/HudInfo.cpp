@@ -19,5 +19,6 @@ CHudInfo::~CHudInfo() {
 }
 
 CHudInfo* CHudInfo::Current() { return g_current; }
+void CHudInfo::MakeCurrent() { g_current = this; }
 
 } // namespace vesk

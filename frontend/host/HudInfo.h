@@ -14,6 +14,7 @@ public:
 
     zabi::HudInfo& Record() { return record_; }
     static CHudInfo* Current();
+    void MakeCurrent() override;
 
 private:
     zabi::HudInfo record_;

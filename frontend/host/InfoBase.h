@@ -25,6 +25,9 @@ public:
     virtual int Started() { return 1; }
     // End-of-run work.
     virtual void Finish() {}
+    // Makes this object the one the program's functions find (the newest
+    // is, by construction); for several runs in one process taking turns.
+    virtual void MakeCurrent() {}
 };
 
 } // namespace vesk

@@ -19,5 +19,6 @@ CLoadInfo::~CLoadInfo() {
 }
 
 CLoadInfo* CLoadInfo::Current() { return g_current; }
+void CLoadInfo::MakeCurrent() { g_current = this; }
 
 } // namespace vesk

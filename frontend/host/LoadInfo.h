@@ -14,6 +14,7 @@ public:
 
     zabi::LoadInfo& Record() { return record_; }
     static CLoadInfo* Current();
+    void MakeCurrent() override;
 
 private:
     zabi::LoadInfo record_;

@@ -22,6 +22,7 @@ CMapInfo::~CMapInfo() {
 }
 
 CMapInfo* CMapInfo::Current() { return g_current; }
+void CMapInfo::MakeCurrent() { g_current = this; }
 
 int CMapInfo::InstallCallbacks() {
     record_.AddOrUpdateMarker = &CMapInfo::AddOrUpdateMarker;

@@ -35,6 +35,7 @@ public:
 
     zabi::MapInfo& Record() { return record_; }
     static CMapInfo* Current();
+    void MakeCurrent() override;
 
     // Markers keyed by the low 16 bits of their object id.
     const std::map<uint16_t, std::unique_ptr<CChitDope>>& Markers() const { return markers_; }

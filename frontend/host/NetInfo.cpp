@@ -26,6 +26,7 @@ CNetInfo::~CNetInfo() {
 }
 
 CNetInfo* CNetInfo::Current() { return g_current; }
+void CNetInfo::MakeCurrent() { g_current = this; }
 
 int CNetInfo::Prepare() {
     record_.historyLength = 10;

@@ -28,6 +28,7 @@ public:
 
     zabi::NetInfo& Record() { return record_; }
     static CNetInfo* Current();
+    void MakeCurrent() override;
 
     bool IsNetworkRun() const { return record_.networkRun != 0; }
     void SetNetworkRun(bool on) { record_.networkRun = on ? 1 : 0; }

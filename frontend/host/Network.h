@@ -85,6 +85,10 @@ public:
     virtual void EnumPlayers(const CNetSession& session, std::vector<std::unique_ptr<CNetPlayer>>& list);
     // The sessions that answer, appended to the list.
     virtual void EnumSessions(std::vector<std::unique_ptr<CNetSession>>& list);
+    // The address typed for the look besides the local network ("host" or
+    // "host:port"; empty: none); 0, with no address kept, when the text names
+    // none this transport can reach.  The base keeps none.
+    virtual int SetSessionAddress(const std::string& address) { return address.empty() ? 1 : 0; }
     // Joins a found session; the base enters the listed players under their
     // ids and answers nonzero when a session is open.
     virtual int JoinSession(const CNetSession* session);

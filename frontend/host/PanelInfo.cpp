@@ -19,5 +19,6 @@ CPanelInfo::~CPanelInfo() {
 }
 
 CPanelInfo* CPanelInfo::Current() { return g_current; }
+void CPanelInfo::MakeCurrent() { g_current = this; }
 
 } // namespace vesk

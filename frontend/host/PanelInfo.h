@@ -13,6 +13,7 @@ public:
 
     zabi::PanelInfo& Record() { return record_; }
     static CPanelInfo* Current();
+    void MakeCurrent() override;
 
 private:
     zabi::PanelInfo record_;

@@ -47,6 +47,7 @@ CSimInfo::~CSimInfo() {
 }
 
 CSimInfo* CSimInfo::Current() { return g_current; }
+void CSimInfo::MakeCurrent() { g_current = this; }
 
 int CSimInfo::Prepare() {
     const CGamePrefs& prefs = Prefs();

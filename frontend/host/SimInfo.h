@@ -50,6 +50,7 @@ public:
     zabi::SimInfo& Record() { return record_; }
     const zabi::SimInfo& Record() const { return record_; }
     static CSimInfo* Current();
+    void MakeCurrent() override;
 
     CMission* Mission() const { return mission_; }
     CInput* Input() const { return input_; }

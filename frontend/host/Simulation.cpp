@@ -58,6 +58,11 @@ CSimulation::~CSimulation() {
 
 CSimulation* CSimulation::Current() { return g_current; }
 
+void CSimulation::MakeCurrent() {
+    g_current = this;
+    if (blocks_) blocks_->MakeCurrent();
+}
+
 // While the display output holds the screen, the window layer does not show
 // its desktop over the frames, and the mouse, which steers, stays in the
 // program's window (the pause and the end let it go).

@@ -77,6 +77,10 @@ public:
     CSimulation& operator=(const CSimulation&) = delete;
 
     static CSimulation* Current();
+    // Makes this run and its blocks the ones the engine's calls and the
+    // windows find: for several runs in one process taking turns on one
+    // thread (each with its own engine library, devices and byte ids).
+    void MakeCurrent();
 
     // Builds the run; 1 when it is ready for RunLoop, else 0 (the run has
     // then been ended already).  With a file name the run is recorded into

@@ -56,6 +56,7 @@ CSoundInfo::~CSoundInfo() {
 }
 
 CSoundInfo* CSoundInfo::Current() { return g_current; }
+void CSoundInfo::MakeCurrent() { g_current = this; }
 
 int CSoundInfo::Prepare() {
     record_.unused20 = 0;

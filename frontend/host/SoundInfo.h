@@ -38,6 +38,7 @@ public:
 
     zabi::SoundInfo& Record() { return record_; }
     static CSoundInfo* Current();
+    void MakeCurrent() override;
 
     // Sound n of the table, or null.
     CSound* Sound(int n) const;

@@ -528,6 +528,15 @@ uint32_t CUdpNetwork::MessageCount() {
     return uint32_t(waiting_.size());
 }
 
+int CUdpNetwork::SetSessionAddress(const std::string& address) {
+    typed_.clear();
+    if (address.empty()) return 1;
+    ENetAddress a{};
+    if (!plat::net::EnsureEnet() || !plat::net::ParseAddress(address, port_, a)) return 0;
+    typed_.push_back(address);
+    return 1;
+}
+
 void CUdpNetwork::EnumSessions(std::vector<std::unique_ptr<CNetSession>>& list) {
     found_.clear();
     if (currentTransport_ < 0 || !plat::net::EnsureEnet()) return;
@@ -552,8 +561,10 @@ void CUdpNetwork::EnumSessions(std::vector<std::unique_ptr<CNetSession>>& list) 
     for (const ENetAddress& a : asked) enet_socket_send(socket, &a, &query, 1);
 
     // Every answer until the time is up; a host that answers twice (to the
-    // broadcast and to its typed address) is listed once.
-    std::vector<std::string> seen;
+    // broadcast and to its typed address, from two of its addresses: its
+    // network's and the loopback) is listed once: by its session's number
+    // and its port, which both answers carry.
+    std::vector<std::pair<uint32_t, uint16_t>> seen;
     const uint32_t start = Millis();
     while (Millis() - start < findMs_) {
         if (waitWork_) waitWork_();
@@ -589,8 +600,9 @@ void CUdpNetwork::EnumSessions(std::vector<std::unique_ptr<CNetSession>>& list) 
             continue;
         }
         s->address = plat::net::AddressText(from);
-        if (std::find(seen.begin(), seen.end(), s->address) != seen.end()) continue;
-        seen.push_back(s->address);
+        const std::pair<uint32_t, uint16_t> key{s->id, from.port};
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+        seen.push_back(key);
         found_[s->address] = {s->id, std::move(players)};
         list.push_back(std::move(s));
     }

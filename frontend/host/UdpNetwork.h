@@ -69,6 +69,9 @@ public:
     void SetPort(uint16_t port) { port_ = port; }
     uint16_t Port() const { return port_; }
     void SetTypedAddresses(std::vector<std::string> addresses) { typed_ = std::move(addresses); }
+    // One typed address (the network screen's field), read now: a name that
+    // does not resolve or a bad port answers 0 and leaves none.
+    int SetSessionAddress(const std::string& address) override;
     void SetBroadcast(bool on) { broadcast_ = on; }
     void SetWaits(uint32_t findMs, uint32_t answerMs) {
         findMs_ = findMs;

@@ -28,5 +28,6 @@ int CWayInfo::InstallCallbacks() {
 }
 
 CWayInfo* CWayInfo::Current() { return g_current; }
+void CWayInfo::MakeCurrent() { g_current = this; }
 
 } // namespace vesk

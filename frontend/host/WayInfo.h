@@ -16,6 +16,7 @@ public:
 
     zabi::WayInfo& Record() { return record_; }
     static CWayInfo* Current();
+    void MakeCurrent() override;
 
 private:
     zabi::WayInfo record_;

@@ -38,6 +38,11 @@ CWindowsInfo::~CWindowsInfo() {
 
 CWindowsInfo* CWindowsInfo::Current() { return g_current; }
 
+void CWindowsInfo::MakeCurrent() {
+    g_current = this;
+    for (CInfoBase* block : blocks_) block->MakeCurrent();
+}
+
 int CWindowsInfo::CallEach(std::span<CInfoBase* const> blocks, int (CInfoBase::*op)()) {
     for (CInfoBase* block : blocks)
         if (!(block->*op)()) return 0;

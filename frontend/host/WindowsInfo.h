@@ -48,6 +48,7 @@ public:
     zabi::HostTable* Table() { return &table_; }
     const std::vector<CInfoBase*>& Blocks() const { return blocks_; }
     static CWindowsInfo* Current();
+    void MakeCurrent() override;
     // The image the table was given, or null.
     zabi::WorldImageDesc* Image() const { return image_; }
 

@@ -11,6 +11,7 @@
 #include "frontend/shell/NetMissionScoreDlg.h"
 #include "platform/base/Resources.h"
 #include "platform/windows/Application.h"
+#include "platform/windows/Desktop.h"
 
 #include <algorithm>
 
@@ -136,6 +137,7 @@ std::string CNetworkDlg::NetTerrainPath() { return InMissions(kStrNetTerrain); }
 void CNetworkDlg::DoDataExchange() {
     sessions_.SubclassDlgItem(kSessions, this);
     callSignEdit_.SubclassDlgItem(kCallSign, this);
+    addressEdit_.SubclassDlgItem(kAddress, this);
     join_.SubclassDlgItem(kJoin, this);
     new_.SubclassDlgItem(kNew, this);
     cancel_.SubclassDlgItem(kCancel, this);
@@ -162,6 +164,8 @@ bool CNetworkDlg::OnInitDialog() {
     RefreshSessions(Arena());
     SetTimer(kRefreshTimer, kRefreshMs);
     callSignEdit_.SetFont(plat::GetStockFont(plat::StockFont::AnsiFixed));
+    addressEdit_.SetLimitText(int(kAddressMax));
+    addressEdit_.SetFont(plat::GetStockFont(plat::StockFont::AnsiFixed));
     GotoDlgCtrl(&callSignEdit_);
     const int32_t colour = NetScreenPrefs().planeColour;
     badge_.SetCurSel(colour >= 0 && colour < badge_.GetCount() ? colour : -1);
@@ -242,6 +246,10 @@ bool CNetworkDlg::OnCommand(plat::WPARAM wp, plat::LPARAM lp) {
         join_.ShowWindow(sessions_.GetCount() > 0 ? plat::SW_SHOW : plat::SW_HIDE);
         return true;
     }
+    if (id == kAddress && code == plat::EN_KILLFOCUS) {
+        AddressChanged();
+        return true;
+    }
     if (id == kJoin && code == plat::BN_CLICKED) {
         Join();
         return true;
@@ -249,7 +257,37 @@ bool CNetworkDlg::OnCommand(plat::WPARAM wp, plat::LPARAM lp) {
     return CDIBDialog::OnCommand(wp, lp);
 }
 
-void CNetworkDlg::OnOK() { NewGame(); }
+// Enter in the address field looks there; anywhere else it is New.
+void CNetworkDlg::OnOK() {
+    if (plat::GetFocus() == &addressEdit_) {
+        AddressChanged();
+        return;
+    }
+    NewGame();
+}
+
+void CNetworkDlg::AddressChanged() {
+    std::string text = addressEdit_.GetWindowText();
+    const size_t first = text.find_first_not_of(" \t");
+    const size_t last = text.find_last_not_of(" \t");
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    if (text == address_) return;
+    address_ = text;
+    CNetwork* network = Devices().network;
+    if (!network) return;  // nothing to look with
+    if (network->SetSessionAddress(text)) {
+        RefreshSessions(Arena());
+        return;
+    }
+    // Nothing is looked for at an address that cannot be read: the games of
+    // the local network are listed, and the text stays in the field to be
+    // put right.
+    std::string message = plat::LoadString(kStrBadAddress);
+    if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, text);
+    plat::AppMessageBox(message, plat::MB_OK | plat::MB_ICONEXCLAMATION);
+    RefreshSessions(Arena());
+    GotoDlgCtrl(&addressEdit_);
+}
 
 bool CNetworkDlg::ReadChoices(int& arena, int& badge) {
     m_callSign = callSignEdit_.GetWindowText().substr(0, kCallSignMax);

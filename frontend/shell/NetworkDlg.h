@@ -72,15 +72,16 @@ public:
     static constexpr uint32_t kTemplate = 194;
     enum : uint16_t {
         kSessions = 1129, kCallSign = 1070, kJoin = 1086, kNew = 1, kCancel = 2,
-        kArenas = 1101, kPlayers = 1067, kBadge = 1071, kPictureFrame = 1090
+        kArenas = 1101, kPlayers = 1067, kBadge = 1071, kPictureFrame = 1090, kAddress = 1131
     };
     static constexpr uint32_t kRefreshTimer = 4;
     static constexpr uint32_t kRefreshMs = 900000;
     static constexpr size_t kCallSignMax = 20;
+    static constexpr size_t kAddressMax = 64;
     static constexpr uint32_t kMaximumPlayers = 8;
     static constexpr uint32_t kFirstArenaMission = 14;
     static constexpr uint32_t kStrNoCallSign = 20200, kStrNoPlayer = 4004, kStrNoSession = 4005,
-                              kStrNoJoin = 4016, kStrNoStart = 4017, kStrNetModels = 5005, kStrNetTerrain = 5006;
+                              kStrNoJoin = 4016, kStrNoStart = 4017, kStrBadAddress = 4018, kStrNetModels = 5005, kStrNetTerrain = 5006;
 
     explicit CNetworkDlg(plat::Window* parent = nullptr);
     ~CNetworkDlg() override;
@@ -104,6 +105,12 @@ public:
     CDIBListBox& ArenaList() { return arenas_; }
     CDIBComboBox& BadgeList() { return badge_; }
     plat::Edit& CallSignEdit() { return callSignEdit_; }
+    // The address field: where games are looked for besides the local
+    // network, "host" or "host:port".  The typed text is taken when the field
+    // loses the focus or Enter is pressed in it; the address in use is
+    // Address() (empty: the local network only).
+    plat::Edit& AddressEdit() { return addressEdit_; }
+    const std::string& Address() const { return address_; }
     const CNetSession* ListedSession(int index) const;
     const std::string& PictureName() const { return pictureName_; }
     uint32_t Refreshes() const { return refreshes_; }
@@ -136,6 +143,9 @@ private:
     void RefreshSessions(int arena);
     void RefreshPlayers();
     void ArenaChanged();
+    // The address field's text taken: a new address looks for the games
+    // there; one the transport cannot read gives the message.
+    void AddressChanged();
     // The call sign and badge read and kept as preferences; false (with the
     // message) when the call sign is empty.
     bool ReadChoices(int& arena, int& badge);
@@ -145,6 +155,8 @@ private:
 
     CClrListBox sessions_;
     plat::Edit callSignEdit_;
+    plat::Edit addressEdit_;
+    std::string address_;
     CDIBButton join_, new_, cancel_;
     CDIBListBox arenas_;
     CDIBListCtrl players_;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
@@ -26,9 +27,17 @@ struct Shot {
 
 Shot RunCockpit(const TempDir& dir, int videoMode) {
     const std::string shot = dir / ("cockpit" + std::to_string(videoMode) + ".png");
+    // The HUD is dark with the delivery selector at its first position: one
+    // step ('0') switches it to navigation.
+    const std::string script = dir / "selector.txt";
+    if (FILE* f = std::fopen(script.c_str(), "w")) {
+        std::fputs("5 down 0\n6 up 0\n", f);
+        std::fclose(f);
+    }
     const std::string cmd = "env ZEVVESK_REGISTRY='" + std::string(dir / "registry") + "' '" +
                             std::string(ZEV_BIN_DIR) + "/zevrun' --mission 18 --frames 40 --video-mode " +
-                            std::to_string(videoMode) + " --screenshot '" + shot + "' >/dev/null 2>&1";
+                            std::to_string(videoMode) + " --script '" + script + "' --screenshot '" + shot +
+                            "' >/dev/null 2>&1";
     const int status = std::system(cmd.c_str());
     Shot s;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)

@@ -3,19 +3,25 @@
 #include "support/WorldScene.h"
 
 #include "engine/aircraft/Aircraft.h"
+#include "engine/aircraft/Armament.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/WaypointPath.h"
+#include "engine/core/World.h"
+#include "engine/render/SceneManager.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
+// The wingman (the transports and their escort are computer-flown too).
 sim::CAircraft* ComputerFlown() {
+    const uint16_t wingman = sim::TheWorld()->InternAtom("wingman");
     for (sim::CAircraft* a : sim::AircraftList()) {
-        if (a->ComputerFlown())
+        if (a->ComputerFlown() && a->NameAtom() == wingman)
             return a;
     }
     return nullptr;
@@ -60,6 +66,63 @@ TEST(ComputerPilotMission, Mission6sWingmanFliesItsPatrol) {
     ASSERT_NE(a->path, nullptr);
     EXPECT_EQ(a->path->CursorIndex(), 3);
     EXPECT_GT(lowest, 10000);
+}
+
+} // namespace
+
+namespace {
+
+// Mission 4: two waves of enemy raiders (computer-flown, bombs under the
+// wings) come down the line of the friendly camp: their sensors take the
+// camp's bunkers, they fly release runs and drop, and the bombs damage the
+// camp.
+TEST(ComputerPilotMission, Mission4sRaidersBombTheFriendlyCamp) {
+    testsupport::WorldScene scene;
+    testsupport::SceneOptions options;
+    options.mission = 4;
+    options.width = 320;
+    options.height = 200;
+    ASSERT_TRUE(scene.Start(options)) << scene.Error();
+    scene.SetCamera({{0, 20000, -60000}, 0, 0});
+    scene.Frame();
+    std::vector<sim::CAircraft*> raiders;
+    for (sim::CAircraft* a : sim::AircraftList())
+        if (a->ComputerFlown() && a->Side() == 3)
+            raiders.push_back(a);
+    ASSERT_EQ(raiders.size(), 5u);
+    std::vector<sim::CWorldObject*> camp;
+    const sim::SceneRing& ring = sim::Scene().activeRing;
+    for (sim::CWorldObject* o = sim::RingNext(ring, ring.low); o && o != ring.high; o = sim::RingNext(ring, o))
+        if (o->Class() == 11 && o->Side() == 2)
+            camp.push_back(o);
+    ASSERT_EQ(camp.size(), 2u);
+    int16_t before = 0;
+    for (sim::CWorldObject* b : camp)
+        before = static_cast<int16_t>(before + b->hitPoints);
+    std::vector<bool> ran(raiders.size()), dropped(raiders.size());
+    const int32_t f = sim::TicksPerSecond();
+    for (int i = 0; i < 90 * f; ++i) {
+        scene.Frame();
+        for (size_t k = 0; k < raiders.size(); ++k) {
+            sim::CAircraft* a = raiders[k];
+            const sim::CWorldObject* t = a->Sensor()->target;
+            if (a->pilot.actionGroup == sim::kActionReleaseRun && (t == camp[0] || t == camp[1]))
+                ran[k] = true;
+            if (a->armament.CountOfType(sim::StoreTypeByText("Mk82")) < 4)
+                dropped[k] = true;
+        }
+    }
+    int runs = 0, drops = 0;
+    for (size_t k = 0; k < raiders.size(); ++k) {
+        runs += ran[k] ? 1 : 0;
+        drops += dropped[k] ? 1 : 0;
+    }
+    int16_t after = 0;
+    for (sim::CWorldObject* b : camp)
+        after = static_cast<int16_t>(after + (b->IsDead() ? 0 : b->hitPoints));
+    EXPECT_GE(runs, 3);
+    EXPECT_GE(drops, 3);
+    EXPECT_LT(after, before - 40);
 }
 
 } // namespace

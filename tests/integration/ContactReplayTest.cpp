@@ -46,17 +46,10 @@ public:
                 else
                     other += 1;
                 sum[0] = sum[1] = sum[2] = 0;
-                const sim::ShortVector world{static_cast<int16_t>(velocity.x), static_cast<int16_t>(velocity.y),
-                                             static_cast<int16_t>(velocity.z)};
-                sim::ShortVector body;
-                sim::RotateByMatrix(&world, &body, &placement);
-                const int16_t v[3] = {body.x, body.y, body.z};
+                int16_t v[3];
+                ContactPointVelocity(r, v);
                 GroundBounce(&r, s, v);
-                int32_t at[3];
-                r.ForcePoint(s, at);
-                const int16_t point[3] = {static_cast<int16_t>(at[0]), static_cast<int16_t>(at[1]),
-                                          static_cast<int16_t>(at[2])};
-                AddForce(point, sum);
+                AddForce(r.local, sum);
             }
             r.touching = 0;
         }
@@ -129,10 +122,11 @@ Replay Play(bool pad, int frames) {
     for (int i = 0; i < 4; ++i) {
         sim::Placement p = sim::kIdentityPlacement;
         p.position = {r.x - 300 + 200 * i, 120 + 30 * i, r.z + 1500 * i};
-        auto* b = new CReplayBody(world->NextDynamicId(), p, static_cast<uint8_t>(i % 3 == 0 ? 0 : 2));
+        auto* b = new CReplayBody(world->NextDynamicId(), p, static_cast<uint8_t>(i < 2 ? 0 : 2));
         b->radius = 700;
         b->boundingRadius = 800;
-        // Some roll along the runway as they land.
+        // The softer law (0) on the two lower drops; some roll along the
+        // runway as they land.
         add(b, {0, 0, 64 * 4 * (i % 2)});
     }
     // Shells at 3000 ft/s into the hangar, from the side and from above.
@@ -174,8 +168,10 @@ Replay Play(bool pad, int frames) {
         run.hits += m->IsDead() ? 1 : 0;
         if (auto* b = dynamic_cast<CReplayBody*>(m)) {
             const int32_t y = b->placement.position.y;
-            // On its legs (40 units), a little above for the stiffer law.
-            if (!b->IsDead() && b->tarmac > 0 && b->other == 0 && y >= 38 && y <= 48)
+            // On its legs (40 units), a little above for the stiffer law,
+            // and upright: its up axis within 25 degrees of the vertical.
+            const bool upright = b->placement.matrix.m[1][1] > 14850;
+            if (!b->IsDead() && b->tarmac > 0 && b->other == 0 && y >= 38 && y <= 48 && upright)
                 run.landed += 1;
         }
     }

@@ -224,7 +224,8 @@ TEST(ModelsDataBases, HoldThePlayersAircraftsDefinitionSet) {
             if (a.debris) {
                 const WorldNode* debris = FindDefinition(t, a.debris);
                 ASSERT_NE(debris, nullptr) << a.debris;
-                EXPECT_EQ(ClassOf(t, *debris), "CDebris");
+                // The network aircraft's debris wears its player's colours.
+                EXPECT_EQ(ClassOf(t, *debris), std::string(db.name) == "VeskNetModels" ? "NetZevDebris" : "CDebris");
                 EXPECT_GE(debris->shapes[0], 0);
             }
         }

@@ -71,8 +71,10 @@ TEST(ParatroopRun, MenDroppedOverTheMissionComeDownUnderTheirParachutes) {
     // A paratrooper store released under each transport, as its station
     // drops it.
     for (sim::CWorldObject* t : transports) {
+        // Released by type, with no carrier to let it pass: clear of the
+        // transport's reach (its radius grows by 421 in flight).
         sim::Placement at = t->placement;
-        at.position.y -= 100;
+        at.position.y -= 600;
         ASSERT_NE(sim::ReleaseStoreByType(25, 0, at, 0), nullptr);
     }
     size_t mostUnderChutes = 0;
@@ -84,7 +86,10 @@ TEST(ParatroopRun, MenDroppedOverTheMissionComeDownUnderTheirParachutes) {
         mostUnderChutes = std::max(mostUnderChutes, hanging);
     }
     EXPECT_EQ(mostUnderChutes, 3u);
-    EXPECT_TRUE(Live<sim::CGuyBomb>().empty());
+    // Every store released became its man; the transports still carry
+    // their own on their stations.
+    for (const sim::CGuyBomb* b : Live<sim::CGuyBomb>())
+        EXPECT_FALSE(b->launched);
 }
 
 TEST(ParatroopRun, ShootingDownTheTransportsAndTheEscortWinsTheMission) {
@@ -137,9 +142,20 @@ TEST(EjectionRun, APilotEjectingHighOverTheBaseComesDownSafelyAndIsLeftToWatch) 
     ASSERT_EQ(slot->vehicle, guy);
     int32_t highest = 0;
     int landedAt = -1;
+    int underCanopy = 0, canopyNotAbove = 0;
+    int32_t leastUpright = 16384;
     for (int i = 0; i < 3000 && !guy->IsDead(); ++i) {
         scene.Frame();
         highest = std::max(highest, guy->placement.position.y);
+        // Once the canopy has steadied (20 s), it hangs upright over him all
+        // the way down: its up axis within 10 degrees of the vertical.
+        if (i >= 20 * 20 && guy->chute && guy->placement.position.y > at.y + 1000) {
+            ++underCanopy;
+            const sim::RotationMatrix& m = guy->chute->placement.matrix;
+            leastUpright = std::min<int32_t>(leastUpright, m.m[1][1]);
+            if (guy->chute->placement.position.y <= guy->placement.position.y)
+                ++canopyNotAbove;
+        }
         if (landedAt < 0 && guy->deathTick != -1)
             landedAt = i;
     }
@@ -147,6 +163,9 @@ TEST(EjectionRun, APilotEjectingHighOverTheBaseComesDownSafelyAndIsLeftToWatch) 
     EXPECT_GT(highest, at.y + 21000);
     EXPECT_LT(highest, at.y + 30000);
     EXPECT_GT(landedAt, 20 * 60) << "a minute or more under the canopy";
+    EXPECT_GT(underCanopy, 20 * 40);
+    EXPECT_GT(leastUpright, 16135);
+    EXPECT_EQ(canopyNotAbove, 0) << "frames with the canopy not above the man";
     EXPECT_TRUE(gKilled.empty());
     EXPECT_TRUE(gLosses.empty());
     // At the end of his time on the ground the slot lets go of him.

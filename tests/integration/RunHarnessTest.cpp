@@ -501,8 +501,13 @@ std::vector<ViewPress> ToNoon(uint32_t from) {
 
 const ViewShot kViewShots[] = {
     {"cockpit_runway_noon", {}, 40},
-    // Mission 19 in level flight at noon: the full panel with every gauge.
-    {"cockpit_level_noon", ToNoon(10), 60, 19},
+    // Mission 19 in level flight at noon: the full panel with every gauge,
+    // the HUD on by the delivery selector's first step ('0': navigation).
+    {"cockpit_level_noon", [] {
+         std::vector<ViewPress> p = ToNoon(10);
+         p.push_back({40, 41, '0'});
+         return p;
+     }(), 60, 19},
     // "2": the panel view, the lower panel's instruments at noon.
     {"cockpit_lowered_noon", [] {
          std::vector<ViewPress> p = ToNoon(10);
@@ -510,7 +515,11 @@ const ViewShot kViewShots[] = {
          return p;
      }(), 60, 19},
     // Mission 19 starts in the air: the stick comes back for a climb.
-    {"cockpit_climb_dusk", Climb(ToDusk(10)), 160, 19},
+    {"cockpit_climb_dusk", Climb([] {
+         std::vector<ViewPress> p = ToDusk(10);
+         p.push_back({80, 81, '0'});
+         return p;
+     }()), 160, 19},
     // Half a quarter turn round to the left side, 10 degrees above.
     {"outside_orbit", {{2, 3, '3'}, {5, 6, 0x27}}, 60},
     // The tower camera over the tower's roof on the aircraft rolling for

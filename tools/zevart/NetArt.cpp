@@ -58,6 +58,8 @@ Canvas NetworkBackground() {
     Well(c, 397, 92, 215, 16);
     Label(c, "BADGE", 360, 124);
     Well(c, 392, 114, 225, 21);
+    Label(c, "ADDRESS", 352, 154);
+    Well(c, 397, 146, 215, 16);
     Label(c, "PLAYERS IN THE GAME", 470, 182);
     Well(c, 327, 195, 287, 216);
     c.Gradient(334, 428, 280, 46, kSteel, 10, 18);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace zevpanel {
 namespace {
@@ -413,6 +414,31 @@ Picture DrawPanelPicture(int cls) {
         case GaugeArt::LampGroup:
             fill(q.top, q.left, q.bottom, q.right, Panel(12));
             break;
+        case GaugeArt::Drum:
+            // The compass's housing on the bow, its window white: the strip's
+            // marks XOR 0x0F make it dark grey.
+            fill(q.top - kDrumHousing, q.left - kDrumHousing, q.bottom + kDrumHousing,
+                 q.right + kDrumHousing, Panel(14));
+            fill(q.top, q.left, q.bottom, q.right, Panel(0));
+            break;
+        case GaugeArt::Station: {
+            const int l = kStationLamp[cls];
+            fill(q.top - 1, q.left - 1, q.bottom + 1, q.right + 1, Panel(12));
+            for (int k = 0; k < 4; ++k) {
+                const int x = q.left + ((k & 1) ? kStationDx[cls] : 0);
+                const int y = q.top + ((k & 2) ? kStationDy[cls] : 0);
+                fill(y, x, y + l, x + l, Panel(16));
+            }
+            break;
+        }
+        case GaugeArt::Label:
+            fill(q.top, q.left, q.bottom, q.right, Panel(17));
+            break;
+        }
+        // The altimeter's and the fuel gauge's digit windows.
+        if (g.id == 5 || g.id == 14) {
+            const int* d = (g.id == 5 ? kAltimeterDigits : kFuelDigits)[cls];
+            fill(q.top + d[0], q.left + d[1], q.top + d[2], q.left + d[3], Panel(31));
         }
     }
     for (const LampPlace& l : kLampPlaces) {
@@ -527,6 +553,30 @@ Picture DrawGaugeFrame(int cls, int base, int frame) {
     using namespace sim::panel_layout;
     Picture p;
     const int i = cls;
+    if (base >= 280 && base <= 400) {
+        // The station lamps: A and B (the next releases) green, C (selected,
+        // loaded) yellow, D (selected, empty) red; C carries the station's
+        // number in a pixel row of dots.
+        const int l = kStationLamp[cls];
+        p.width = p.height = l;
+        p.pixels.assign(size_t(l) * l, Panel(16));
+        p.opaque.assign(p.pixels.size(), 1);
+        const int on = base == 280 ? 25 : base == 290 ? 22 : 19;
+        const int off = base == 280 ? 27 : base == 290 ? 24 : 21;
+        for (int y = 1; y < l - 1; ++y)
+            for (int x = 1; x < l - 1; ++x)
+                p.pixels[size_t(y) * l + x] = Panel(frame ? on : off);
+        if (base >= 300) {
+            const int station = (base - 300) / 10 + 1;
+            const int y = l - 3;
+            for (int k = 0; k < station && 2 + 2 * (k % 4) < l - 2; ++k) {
+                const int x = 2 + 2 * (k % 4), row = y - 2 * (k / 4);
+                if (row > 0)
+                    p.pixels[size_t(row) * l + x] = Panel(16);
+            }
+        }
+        return p;
+    }
     if (base == 420) {
         // The slip ball: tube-coloured side columns, so that a move of one
         // pixel covers the ball's old edge.
@@ -603,6 +653,57 @@ Picture DrawGaugeFrame(int cls, int base, int frame) {
     return p;
 }
 
+std::vector<uint8_t> CompassStrip(int index) {
+    using namespace sim::panel_layout;
+    const int i = index - 1;
+    const int stride = kDrumStride[i], rows = kDrumRows[i], width = 8 * stride;
+    // One plane of the card: marks every 10 degrees standing on the bottom,
+    // longer every 30 with the label above (N, E, S, W and the tens); the
+    // figures fall to the right, as on a standby compass.
+    std::vector<uint8_t> card(size_t(rows) * width, 0);
+    auto px = [&](int x, int y) {
+        if (x >= 0 && x < width && y >= 0 && y < rows)
+            card[size_t(y) * width + x] = 1;
+    };
+    const int scale = kDrumScale[i], origin = kDrumOffset[i] + 4 * kDrumBytes[i];
+    const int glyphH = rows >= 25 ? 7 : 5, glyphTop = 2;
+    for (int m = -720; m <= 1080; m += 10) {
+        // Figures fall to the right (the window moves left as h grows).
+        const int x = origin - (m * scale + (m >= 0 ? 180 : -180)) / 360;
+        if (x < -8 || x >= width + 8)
+            continue;
+        const int deg = ((m % 360) + 360) % 360;
+        const int tick = deg % 30 == 0 ? rows / 3 : rows / 5;
+        for (int y = rows - 1; y >= rows - tick; --y)
+            px(x, y);
+        if (deg % 30 != 0)
+            continue;
+        std::string text = deg == 0 ? "N" : deg == 90 ? "E" : deg == 180 ? "S" : deg == 270 ? "W"
+                                                                                      : std::to_string(deg / 10);
+        const int gw = glyphH == 5 ? 3 : 4, advance = gw + 1;
+        const int textW = int(text.size()) * advance - 1;
+        for (size_t k = 0; k < text.size(); ++k) {
+            const std::vector<uint8_t> g = Raster(Segments(text[k]), glyphH, 0, (gw - 1) / 2, gw - 1, 0,
+                                                  glyphH / 2, glyphH - 1);
+            const int x0 = x - textW / 2 + int(k) * advance;
+            for (int r = 0; r < glyphH; ++r)
+                for (int b = 0; b < gw; ++b)
+                    if (g[size_t(r)] & (0x80 >> b))
+                        px(x0 + b, glyphTop + r);
+        }
+    }
+    // Eight planes, plane p shifted left by p pixels, MSB leftmost.
+    std::vector<uint8_t> out(size_t(8) * rows * stride, 0);
+    for (int pl = 0; pl < 8; ++pl)
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int from = x + pl;
+                if (from < width && card[size_t(y) * width + from])
+                    out[(size_t(pl) * rows + y) * stride + x / 8] |= uint8_t(0x80 >> (x % 8));
+            }
+    return out;
+}
+
 std::vector<Resource> BuildAll() {
     std::vector<Resource> all;
     for (int c = 0; c < kClasses; ++c)
@@ -648,6 +749,12 @@ std::vector<Resource> BuildAll() {
             for (int k = 0; k < f.count; ++k)
                 all.push_back({"SPDX", uint32_t((c + 2) * 1000 + f.base + k),
                                EncodeSprite(DrawGaugeFrame(c, f.base, k))});
+    for (int index = 1; index <= 4; index += 1) {
+        // DATA 128 for index 1, 129 for 2 and 3 (one strip), 130 for 4.
+        if (index == 3)
+            continue;
+        all.push_back({"DATA", uint32_t(index == 1 ? 128 : index == 2 ? 129 : 130), CompassStrip(index)});
+    }
     all.push_back({"CLUT", 901, PanelColourTable()});
     all.push_back({"FONT", 1, Font8x15()});
     all.push_back({"FONT", 2, Font8x13()});

@@ -71,7 +71,12 @@ struct GaugeFrames {
 inline constexpr GaugeFrames kGaugeFrames[] = {
     {0, 4},   {20, 2},  {50, 2},  {60, 2},  {70, 2},  {80, 2},  {90, 2},  {100, 2},
     {130, 2}, {150, 3}, {230, 6}, {250, 2}, {260, 2}, {270, 2}, {420, 1}, {430, 2},
-    {450, 2}, {460, 2}, {470, 2}, {40, 2}, {170, 2}, {440, 5}};
+    {450, 2}, {460, 2}, {470, 2}, {40, 2}, {170, 2}, {440, 5},
+    {280, 2}, {290, 2}, {300, 2}, {310, 2}, {320, 2}, {330, 2}, {340, 2}, {350, 2},
+    {360, 2}, {370, 2}, {380, 2}, {390, 2}, {400, 2}};
+// The compass strip of resolution index 1, 2 (also 3) or 4: DATA 128, 129,
+// 130 (eight pre-shifted planes of rows x stride bytes).
+std::vector<uint8_t> CompassStrip(int index);
 Picture DrawGaugeFrame(int cls, int base, int frame);
 // The decoder the tests check the encoder with: every opaque pixel into a
 // picture (others 0, mask cleared).

@@ -5,6 +5,7 @@
 #include "engine/aircraft/Armament.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace aircrafttest {
@@ -118,6 +119,64 @@ TEST_F(FlightTest, ABankedTurnAtConstantPowerHoldsItsAltitude) {
     EXPECT_GT(lowest, y0 - 1500);
     EXPECT_LT(highest, y0 + 1500);
     EXPECT_FALSE(a->IsDead());
+}
+
+// The stick at cruise height, gear up: three seconds of each input from
+// level flight.  The elevator commands the load: at 275 knots the Zev flies
+// level near 1 g with the stick centred, and the wings' lift table (its peak
+// near 12 degrees) lets a full pull reach the 7 g the type is built for; at
+// 400 knots the same.  The ailerons roll it at a rate that grows with the
+// stick.  (A lift that wraps round in 16 bits instead turns over as the
+// angle grows: a full pull then gives under 3 g and the nose hardly rises.)
+TEST_F(FlightTest, AtCruiseTheStickCommandsTheLoadAndTheRollRate) {
+    StartRunway();
+    struct Case {
+        int knots, elevator, aileron;
+        double leastLoad, mostLoad;  // peak load factor, g
+        double leastRoll;            // peak roll rate, degrees a second
+    } const cases[] = {
+        {275, 0, 0, 0.8, 1.4, 0},      {275, 40, 0, 2.5, 4.0, 0},   {275, 77, 0, 4.0, 6.0, 0},
+        {275, 127, 0, 5.5, 8.0, 0},    {400, 127, 0, 5.5, 8.0, 0},  {275, 0, 40, 0.8, 1.4, 45},
+        {275, 0, 78, 0.8, 1.4, 90},    {275, 0, 127, 0.8, 1.4, 150},
+    };
+    int16_t lastPitch = -32768;
+    double lastRoll = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.knots << " knots, elevator " << c.elevator << ", aileron " << c.aileron);
+        sim::Zev* a = SpawnZev(0, 30000, 0);
+        a->StartEnginesNow();
+        a->gearState = 0;
+        a->PoseGear();
+        a->velocity = {0, 0, sim::PerTick(c.knots * 270) * 4};
+        Throttle(a, 100);
+        double load = -10, roll = 0;
+        for (int t = 0; t < 3 * kTicks; ++t) {
+            a->elevatorCommand = static_cast<int8_t>(c.elevator);
+            a->aileronCommand = static_cast<int8_t>(c.aileron);
+            const sim::WorldPoint before = a->velocity;
+            Tick();
+            // The acceleration along the body's up axis, gravity taken out.
+            const auto& up = a->placement.matrix.m[1];
+            const double dv[3] = {double(a->velocity.x - before.x), double(a->velocity.y - before.y + Gravity()),
+                                  double(a->velocity.z - before.z)};
+            load = std::max(load, (dv[0] * up[0] + dv[1] * up[1] + dv[2] * up[2]) / 16384 / Gravity());
+            roll = std::max(roll, std::fabs(std::ldexp(double(a->spin.z), a->spin.e)) * kTicks * 57.2958);
+        }
+        EXPECT_GE(load, c.leastLoad);
+        EXPECT_LE(load, c.mostLoad);
+        EXPECT_GE(roll, c.leastRoll);
+        // At 275 knots more stick lifts the nose higher, or rolls faster.
+        if (c.knots == 275 && c.aileron == 0) {
+            EXPECT_GT(Pitch(a), lastPitch);
+            lastPitch = Pitch(a);
+        }
+        if (c.aileron != 0) {
+            EXPECT_GT(roll, lastRoll);
+            lastRoll = roll;
+        }
+        a->Destroy();
+        Tick();
+    }
 }
 
 TEST_F(FlightTest, AClimbHeldUntilTheSpeedIsGoneStallsAndTheNoseDrops) {

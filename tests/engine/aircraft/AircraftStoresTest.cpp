@@ -31,6 +31,7 @@ protected:
     sim::Zev* Loaded(int16_t type, int16_t station = 3) {
         sim::Zev* zev = SpawnZev(0, kHeight, 0);
         zev->velocity = {0, 0, 250 * 64};
+        zev->airspeed = 250 * 16;
         zev->armament.LoadStation(station, type, 1);
         EXPECT_EQ(zev->armament.CountOfType(type), 1);
         return zev;
@@ -45,7 +46,8 @@ protected:
         return Keep(Newest(before));
     }
     // A drone standing at the point: a moving Plane-class object, of its own
-    // id.
+    // id, flown by a slot (a computer pilot takes on no aircraft nobody
+    // flies).
     sim::CMovingObject* DroneAt(int32_t x, int32_t y, int32_t z) {
         sim::Placement at = sim::kIdentityPlacement;
         at.position = {x, y, z};
@@ -54,7 +56,11 @@ protected:
         if (!d)
             return nullptr;
         d->SetMoving(1);
-        return Keep(dynamic_cast<sim::CMovingObject*>(sim::ActivateNewObject(d)));
+        auto* drone = Keep(dynamic_cast<sim::CMovingObject*>(sim::ActivateNewObject(d)));
+        if (drone) {
+            EXPECT_EQ((new sim::CPlayerSlot(1))->AttachTo(drone, 0), 0);
+        }
+        return drone;
     }
 
 private:
@@ -75,7 +81,8 @@ private:
 // A computer pilot's weapon takes the sensor's target by its guidance; a
 // laser-guided one only a laser-marked target.  The anti-radiation missile
 // leaves the target to itself: the engagement is remembered and the sensor
-// lets go of it.  Every release sets the last-release tick.
+// lets go of it.  A store that leaves in a release run records the
+// engagement too.  Every release sets the last-release tick.
 TEST_F(AircraftStoresTest, AComputerPilotsWeaponTakesTheTargetItsGuidanceSuits) {
     StartFight();
     const struct {
@@ -83,35 +90,41 @@ TEST_F(AircraftStoresTest, AComputerPilotsWeaponTakesTheTargetItsGuidanceSuits) 
         int16_t type, station;
         bool marked;
         bool handed;
-        bool remembered;
+        bool remembered;  // the engagement recorded
+        bool letGo;       // the sensor drops the target
     } cases[] = {
-        {"Mk82LG at a marked target", 10, 3, true, true, false},
-        {"Mk82LG at an unmarked target", 10, 3, false, false, false},
-        {"AIM9L", 15, 1, false, true, false},
-        {"AGM88", 1, 3, false, true, true},
-        {"Mk82", 13, 3, true, false, false},
+        // A bomb leaves in a release run, which moves on and records the
+        // engagement; the sensor keeps its target.
+        {"Mk82LG at a marked target", 10, 3, true, true, true, false},
+        {"Mk82LG at an unmarked target", 10, 3, false, false, true, false},
+        {"AIM9L", 15, 1, false, true, false, false},
+        {"AGM88", 1, 3, false, true, true, true},
+        {"Mk82", 13, 3, true, false, true, false},
     };
     int32_t x = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         x += 20000;
-        sim::CWorldObject* target = DroneAt(x, 0, 60000);
+        // The air-to-air missile's drone flies at the Zev's height.
+        sim::CWorldObject* target = DroneAt(x, c.type == 15 ? kHeight : 0, 60000);
         ASSERT_NE(target, nullptr);
         if (c.marked)
             target->flags |= sim::kObjLaserMarked;
         sim::Zev* zev = Loaded(c.type, c.station);
         zev->placement.position.x = x;
-        zev->threats.sensor.SelectTarget(target, zev);
-        ASSERT_EQ(zev->threats.sensor.target, target);
         for (int i = 0; i < 3; ++i)
             Tick();
+        // Selected just before the release: the pilot's own re-checks of
+        // its target would otherwise take part.
+        zev->threats.sensor.SelectTarget(target, zev);
+        ASSERT_EQ(zev->threats.sensor.target, target);
         const uint32_t now = sim::CurrentScenario()->tick;
         const int16_t engagements = sim::EngagementCount();
         sim::CWeapon* w = ReleaseFrom(zev, c.station);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->target == target, c.handed);
         EXPECT_EQ(sim::EngagementCount() == engagements + 1, c.remembered);
-        EXPECT_EQ(zev->threats.sensor.target == nullptr, c.remembered);
+        EXPECT_EQ(zev->threats.sensor.target == nullptr, c.letGo);
         EXPECT_EQ(zev->pilot.lastReleaseTick, now);
         zev->threats.sensor.Reset();
         zev->KillQuiet();
@@ -128,8 +141,9 @@ TEST_F(AircraftStoresTest, ATvGuidedMissileIsAimedAtTheTarget) {
     for (bool withTarget : {true, false}) {
         SCOPED_TRACE(withTarget ? "with a target" : "without");
         sim::Zev* zev = Loaded(3);  // AGM65B
-        if (withTarget)
+        if (withTarget) {
             zev->threats.sensor.SelectTarget(target, zev);
+        }
         auto* m = dynamic_cast<sim::CMissile*>(ReleaseFrom(zev));
         ASSERT_NE(m, nullptr);
         // The seeker's line: the designation placement's forward axis.
@@ -254,6 +268,7 @@ TEST_F(AircraftStoresTest, TheEndOfTheReleaseProgramDropsATargetNoLongerTakenOn)
         ASSERT_EQ(sim::ActivateNewObject(zev), zev);
         zev->SetMode(sim::kModeMoving);
         zev->velocity = {0, 0, 250 * 64};
+        zev->airspeed = 250 * 16;
         zev->threats.sensor.SelectTarget(target, zev);
         ASSERT_EQ(zev->threats.sensor.target, target);
         zev->accept = accept;

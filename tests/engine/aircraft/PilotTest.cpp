@@ -11,7 +11,9 @@
 #include <utility>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace aircrafttest {
 namespace {
@@ -63,6 +65,7 @@ public:
         const sim::WorldPoint here = o->placement.position;
         const sim::WorldPoint pts[3] = {{here.x, 0, here.z}, {here.x, 0, here.z + 3000}, {here.x + 3000, 0, here.z + 6000}};
         path->SetPoints(o, pts, &pts[1], 3);
+        parkingEnd = pts[2];
         return true;
     }
     Base* Nearest(const sim::WorldPoint& p, int32_t radius) {
@@ -87,6 +90,7 @@ public:
     std::vector<Base> bases;
     int runwayCursor = 1;
     bool parking = true;
+    sim::WorldPoint parkingEnd{};  // the last parking path's last point
 };
 
 // Waypoint commands as the world image carries them: u16 keyword, u16 n,
@@ -111,6 +115,29 @@ private:
     std::vector<uint8_t> bytes_;
     uint16_t count_ = 0;
 };
+
+// The route put aside while a base's path is flown is the aircraft's second
+// path: the host's route calls read and replace it there, and resuming flies
+// the replacement.
+TEST_F(PilotTest, TheRoutePutAsideIsTheSecondPathTheHostSees) {
+    StartRunway();
+    sim::Zev* a = SpawnZev(0, 82, -9000);
+    const sim::WorldPoint route[2] = {{0, 0, 10000}, {0, 0, 20000}};
+    auto* own = new sim::CWaypointPath();
+    own->SetPoints(a, route, &route[0], 2);
+    a->path = own;
+    EXPECT_EQ(sim::Hooks().AircraftSecondPath(a), nullptr);
+    a->SaveRoute();
+    a->path = new sim::CWaypointPath();
+    EXPECT_EQ(sim::Hooks().AircraftSecondPath(a), own);
+    auto* replacement = new sim::CWaypointPath();
+    replacement->SetPoints(a, route, &route[1], 2);
+    sim::Hooks().AircraftSetSecondPath(a, replacement);
+    sim::CWaypointPath::Release(own);
+    a->ResumeRoute();
+    EXPECT_EQ(a->path, replacement);
+    EXPECT_EQ(sim::Hooks().AircraftSecondPath(a), nullptr);
+}
 
 } // namespace
 
@@ -158,9 +185,10 @@ INSTANTIATE_TEST_SUITE_P(Cruise, PilotHoldTest,
 
 namespace aircrafttest {
 
-// Take-off from one base, three points at the route's speed, and the
-// approach to the other base that the last point's "land" begins.
-TEST_F(PilotTest, TakesOffFliesAThreePointRouteAndBeginsTheApproachToTheOtherBase) {
+// Take-off from one base, three points at the route's speed, the approach
+// to the other base that the last point's "land" begins, the touchdown on
+// its runway, the roll-out onto its parking path and the parking at its end.
+TEST_F(PilotTest, TakesOffFliesAThreePointRouteLandsAndParksAtTheOtherBase) {
     Define("routezev", {{"Zev", {}}, {"class", {1}}, {"takeOff", {}}, {"alt", {1500}}, {"vel", {250}}}, 500, 264000,
            1000000000);
     StartRunway();
@@ -170,6 +198,10 @@ TEST_F(PilotTest, TakesOffFliesAThreePointRouteAndBeginsTheApproachToTheOtherBas
     sim::CWorldObject* home = Place("runway", 0, 0, 0);
     sim::CWorldObject* away = Place("runway", 40000, 0, 400000);
     hooks.bases = {{home, {0, 0, 0}}, {away, {40000, 0, 400000}}};
+    // Tarmac beyond the far end of the other base's runway, where its roll
+    // ends and its parking path turns east.
+    for (int32_t x : {40000, 41500, 43000})
+        Place("runway", x, 0, 420000);
 
     sim::Placement p = sim::kIdentityPlacement;
     p.position = {0, 82, -9000};
@@ -238,11 +270,101 @@ TEST_F(PilotTest, TakesOffFliesAThreePointRouteAndBeginsTheApproachToTheOtherBas
         Tick();
     EXPECT_EQ(a->pilot.Mode(), sim::kPilotLand);
     EXPECT_GT(a->placement.position.y, 500);
+
+    // Stage 4: down on the other base's runway, on its centre line, past
+    // the threshold and before the far end, without a bounce back into the
+    // air.
+    int touchdown = -1;
+    for (; t < 900 * kTicks && touchdown < 0; ++t) {
+        Tick();
+        ASSERT_FALSE(a->IsDead()) << "tick " << t;
+        if (a->collisionState & sim::kCollTouched)
+            touchdown = t;
+    }
+    ASSERT_GE(touchdown, 0);
+    EXPECT_EQ(a->pilot.Mode(), sim::kPilotLand);
+    EXPECT_GT(a->placement.position.z, 390000);
+    EXPECT_LT(a->placement.position.z, 410000);
+    EXPECT_LT(std::abs(a->placement.position.x - 40000), 300);
+    EXPECT_LT(Knots(a->airspeed), 160);
+
+    // Stage 5: the roll-out slows it on the runway, and the parking path
+    // takes it on as a taxiing aircraft.
+    for (; t < 1000 * kTicks && a->pilot.Mode() == sim::kPilotLand; ++t) {
+        Tick();
+        ASSERT_FALSE(a->IsDead()) << "tick " << t;
+        ASSERT_LT(a->placement.position.y, 200) << "tick " << t;
+    }
+    // (Below 40 knots; the fixture's runway is 2000 ft long, so the roll
+    // runs on past its far end onto the tarmac laid there.)
+    ASSERT_EQ(a->pilot.Mode(), sim::kPilotTaxi);
+    EXPECT_LT(Knots(a->airspeed), 40);
+    EXPECT_LT(std::abs(a->placement.position.x - 40000), 300);
+    EXPECT_LT(a->placement.position.z, 430000);
+    EXPECT_NE(a->pilot.mode & sim::kPilotRouteSaved, 0);
+    ASSERT_NE(a->path, nullptr);
+    EXPECT_EQ(a->path->CursorIndex(), 1) << "on the parking path's first leg";
+
+    // Stage 6: along the parking path to its end, where it stops its engines
+    // and stands parked, the route given back.
+    for (; t < 1300 * kTicks && a->Mode() != sim::kModeAtRest; ++t) {
+        Tick();
+        ASSERT_FALSE(a->IsDead()) << "tick " << t;
+    }
+    ASSERT_EQ(a->Mode(), sim::kModeAtRest);
+    EXPECT_EQ(a->pilot.mode & sim::kPilotRouteSaved, 0);
+    for (int i = 0; i < a->engineCount; ++i)
+        EXPECT_EQ(a->engines[i].flags & (sim::kEngRunning | sim::kEngStopping), 0) << "engine " << i;
+    const sim::WorldPoint& end = hooks.parkingEnd;
+    EXPECT_LT(std::max(std::abs(a->placement.position.x - end.x), std::abs(a->placement.position.z - end.z)), 400);
+    EXPECT_LT(a->placement.position.y, 100);
 }
 
 } // namespace aircrafttest
 
 namespace aircrafttest {
+
+// Sharp corners at 300 knots: a right angle and then most of the way
+// back.  The pilot rolls steeply and pulls round each, holding its height
+// within 1000 of the route's and coming out on the new leg's heading.
+TEST_F(PilotTest, SharpCornersOfTheRouteAreFlownLevel) {
+    StartRunway();
+    sim::Zev* a = Airborne(30000, 300);
+    const sim::WorldPoint route[3] = {{0, 0, 60000}, {100000, 0, 60000}, {0, 0, 0}};
+    a->path = new sim::CWaypointPath();
+    a->path->SetPoints(a, route, &route[0], 3);
+    Pilot(a, 1);
+    a->pilot.altitude = 30000;
+    a->pilot.speed = static_cast<uint16_t>(300 * 270 / kTicks);
+    int32_t lowest = 1 << 30, highest = -(1 << 30);
+    int32_t steepest = 0;  // sine of the bank
+    int16_t cursor = a->path->CursorIndex();
+    std::vector<int> headings;  // degrees, 10 s after each corner
+    int corner = -1;
+    for (int t = 0; t < 70 * kTicks; ++t) {
+        Tick();
+        ASSERT_FALSE(a->IsDead()) << "tick " << t;
+        lowest = std::min(lowest, a->placement.position.y);
+        highest = std::max(highest, a->placement.position.y);
+        steepest = std::max(steepest, std::abs(int32_t{a->placement.matrix.m[0][1]}));
+        if (a->path && a->path->cursor && a->path->CursorIndex() != cursor) {
+            cursor = a->path->CursorIndex();
+            corner = t;
+        }
+        if (corner >= 0 && t == corner + 10 * kTicks) {
+            const auto& f = a->placement.matrix.m[2];
+            headings.push_back(static_cast<int>(std::lround(std::atan2(f[0], f[2]) * 57.2958)));
+        }
+    }
+    EXPECT_GT(lowest, 29000);
+    EXPECT_LT(highest, 31000);
+    EXPECT_GT(steepest, 14189) << "banked beyond 60 degrees";
+    ASSERT_EQ(headings.size(), 2u);
+    // East along the second leg, then toward the origin: the bearing of
+    // (-100000, -60000), about -121 degrees from +z.
+    EXPECT_NEAR(headings[0], 90, 15);
+    EXPECT_NEAR(headings[1], -121, 15);
+}
 
 // The climb command: any rise passes, a drop is cut to the rate limit, and
 // of a drop beyond 5963 the excess passes as well.
@@ -332,8 +454,16 @@ TEST_F(PilotTest, TheBankAndPitchErrorsFollowTheTargetsSide) {
 // The speed: throttle, afterburner and speed brake by the speed error and
 // its change.
 TEST_F(PilotTest, TheSpeedSetsThrottleAfterburnerAndSpeedBrake) {
+    // A type with afterburners (the Zev has none).
+    Define("MIG29", {{"MIG29", {}}, {"class", {1}}}, 500, 264000, 1000000000);
     StartRunway();
-    sim::Zev* a = Airborne(30000, 300);
+    sim::Placement p = sim::kIdentityPlacement;
+    p.position = {0, 30000, 0};
+    auto* a = dynamic_cast<sim::CAircraft*>(sim::TheWorld()->CreateObject(Def("MIG29"), p));
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(sim::ActivateNewObject(a), a);
+    a->SetMode(sim::kModeMoving);
+    sim::Hooks().AircraftStartInFlight(a, 300 * 270 / kTicks);
     const int32_t f = kTicks;
     struct Case {
         int16_t airspeed;
@@ -363,6 +493,13 @@ TEST_F(PilotTest, TheSpeedSetsThrottleAfterburnerAndSpeedBrake) {
     }
     EXPECT_LT(13500 / f, 700);
     EXPECT_GT(13500 / f, 300);
+    // The Zev's speed setting leaves its afterburner switch alone.
+    sim::Zev* z = Airborne(30000, 300, 20000);
+    z->airspeed = 4000;
+    z->pilot.memory[4] = 700;
+    z->SetSpeed(4700);
+    EXPECT_EQ(z->engines[0].throttleCommand, 127);
+    EXPECT_FALSE(z->switches & sim::kSwAfterburner);
 }
 
 } // namespace aircrafttest

@@ -129,15 +129,52 @@ TEST_F(GaugeTest, NeedlesAtTheirLimitsAndPastFullScale) {
         void (*feed)(GaugeFeed&, int32_t);
         int32_t values[4];
         int32_t equalTo;  // a value that must draw the same as values[3]
+        int variant = 0;
     } cases[] = {
         {"airspeed past 600 kts",
          [](GaugeFeed& f, int32_t v) { f.airspeedNeedle = uint16_t(int64_t(v) * 1789133 / 16384); },
          {0, 300, 599, 660},
          60},
-        {"heading across north",
+        // The heading dial and the compass strip (XORed: only the change
+        // between the old and the new window) past 360 degrees.
+        {"heading and compass strip across north",
          [](GaugeFeed& f, int32_t v) { f.heading = uint16_t(v); },
          {65000, 65535, 0, 65536 + 200},
          200},
+        {"flap dial past full flaps",
+         [](GaugeFeed& f, int32_t v) {
+             f.change = 0x04;
+             f.flapAngle = v;
+         },
+         {0, 8000, 16383, 20000},
+         16384},
+        {"flap dial below up", [](GaugeFeed& f, int32_t v) {
+             f.change = 0x04;
+             f.flapAngle = v;
+         },
+         {16384, 300, 0, -500},
+         0},
+        // The altimeter: both needles and the digits through 10 000 feet
+        // (the short needle's turn), and past 100 000 feet where the five
+        // cells show the feet below the next 100 000.
+        {"altimeter past 10 000 ft", [](GaugeFeed& f, int32_t v) { f.altitude = v; },
+         {95000, 99990, 100000, 100130},
+         100130},
+        {"altimeter past 100 000 ft", [](GaugeFeed& f, int32_t v) { f.altitude = v; },
+         {999000, 999999, 1000000, 1000500},
+         1000500},
+        // The fuel gauge (lowered view): empty, full and past full (the
+        // needles stop at 60 000), the total's cells past 99 999.
+        {"fuel at empty and past full",
+         [](GaugeFeed& f, int32_t v) {
+             f.change = 0x08;
+             f.lowered = 1;
+             f.fuelLeft = f.fuelRight = v;
+             f.fuelTotal = 100000 + std::min(v, 60000) / 10;
+         },
+         {0, 60000, 1, 70000},
+         60000,
+         1},
         {"climb past 6000 ft/min", [](GaugeFeed& f, int32_t v) { f.climb = v; },
          {0, 59000, 60000, 120000},
          60000},
@@ -150,7 +187,8 @@ TEST_F(GaugeTest, NeedlesAtTheirLimitsAndPastFullScale) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PanelScreen moved(0), fresh(0);
+        ResetGaugeShared();
+        PanelScreen moved(0, c.variant), fresh(0, c.variant);
         GaugeFeed f;
         {
             auto g = moved.Gauges();
@@ -158,6 +196,8 @@ TEST_F(GaugeTest, NeedlesAtTheirLimitsAndPastFullScale) {
                 c.feed(f, v);
                 g->Update(f);
             }
+            // The gauge drew (it lies in the view's window).
+            EXPECT_NE(moved.pixels, PanelScreen(0, c.variant).pixels);
             // Repeating the last value changes nothing.
             const std::vector<uint8_t> before = moved.pixels;
             g->Update(f);
@@ -467,7 +507,13 @@ bool ValueChanged(int id, const GaugeFeed& a, const GaugeFeed& b) {
     case 42: return a.fastGun != b.fastGun;
     case 44: return a.masterArm != b.masterArm;
     case 76: return a.releaseFrame != b.releaseFrame;
+    case 0: return a.flapAngle != b.flapAngle;
+    case 5: return a.altitude != b.altitude;
+    case 14: return a.fuelTotal != b.fuelTotal;
+    case 19: return a.heading != b.heading;
     default:
+        if (id >= 64 && id <= 74) return a.stationLamps[id - 64] != b.stationLamps[id - 64];
+        if (id >= 80 && id <= 90) return a.storeTypes[id - 80] != b.storeTypes[id - 80];
         if (id >= 20 && id <= 24) return a.threatLamps[id - 20] != b.threatLamps[id - 20];
         if (id >= 25 && id <= 28) return a.pageLamps[id - 25] != b.pageLamps[id - 25];
         if (id >= 30 && id <= 34) return a.switchLamps[id - 30] != b.switchLamps[id - 30];
@@ -496,6 +542,7 @@ TEST_F(GaugeTest, TwoThousandFramesEqualAFullRedrawAndChangeOnlyWhatChanged) {
         GaugeFeed f, last;
         f.change = 0xFFFFFFFF;
         f.clock = 10 * 216000;
+        f.altitude = 95000;
         int hardTurnFrames = 0;
         for (int frame = 0; frame < 2000; ++frame) {
             last = f;
@@ -566,6 +613,26 @@ TEST_F(GaugeTest, TwoThousandFramesEqualAFullRedrawAndChangeOnlyWhatChanged) {
             }
             for (uint16_t& n : f.engineNeedles)
                 n = uint16_t(n + w.Next(2 * step + 1) - step);
+            // The altimeter climbs and falls through 10 000 feet and below
+            // the sea; the flaps, the fuel and the stations change with
+            // their change bits.
+            f.altitude = std::clamp(f.altitude + (hard ? 400 : 7) * (w.Next(21) - 9), -2000, 1100000);
+            if (f.change & 0x04)
+                f.flapAngle = w.Next(18000);
+            if (w.Next(9) == 0) {
+                f.change |= 0x08;
+                f.fuelLeft = w.Next(70000);
+                f.fuelRight = w.Next(70000);
+                f.fuelTotal = f.fuelLeft + f.fuelRight + (w.Next(3) == 0 ? w.Next(40000) : 0);
+            }
+            if (w.Next(7) == 0) {
+                f.change |= 0x00040000;
+                static constexpr int8_t kTypes[6] = {0, 2, 12, 15, 20, 99};
+                for (int k = 0; k < 11; ++k) {
+                    f.stationLamps[k] = uint8_t(w.Next(16));
+                    f.storeTypes[k] = kTypes[w.Next(6)];
+                }
+            }
 
             const std::vector<uint8_t> before = s.pixels;
             g->Update(f);
@@ -612,6 +679,195 @@ TEST_F(GaugeTest, TwoThousandFramesEqualAFullRedrawAndChangeOnlyWhatChanged) {
             }
         }
         EXPECT_GT(hardTurnFrames, 500);
+        // The flight reached past 10 000 feet and the new gauges drew.
+        EXPECT_GT(g->altimeter.lastValue, int32_t(BinaryToBcd(100000)));
+        EXPECT_EQ(g->altimeter.first.drawn, 1);
+        if (variant == 1) {
+            EXPECT_EQ(g->fuel.left.drawn, 1);
+            EXPECT_NE(g->stations[3].lastValue, CGauge::kUnset);
+        } else {
+            EXPECT_EQ(g->compass.drawn, 1);
+            EXPECT_EQ(g->flap.drawn, 1);
+        }
+    }
+}
+
+// The altimeter's and the fuel gauge's digits: which glyph each cell holds
+// (the rightmost altimeter cell rolls a 0 with the feet), needles' angles,
+// and a reading below the sea shown as 1 000 000 tenths less.
+TEST_F(GaugeTest, AltimeterAndFuelGaugeDigits) {
+    // One turn per 1 000 feet and per 10 000 feet.
+    struct AngleCase {
+        int32_t tenths;
+        uint16_t first, second;
+    } angles[] = {
+        {0, 0, 0},           {2500, 16384, 1638},  {5000, 32768, 3277},
+        {10000, 0, 6554},    {50000, 0, 32770},    {99990, 65470, 65533},
+        {100000, 0, 0},
+    };
+    for (const AngleCase& a : angles) {
+        EXPECT_EQ(CAltimeter::FirstAngle(a.tenths), a.first) << a.tenths;
+        EXPECT_EQ(CAltimeter::SecondAngle(a.tenths), a.second) << a.tenths;
+    }
+    // The fuel needles part from the bottom and stop at 60 000.
+    EXPECT_EQ(CFuelGauge::LeftAngle(0), 34768);
+    EXPECT_EQ(CFuelGauge::RightAngle(0), 30768);
+    EXPECT_EQ(CFuelGauge::LeftAngle(60000), CFuelGauge::LeftAngle(90000));
+    EXPECT_EQ(CFuelGauge::RightAngle(-5), CFuelGauge::RightAngle(0));
+
+    for (int cls : {0, 3}) {
+        SCOPED_TRACE(cls);
+        const int16_t index = int16_t(cls + 1);
+        const int gh = CDigitReadout::GlyphHeight(index);
+        const uint8_t* strip = CDigitReadout::DigitStrip(index);
+        const uint8_t* zeros = CAltimeter::ZeroStrip(index);
+        auto glyph = [&](int d) { return strip + (1 + d) * gh; };
+        struct Case {
+            int32_t tenths;
+            int cells;
+            int digits[4];  // tens, hundreds, thousands, ten thousands (-1 blank)
+            int feet;
+        } cases[] = {
+            {84500, 4, {5, 4, 8, -1}, 0},
+            {999900, 5, {9, 9, 9, 9}, 0},
+            {123470, 5, {4, 3, 2, 1}, 7},
+            {30, 1, {-1, -1, -1, -1}, 3},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.tenths);
+            ResetGaugeShared();
+            PanelScreen s(cls);
+            auto g = s.Gauges();
+            GaugeFeed f;
+            f.altitude = c.tenths;
+            g->Update(f);
+            const CAltimeter& alt = g->altimeter;
+            EXPECT_EQ(alt.shownCells, c.cells);
+            EXPECT_EQ(alt.glyphs[0], zeros + (c.feet * gh + 5) / 10);
+            for (int k = 0; k < 4; ++k) {
+                if (c.digits[k] >= 0) {
+                    EXPECT_EQ(alt.glyphs[k + 1], glyph(c.digits[k])) << k;
+                }
+            }
+        }
+        // 50 tenths below the sea reads as 999 950 tenths.
+        ResetGaugeShared();
+        PanelScreen below(cls), wrapped(cls);
+        {
+            auto g = below.Gauges();
+            GaugeFeed f;
+            f.altitude = -50;
+            g->Update(f);
+        }
+        ResetGaugeShared();
+        {
+            auto g = wrapped.Gauges();
+            GaugeFeed f;
+            f.altitude = 1000000 - 50;
+            g->Update(f);
+        }
+        EXPECT_TRUE(SameScreen(below, wrapped));
+
+        // The fuel total: its last digit is the roll of the last cell.
+        ResetGaugeShared();
+        PanelScreen low(cls, 1);
+        auto g = low.Gauges();
+        GaugeFeed f;
+        f.lowered = 1;
+        f.change = 0x08;
+        f.fuelLeft = 5000;
+        f.fuelRight = 4000;
+        f.fuelTotal = 12345;
+        g->Update(f);
+        EXPECT_EQ(g->fuel.shownCells, 4);
+        EXPECT_EQ(g->fuel.glyphs[0], glyph(4) + CDigitReadout::Roll(index, 5));
+        EXPECT_EQ(g->fuel.glyphs[3], glyph(1));
+        EXPECT_EQ(g->fuel.left.drawn, 1);
+        EXPECT_EQ(g->fuel.right.drawn, 1);
+    }
+}
+
+// The compass strip on the screen: at each heading the window's centre
+// column carries the 30-degree mark of the heading, and every window is the
+// strip's XOR 0x0F over the white window.
+TEST_F(GaugeTest, CompassStripShowsTheHeadingAtItsCentre) {
+    for (int cls = 0; cls < 4; ++cls) {
+        SCOPED_TRACE(cls);
+        ResetGaugeShared();
+        PanelScreen s(cls);
+        auto g = s.Gauges();
+        const panel_layout::GaugeRect r = panel_layout::DrumRect(cls);
+        const int rows = panel_layout::kDrumRows[cls], w = r.right - r.left;
+        GaugeFeed f;
+        for (int deg : {0, 90, 180, 270, 330, 30, 0}) {
+            f.heading = uint16_t(deg * 65536 / 360);
+            g->Update(f);
+            const int bottom = r.top + rows - 1, cx = r.left + w / 2;
+            const int marked = (s.At(cx - 1, bottom) == 0xCF) + (s.At(cx, bottom) == 0xCF) +
+                               (s.At(cx + 1, bottom) == 0xCF);
+            EXPECT_GE(marked, 1) << deg;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    ASSERT_TRUE(s.At(x, y) == 0xC0 || s.At(x, y) == 0xCF) << x << "," << y;
+        }
+        // The strip's degrees at the window's centre are the heading's.
+        const int p = CDrumCounter::Position(int16_t(cls + 1), f.heading);
+        EXPECT_EQ(panel_layout::DrumDegrees(cls + 1, p + w / 2) / 5, 0);
+    }
+}
+
+// The station indicators' lamps by their word and the store labels by the
+// station's type (lowered view, where the store panel lies).
+TEST_F(GaugeTest, StationIndicatorsAndStoreLabels) {
+    for (int cls : {0, 2, 3}) {
+        SCOPED_TRACE(cls);
+        ResetGaugeShared();
+        PanelScreen s(cls, 1);
+        auto g = s.Gauges();
+        const int dy = panel_layout::kLoweredOffset[cls];
+        const CStationIndicator& st = g->stations[4];
+        ASSERT_EQ(st.active, 1);
+        auto lampColour = [&](int k) {
+            const Rect16& l = st.lamps[k].rect;
+            return s.At((l.left + l.right) / 2, (l.top + l.bottom) / 2 - dy);
+        };
+        GaugeFeed f;
+        f.change = 0x00040000;
+        uint8_t off[4];
+        g->Update(f);
+        for (int k = 0; k < 4; ++k)
+            off[k] = lampColour(k);
+        for (uint8_t word : {0x01, 0x03, 0x04, 0x0C, 0x0F, 0x00}) {
+            f.stationLamps[4] = word;
+            g->Update(f);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(lampColour(k) != off[k], ((word >> k) & 1) != 0) << int(word) << " lamp " << k;
+        }
+        // Labels: a type in the table draws its word, an empty station and a
+        // type without a label leave the plate blank.
+        const CStoreLabel& label = g->labels[4];
+        const Rect16& lr = label.rect;
+        auto lit = [&]() {
+            int n = 0;
+            for (int y = lr.top; y < lr.bottom; ++y)
+                for (int x = lr.left; x < lr.right; ++x)
+                    n += s.At(x, y - dy) == 192;
+            return n;
+        };
+        EXPECT_EQ(lit(), 0);
+        const PanelScreen clean(cls, 1);
+        for (int8_t type : {int8_t(2), int8_t(12), int8_t(0), int8_t(15), int8_t(17)}) {
+            f.storeTypes[4] = type;
+            g->Update(f);
+            const int32_t n = CStoreLabel::LabelOf(type);
+            EXPECT_EQ(lit() > 0, n > 0) << int(type);
+            if (n <= 0) {
+                EXPECT_EQ(Differ(s, clean, Rect16{int16_t(lr.top - dy), lr.left, int16_t(lr.bottom - dy), lr.right}), 0);
+            }
+        }
+        EXPECT_EQ(CStoreLabel::LabelOf(1), 14);
+        EXPECT_EQ(CStoreLabel::LabelOf(23), 18);
+        EXPECT_EQ(CStoreLabel::LabelOf(16), -1);
     }
 }
 

@@ -3,7 +3,7 @@
 // whose horizon the camera of the bank projects, the flight-path marker, and
 // CCIP bombing with a store selected and a designated target (the fall line,
 // the pipper and the designation diamond; the flight-path marker is not
-// shown while bombing).  Written with ZEV_UPDATE_GOLDEN=1.
+// shown while bombing), and the panel's instruments of that flight.  Written with ZEV_UPDATE_GOLDEN=1.
 #include "CockpitFixture.h"
 
 #include "../render/RenderFixture.h"
@@ -69,6 +69,15 @@ protected:
         feed.storeType = 12;
         feed.gunReady = 1;
         feed.throttle = 88;
+        // The instruments of the same flight: 415 knots, 8 450 feet, the
+        // panel's heading, two g in the level 60-degree turn, clean.
+        GaugeFeed gauges;
+        gauges.airspeedNeedle = uint16_t(int64_t(415) * 1789133 / 16384);
+        gauges.altitude = 10 * 8450;
+        gauges.heading = uint16_t(-3000);
+        gauges.gNeedle = uint16_t(2 * 5461 - 21845);
+        gauges.clock = 19 * 216000 + 30 * 3600;
+        panel->SetGaugeFeed(gauges);
         for (int f = 0; f < 3; ++f) {
             feed.change = f == 0 ? 0xFFFFFFFF : 0;
             feed.altitude = 10 * 8450;

@@ -123,19 +123,10 @@ public:
                     lastColour = r.slots[1].colour;
                 }
                 sum[0] = sum[1] = sum[2] = 0;
-                // The point's velocity in body axes (the spin's share left
-                // out: these bodies barely turn).
-                const sim::ShortVector world{static_cast<int16_t>(velocity.x), static_cast<int16_t>(velocity.y),
-                                             static_cast<int16_t>(velocity.z)};
-                sim::ShortVector body;
-                sim::RotateByMatrix(&world, &body, &placement);
-                const int16_t v[3] = {body.x, body.y, body.z};
+                int16_t v[3];
+                ContactPointVelocity(r, v);
                 GroundBounce(&r, s, v);
-                int32_t at[3];
-                r.ForcePoint(s, at);
-                const int16_t point[3] = {static_cast<int16_t>(at[0]), static_cast<int16_t>(at[1]),
-                                          static_cast<int16_t>(at[2])};
-                AddForce(point, sum);
+                AddForce(r.local, sum);
             }
             r.touching = 0;
         }

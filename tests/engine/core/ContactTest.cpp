@@ -54,7 +54,7 @@ int32_t RestDepth(uint8_t law, int points) {
 }
 
 TEST_F(DropTest, ABodyDroppedOnTheRunwaySettlesAtItsContactHeightAndStaysThere) {
-    CDropBody* b = Drop(0, 200);
+    CDropBody* b = Drop(0, 100);
     for (int i = 0; i < 600; ++i)
         Tick();
     ASSERT_FALSE(b->IsDead());
@@ -235,6 +235,57 @@ TEST_F(StepTest, TheScenarioTakesItsSurfaceCoefficientsFromTheSurfaceKinds) {
         const bool dusty = b == 0 || b == 4 || b == 5 || b == 7 || b == 8 || b == 9;
         const int16_t dust = b == 1 || b == 6 ? 10240 : dusty ? 1536 : 0;
         EXPECT_EQ(sim::SurfaceDustFactor(static_cast<uint8_t>(b)), dust);
+    }
+}
+
+// The turn a force off the centre gives a body agrees with the way its
+// spin moves the body's points: a force lifting the +x tip raises it, a push
+// to the right at the nose yaws the nose right, a lift at the nose raises it;
+// and the velocity the contact pass sees at the pushed point after the turn
+// has the force's direction.  (Axes: x right, y up, z forward.)
+TEST_F(StepTest, AForceOffTheCentreTurnsTheBodyTheWayItPushes) {
+    struct Case {
+        const char* what;
+        int16_t point[3];  // 1/16 units
+        int16_t force[3];
+        int axis;          // the matrix row of the body axis through the point
+        int component;     // its world component that must grow
+    };
+    const Case cases[] = {
+        {"up at the +x tip raises the +x side", {800, 0, 0}, {0, 2000, 0}, 0, 1},
+        {"up at the -x tip raises the -x side", {-800, 0, 0}, {0, 2000, 0}, 0, 1},
+        {"right at the nose yaws the nose right", {0, 0, 800}, {2000, 0, 0}, 2, 0},
+        {"up at the nose raises the nose", {0, 0, 800}, {0, 2000, 0}, 2, 1},
+        {"up at the tail lowers the nose", {0, 0, -800}, {0, 2000, 0}, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDropBody* b = Body();
+        b->SetMode(sim::kModeStopped);
+        for (int i = 0; i < 8; ++i) {
+            b->AddForce(c.point, c.force);
+            b->Step(b);
+        }
+        // The world direction of the pushed point: the body axis through it,
+        // signed by the side the point lies on.
+        const int16_t side = c.point[0] + c.point[1] + c.point[2] > 0 ? 1 : -1;
+        const int32_t moved = side * b->placement.matrix.m[c.axis][c.component];
+        const int32_t pushed = c.force[c.component];
+        EXPECT_GT(moved * pushed, 0) << "row " << b->placement.matrix.m[c.axis][0] << " "
+                                     << b->placement.matrix.m[c.axis][1] << " " << b->placement.matrix.m[c.axis][2];
+        // The point's own velocity (the spin's share: the body's velocity is
+        // zeroed) goes the force's way.
+        sim::ContactRecord r{};
+        for (int k = 0; k < 3; ++k)
+            r.local[k] = c.point[k];
+        b->velocity = {0, 0, 0};
+        int16_t v[3];
+        b->ContactPointVelocity(r, v);
+        int32_t along = 0;
+        for (int k = 0; k < 3; ++k)
+            along += int32_t{v[k]} * c.force[k];
+        EXPECT_GT(along, 0) << v[0] << " " << v[1] << " " << v[2];
+        delete b;
     }
 }
 

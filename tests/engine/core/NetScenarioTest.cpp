@@ -304,7 +304,7 @@ TEST_F(NetScenarioTest, RecordsActOnTheWorldAndChatBothWays) {
     NetPlayerRecord* r = net->RecordOf(kRemote);
     ASSERT_NE(r, nullptr);
 
-    Bytes records{sim::kNetCounterA, sim::kNetCounterB, sim::kNetCounterB, sim::kNetWarning, 9, sim::kNetClock, 0};
+    Bytes records{sim::kNetCounterA, sim::kNetCounterB, sim::kNetCounterB, sim::kNetWarning, 45, sim::kNetClock, 0};
     Put32(records, uint32_t(sim::CScenario::Clock() + 6000));
     records.push_back(sim::kNetChat);
     records.push_back(60);  // longer than the text area: cut to 40
@@ -317,7 +317,7 @@ TEST_F(NetScenarioTest, RecordsActOnTheWorldAndChatBothWays) {
     Tick();
     EXPECT_EQ(r->counterA, 1);
     EXPECT_EQ(r->counterB, 2);
-    EXPECT_EQ(sim::WarningSounds().exclusiveSound, 9);
+    EXPECT_EQ(sim::WarningSounds().exclusiveSound, 45);  // a taunt
     EXPECT_GE(sim::CScenario::Clock(), clockBefore + 6000);
     ASSERT_EQ(gNet.chat.size(), 1u);
     EXPECT_EQ(gNet.chat[0].size(), 40u);

@@ -60,14 +60,14 @@ protected:
             image.t.nodes[image.t.nodes.size() - 1].properties.begin(), {image.Atom("CCrater"), {}});
         image.t.nodes[image.t.nodes.size() - 2].properties.insert(
             image.t.nodes[image.t.nodes.size() - 2].properties.begin(), {image.Atom("CCrater"), {}});
-        DefineVehicle("truck", TruckShape(), {{"inertia", {1000, 58, 38, 128}}});
+        DefineVehicle("truck", TruckShape(), {{"inertia", {1000, 8, 4, 2}}});
         {
             formats::Shape bare = TruckShape();
             bare.faces.resize(6);
             bare.normals.resize(6);
             DefineVehicle("nowheels", bare, {});
         }
-        DefineVehicle("truck1w", OneWheel(), {{"inertia", {1000, 58, 38, 128}}, {"fourWheelDrive", {}}});
+        DefineVehicle("truck1w", OneWheel(), {{"inertia", {1000, 8, 4, 2}}, {"fourWheelDrive", {}}});
     }
     void DefineVehicle(const char* name, const formats::Shape& shape, std::vector<worldtest::Prop> props) {
         const uint32_t d = image.AddDefinition(name, {{"CIVehicle", {}}, {"class", {4}}}, 40, 1000000, 1000000000);

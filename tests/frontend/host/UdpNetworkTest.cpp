@@ -239,6 +239,23 @@ TEST(UdpNetwork, ASessionOnTheLocalNetworkIsFoundByBroadcast) {
     ASSERT_NE(dynamic_cast<CUdpNetwork*>(devices.network.get()), nullptr);
 }
 
+// Asked by broadcast and at its typed loopback address, a host answers
+// twice, from two of its addresses: its game is listed once.
+TEST(UdpNetwork, AGameAnsweringTheBroadcastAndItsTypedAddressIsListedOnce) {
+    const uint16_t port = FreshPort();
+    Machine host(port), guest(FreshPort());
+    ASSERT_EQ(host.net.CreateSession("twice", 1, 8), 1);
+    guest.net.SetPort(port);
+    guest.net.SetBroadcast(true);
+    guest.net.SetTypedAddresses({"127.0.0.1:" + std::to_string(port)});
+    guest.net.SetWaitWork([&] { host.net.Service(); });
+    std::vector<std::unique_ptr<CNetSession>> found;
+    guest.net.EnumSessions(found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->name, "twice");
+    ASSERT_EQ(guest.net.JoinSession(found[0].get()), 1);
+}
+
 TEST(UdpNetwork, GuaranteedMessagesArriveOnceAndInOrderAndBothKindsReachTheirPlayers) {
     Session s(2);
     Machine &host = s[0], &guest = s[1];

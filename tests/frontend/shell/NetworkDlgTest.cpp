@@ -392,6 +392,81 @@ TEST_F(NetScreens, AGameJoinedOnTheScreenShowsItsPlayersAndTheScoresOfBothMachin
 }
 
 // A transport whose answers the test sets, and that writes what it is asked.
+// The address field: a game hosted at a typed address (nothing is
+// broadcast) is listed once Enter is pressed in the field; an address that
+// cannot be read gives the message and leaves the list to the local network.
+TEST_F(NetScreens, TheTypedAddressIsWhereTheGamesAreLookedFor) {
+    Machine host(FreshPort()), guest(FreshPort());
+    ASSERT_EQ(host.net.CreateSession("Dusk Patrol", 0, 8), 1);
+    ASSERT_NE(host.net.CreatePlayer("Eagle", "3"), nullptr);
+    guest.net.SetWaitWork([&] { host.net.Service(); });
+    Devices().network = &guest.net;
+    TestNetworkDlg dlg(TerrainPath(), ModelsPath());
+    const std::string at = "127.0.0.1:" + std::to_string(host.net.Port());
+    const std::string bad[] = {"127.0.0.1:99999", "127.0.0.1:", ":" + std::to_string(host.net.Port()), "127.0.0.1:2x"};
+
+    int before = -1;
+    std::vector<std::string> found, players, listedAfterBad;
+    std::vector<std::string> badMessages;
+    std::string address;
+    size_t badCase = 0;
+    auto retype = [&](const std::string& text) {
+        desk.Click(HeadlessDesktop::CenterOf(&dlg.AddressEdit()));
+        desk.KeyDown(plat::VK_CONTROL);
+        desk.Key('A');
+        desk.KeyUp(plat::VK_CONTROL);
+        desk.Key(plat::VK_DELETE);
+        Type(text);
+    };
+    std::vector<Step> steps = {
+        {[&] { return dlg.IsWindow(); },
+         [&] {
+             before = dlg.SessionList().GetCount();
+             retype(at);
+             desk.Key(plat::VK_RETURN);  // in the field: a look, not a new game
+         }},
+        {[&] { return dlg.SessionList().GetCount() > 0; },
+         [&] {
+             found = Texts(dlg.SessionList());
+             players = Texts(dlg.PlayerList());
+             address = dlg.Address();
+         }},
+    };
+    for (size_t i = 0; i < std::size(bad); ++i) {
+        steps.push_back({[&] { return true; },
+                         [&, i] {
+                             app.texts.clear();
+                             retype(bad[i]);
+                             desk.Key(plat::VK_TAB);  // the field loses the focus
+                         }});
+        steps.push_back({[&] { return !app.texts.empty(); },
+                         [&] {
+                             badMessages.push_back(app.texts.back());
+                             listedAfterBad.push_back(std::to_string(dlg.SessionList().GetCount()) + " " +
+                                                      (plat::GetFocus() == &dlg.AddressEdit() ? "field" : "elsewhere"));
+                             ++badCase;
+                         }});
+    }
+    steps.push_back({[&] { return true; }, [&] { Press(dlg, CNetworkDlg::kCancel); }});
+    Script(std::move(steps), [&] { host.net.Service(); });
+    EXPECT_EQ(dlg.DoModal(), plat::IDCANCEL);
+
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(found, std::vector<std::string>{"Dusk Patrol"});
+    EXPECT_EQ(players, std::vector<std::string>{"Eagle"});
+    EXPECT_EQ(address, at);
+    ASSERT_EQ(badCase, std::size(bad));
+    for (size_t i = 0; i < std::size(bad); ++i) {
+        SCOPED_TRACE(bad[i]);
+        EXPECT_EQ(badMessages[i], "The address " + bad[i] +
+                                      " cannot be used.  Type the name or number of the computer that hosts the game, "
+                                      "with a colon and the port after it when the game is not on the usual port (for "
+                                      "example 192.168.1.20:28760).");
+        EXPECT_EQ(listedAfterBad[i], "0 field");
+    }
+    host.net.Close();
+}
+
 class ScriptedNetwork : public CNetwork {
 public:
     int CreateSession(const std::string& name, uint32_t user, uint32_t maximum) override {

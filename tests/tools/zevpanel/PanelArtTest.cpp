@@ -222,6 +222,17 @@ TEST(PanelArtTest, GaugesFitTheVisiblePanel) {
         for (size_t i = 0; i < all.size(); ++i) {
             const auto& [id, r] = all[i];
             SCOPED_TRACE(id);
+            if (id == 19) {
+                // The compass strip: in the canopy frame (drawn and fed only
+                // with it), left of the HUD window, its housing on screen.
+                EXPECT_GE(r.top - pl::kDrumHousing, 0);
+                EXPECT_LE(r.bottom + pl::kDrumHousing, pl::kFrameCut[c][0]);
+                EXPECT_LE(r.right + pl::kDrumHousing, HudRect(c).left);
+                EXPECT_GE(r.left - pl::kDrumHousing, pl::PostEdge(c, r.bottom + pl::kDrumHousing));
+                EXPECT_EQ(r.right - r.left, 8 * pl::kDrumBytes[c]);
+                EXPECT_EQ(r.bottom - r.top, pl::kDrumRows[c]);
+                continue;
+            }
             EXPECT_GE(r.top, pl::kPanelTop[c]);
             // The upper panel within the normal view, the lower panel (below
             // the screen's height) within the lowered view's window.
@@ -263,6 +274,27 @@ TEST(PanelArtTest, GaugesFitTheVisiblePanel) {
             EXPECT_GE(r.right - r.left, 8 + (digits - 1) * step) << g.id;
             EXPECT_GE(r.bottom - r.top, kGlyphH[c]) << g.id;
         }
+        // The altimeter's and the fuel gauge's digit windows lie inside
+        // their dials and hold their five cells.
+        for (const GaugePlace& g : kGaugePlaces) {
+            if (g.id != 5 && g.id != 14)
+                continue;
+            const GaugeRect r = PlaceRect(c, g);
+            const int* d = (g.id == 5 ? pl::kAltimeterDigits : pl::kFuelDigits)[c];
+            EXPECT_LE(d[2], r.bottom - r.top) << g.id;
+            EXPECT_LE(d[3], r.right - r.left) << g.id;
+            EXPECT_GE(d[3] - d[1], 8 + 4 * kStep[0][c]) << g.id;
+            EXPECT_GE(d[2] - d[0], kGlyphH[c]) << g.id;
+        }
+        // Station labels hold their bitmaps; the station indicators their
+        // four lamps.
+        for (const GaugePlace& g : kGaugePlaces) {
+            const GaugeRect r = PlaceRect(c, g);
+            if (g.art == GaugeArt::Label) {
+                EXPECT_EQ(r.right - r.left, c == 3 ? 32 : 24);
+                EXPECT_EQ(r.bottom - r.top, c == 3 ? 9 : 7);
+            }
+        }
         const int lamp = GaugeScaled(c, kLampSize);
         for (const GaugeFrames& f : kGaugeFrames)
             for (int k = 0; k < f.count; ++k) {
@@ -276,6 +308,9 @@ TEST(PanelArtTest, GaugesFitTheVisiblePanel) {
                             EXPECT_LE(kBallH[c] + 1, r.bottom - r.top);
                             EXPECT_LT(kBallW[c], r.right - r.left);
                         }
+                } else if (f.base >= 280 && f.base <= 400) {
+                    EXPECT_EQ(p.width, pl::kStationLamp[c]);
+                    EXPECT_EQ(p.height, pl::kStationLamp[c]);
                 } else {
                     EXPECT_EQ(p.width, lamp);
                     EXPECT_EQ(p.height, lamp);
@@ -292,4 +327,51 @@ TEST(PanelArtTest, GaugesFitTheVisiblePanel) {
                 EXPECT_TRUE(have.count({"SPDX", uint32_t((c + 2) * 1000 + f.base + k)}));
     for (const GaugePlace& g : kGaugePlaces)
         EXPECT_TRUE(have.count({"NRCT", uint32_t(10000 + g.id)})) << g.id;
+}
+
+// The compass strips: each of the eight planes is the first shifted left by
+// its number of pixels, and the window the panel's heading puts on screen
+// has the card's mark for that heading at its centre (N at 0, E at 90, ...),
+// the heading the HUD's scale and the heading dial show.
+TEST(PanelArtTest, CompassStripsShowTheHeadingAtTheWindowsCentre) {
+    namespace pl = sim::panel_layout;
+    for (int index : {1, 2, 3, 4}) {
+        SCOPED_TRACE(index);
+        const int i = index - 1;
+        const std::vector<uint8_t> strip = CompassStrip(index);
+        const int stride = pl::kDrumStride[i], rows = pl::kDrumRows[i], w = 8 * pl::kDrumBytes[i];
+        ASSERT_EQ(strip.size(), size_t(8 * rows * stride));
+        auto bit = [&](int plane, int x, int y) {
+            return (strip[(size_t(plane) * rows + y) * stride + x / 8] >> (7 - x % 8)) & 1;
+        };
+        for (int plane = 1; plane < 8; ++plane)
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x + plane < 8 * stride; ++x)
+                    ASSERT_EQ(bit(plane, x, y), bit(0, x + plane, y)) << plane;
+        for (int deg = 0; deg < 360; deg += 30) {
+            const uint16_t value = uint16_t(deg * 65536 / 360);  // the panel's heading
+            const int p = ((32768 - pl::kDrumScale[i] * int(value)) >> 16) + pl::kDrumOffset[i];
+            ASSERT_GE(p, 0);
+            ASSERT_LE(p / 8 + pl::kDrumBytes[i], stride);
+            // The long mark of a 30-degree label stands on the bottom row
+            // within a pixel of the window's centre.
+            const int centre = p + w / 2;
+            EXPECT_TRUE(bit(0, centre, rows - 1) || bit(0, centre - 1, rows - 1) || bit(0, centre + 1, rows - 1))
+                << deg;
+            EXPECT_TRUE(bit(0, centre, rows - rows / 3) || bit(0, centre - 1, rows - rows / 3) ||
+                        bit(0, centre + 1, rows - rows / 3))
+                << deg;
+            EXPECT_EQ(pl::DrumDegrees(index, centre) / 5, deg / 5) << deg;
+        }
+        // Heading 10: north's long mark lies to the right of the centre
+        // (the figures fall to the right), 340's to the left.
+        const uint16_t ten = uint16_t(10 * 65536 / 360);
+        const int p = ((32768 - pl::kDrumScale[i] * int(ten)) >> 16) + pl::kDrumOffset[i];
+        const int off = (10 * pl::kDrumScale[i] + 180) / 360, centre = p + w / 2;
+        const int longRow = rows - rows / 3;
+        auto near = [&](int x) { return bit(0, x - 1, longRow) || bit(0, x, longRow) || bit(0, x + 1, longRow); };
+        EXPECT_TRUE(near(centre + off));
+        EXPECT_FALSE(near(centre - off));
+        EXPECT_EQ(pl::DrumDegrees(index, centre + off), 0);
+    }
 }

@@ -4,15 +4,17 @@
 // go through the input record as in a run.
 #include "engine/aircraft/AircraftFixture.h"
 
+#include "engine/cockpit/CockpitPanel.h"
+#include "engine/core/Matrix.h"
 #include "engine/core/Scenario.h"
 #include "engine/aircraft/Armament.h"
-#include "engine/render/CockpitView.h"
+#include "engine/views/CockpitView.h"
 #include "engine/render/DisplayRecord.h"
-#include "engine/render/ExternalView.h"
+#include "engine/views/ExternalView.h"
 #include "engine/render/ObjectEyepoint.h"
 #include "engine/render/PanelSeams.h"
-#include "engine/render/TowerView.h"
-#include "engine/render/ViewKeys.h"
+#include "engine/views/TowerView.h"
+#include "engine/views/ViewKeys.h"
 #include "support/ScreenDesc.h"
 
 #include <gtest/gtest.h>
@@ -486,3 +488,103 @@ TEST_F(PlayerViews, TheFreeCameraSpeedsUpInSteps) {
 }
 
 } // namespace
+
+// The cockpit view keeps the load on the pilot's seat every tick (the
+// aircraft's acceleration with gravity added, in the aircraft's axes): the
+// panel's g-meter and slip ball read it, and the g tint follows it.
+TEST_F(PlayerViews, TheCockpitViewKeepsTheLoadOnTheSeatForThePanel) {
+    Fly();
+    CScenario* s = CurrentScenario();
+    ASSERT_NE(s, nullptr);
+    const int16_t g = s->gravity[0];
+    ASSERT_GT(g, 0);
+    struct Case {
+        BinaryAngle roll;
+        int16_t ay;  // the aircraft's vertical acceleration, in g
+        int16_t lateral, vertical;
+    } cases[] = {
+        {0, 0, 0, g},
+        {0, 6, 0, int16_t(7 * g)},
+        // A quarter roll either way: the weight lies along the wings, to
+        // one side and to the other.
+        {BinaryAngle(16384), 0, g, 0},
+        {BinaryAngle(-16384), 0, int16_t(-g), 0},
+        {BinaryAngle(32768), 0, 0, int16_t(-g)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.roll);
+        MatrixFromAngles(0, 0, c.roll, &zev->placement.matrix);
+        zev->acceleration[0] = zev->acceleration[2] = 0;
+        zev->acceleration[1] = int16_t(c.ay * g);
+        cockpit->UpdateGTint();
+        EXPECT_NEAR(cockpit->gLoad[0], c.lateral, 1);
+        EXPECT_NEAR(cockpit->gLoad[1], c.vertical, 1);
+        EXPECT_NEAR(cockpit->gLoad[2], 0, 1);
+    }
+    // The g-meter of a panel on this view: one g is a twelfth of a turn
+    // past the third of a turn the dial starts from.
+    MatrixFromAngles(0, 0, 0, &zev->placement.matrix);
+    zev->acceleration[1] = 0;
+    cockpit->UpdateGTint();
+    CCockpitPanel panel(DisplayRecordAt(0), cockpit, PanelOutlineFor(0, 0, true), 1, 1, 1, 0);
+    panel.lastGunRounds = uint16_t(zev->gunRounds);  // no shake from the gun
+    const GaugeFeed f = panel.ReadGaugeFeed(zev);
+    EXPECT_NEAR(int16_t(f.gNeedle), 5461 - 21845, 2);
+    // Level and balanced: the slip ball stays in the middle.
+    EXPECT_EQ(f.slip, 0);
+}
+
+// The seeker page: with a TV-guided store next to release the panel opens
+// the seeker's picture on the status window, slews the picture and its mark
+// with the seeker (which stops at its reach) and closes it on another page.
+TEST_F(PlayerViews, TheSeekerPageShowsTheSeekersPictureInTheStatusWindow) {
+    Fly();
+    CCockpitPanel* panel = AsCockpitPanel(cockpit->panes[0].panel);
+    ASSERT_NE(panel, nullptr);
+    CArmament& arm = zev->armament;
+    ASSERT_TRUE(arm.StationCount() > 1 || arm.MakeStations(11));
+    StoreStation* st = arm.Station(2);
+    st->storeType = 3;
+    st->count = 1;
+    st->flags |= kStationSelected;
+    zev->switches |= kSwMasterArm;
+    CThreatList& t = zev->threats;
+    t.mfdPage = 1;
+    zev->changeFlags |= 0x00040000u;
+    panel->Update();
+    EXPECT_EQ(CurrentScenario()->cockpitLight, 1);
+    ASSERT_NE(cockpit->inset, nullptr);
+    // The status window of 640 x 480: {350, 507, 471, 629}.
+    ViewPane& inset = *cockpit->inset;
+    EXPECT_EQ(inset.right - inset.left, 629 - 507);
+    EXPECT_EQ(inset.upper - inset.lower, 471 - 350);
+    EXPECT_EQ(inset.left, -(629 - 507) / 2);
+    EXPECT_EQ(panel->gauges->status.boxShown, 1);
+
+    t.seekerRateX = 64;
+    t.seekerRateY = -64;
+    for (int frame = 0; frame < 100; ++frame)
+        panel->Update();
+    EXPECT_EQ(t.seekerX, 4096);
+    EXPECT_EQ(t.seekerY, -4096);
+    // At the right edge of its reach the picture looks a HUD's width to the
+    // right; the marks, which run three quarters of the window per reach,
+    // stay at the window's edges.
+    EXPECT_EQ(inset.left, 200 - 61);
+    EXPECT_EQ(inset.upper - inset.lower, 121);
+    EXPECT_EQ(panel->gauges->status.markX, 121);
+    EXPECT_EQ(panel->gauges->status.markY, 120);
+    // Back inside two thirds of the reach they follow the seeker.
+    t.seekerRateX = -64;
+    t.seekerRateY = 64;
+    for (int frame = 0; frame < 64 + 32; ++frame)
+        panel->Update();
+    EXPECT_EQ(t.seekerX, 4096 - 96 * 64);
+    EXPECT_EQ(panel->gauges->status.markX, (3 * 122 / 4 * t.seekerX) / 4096 + 61);
+    EXPECT_EQ(panel->gauges->status.markY, 121 - (3 * 121 / 4 * t.seekerY) / 4096 - 60);
+
+    t.mfdPage = 2;
+    zev->changeFlags |= 0x00200000u;
+    panel->Update();
+    EXPECT_EQ(cockpit->inset, nullptr);
+}

@@ -1,4 +1,4 @@
-#include "engine/render/CockpitView.h"
+#include "engine/views/CockpitView.h"
 
 #include "abi/InputRecord.h"
 #include "engine/aircraft/Aircraft.h"
@@ -16,12 +16,12 @@
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/DisplayRecord.h"
-#include "engine/render/ExternalView.h"
+#include "engine/views/ExternalView.h"
 #include "engine/render/ObjectEyepoint.h"
 #include "engine/render/SpanView.h"
-#include "engine/render/TowerView.h"
+#include "engine/views/TowerView.h"
 #include "engine/render/TrackingEyepoint.h"
-#include "engine/render/ViewKeys.h"
+#include "engine/views/ViewKeys.h"
 
 namespace sim {
 namespace {
@@ -361,6 +361,12 @@ void CCockpitViewBase::UpdateGTint() {
     const ShortVector world{a->acceleration[0], static_cast<int16_t>(a->acceleration[1] + g), a->acceleration[2]};
     ShortVector body;
     RotateByMatrix(&world, &body, &a->placement);
+    // The panel's g-meter and slip ball read the same load.
+    if (auto* cockpit = dynamic_cast<CCockpitView*>(this)) {
+        cockpit->gLoad[0] = body.x;
+        cockpit->gLoad[1] = body.y;
+        cockpit->gLoad[2] = body.z;
+    }
     int32_t level = 0;
     bool red = false;
     if (body.y > g6) {

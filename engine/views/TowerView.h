@@ -8,7 +8,7 @@
 // when they go.
 #pragma once
 
-#include "engine/render/ExternalView.h"
+#include "engine/views/ExternalView.h"
 #include "engine/render/TrackingEyepoint.h"
 
 namespace sim {

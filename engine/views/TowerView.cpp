@@ -1,4 +1,6 @@
-#include "engine/render/TowerView.h"
+#include "engine/views/TowerView.h"
+
+#include "engine/core/EngineHooks.h"
 
 #include "engine/aircraft/Armament.h"
 #include "engine/objects/Explosion.h"
@@ -19,7 +21,7 @@
 #include "engine/core/World.h"
 #include "engine/core/WorldNodes.h"
 #include "engine/core/WorldObject.h"
-#include "engine/render/ViewKeys.h"
+#include "engine/views/ViewKeys.h"
 
 namespace sim {
 namespace {
@@ -486,6 +488,11 @@ void ToggleFreeCamera() {
         gShared.free->AddUser();
     }
     local->SetEyepoint(gShared.free);
+}
+
+// The free camera (Alt+S).
+void CEngineHooks::ToggleFreeCamera() {
+    ::sim::ToggleFreeCamera();
 }
 
 } // namespace sim

@@ -1,4 +1,4 @@
-#include "engine/render/ExternalView.h"
+#include "engine/views/ExternalView.h"
 
 #include "abi/InputRecord.h"
 #include "engine/core/EngineState.h"
@@ -13,9 +13,9 @@
 #include "engine/core/WorldObject.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/ObjectEyepoint.h"
-#include "engine/render/TowerView.h"
+#include "engine/views/TowerView.h"
 #include "engine/render/TrackingEyepoint.h"
-#include "engine/render/ViewKeys.h"
+#include "engine/views/ViewKeys.h"
 
 namespace sim {
 namespace {
@@ -327,6 +327,23 @@ int16_t CExternalView::OnKey(CEyepoint* e, CPlayer* p) {
     }
     default:
         return 0;
+    }
+}
+
+// The chase camera as the aircraft make it and the views set it, through
+// their seam.
+CEngineView* CObjectSeams::ExternalViewCreate(int16_t aircraftFlag) {
+    return new CExternalView(nullptr, static_cast<uint8_t>(aircraftFlag));
+}
+void CObjectSeams::ExternalViewResetAngles(CEngineView* view) {
+    if (auto* v = dynamic_cast<CExternalView*>(view))
+        v->ResetAngles();
+}
+void CObjectSeams::ExternalViewSetOrbit(CEngineView* view, int32_t distance, BinaryAngle pitch, BinaryAngle heading) {
+    if (auto* v = dynamic_cast<CExternalView*>(view)) {
+        v->distance = distance;
+        v->pitch = v->wantedPitch = pitch;
+        v->heading = v->wantedHeading = heading;
     }
 }
 

@@ -1,0 +1,283 @@
+// Network games of two and four machines in one process, each an engine
+// session with its own copy of the engine over its own UDP transport on
+// loopback, driven by the game's own messages: the game is created, found,
+// joined and started everywhere; what each engine sends reaches every other
+// within a bounded number of frames; chat lines arrive; kills (as the
+// engines report them to their programs) are credited and the score
+// window's rows agree on every machine; a player who leaves is removed on
+// the others.  Over a link that loses a tenth of the unguaranteed messages and
+// delivers some late, the game goes on and the machines converge.
+#include "NetGameHarness.h"
+
+#include "frontend/host/SimInfo.h"
+#include "frontend/host/WindowsInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+namespace vesk::test {
+namespace {
+
+// What one machine's messages came to on another: how many were taken in,
+// how many never were, and the most rounds (a frame of every machine)
+// between the send and the taking.
+struct Delivery {
+    size_t delivered = 0, missing = 0;
+    uint32_t mostLag = 0;
+    size_t late = 0;  // taken more than two rounds after the send
+};
+
+Delivery Delivered(const NetMachine& from, const NetMachine& to) {
+    Delivery d;
+    std::multimap<std::vector<uint8_t>, uint32_t> taken;
+    for (const auto& t : to.net.received)
+        if (t.player == from.LocalId()) taken.emplace(t.data, t.frame);
+    for (const auto& s : from.net.sent) {
+        auto it = taken.find(s.data);
+        if (it == taken.end()) {
+            ++d.missing;
+            continue;
+        }
+        ++d.delivered;
+        d.mostLag = std::max(d.mostLag, it->second - s.frame);
+        d.late += it->second - s.frame > 2;
+        taken.erase(it);
+    }
+    return d;
+}
+
+// The score window's rows as text, one per player.
+std::string RowsText(const std::vector<ScoreRow>& rows) {
+    std::ostringstream out;
+    for (const ScoreRow& r : rows)
+        out << r.badge << ' ' << r.callSign << ' ' << r.kills << '/' << r.deaths << ' ' << r.score << '\n';
+    return out.str();
+}
+
+uint32_t WorldClock(NetGame& game, NetMachine& m) {
+    game.Switch(m);
+    return Val(m.run->Blocks()->Sim().Record().worldClock);
+}
+
+void TypeChat(NetGame& game, NetMachine& m, const std::string& line) {
+    game.Switch(m);
+    for (char c : line) m.run->AddChatChar(c);
+    m.run->SendChat();
+}
+
+class NetGameSizes : public ::testing::TestWithParam<int> {};
+
+TEST_P(NetGameSizes, PlayersFindJoinAndPlayOneGame) {
+    const int players = GetParam();
+    NetGame game(players);
+    ASSERT_TRUE(game.Ready());
+    ASSERT_TRUE(game.Gather());
+    ASSERT_TRUE(game.StartAll());
+    for (auto& m : game.all) {
+        EXPECT_EQ(m->run->RunState(), kRunActive);
+        EXPECT_EQ(m->run->Scores().size(), size_t(players));
+        EXPECT_EQ(m->ids.Count(), players);
+        m->net.SetTapping(true);
+    }
+
+    // What each engine sends reaches every other engine, within two rounds
+    // (the transport may drop an unguaranteed message when a link slows
+    // down, as under the sanitizers: most must come).
+    game.RoundsUntil([] { return false; }, 240);
+    for (auto& from : game.all)
+        for (auto& to : game.all) {
+            if (from == to) continue;
+            const Delivery d = Delivered(*from, *to);
+            SCOPED_TRACE(from->callSign + " to " + to->callSign);
+            EXPECT_GE(d.delivered, 4u);
+            EXPECT_GE(d.delivered, 2 * d.missing);
+            EXPECT_LE(d.mostLag, 2u);
+        }
+
+    // A chat line typed on one machine shows on all the others.
+    const std::string line = "Two bandits over the river";
+    TypeChat(game, game[1], line);
+    EXPECT_TRUE(game.RoundsUntil(
+        [&] {
+            for (size_t i = 0; i < game.size(); ++i)
+                if (i != 1 && game[i].run->Blocks()->Sim().displayLine != line) return false;
+            return true;
+        },
+        40));
+
+    // The score window reads the same on every machine: each player's badge
+    // and call sign, nobody scored yet.
+    const std::string rows = RowsText(game.Rows(game[0]));
+    for (auto& m : game.all) {
+        EXPECT_EQ(RowsText(game.Rows(*m)), rows) << m->callSign;
+        EXPECT_EQ(m->run->BadMessages(), 0u);
+    }
+    for (auto& m : game.all)
+        EXPECT_NE(rows.find(std::to_string(m->badge) + ' ' + m->callSign + " 0/0 0\n"), std::string::npos) << rows;
+
+    // The last player shoots the first one down twice: both machines' engines
+    // report it, and every machine's score window has the killer first.
+    NetMachine& killer = *game.all.back();
+    game.Credit(killer, game[0]);
+    game.Round();
+    game.Credit(killer, game[0]);
+    std::string scored;
+    EXPECT_TRUE(game.RoundsUntil(
+        [&] {
+            scored = RowsText(game.Rows(game[0]));
+            for (auto& m : game.all)
+                if (RowsText(game.Rows(*m)) != scored) return false;
+            return scored.rfind(std::to_string(killer.badge) + ' ' + killer.callSign + " 2/0 2\n", 0) == 0;
+        },
+        20))
+        << scored;
+    const std::string victimRow = std::to_string(game[0].badge) + ' ' + game[0].callSign + " 0/2 -2\n";
+    EXPECT_EQ(scored.substr(scored.size() - victimRow.size()), victimRow) << scored;
+
+    // The last player leaves: the others drop its score, its row and its
+    // place in the packets, and go on playing together.
+    NetMachine& leaver = *game.all.back();
+    const std::string gone = leaver.callSign;
+    const uint8_t goneId = uint8_t(leaver.LocalId());
+    game.Leave(leaver);
+    EXPECT_TRUE(game.RoundsUntil(
+        [&] {
+            for (size_t i = 0; i + 1 < game.size(); ++i)
+                if (game[i].run->Scores().size() != size_t(players - 1)) return false;
+            return true;
+        },
+        60));
+    for (size_t i = 0; i + 1 < game.size(); ++i) {
+        NetMachine& m = game[i];
+        EXPECT_EQ(RowsText(game.Rows(m)).find(gone), std::string::npos);
+        game.Switch(m);
+        EXPECT_EQ(NetPlayerIds().Count(), players - 1);
+        EXPECT_EQ(NetPlayerIds().Position(goneId), players - 1);  // absent
+        EXPECT_EQ(m.run->RunState(), kRunActive);
+        m.net.sent.clear();
+        m.net.received.clear();
+    }
+    game.RoundsUntil([] { return false; }, 120);
+    if (players > 2)
+        for (size_t a = 0; a + 1 < game.size(); ++a)
+            for (size_t b = 0; b + 1 < game.size(); ++b)
+                if (a != b) {
+                    EXPECT_GE(Delivered(game[a], game[b]).delivered, 2u) << a << " to " << b;
+                }
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoAndFour, NetGameSizes, ::testing::Values(2, 4),
+                         [](const auto& info) { return std::to_string(info.param) + "Players"; });
+
+// Each machine's aircraft as the others get it: its state records (the
+// engine sends one every fifth tick) carry a position that moves, and come
+// within two rounds.  (The players' aircraft are made at start points far
+// from every eyepoint: their definition's unlimited far range lets them.)
+TEST(NetGame, EachSeesTheOthersAircraftMove) {
+    NetGame game(2);
+    ASSERT_TRUE(game.Ready());
+    ASSERT_TRUE(game.Gather());
+    ASSERT_TRUE(game.StartAll());
+    for (auto& m : game.all) m->net.SetTapping(true);
+    game.RoundsUntil([] { return false; }, 300);
+    auto states = [](const std::vector<CTestUdpNetwork::Tapped>& tapped, uint32_t player) {
+        std::vector<std::pair<uint32_t, std::array<int32_t, 3>>> out;  // round, x y z
+        for (const auto& t : tapped)
+            if (t.player == player && t.data.size() >= 2 + 20 && t.data[2] == 0x11) {
+                std::array<int32_t, 3> p{};
+                std::memcpy(p.data(), t.data.data() + 2 + 8, 12);
+                out.push_back({t.frame, p});
+            }
+        return out;
+    };
+    for (auto& from : game.all)
+        for (auto& to : game.all) {
+            if (from == to) continue;
+            SCOPED_TRACE(from->callSign + " to " + to->callSign);
+            const auto sent = states(from->net.sent, from->LocalId());
+            const auto got = states(to->net.received, from->LocalId());
+            ASSERT_GE(sent.size(), 40u);
+            EXPECT_NE(sent.front().second, sent.back().second);  // it moves
+            ASSERT_GE(got.size(), sent.size() * 2 / 3);
+            for (const auto& [round, position] : got) {
+                auto it = std::find_if(sent.begin(), sent.end(), [&](const auto& s) { return s.second == position; });
+                ASSERT_NE(it, sent.end());
+                EXPECT_LE(round - it->first, 2u);
+            }
+        }
+}
+
+// Over links that lose a tenth of the unguaranteed messages and send one in
+// twenty late: machines that started a while apart take the latest world
+// clock, the game messages keep coming, the guaranteed scores all arrive,
+// and a player who leaves is removed everywhere.
+TEST(NetGame, OverABadLinkTheGameGoesOnAndTheMachinesConverge) {
+    NetGame game(4, 10, 5);
+    ASSERT_TRUE(game.Ready());
+    ASSERT_TRUE(game.Gather());
+    ASSERT_TRUE(game.StartAll(60));
+    for (auto& m : game.all) m->net.SetTapping(true);
+    // The first machine's clock runs 180 frames ahead of the last one's.
+    EXPECT_GT(WorldClock(game, game[0]), WorldClock(game, game[3]) + 3 * 150);
+
+    game.RoundsUntil([] { return false; }, 600);
+    uint32_t lost = 0, late = 0;
+    for (auto& m : game.all) {
+        lost += m->net.lost;
+        late += m->net.reordered;
+        EXPECT_EQ(m->run->RunState(), kRunActive);
+        EXPECT_EQ(m->run->BadMessages(), 0u);
+    }
+    EXPECT_GT(lost, 0u);
+    EXPECT_GT(late, 0u);
+    // Everyone's clock is the first machine's, give or take a frame.
+    const uint32_t clock = WorldClock(game, game[0]);
+    for (auto& m : game.all) EXPECT_NEAR(double(WorldClock(game, *m)), double(clock), 3.0) << m->callSign;
+    // The messages that got through came within two rounds, but those the
+    // link held back for the next one.
+    for (auto& from : game.all)
+        for (auto& to : game.all)
+            if (from != to) {
+                const Delivery d = Delivered(*from, *to);
+                EXPECT_GT(d.delivered, 0u) << from->callSign << " to " << to->callSign;
+                EXPECT_LE(d.late, size_t(from->net.reordered)) << from->callSign << " to " << to->callSign;
+            }
+
+    // Kills go as guaranteed messages: over the bad links every score
+    // window still ends the same.
+    for (int k = 0; k < 3; ++k) {
+        game.Credit(game[1], game[3]);
+        game.Round();
+    }
+    game.Credit(game[3], game[1]);
+    std::string scored;
+    EXPECT_TRUE(game.RoundsUntil(
+        [&] {
+            scored = RowsText(game.Rows(game[0]));
+            for (auto& m : game.all)
+                if (RowsText(game.Rows(*m)) != scored) return false;
+            return scored.rfind(std::to_string(game[1].badge) + ' ' + game[1].callSign + " 3/1 2\n", 0) == 0;
+        },
+        200))
+        << scored;
+
+    game.Leave(game[2]);
+    EXPECT_TRUE(game.RoundsUntil(
+        [&] {
+            for (size_t i : {0u, 1u, 3u})
+                if (game[i].run->Scores().size() != 3u) return false;
+            return true;
+        },
+        120));
+    const std::string rows = RowsText(game.Rows(game[0]));
+    EXPECT_EQ(rows.find(game[2].callSign), std::string::npos);
+    for (size_t i : {1u, 3u}) EXPECT_EQ(RowsText(game.Rows(game[i])), rows);
+}
+
+} // namespace
+} // namespace vesk::test
