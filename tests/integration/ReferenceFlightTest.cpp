@@ -135,7 +135,8 @@ TEST_F(ReferenceFlightTest, TheRecordedBombingRunWinsTheBombingPracticeAndReplay
 
     // The first bomb alone leaves the fuel tank standing.
     std::string text = testsupport::ReadText(script);
-    text = text.substr(0, text.find("6191 down"));
+    ASSERT_NE(text.find("# South-bound"), std::string::npos);
+    text = text.substr(0, text.find("# South-bound"));
     const std::string first = dir / "first.txt";
     testsupport::WriteBytes(first, std::vector<uint8_t>(text.begin(), text.end()));
     const Report one = Zevrun("--mission 21 --device 2 --frames 6400 --script " + Quote(first) + loadout);

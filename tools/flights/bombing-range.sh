@@ -55,12 +55,12 @@ write_script() {
 1011 up 0x73
 1020 down 0x77
 1021 up 0x77
-# East-bound over the bunker: one Mk82 (Enter), which strikes it (frames
-# $3 do).
+# East-bound over the bunker: one Mk82 (Enter), which strikes it
+# ($3).
 $1 down 0x0d
 $(($1 + 1)) up 0x0d
-# South-bound after the loop over the fuel tank: the second Mk82 (frames
-# $4 do).
+# South-bound after the loop over the fuel tank: the second Mk82
+# ($4).
 $2 down 0x0d
 $(($2 + 1)) up 0x0d
 EOF
@@ -106,24 +106,27 @@ middle() {
     END { if (NR) { close_run(); printf "%d %d-%d\n", bm, bs, be } }'
 }
 
+# A window "A-B" as the script says it.
+said() { if [ "${1%-*}" = "${1#*-}" ]; then echo "frame ${1%-*} alone"; else echo "frames ${1%-*} to ${1#*-}"; fi; }
+
 r1=$(present 1)
 r2=$(present 2)
-w1=$(sed -n "s/^# \([0-9]*\) to \([0-9]*\) do).*/\1-\2/p" "$script" | sed -n 1p)
-w2=$(sed -n "s/^# \([0-9]*\) to \([0-9]*\) do).*/\1-\2/p" "$script" | sed -n 2p)
+w1=$(sed -n "s/^# (\(.*\))\.$/\1/p" "$script" | sed -n 1p)
+w2=$(sed -n "s/^# (\(.*\))\.$/\1/p" "$script" | sed -n 2p)
 if [ "$search" = 1 ]; then
   found1=$(for f in $(seq $((r1 - 80)) $((r1 + 80))); do echo "$f 0 bunker"; done | working | cut -d' ' -f1 | middle "$r1")
   if [ -z "$found1" ]; then
     echo "bombing-range: no release within 80 frames of $r1 destroys the bunker" >&2
     exit 1
   fi
-  r1=${found1%% *}; w1=${found1#* }
+  r1=${found1%% *}; w1=$(said "${found1#* }")
   found2=$(for f in $(seq $((r2 - 80)) $((r2 + 80))); do echo "$r1 $f won"; done | working | cut -d' ' -f2 | middle "$r2")
   if [ -z "$found2" ]; then
     echo "bombing-range: no second release within 80 frames of $r2 wins the mission" >&2
     exit 1
   fi
-  r2=${found2%% *}; w2=${found2#* }
-  echo "bunker: frame $r1 (frames $w1 strike it); fuel tank: frame $r2 (frames $w2 win)"
+  r2=${found2%% *}; w2=$(said "${found2#* }")
+  echo "bunker: frame $r1 ($w1 strike it); fuel tank: frame $r2 ($w2 win)"
 fi
-write_script "$r1" "$r2" "${w1//-/ to }" "${w2//-/ to }" > "$script"
+write_script "$r1" "$r2" "$w1" "$w2" > "$script"
 "$zevrun" --mission 21 --device 2 --loadout "$loadout" --frames "$frames" --script "$script" --record "$recording"

@@ -7,11 +7,11 @@
 #include "engine/aircraft/AircraftFixture.h"
 
 #include "engine/aircraft/AircraftTypes.h"
-#include "engine/render/CockpitView.h"
+#include "engine/views/CockpitView.h"
 #include "engine/render/DisplayRecord.h"
-#include "engine/render/ExternalView.h"
+#include "engine/views/ExternalView.h"
 #include "engine/render/ObjectEyepoint.h"
-#include "engine/render/ViewKeys.h"
+#include "engine/views/ViewKeys.h"
 #include "support/ScreenDesc.h"
 
 #include <gtest/gtest.h>
