@@ -105,14 +105,16 @@ TEST_F(ReferenceFlightTest, TheRecordedFlightEndsWithinItsBandsAndReplaysFrameFo
 // flown by its autopilot along the mission's route, releases one bomb on the
 // bunker and, after a loop, one on the fuel tank.  The recording (made from
 // the script beside it) wins the mission, plays back with the same picture at
-// every frame, and is what the script records; without the second bomb the
-// mission stays undecided.
+// every frame, and is what the script records; each bomb destroys its
+// target (zevrun counts the kills), and without the second the mission stays
+// undecided.
 TEST_F(ReferenceFlightTest, TheRecordedBombingRunWinsTheBombingPracticeAndReplaysFrameForFrame) {
     const std::string rec = kFlights + "bombing-range.rec";
     const Report a = Zevrun("--play " + Quote(rec) + " --checksums " + Quote(dir / "a.txt"));
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_EQ(a.values.at("result"), "success");
     EXPECT_EQ(a.Number("frames"), 6400);
+    EXPECT_EQ(a.Number("kills"), 2);
     const Report b = Zevrun("--play " + Quote(rec) + " --checksums " + Quote(dir / "b.txt"));
     ASSERT_EQ(b.status, 0) << b.err;
     EXPECT_EQ(b.values.at("result"), "success");
@@ -133,12 +135,14 @@ TEST_F(ReferenceFlightTest, TheRecordedBombingRunWinsTheBombingPracticeAndReplay
 
     // The first bomb alone leaves the fuel tank standing.
     std::string text = testsupport::ReadText(script);
-    text = text.substr(0, text.find("6191 down"));
+    ASSERT_NE(text.find("# South-bound"), std::string::npos);
+    text = text.substr(0, text.find("# South-bound"));
     const std::string first = dir / "first.txt";
     testsupport::WriteBytes(first, std::vector<uint8_t>(text.begin(), text.end()));
     const Report one = Zevrun("--mission 21 --device 2 --frames 6400 --script " + Quote(first) + loadout);
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(one.values.at("result"), "undecided");
+    EXPECT_EQ(one.Number("kills"), 1);
 }
 
 // The training mission flown through the program's own input paths: the

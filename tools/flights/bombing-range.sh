@@ -6,11 +6,12 @@
 #   tools/flights/bombing-range.sh [BUILD_DIR]          the script with the
 #       release frames it holds now, recorded again
 #   tools/flights/bombing-range.sh --search [BUILD_DIR] first looks for the
-#       frames of the two releases that win (after a change to the engine
-#       has moved them): each is tried in a window of 40 frames around the
-#       present one, the other held; when neither alone wins, every pair is
-#       tried (four runs at a time).  The middle of each winning window is
-#       written into the script.
+#       frames of the two releases anew (after a change to the engine has
+#       moved them), four runs at a time: the first within 80 frames of the
+#       present one, by the kill it scores (zevrun's "kills"); then the
+#       second, with the first at the middle of its window, within 80
+#       frames of the present one, by the mission won.  The middle of each
+#       window is written into the script.
 #
 # The Zev, loaded with three Mk82s on stations 4 and 8, is flown by its
 # autopilot along the mission's route; the script presses Enter once over
@@ -54,12 +55,12 @@ write_script() {
 1011 up 0x73
 1020 down 0x77
 1021 up 0x77
-# East-bound over the bunker: one Mk82 (Enter), which strikes it (frames
-# $3 do).
+# East-bound over the bunker: one Mk82 (Enter), which strikes it
+# ($3).
 $1 down 0x0d
 $(($1 + 1)) up 0x0d
-# South-bound after the loop over the fuel tank: the second Mk82 (frames
-# $4 do).
+# South-bound after the loop over the fuel tank: the second Mk82
+# ($4).
 $2 down 0x0d
 $(($2 + 1)) up 0x0d
 EOF
@@ -68,51 +69,64 @@ EOF
 # The frames of the releases in the present script.
 present() { grep -E "^[0-9]+ down 0x0d" "$script" | sed -n "${1}p" | cut -d' ' -f1; }
 
-# "1" when the script with releases at $1 and $2 wins the mission.
-wins() {
-  local tmp
+# "1" when the script with releases at $1 and $2 does it: with $3 "bunker"
+# the first bomb destroys a target within 400 frames (the second is held
+# back), with "won" the mission is won.
+works() {
+  local tmp out
   tmp=$(mktemp)
-  write_script "$1" "$2" "?" "?" > "$tmp"
-  if "$zevrun" --mission 21 --device 2 --loadout "$loadout" --frames "$frames" --until-result --script "$tmp" |
-     grep -qx "result success"; then echo 1; else echo 0; fi
+  if [ "$3" = bunker ]; then
+    write_script "$1" 999999 "?" "?" > "$tmp"
+    out=$("$zevrun" --mission 21 --device 2 --loadout "$loadout" --frames $(($1 + 400)) --script "$tmp")
+    if echo "$out" | grep -qE "^kills [1-9]"; then echo 1; else echo 0; fi
+  else
+    write_script "$1" "$2" "?" "?" > "$tmp"
+    out=$("$zevrun" --mission 21 --device 2 --loadout "$loadout" --frames "$frames" --until-result --script "$tmp")
+    if echo "$out" | grep -qx "result success"; then echo 1; else echo 0; fi
+  fi
   rm -f "$tmp"
 }
-export -f write_script wins
+export -f write_script works
 export zevrun loadout frames
 
-# The winning frames of a list of "r1 r2" pairs, four runs at a time.
-winners() {
-  xargs -P 4 -L 1 bash -c 'if [ "$(wins "$0" "$1")" = 1 ]; then echo "$0 $1"; fi' | sort -n -k1,1 -k2,2
+# The frames (field $2 of "r1 r2 what" lines) that work, four runs at a
+# time.
+working() {
+  xargs -P 4 -L 1 bash -c 'if [ "$(works "$0" "$1" "$2")" = 1 ]; then echo "$0 $1"; fi' | sort -n -k1,1 -k2,2
 }
 
-# The middle of the longest run of consecutive numbers on stdin, and the run.
+# Of the runs of consecutive numbers on stdin, the one whose middle lies
+# nearest to frame $1 (a bomb a few frames late strikes the fuel tank
+# instead): its middle, and the run.
 middle() {
-  awk 'NR == 1 || $1 != last + 1 { start = $1 } { last = $1; if ($1 - start >= best) { best = $1 - start; s = start; e = $1 } }
-       END { if (NR) printf "%d %d-%d\n", s + int((e - s) / 2), s, e }'
+  awk -v near="$1" '
+    function close_run() { m = s + int((e - s) / 2); d = m > near ? m - near : near - m;
+                           if (!found || d < bestd) { found = 1; bestd = d; bm = m; bs = s; be = e } }
+    NR == 1 { s = $1 } NR > 1 && $1 != e + 1 { close_run(); s = $1 } { e = $1 }
+    END { if (NR) { close_run(); printf "%d %d-%d\n", bm, bs, be } }'
 }
+
+# A window "A-B" as the script says it.
+said() { if [ "${1%-*}" = "${1#*-}" ]; then echo "frame ${1%-*} alone"; else echo "frames ${1%-*} to ${1#*-}"; fi; }
 
 r1=$(present 1)
 r2=$(present 2)
-w1=$(sed -n "s/^# \([0-9]*\) to \([0-9]*\) do).*/\1-\2/p" "$script" | sed -n 1p)
-w2=$(sed -n "s/^# \([0-9]*\) to \([0-9]*\) do).*/\1-\2/p" "$script" | sed -n 2p)
+w1=$(sed -n "s/^# (\(.*\))\.$/\1/p" "$script" | sed -n 1p)
+w2=$(sed -n "s/^# (\(.*\))\.$/\1/p" "$script" | sed -n 2p)
 if [ "$search" = 1 ]; then
-  found1=$(for f in $(seq $((r1 - 20)) $((r1 + 20))); do echo "$f $r2"; done | winners | cut -d' ' -f1 | middle)
-  found2=$(for f in $(seq $((r2 - 20)) $((r2 + 20))); do echo "$r1 $f"; done | winners | cut -d' ' -f2 | middle)
-  if [ -z "$found1" ] || [ -z "$found2" ]; then
-    pairs=$(for a in $(seq $((r1 - 20)) $((r1 + 20))); do for b in $(seq $((r2 - 20)) $((r2 + 20))); do echo "$a $b"; done; done | winners)
-    if [ -z "$pairs" ]; then
-      echo "bombing-range: no pair of release frames within 20 of $r1 and $r2 wins the mission" >&2
-      exit 1
-    fi
-    # The second release's window at the first release's most winning frame.
-    a=$(echo "$pairs" | cut -d' ' -f1 | uniq -c | sort -k1,1nr -k2,2n | head -n 1 | awk '{print $2}')
-    found2=$(echo "$pairs" | awk -v a="$a" '$1 == a { print $2 }' | middle)
-    b=${found2%% *}
-    found1=$(echo "$pairs" | awk -v b="$b" '$2 == b { print $1 }' | middle)
+  found1=$(for f in $(seq $((r1 - 80)) $((r1 + 80))); do echo "$f 0 bunker"; done | working | cut -d' ' -f1 | middle "$r1")
+  if [ -z "$found1" ]; then
+    echo "bombing-range: no release within 80 frames of $r1 destroys the bunker" >&2
+    exit 1
   fi
-  r1=${found1%% *}; w1=${found1#* }
-  r2=${found2%% *}; w2=${found2#* }
-  echo "bunker: frame $r1 (frames $w1 win); fuel tank: frame $r2 (frames $w2 win)"
+  r1=${found1%% *}; w1=$(said "${found1#* }")
+  found2=$(for f in $(seq $((r2 - 80)) $((r2 + 80))); do echo "$r1 $f won"; done | working | cut -d' ' -f2 | middle "$r2")
+  if [ -z "$found2" ]; then
+    echo "bombing-range: no second release within 80 frames of $r2 wins the mission" >&2
+    exit 1
+  fi
+  r2=${found2%% *}; w2=$(said "${found2#* }")
+  echo "bunker: frame $r1 ($w1 strike it); fuel tank: frame $r2 ($w2 win)"
 fi
-write_script "$r1" "$r2" "${w1//-/ to }" "${w2//-/ to }" > "$script"
+write_script "$r1" "$r2" "$w1" "$w2" > "$script"
 "$zevrun" --mission 21 --device 2 --loadout "$loadout" --frames "$frames" --script "$script" --record "$recording"

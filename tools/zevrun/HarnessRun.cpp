@@ -197,6 +197,21 @@ HarnessRun::HarnessRun(vesk::CMission* mission, bool network, RunLimits limits, 
     : CSimulation(mission, loadOut, network, network, std::move(engineLibrary)), limits_(limits),
       checksums_(checksums), input_(input) {}
 
+void HarnessRun::CountKills() {
+    kills_ = 0;
+    vesk::CWindowsInfo* blocks = Blocks();
+    if (!blocks) return;
+    zabi::SimInfo& record = blocks->Sim().Record();
+    if (record.OnScore == &HarnessRun::OnScore) return;
+    programScore_ = record.OnScore;
+    record.OnScore = &HarnessRun::OnScore;
+}
+
+void HarnessRun::OnScore(uint32_t slot, int32_t points, int32_t objectClass) {
+    if (points >= 1) ++kills_;
+    if (programScore_) programScore_(slot, points, objectClass);
+}
+
 uint32_t HarnessRun::ViewObject(uint32_t object) {
     vesk::CWindowsInfo* blocks = Blocks();
     if (!blocks) return 0;

@@ -74,6 +74,12 @@ public:
     // 0 when the engine has no such object or no such call.
     uint32_t ViewObject(uint32_t object);
 
+    // Counts the kills the engine scores from now on (the program's score
+    // function still hears of each); call after the run started.
+    void CountKills();
+    // The enemies destroyed since CountKills (scores of one point or more).
+    static int32_t Kills() { return kills_; }
+
     // Saves the last shown picture into this PNG file when the run ends.
     void SetScreenshot(std::string path) { screenshot_ = std::move(path); }
     // The screenshot was written.
@@ -105,6 +111,10 @@ protected:
     void OnEnding() override;
 
 private:
+    static void OnScore(uint32_t slot, int32_t points, int32_t objectClass);
+    static inline int32_t kills_ = 0;
+    static inline void (*programScore_)(uint32_t, int32_t, int32_t) = nullptr;
+
     RunLimits limits_;
     std::FILE* checksums_;
     SyntheticInput* input_;
