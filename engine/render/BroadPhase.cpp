@@ -33,12 +33,12 @@ int32_t HalfSide(const CWorldObject* o) {
 
 int LevelOf(int32_t half) {
     int level = 0;
-    while (((int64_t{2} * half) >> (6 + level)) != 0)
+    while (((int64_t{2} * half) >> (6 + 2 * level)) != 0)  // cells of 64, 256, ...: the class's levels
         ++level;
     return level;
 }
 
-// The cells a cube covers along one axis.
+// The cells a square covers along one axis.
 struct Span {
     int64_t from, to;
 };
@@ -48,9 +48,9 @@ Span Cells(int32_t centre, int32_t half, int shift) {
 
 } // namespace
 
-uint32_t CBroadPhase::Bucket(int level, int64_t cx, int64_t cy, int64_t cz) const {
+uint32_t CBroadPhase::Bucket(int level, int64_t cx, int64_t cz) const {
     uint32_t h = static_cast<uint32_t>(cx) * 0x9E3779B1u ^ static_cast<uint32_t>(cz) * 0x85EBCA77u ^
-                 static_cast<uint32_t>(cy) * 0xC2B2AE3Du ^ static_cast<uint32_t>(level) * 0x27D4EB2Fu;
+                 static_cast<uint32_t>(level) * 0x27D4EB2Fu;
     h ^= h >> 15;
     return h & (headCount_ - 1);
 }
@@ -86,10 +86,9 @@ bool CBroadPhase::Enter(CWorldObject* object, bool active, bool apart) {
     const WorldPoint& p = object->placement.position;
     const int size = LevelOf(half);
     const int level = apart ? kLevels + size : size;
-    const int shift = kFirstShift + size;
-    const Span x = Cells(p.x, half, shift), y = Cells(p.y, half, shift), z = Cells(p.z, half, shift);
-    if (!Reserve(entries_, entryCapacity_,
-                 int64_t{entryCount_} + (x.to - x.from + 1) * (y.to - y.from + 1) * (z.to - z.from + 1)))
+    const int shift = kFirstShift + 2 * size;
+    const Span x = Cells(p.x, half, shift), z = Cells(p.z, half, shift);
+    if (!Reserve(entries_, entryCapacity_, int64_t{entryCount_} + (x.to - x.from + 1) * (z.to - z.from + 1)))
         return false;
     Level& l = levels_[level];
     Slot& s = slots_[rank];
@@ -101,13 +100,11 @@ bool CBroadPhase::Enter(CWorldObject* object, bool active, bool apart) {
         l.activeCount += 1;
     }
     usedLevels_ |= uint64_t{1} << level;
-    for (int64_t cy = y.from; cy <= y.to; ++cy) {
-        for (int64_t cz = z.from; cz <= z.to; ++cz) {
-            for (int64_t cx = x.from; cx <= x.to; ++cx) {
-                const uint32_t b = Bucket(level, cx, cy, cz);
-                entries_[entryCount_] = Entry{rank, heads_[b]};
-                heads_[b] = entryCount_++;
-            }
+    for (int64_t cz = z.from; cz <= z.to; ++cz) {
+        for (int64_t cx = x.from; cx <= x.to; ++cx) {
+            const uint32_t b = Bucket(level, cx, cz);
+            entries_[entryCount_] = Entry{rank, heads_[b]};
+            heads_[b] = entryCount_++;
         }
     }
     entered_ = rank + 1;
@@ -145,11 +142,11 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
         const int32_t held = activeOnly ? l.activeCount : l.count;
         if (held == 0)
             continue;
-        const int shift = kFirstShift + level % kLevels;
-        const Span x = Cells(p.x, half, shift), y = Cells(p.y, half, shift), z = Cells(p.z, half, shift);
+        const int shift = kFirstShift + 2 * (level % kLevels);
+        const Span x = Cells(p.x, half, shift), z = Cells(p.z, half, shift);
         // More cells to visit than objects on the level: the objects.
-        const int64_t nx = x.to - x.from + 1, ny = y.to - y.from + 1, nz = z.to - z.from + 1;
-        if (nx > held || ny > held || nz > held || nx * ny > held || nx * ny * nz > held) {
+        const int64_t nx = x.to - x.from + 1, nz = z.to - z.from + 1;
+        if (nx > held || nz > held || nx * nz > held) {
             if (activeOnly) {
                 for (int32_t r = l.firstActive; r >= 0; r = slots_[r].nextActive)
                     if (!Take(r, querying, object))
@@ -161,16 +158,14 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
             }
             continue;
         }
-        for (int64_t cy = y.from; cy <= y.to; ++cy) {
-            for (int64_t cz = z.from; cz <= z.to; ++cz) {
-                for (int64_t cx = x.from; cx <= x.to; ++cx) {
-                    for (int32_t e = heads_[Bucket(level, cx, cy, cz)]; e >= 0; e = entries_[e].next) {
-                        const int32_t r = entries_[e].rank;
-                        if (activeOnly && !slots_[r].active)
-                            continue;
-                        if (!Take(r, querying, object))
-                            return false;
-                    }
+        for (int64_t cz = z.from; cz <= z.to; ++cz) {
+            for (int64_t cx = x.from; cx <= x.to; ++cx) {
+                for (int32_t e = heads_[Bucket(level, cx, cz)]; e >= 0; e = entries_[e].next) {
+                    const int32_t r = entries_[e].rank;
+                    if (activeOnly && !slots_[r].active)
+                        continue;
+                    if (!Take(r, querying, object))
+                        return false;
                 }
             }
         }

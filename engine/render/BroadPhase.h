@@ -1,12 +1,13 @@
-// The sweep's broad phase: a hierarchy of spatial hashes over cubic x,y,z
+// The sweep's broad phase: a hierarchy of spatial hashes over square x,z
 // cells that the sweep fills while it walks SweepRing from the high end
 // down.  Each object is entered, in the order of the walk, into the level
-// whose cells are the smallest that are at least as wide as its bounding
-// cube (position +- bounding radius on each axis), in every cell of that
-// level the cube covers (at most two along each axis).  A query visits, on
-// every level that holds objects, the cells its own cube covers (or, when
-// those are more than the level's objects, the level's objects one by one)
-// and gives the entered objects whose cubes overlap the querying object's.
+// whose cells are the smallest (of 64, 256, 1024, ... units across) that are
+// at least as wide as its bounding square (position +- bounding radius in x
+// and z), in every cell of that level the square covers (at most two along
+// each axis).  A query visits, on every level that holds objects, the cells
+// its own square covers (or, when those are more than the level's objects,
+// the level's objects one by one) and gives the entered objects whose cubes
+// (the squares with the same extent in y) overlap the querying object's.
 // Two objects that can meet (approximate distance at most the sum of their
 // bounding radii) have overlapping cubes, since the approximate distance is
 // never less than the largest axis difference; so the pairs the sweep tests
@@ -14,10 +15,11 @@
 // can act on, and the cost of a tick grows with the objects and their
 // neighbours, not with the objects that merely lie at a similar distance
 // from the world origin, nor with objects of very different sizes sharing
-// cells (a stream of tracers under a terrain tile meets the tile through its
-// own coarse level, not in every fine cell).  Objects of a second kind (the
-// tracers, which the sweep does not test against each other) stand in
-// levels of their own, which a query may pass over.
+// cells (a crowd of sparks under a terrain tile meets the tile through the
+// tile's own coarse level, not in every fine cell).  Objects of a second
+// kind (the tracers, which the sweep does not test against each other)
+// stand in levels of their own, which a query may pass over: a stream of
+// tracers climbing to one point does not meet itself.
 //
 // Objects are known by their place in the walk (the rank); the answers come
 // sorted by rank, nearest above first, which is the order the key window
@@ -81,13 +83,13 @@ private:
         int32_t first;        // the level's objects, latest first
         int32_t firstActive;
     };
-    // Cells 2^kFirstShift .. 2^(kFirstShift + kLevels - 1) across.
+    // Cells 2^kFirstShift, 2^(kFirstShift + 2), ... 2^32 across.
     static constexpr int kFirstShift = 6;
-    static constexpr int kLevels = 27;
+    static constexpr int kLevels = 14;
 
     // Levels 0 .. kLevels - 1 are the first kind's, kLevels .. 2 kLevels - 1
     // the second kind's.
-    uint32_t Bucket(int level, int64_t cx, int64_t cy, int64_t cz) const;
+    uint32_t Bucket(int level, int64_t cx, int64_t cz) const;
     bool Take(int32_t rank, int32_t querying, const CWorldObject* object);
 
     Slot* slots_ = nullptr;
