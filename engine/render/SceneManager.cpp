@@ -56,6 +56,7 @@ bool IsSentinel(const CWorldObject* o) {
 // equals.  RetiredRing and LargeRing are not indexed: their objects stand
 // on level 0 alone.
 constexpr int kRingLevels = 12;
+constexpr int kRingProbe = 6;
 RingLink gSentinelLevels[4][kRingLevels - 1];
 constinit uint32_t gLevelDraw = 0x2545F491u;
 
@@ -143,6 +144,13 @@ bool KeyBelow(const SceneRing& ring, const CWorldObject* o, int32_t key) {
 // to still lie above the key, then comes down level by level.
 CWorldObject* FindDown(const SceneRing& ring, CWorldObject* x, int32_t key) {
     const int link = ring.link;
+    // Most moves pass a neighbour or two: a few steps along the ring first.
+    for (int steps = 0; steps < kRingProbe; ++steps) {
+        CWorldObject* y = x->ring[link].prev;
+        if (!KeyAbove(ring, y, key))
+            return y;
+        x = y;
+    }
     int l = 0;
     for (;;) {
         if (LevelCount(x, link) > l + 1) {
@@ -171,6 +179,12 @@ CWorldObject* FindDown(const SceneRing& ring, CWorldObject* x, int32_t key) {
 // below it.
 CWorldObject* FindUp(const SceneRing& ring, CWorldObject* x, int32_t key) {
     const int link = ring.link;
+    for (int steps = 0; steps < kRingProbe; ++steps) {
+        CWorldObject* y = x->ring[link].next;
+        if (!KeyBelow(ring, y, key))
+            return y;
+        x = y;
+    }
     int l = 0;
     for (;;) {
         if (LevelCount(x, link) > l + 1) {
