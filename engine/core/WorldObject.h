@@ -42,6 +42,15 @@ struct RingLink {
     CWorldObject* next;
 };
 
+// The upper levels of the scene manager's search index over one of its
+// key-sorted rings: the ring's own link is level 0; an object may stand on
+// levels 1 .. count - 1 too (a block of the engine heap, while it is in the
+// ring), so that a place by key is found in a few steps.
+struct RingLevels {
+    RingLink* up = nullptr;
+    uint8_t count = 1;
+};
+
 class CWorldObject : public CDistance {
 public:
     // CDistance with the definition's near range, far range and initial
@@ -122,6 +131,7 @@ public:
     void SetClass(uint32_t cls) { classWord = static_cast<uint16_t>((classWord & 0x7FFu) | ((cls & 0x1F) << 11)); }
 
     RingLink ring[2];                  // the scene manager's two rings
+    RingLevels ringLevels[2];          // their search index (SceneManager.cpp)
     int32_t nearDrawBound = 0x7FFFFFFF;
     int32_t farDrawBound = 0;
     ShapeDrawMethod drawMethod = nullptr;

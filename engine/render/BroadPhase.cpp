@@ -31,10 +31,26 @@ int32_t HalfSide(const CWorldObject* o) {
     return o->boundingRadius > 0 ? o->boundingRadius : 0;
 }
 
+int LevelOf(int32_t half) {
+    int level = 0;
+    while (((int64_t{2} * half) >> (6 + 2 * level)) != 0)  // cells of 64, 256, ...: the class's levels
+        ++level;
+    return level;
+}
+
+// The cells a square covers along one axis.
+struct Span {
+    int64_t from, to;
+};
+Span Cells(int32_t centre, int32_t half, int shift) {
+    return {(int64_t{centre} - half) >> shift, (int64_t{centre} + half) >> shift};
+}
+
 } // namespace
 
-uint32_t CBroadPhase::Bucket(int64_t cx, int64_t cz) const {
-    uint32_t h = static_cast<uint32_t>(cx) * 0x9E3779B1u ^ static_cast<uint32_t>(cz) * 0x85EBCA77u;
+uint32_t CBroadPhase::Bucket(int level, int64_t cx, int64_t cz) const {
+    uint32_t h = static_cast<uint32_t>(cx) * 0x9E3779B1u ^ static_cast<uint32_t>(cz) * 0x85EBCA77u ^
+                 static_cast<uint32_t>(level) * 0x27D4EB2Fu;
     h ^= h >> 15;
     return h & (headCount_ - 1);
 }
@@ -42,9 +58,10 @@ uint32_t CBroadPhase::Bucket(int64_t cx, int64_t cz) const {
 bool CBroadPhase::Begin(int32_t expected) {
     entered_ = 0;
     entryCount_ = 0;
-    oversizeCount_ = 0;
     answerCount_ = 0;
-    radiusSum_ = 0;
+    usedLevels_ = 0;
+    for (Level& l : levels_)
+        l = Level{0, 0, -1, -1};
     // Buckets for about two entries each; the table only grows.
     uint32_t want = 256;
     const int64_t entries = std::max<int64_t>(lastEntries_, expected);
@@ -61,38 +78,40 @@ bool CBroadPhase::Begin(int32_t expected) {
     return Reserve(slots_, slotCapacity_, expected) && Reserve(entries_, entryCapacity_, lastEntries_);
 }
 
-bool CBroadPhase::Enter(CWorldObject* object, bool active) {
+bool CBroadPhase::Enter(CWorldObject* object, bool active, bool apart) {
     if (!Reserve(slots_, slotCapacity_, int64_t{entered_} + 1))
         return false;
     const int32_t rank = entered_;
     const int32_t half = HalfSide(object);
     const WorldPoint& p = object->placement.position;
+    const int size = LevelOf(half);
+    const int level = apart ? kLevels + size : size;
+    const int shift = kFirstShift + 2 * size;
+    const Span x = Cells(p.x, half, shift), z = Cells(p.z, half, shift);
+    if (!Reserve(entries_, entryCapacity_, int64_t{entryCount_} + (x.to - x.from + 1) * (z.to - z.from + 1)))
+        return false;
+    Level& l = levels_[level];
     Slot& s = slots_[rank];
-    s = Slot{object, -1, p.x, p.z, half, static_cast<uint8_t>(active ? 1 : 0), 0};
-    const int64_t x0 = (int64_t{p.x} - half) >> shift_, x1 = (int64_t{p.x} + half) >> shift_;
-    const int64_t z0 = (int64_t{p.z} - half) >> shift_, z1 = (int64_t{p.z} + half) >> shift_;
-    if (x1 - x0 >= kMaxCellsPerAxis || z1 - z0 >= kMaxCellsPerAxis) {
-        if (!Reserve(oversize_, oversizeCapacity_, int64_t{oversizeCount_} + 1))
-            return false;
-        s.oversize = 1;
-        oversize_[oversizeCount_++] = rank;
-    } else {
-        if (!Reserve(entries_, entryCapacity_, int64_t{entryCount_} + (x1 - x0 + 1) * (z1 - z0 + 1)))
-            return false;
-        for (int64_t cz = z0; cz <= z1; ++cz) {
-            for (int64_t cx = x0; cx <= x1; ++cx) {
-                const uint32_t b = Bucket(cx, cz);
-                entries_[entryCount_] = Entry{rank, heads_[b]};
-                heads_[b] = entryCount_++;
-            }
+    s = Slot{object, -1, p.x, p.y, p.z, half, l.first, l.firstActive, static_cast<uint8_t>(active ? 1 : 0)};
+    l.first = rank;
+    l.count += 1;
+    if (active) {
+        l.firstActive = rank;
+        l.activeCount += 1;
+    }
+    usedLevels_ |= uint64_t{1} << level;
+    for (int64_t cz = z.from; cz <= z.to; ++cz) {
+        for (int64_t cx = x.from; cx <= x.to; ++cx) {
+            const uint32_t b = Bucket(level, cx, cz);
+            entries_[entryCount_] = Entry{rank, heads_[b]};
+            heads_[b] = entryCount_++;
         }
     }
-    radiusSum_ += half;
     entered_ = rank + 1;
     return true;
 }
 
-// Answers the entered object at `rank` once per query, when the squares
+// Answers the entered object at `rank` once per query, when the cubes
 // overlap.
 bool CBroadPhase::Take(int32_t rank, int32_t querying, const CWorldObject* object) {
     Slot& s = slots_[rank];
@@ -101,8 +120,8 @@ bool CBroadPhase::Take(int32_t rank, int32_t querying, const CWorldObject* objec
     s.stamp = querying;
     const WorldPoint& p = object->placement.position;
     const int64_t reach = int64_t{s.half} + HalfSide(object);
-    const int64_t dx = int64_t{p.x} - s.x, dz = int64_t{p.z} - s.z;
-    if (dx > reach || -dx > reach || dz > reach || -dz > reach)
+    const int64_t dx = int64_t{p.x} - s.x, dy = int64_t{p.y} - s.y, dz = int64_t{p.z} - s.z;
+    if (dx > reach || -dx > reach || dy > reach || -dy > reach || dz > reach || -dz > reach)
         return true;
     if (!Reserve(answers_, answerCapacity_, int64_t{answerCount_} + 1))
         return false;
@@ -110,54 +129,70 @@ bool CBroadPhase::Take(int32_t rank, int32_t querying, const CWorldObject* objec
     return true;
 }
 
-bool CBroadPhase::Query(const CWorldObject* object) {
+bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withoutApart) {
     answerCount_ = 0;
     // The query's own stamp: the rank it would have, unique in the walk.
     const int32_t querying = entered_;
     const int32_t half = HalfSide(object);
     const WorldPoint& p = object->placement.position;
-    const int64_t x0 = (int64_t{p.x} - half) >> shift_, x1 = (int64_t{p.x} + half) >> shift_;
-    const int64_t z0 = (int64_t{p.z} - half) >> shift_, z1 = (int64_t{p.z} + half) >> shift_;
-    if (x1 - x0 >= kMaxCellsPerAxis || z1 - z0 >= kMaxCellsPerAxis) {
-        // Larger than the cells are meant for: every entered object.
-        for (int32_t r = 0; r < entered_; ++r) {
-            if (!Take(r, querying, object))
-                return false;
+    for (int level = 0; level < (withoutApart ? kLevels : 2 * kLevels); ++level) {
+        if (!(usedLevels_ & (uint64_t{1} << level)))
+            continue;
+        const Level& l = levels_[level];
+        const int32_t held = activeOnly ? l.activeCount : l.count;
+        if (held == 0)
+            continue;
+        const int shift = kFirstShift + 2 * (level % kLevels);
+        const Span x = Cells(p.x, half, shift), z = Cells(p.z, half, shift);
+        // More cells to visit than objects on the level: the objects.
+        const int64_t nx = x.to - x.from + 1, nz = z.to - z.from + 1;
+        if (nx > held || nz > held || nx * nz > held) {
+            if (activeOnly) {
+                for (int32_t r = l.firstActive; r >= 0; r = slots_[r].nextActive)
+                    if (!Take(r, querying, object))
+                        return false;
+            } else {
+                for (int32_t r = l.first; r >= 0; r = slots_[r].next)
+                    if (!Take(r, querying, object))
+                        return false;
+            }
+            continue;
         }
-    } else {
-        for (int64_t cz = z0; cz <= z1; ++cz) {
-            for (int64_t cx = x0; cx <= x1; ++cx) {
-                for (int32_t e = heads_[Bucket(cx, cz)]; e >= 0; e = entries_[e].next) {
-                    if (!Take(entries_[e].rank, querying, object))
+        for (int64_t cz = z.from; cz <= z.to; ++cz) {
+            for (int64_t cx = x.from; cx <= x.to; ++cx) {
+                for (int32_t e = heads_[Bucket(level, cx, cz)]; e >= 0; e = entries_[e].next) {
+                    const int32_t r = entries_[e].rank;
+                    if (activeOnly && !slots_[r].active)
+                        continue;
+                    if (!Take(r, querying, object))
                         return false;
                 }
             }
         }
-        for (int32_t i = 0; i < oversizeCount_; ++i) {
-            if (!Take(oversize_[i], querying, object))
-                return false;
-        }
     }
-    std::sort(answers_, answers_ + answerCount_, [](int32_t a, int32_t b) { return a > b; });
+    // Largest rank first.  The answers are few as a rule: sorted in place.
+    if (answerCount_ <= 24) {
+        for (int32_t i = 1; i < answerCount_; ++i) {
+            const int32_t v = answers_[i];
+            int32_t j = i;
+            for (; j > 0 && answers_[j - 1] < v; --j)
+                answers_[j] = answers_[j - 1];
+            answers_[j] = v;
+        }
+    } else {
+        std::sort(answers_, answers_ + answerCount_, [](int32_t a, int32_t b) { return a > b; });
+    }
     return true;
 }
 
 void CBroadPhase::End() {
     lastEntries_ = entryCount_;
-    // Cells about four mean bounding radii across, so that most objects
-    // cover one to four cells.
-    const int64_t mean = entered_ > 0 ? radiusSum_ / entered_ : 0;
-    int shift = kMinShift;
-    while (shift < kMaxShift && (int64_t{1} << shift) < 4 * mean)
-        ++shift;
-    shift_ = shift;
 }
 
 void CBroadPhase::Release() {
     MemFree(slots_);
     MemFree(entries_);
     MemFree(heads_);
-    MemFree(oversize_);
     MemFree(answers_);
     *this = CBroadPhase{};
 }

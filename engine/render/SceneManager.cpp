@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Group.h"
+#include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Player.h"
@@ -42,23 +43,82 @@ bool IsSentinel(const CWorldObject* o) {
     return o >= &gSentinels.objects[0] && o < &gSentinels.objects[8];
 }
 
+// The search index over the two key-sorted rings (ActiveRing, SweepRing):
+// a skip list whose level 0 is the ring itself.  Every object of such a
+// ring stands on 1 + k levels with chance 4^-k (drawn from a generator of
+// the run, never from addresses; the levels only speed the search, they
+// decide no order), the sentinels on all of them.  Placing an object by key
+// then takes a few steps per factor of four between its old place and its
+// new one, where the walk along the ring passes every object between.  The
+// places found are those of the walk: an object whose key fell goes just
+// above the objects of its new key, one whose key rose just below them, and
+// a new one goes where the walk from the high end stops, just above its
+// equals.  RetiredRing and LargeRing are not indexed: their objects stand
+// on level 0 alone.
+constexpr int kRingLevels = 12;
+constexpr int kRingProbe = 6;
+RingLink gSentinelLevels[4][kRingLevels - 1];
+constinit uint32_t gLevelDraw = 0x2545F491u;
+
+RingLink& LevelLink(CWorldObject* o, int link, int level) {
+    return level == 0 ? o->ring[link] : o->ringLevels[link].up[level - 1];
+}
+
+int LevelCount(const CWorldObject* o, int link) {
+    return o->ringLevels[link].count;
+}
+
+// The upper levels of an object entering an indexed ring.  Without a block
+// from the heap it stands on level 0 alone, which only slows the search.
+void GiveLevels(CWorldObject* o, int link) {
+    gLevelDraw ^= gLevelDraw << 13;
+    gLevelDraw ^= gLevelDraw >> 17;
+    gLevelDraw ^= gLevelDraw << 5;
+    uint32_t draw = gLevelDraw;
+    int count = 1;
+    while (count < kRingLevels && (draw & 3) == 0) {
+        ++count;
+        draw >>= 2;
+    }
+    RingLevels& levels = o->ringLevels[link];
+    levels = RingLevels{};
+    if (count > 1) {
+        if (auto* up = static_cast<RingLink*>(MemAlloc(static_cast<uint32_t>((count - 1) * sizeof(RingLink))))) {
+            levels.up = up;
+            levels.count = static_cast<uint8_t>(count);
+        }
+    }
+}
+
+// Takes the object out of every level of its ring (its levels stay).
+void UnlinkLevels(CWorldObject* o, int link) {
+    for (int l = 0; l < LevelCount(o, link); ++l) {
+        RingLink& at = LevelLink(o, link, l);
+        LevelLink(at.prev, link, l).next = at.next;
+        LevelLink(at.next, link, l).prev = at.prev;
+        at = {o, o};
+    }
+}
+
 void SelfLink(CWorldObject* o) {
     o->ring[0] = {o, o};
     o->ring[1] = {o, o};
+    o->ringLevels[0] = RingLevels{};
+    o->ringLevels[1] = RingLevels{};
 }
 
 bool Linked(const CWorldObject* o, int link) {
     return o->ring[link].next != o;
 }
 
+// Out of its ring; the levels of an indexed ring go back to the heap.
 void Unlink(CWorldObject* o, int link) {
-    RingLink& l = o->ring[link];
-    l.prev->ring[link].next = l.next;
-    l.next->ring[link].prev = l.prev;
-    l = {o, o};
+    UnlinkLevels(o, link);
+    MemFree(o->ringLevels[link].up);
+    o->ringLevels[link] = RingLevels{};
 }
 
-// o goes between p and p's next.
+// o goes between p and p's next (level 0 alone: the rings without index).
 void InsertAfter(CWorldObject* p, CWorldObject* o, int link) {
     CWorldObject* n = p->ring[link].next;
     o->ring[link] = {p, n};
@@ -70,52 +130,127 @@ void InsertBefore(CWorldObject* n, CWorldObject* o, int link) {
     InsertAfter(n->ring[link].prev, o, link);
 }
 
-// Moves the object toward smaller keys while the neighbour below has a
-// greater key, else toward larger keys while the one above has a smaller.
-void SortByKey(CWorldObject* o, int link) {
-    CWorldObject* below = o->ring[link].prev;
-    if (below->sweepKey > o->sweepKey) {
-        while (below->sweepKey > o->sweepKey)
-            below = below->ring[link].prev;
-        Unlink(o, link);
-        InsertAfter(below, o, link);
-        return;
+// The sentinels of an indexed ring stand for keys beyond every object's.
+bool KeyAbove(const SceneRing& ring, const CWorldObject* o, int32_t key) {
+    return o != ring.low && (o == ring.high || o->sweepKey > key);
+}
+
+bool KeyBelow(const SceneRing& ring, const CWorldObject* o, int32_t key) {
+    return o != ring.high && (o == ring.low || o->sweepKey < key);
+}
+
+// From x (key above `key`) down the ring: the highest object whose key is
+// not above it.  The search climbs the levels while the objects they skip
+// to still lie above the key, then comes down level by level.
+CWorldObject* FindDown(const SceneRing& ring, CWorldObject* x, int32_t key) {
+    const int link = ring.link;
+    // Most moves pass a neighbour or two: a few steps along the ring first.
+    for (int steps = 0; steps < kRingProbe; ++steps) {
+        CWorldObject* y = x->ring[link].prev;
+        if (!KeyAbove(ring, y, key))
+            return y;
+        x = y;
     }
-    CWorldObject* above = o->ring[link].next;
-    if (above->sweepKey < o->sweepKey) {
-        while (above->sweepKey < o->sweepKey)
-            above = above->ring[link].next;
-        Unlink(o, link);
-        InsertBefore(above, o, link);
+    int l = 0;
+    for (;;) {
+        if (LevelCount(x, link) > l + 1) {
+            CWorldObject* y = LevelLink(x, link, l + 1).prev;
+            if (!KeyAbove(ring, y, key))
+                break;
+            x = y;
+            ++l;
+            continue;
+        }
+        CWorldObject* y = LevelLink(x, link, l).prev;
+        if (!KeyAbove(ring, y, key))
+            break;
+        x = y;
+    }
+    for (;; --l) {
+        for (CWorldObject* y = LevelLink(x, link, l).prev; KeyAbove(ring, y, key); y = LevelLink(x, link, l).prev)
+            x = y;
+        if (l == 0)
+            break;
+    }
+    return x->ring[link].prev;
+}
+
+// From x (key below `key`) up the ring: the lowest object whose key is not
+// below it.
+CWorldObject* FindUp(const SceneRing& ring, CWorldObject* x, int32_t key) {
+    const int link = ring.link;
+    for (int steps = 0; steps < kRingProbe; ++steps) {
+        CWorldObject* y = x->ring[link].next;
+        if (!KeyBelow(ring, y, key))
+            return y;
+        x = y;
+    }
+    int l = 0;
+    for (;;) {
+        if (LevelCount(x, link) > l + 1) {
+            CWorldObject* y = LevelLink(x, link, l + 1).next;
+            if (!KeyBelow(ring, y, key))
+                break;
+            x = y;
+            ++l;
+            continue;
+        }
+        CWorldObject* y = LevelLink(x, link, l).next;
+        if (!KeyBelow(ring, y, key))
+            break;
+        x = y;
+    }
+    for (;; --l) {
+        for (CWorldObject* y = LevelLink(x, link, l).next; KeyBelow(ring, y, key); y = LevelLink(x, link, l).next)
+            x = y;
+        if (l == 0)
+            break;
+    }
+    return x->ring[link].next;
+}
+
+// o goes just after p on every level it stands on: on level l after the
+// nearest object at or below p that stands on level l too (the low sentinel
+// stands on all).
+void LinkAfter(CWorldObject* p, CWorldObject* o, int link) {
+    InsertAfter(p, o, link);
+    CWorldObject* q = p;
+    for (int l = 1; l < LevelCount(o, link); ++l) {
+        while (LevelCount(q, link) <= l)
+            q = LevelLink(q, link, l - 1).prev;
+        RingLink& after = LevelLink(q, link, l);
+        CWorldObject* n = after.next;
+        LevelLink(o, link, l) = {q, n};
+        after.next = o;
+        LevelLink(n, link, l).prev = o;
     }
 }
 
-// SweepRing holds the objects of ActiveRing that are not large, in the same
-// order: the two are sorted by the same keys in the same way (a re-sorted
-// object goes just above the objects of its new key when its key fell, just
-// below them when it rose, and stays when it did not change), and objects
-// enter, leave and move in both at once.  So an object re-sorted in
-// ActiveRing belongs in SweepRing just after the nearest object below it in
-// ActiveRing that is not large, found by stepping over large objects alone,
-// where the walk along SweepRing would pass every object whose key lies
-// between the old key and the new.  Should the neighbours found not bracket
-// the key, the walk along SweepRing places it.
-void FollowInSweepRing(CWorldObject* o) {
-    const SceneRing& active = gScene.activeRing;
-    CWorldObject* below = o->ring[0].prev;
-    while (below != active.low && (below->flags & kObjLarge))
-        below = below->ring[0].prev;
-    CWorldObject* after = below == active.low ? gScene.sweepRing.low : below;
-    if (after != gScene.sweepRing.low && !Linked(after, 1)) {
-        SortByKey(o, 1);
+// A new object into an indexed ring, where the walk from the high end down
+// would stop: just above the highest object whose key is not above its own.
+void PlaceInRing(const SceneRing& ring, CWorldObject* o) {
+    GiveLevels(o, ring.link);
+    LinkAfter(FindDown(ring, ring.high, o->sweepKey), o, ring.link);
+}
+
+// Moves the object toward smaller keys while the neighbour below has a
+// greater key, else toward larger keys while the one above has a smaller.
+void SortByKey(const SceneRing& ring, CWorldObject* o) {
+    const int link = ring.link;
+    const int32_t key = o->sweepKey;
+    CWorldObject* below = o->ring[link].prev;
+    if (KeyAbove(ring, below, key)) {
+        CWorldObject* after = FindDown(ring, below, key);
+        UnlinkLevels(o, link);
+        LinkAfter(after, o, link);
         return;
     }
-    if (o->ring[1].prev != after) {
-        Unlink(o, 1);
-        InsertAfter(after, o, 1);
+    CWorldObject* above = o->ring[link].next;
+    if (KeyBelow(ring, above, key)) {
+        CWorldObject* before = FindUp(ring, above, key);
+        UnlinkLevels(o, link);
+        LinkAfter(before->ring[link].prev, o, link);
     }
-    if (after->sweepKey > o->sweepKey || o->ring[1].next->sweepKey < o->sweepKey)
-        SortByKey(o, 1);
 }
 
 int32_t DistanceFrom(const WorldPoint& p, const CDistance* o) {
@@ -161,6 +296,7 @@ void ResetScene() {
     gBroad.Release();
     gWindowLimit = kSweepWindowLimit;
     gNames = SweepNames{};
+    gLevelDraw = 0x2545F491u;
     for (CWorldObject& s : gSentinels.objects)
         SelfLink(&s);
     // As a freshly loaded library has them: no rings until they are closed
@@ -270,7 +406,7 @@ bool EnterMet(CWorldObject* last) {
         const bool active = w < gWindow.Count() && gWindow[w] == o;
         if (active)
             ++w;
-        if (!gBroad.Enter(o, active))
+        if (!gBroad.Enter(o, active, Named(o, gNames.tracer)))
             return false;
         if (o == last)
             break;
@@ -362,7 +498,7 @@ void Sweep() {
             if (mode != kGrid) {
                 WindowTests(o, active, farEnd, network, -1, &walked);
             } else if (!WindowTests(o, active, farEnd, network, gWindowLimit, &walked)) {
-                if (gBroad.Query(o))
+                if (gBroad.Query(o, !active, active ? Named(o, gNames.tracer) : network && Named(o, gNames.terrainTile)))
                     TestAnswers(o, active, farEnd, network);
                 else {
                     mode = kNoGrid;
@@ -374,7 +510,7 @@ void Sweep() {
             gWindow.Append(o);
         met += 1;
         if (mode == kGrid) {
-            if (!gBroad.Enter(o, active))
+            if (!gBroad.Enter(o, active, Named(o, gNames.tracer)))
                 mode = kNoGrid;
         } else if (mode == kWindows && walked > kSweepWindowsPerObject * met + 64) {
             mode = gBroad.Begin(gBroad.Entered() + 16) && EnterMet(o) ? kGrid : kNoGrid;
@@ -482,6 +618,15 @@ void CloseSceneRings() {
     o[5].boundingRadius = -kSentinelKey;
     for (const SceneRing* ring : {&s.activeRing, &s.sweepRing, &s.largeRing, &s.retiredRing})
         InsertAfter(ring->low, ring->high, ring->link);
+    // The sentinels of the indexed rings stand on every level.
+    for (int i = 0; i < 4; ++i) {
+        CWorldObject* sentinel = &o[i];
+        CWorldObject* other = &o[i ^ 1];
+        const int link = i / 2;
+        sentinel->ringLevels[link] = RingLevels{gSentinelLevels[i], static_cast<uint8_t>(kRingLevels)};
+        for (RingLink& l : gSentinelLevels[i])
+            l = {other, other};
+    }
     s.closed = true;
     if (CWorld* world = TheWorld()) {
         gNames.tracer = world->InternAtom("tracer");
@@ -528,9 +673,9 @@ int32_t SweepKeyOf(const CWorldObject* object) {
 void ResortInRings(CWorldObject* object) {
     if (!gScene.closed || !Linked(object, 0))
         return;
-    SortByKey(object, 0);
+    SortByKey(gScene.activeRing, object);
     if (!(object->flags & kObjLarge) && Linked(object, 1))
-        FollowInSweepRing(object);
+        SortByKey(gScene.sweepRing, object);
 }
 
 void AddDormantObject(CDistance* object) {
@@ -552,15 +697,12 @@ void ActivateObjectInScene(CWorldObject* object) {
     object->sweepKey = SweepKeyOf(object);
     if (!(object->flags & kObjLarge)) {
         object->flags |= kObjEnteringScene;
-        InsertBefore(s.activeRing.high, object, 0);
-        InsertBefore(s.sweepRing.high, object, 1);
-        SortByKey(object, 0);
-        SortByKey(object, 1);
+        PlaceInRing(s.activeRing, object);
+        PlaceInRing(s.sweepRing, object);
         if (object->Definition() && object->Definition()->ClassAtom() == Keywords().CTerrain)
             Hooks().ClearTerrainMark();
     } else {
-        InsertBefore(s.activeRing.high, object, 0);
-        SortByKey(object, 0);
+        PlaceInRing(s.activeRing, object);
         CWorldObject* at = s.largeRing.low->ring[1].next;
         while (at != s.largeRing.high && at->boundingRadius >= object->boundingRadius)
             at = at->ring[1].next;

@@ -1,0 +1,268 @@
+// The scene's key-sorted rings and the sweep on a large scene, against a
+// plain model of them kept in the test: the rings as ordered lists that an
+// object enters by the walk from the high end down and moves in by the walk
+// toward its new key, and the sweep as the key windows over those lists.
+// Thousands of objects (many of one key, some large, some tracers, spread
+// in x, y and z) are activated, moved, taken out of the scene, brought back
+// and killed in an order drawn from a fixed seed; after every round the two
+// rings hold the model's objects in the model's order, and the sweep hands
+// its pair test the model's pairs in the model's order (among the pairs the
+// pair test can act on), with the broad phase from the first window, from
+// the first long one, and never.
+#include "engine/core/ScenarioFixture.h"
+
+#include "engine/core/Geometry.h"
+#include "engine/core/MovingObject.h"
+#include "engine/core/World.h"
+#include "engine/render/SceneManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace scenariotest {
+namespace {
+
+using sim::CWorldObject;
+using Order = std::vector<CWorldObject*>;
+using Pairs = std::vector<std::pair<int32_t, int32_t>>;
+
+Pairs gSeen;
+
+bool CanMeet(const CWorldObject* a, const CWorldObject* b) {
+    return sim::ApproxDistance(&a->placement.position, &b->placement.position) <=
+           int64_t{a->boundingRadius} + b->boundingRadius;
+}
+
+void Record(CWorldObject* first, CWorldObject* second) {
+    if (CanMeet(first, second))
+        gSeen.push_back({first->id, second->id});
+}
+
+// The model's rings: low end first.
+struct Model {
+    Order active, sweep;
+
+    // Enters from the high end and walks down to the first key not above
+    // its own.
+    static void Enter(Order& v, CWorldObject* o) {
+        size_t j = v.size();
+        while (j > 0 && v[j - 1]->sweepKey > o->sweepKey)
+            --j;
+        v.insert(v.begin() + static_cast<long>(j), o);
+    }
+    // Walks down while the key below is greater, else up while the key
+    // above is smaller.
+    static void Resort(Order& v, CWorldObject* o) {
+        const size_t i = static_cast<size_t>(std::find(v.begin(), v.end(), o) - v.begin());
+        const int32_t k = o->sweepKey;
+        if (i > 0 && v[i - 1]->sweepKey > k) {
+            size_t j = i - 1;
+            while (j > 0 && v[j - 1]->sweepKey > k)
+                --j;
+            v.erase(v.begin() + static_cast<long>(i));
+            v.insert(v.begin() + static_cast<long>(j), o);
+        } else if (i + 1 < v.size() && v[i + 1]->sweepKey < k) {
+            size_t j = i + 1;
+            while (j + 1 < v.size() && v[j + 1]->sweepKey < k)
+                ++j;
+            v.insert(v.begin() + static_cast<long>(j + 1), o);
+            v.erase(v.begin() + static_cast<long>(i));
+        }
+    }
+    static void Leave(Order& v, CWorldObject* o) { v.erase(std::find(v.begin(), v.end(), o)); }
+
+    void Add(CWorldObject* o) {
+        Enter(active, o);
+        if (!(o->flags & sim::kObjLarge))
+            Enter(sweep, o);
+    }
+    void Move(CWorldObject* o) {
+        Resort(active, o);
+        if (!(o->flags & sim::kObjLarge))
+            Resort(sweep, o);
+    }
+    void Remove(CWorldObject* o) {
+        Leave(active, o);
+        if (!(o->flags & sim::kObjLarge))
+            Leave(sweep, o);
+    }
+
+    // The key windows over the model's SweepRing, from the high end down:
+    // an object that moved or waits for a re-sort against every object above
+    // it whose key is below its far end (not tracer against tracer), a
+    // resting one against the window's objects there.  The dead leave both
+    // rings.
+    Pairs SweepPairs(uint16_t tracer) {
+        const auto isTracer = [&](const CWorldObject* o) { return o->definition && o->NameAtom() == tracer; };
+        Pairs pairs;
+        Order window;
+        for (size_t i = sweep.size(); i-- > 0;) {
+            CWorldObject* o = sweep[i];
+            if (o->IsDead())
+                continue;
+            const int64_t farEnd = int64_t{o->sweepKey} + 2 * int64_t{o->boundingRadius};
+            if (o->flags & (sim::kObjResortPending | sim::kObjMoves)) {
+                for (size_t j = i + 1; j < sweep.size() && sweep[j]->sweepKey < farEnd; ++j) {
+                    CWorldObject* up = sweep[j];
+                    if (up->IsDead() || (isTracer(o) && isTracer(up)))
+                        continue;
+                    if (CanMeet(o, up))
+                        pairs.push_back({o->id, up->id});
+                }
+                window.push_back(o);
+            } else {
+                for (auto w = window.rbegin(); w != window.rend() && (*w)->sweepKey < farEnd; ++w) {
+                    if (CanMeet(*w, o))
+                        pairs.push_back({(*w)->id, o->id});
+                }
+            }
+        }
+        // The walk meets the dead of SweepRing alone (large objects stand
+        // in LargeRing).
+        for (CWorldObject* o : Order(sweep)) {
+            if (o->IsDead())
+                Remove(o);
+        }
+        return pairs;
+    }
+};
+
+// Ids and keys, low end first.
+using Listing = std::vector<std::pair<int32_t, int32_t>>;
+Listing Listed(const Order& v) {
+    Listing l;
+    for (const CWorldObject* o : v)
+        l.push_back({o->id, o->sweepKey});
+    return l;
+}
+Listing RingOrder(const sim::SceneRing& ring) {
+    Order v;
+    for (CWorldObject* o = sim::RingNext(ring, ring.low); o != ring.high; o = sim::RingNext(ring, o))
+        v.push_back(o);
+    return Listed(v);
+}
+
+class SceneRingsTest : public StartedTest {
+protected:
+    void SetUp() override {
+        StartedTest::SetUp();
+        image.Child(AddStart("start21"), image.AddGroup("field", {}, 0, 0, 5000000));
+        Define("probe", {}, 200, 40000, 1000000000);
+        Define("tracer", {}, 200, 40000, 1000000000);
+        ASSERT_TRUE(Start(0));
+        world = sim::TheWorld();
+        tracer = Atom("tracer");
+    }
+
+    CWorldObject* Make(bool moving, bool isTracer, bool large, const sim::WorldPoint& p, int32_t bound) {
+        sim::Placement at = sim::kIdentityPlacement;
+        at.position = p;
+        sim::DefinitionNode* d = world->FindDefinition(Atom(isTracer ? "tracer" : "probe"));
+        CWorldObject* o;
+        if (moving) {
+            auto* m = new sim::CMovingObject(d, world->NextDynamicId(), at);
+            m->SetMoving(1);
+            o = m;
+        } else {
+            o = world->CreateObject(d, at);
+        }
+        o->boundingRadius = bound;
+        if (large)
+            o->flags |= sim::kObjLarge;
+        return sim::ActivateNewObject(o);
+    }
+
+    sim::CWorld* world = nullptr;
+    uint16_t tracer = 0;
+};
+
+TEST_F(SceneRingsTest, ALargeSceneKeepsTheWalksOrderAndPairs) {
+    std::mt19937 random(20261218);
+    auto draw = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+    // Clusters near the origin (many objects of one key), far out on both
+    // sides, and one tall column (objects one above another, as tracers
+    // climbing to one point).
+    const sim::WorldPoint centres[] = {{0, 0, 200000}, {-300000, 0, -250000}, {150000, 0, -40000}, {40000, 0, 40000}};
+    auto place = [&](int i) {
+        const sim::WorldPoint& c = centres[i % 4];
+        switch (i % 4) {
+        case 0:  // keys within a few units: ties everywhere
+            return sim::WorldPoint{c.x + draw(-8, 8), draw(0, 8), c.z + draw(0, 20)};
+        case 3:  // the column
+            return sim::WorldPoint{c.x + draw(-400, 400), draw(0, 60000), c.z + draw(-400, 400)};
+        default:
+            return sim::WorldPoint{c.x + draw(-20000, 20000), draw(-2000, 2000), c.z + draw(-20000, 20000)};
+        }
+    };
+    Model model;
+    std::vector<CWorldObject*> objects;
+    std::vector<bool> out;  // taken out of the scene by the test
+    for (int i = 0; i < 3000; ++i) {
+        const int32_t bound = i % 211 == 0 ? draw(50000, 200000) : i % 5 == 0 ? draw(500, 3000) : draw(0, 400);
+        CWorldObject* o = Make(draw(0, 2) == 0, i % 4 == 3 && draw(0, 1) == 0, i % 37 == 0, place(i), bound);
+        ASSERT_NE(o, nullptr);
+        model.Add(o);
+        objects.push_back(o);
+        out.push_back(false);
+    }
+    ASSERT_EQ(RingOrder(sim::Scene().activeRing), Listed(model.active));
+    ASSERT_EQ(RingOrder(sim::Scene().sweepRing), Listed(model.sweep));
+    size_t compared = 0;
+    for (int round = 0; round < 9; ++round) {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            CWorldObject* o = objects[i];
+            if (o->IsDead())
+                continue;
+            const int what = draw(0, 19);
+            if (out[i]) {
+                // Back into the scene now and then.
+                if (what < 6) {
+                    sim::ActivateObjectInScene(o);
+                    model.Add(o);
+                    out[i] = false;
+                }
+                continue;
+            }
+            if (what < 6) {
+                // Moves a little or far, or stays at its key.
+                const int32_t step = what == 0 ? 60000 : what == 1 ? 0 : 3000;
+                o->placement.position.x += draw(-step, step);
+                o->placement.position.y += draw(-step / 4, step / 4);
+                o->placement.position.z += draw(-step, step);
+                o->sweepKey = sim::SweepKeyOf(o);
+                sim::ResortInRings(o);
+                model.Move(o);
+            } else if (what == 6) {
+                sim::RemoveObjectFromScene(o);
+                model.Remove(o);
+                out[i] = true;
+            } else if (what == 7 && round > 0 && draw(0, 20) == 0) {
+                o->Kill();
+            } else if (what == 8) {
+                o->flags |= sim::kObjResortPending;
+            }
+        }
+        ASSERT_EQ(RingOrder(sim::Scene().activeRing), Listed(model.active)) << "round " << round;
+        ASSERT_EQ(RingOrder(sim::Scene().sweepRing), Listed(model.sweep)) << "round " << round;
+        const int32_t limits[] = {0, -1, 1000000};
+        sim::SetSweepWindowLimit(limits[round % 3]);
+        const Pairs expected = model.SweepPairs(tracer);
+        gSeen.clear();
+        sim::SweepWith(&Record);
+        ASSERT_EQ(gSeen, expected) << "round " << round;
+        compared += expected.size();
+        // The dead went to RetiredRing, as the model let them go.
+        ASSERT_EQ(RingOrder(sim::Scene().activeRing), Listed(model.active)) << "round " << round;
+        ASSERT_EQ(RingOrder(sim::Scene().sweepRing), Listed(model.sweep)) << "round " << round;
+    }
+    sim::SetSweepWindowLimit(-1);
+    EXPECT_GT(compared, 5000u);
+}
+
+} // namespace
+} // namespace scenariotest
