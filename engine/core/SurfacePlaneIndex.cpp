@@ -32,7 +32,7 @@ bool CSurfacePlaneIndex::AddNode(int32_t bucket, int16_t entry) {
         nodeCapacity_ = capacity;
     }
     const int32_t n = nodeCount_++;
-    nodes_[n] = {-1, entry};
+    nodes_[n] = {-1, entry, static_cast<uint16_t>(bucket)};
     if (tails_[bucket] >= 0)
         nodes_[tails_[bucket]].next = n;
     else
@@ -91,10 +91,9 @@ void CSurfacePlaneIndex::Add(int16_t entry, const CSurfacePlane& plane) {
 }
 
 void CSurfacePlaneIndex::Forget() {
-    if (heads_) {
-        for (int32_t b = 0; b < kBuckets; ++b)
-            heads_[b] = tails_[b] = -1;
-    }
+    // Only the buckets in use are emptied: far fewer than all, as a rule.
+    for (int32_t i = 0; i < nodeCount_; ++i)
+        heads_[nodes_[i].bucket] = tails_[nodes_[i].bucket] = -1;
     nodeCount_ = 0;
     wideCount_ = 0;
 }

@@ -88,7 +88,9 @@ private:
     struct Node {
         int32_t next;  // the next node of the bucket, or -1
         int16_t entry;
+        uint16_t bucket;
     };
+    static_assert(kBuckets <= 65536, "a node names its bucket in 16 bits");
 
     static bool Near(int32_t v) { return v >= -kNearLimit && v < kNearLimit; }
     static int32_t Bucket(int64_t cx, int64_t cz) {
