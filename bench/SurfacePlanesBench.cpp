@@ -9,8 +9,11 @@
 //   tick_us    median time of one tick (the 2N queries and the ageing)
 //   per_point  tick_us / N
 //   planes     entries in the cache at the end
+//   requests   blocks the engine heap asked of the system heap during the
+//              timed ticks (the cache and its index reuse their arrays)
 #include "support/WorldScene.h"
 
+#include "engine/core/Heap.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/SurfacePlanes.h"
 
@@ -57,6 +60,8 @@ void BM_SurfacePlanesLookAhead(benchmark::State& state) {
     for (int i = 0; i < 50; ++i)
         tick();
     std::vector<double> ticks;
+    ticks.reserve(static_cast<size_t>(state.max_iterations));
+    const uint32_t requests = sim::HeapRequests();
     for (auto _ : state) {
         const auto start = Clock::now();
         tick();
@@ -67,6 +72,7 @@ void BM_SurfacePlanesLookAhead(benchmark::State& state) {
     state.counters["tick_us"] = median;
     state.counters["per_point"] = median / count;
     state.counters["planes"] = sim::SurfacePlaneCount();
+    state.counters["requests"] = sim::HeapRequests() - requests;
 }
 
 } // namespace
