@@ -8,6 +8,7 @@
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/SurfacePlaneIndex.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/Terrain.h"
@@ -16,8 +17,10 @@ namespace sim {
 namespace {
 
 // The cache holds its entries by value: ageing compacts them in place and
-// the array, once grown, is reused.
+// the array, once grown, is reused.  The index lists them by where they
+// reach, so that a query looks only at the entries near its point.
 constinit CGrowList<CSurfacePlane> gPlanes;
+constinit CSurfacePlaneIndex gIndex;
 constinit bool gLargeMark = true;
 constinit bool gTerrainMark = true;
 
@@ -25,6 +28,7 @@ constexpr int16_t kMaxAtPoint = 64;
 
 void ResetPlanes() {
     gPlanes.Clear();
+    gIndex.Release();
     gLargeMark = true;
     gTerrainMark = true;
 }
@@ -32,6 +36,13 @@ CRunReset gPlanesReset(&ResetPlanes);
 
 int32_t Now() {
     return static_cast<int32_t>(ObjectSeams().ScenarioTick());
+}
+
+// Entries from first on were made by this query and have their radius: the
+// index lists them.
+void IndexFrom(int16_t first) {
+    for (int16_t i = first; i < gPlanes.Count(); ++i)
+        gIndex.Add(i, gPlanes[i]);
 }
 
 int32_t HorizontalDistance(int32_t x, int32_t z, const WorldPoint& p) {
@@ -167,12 +178,15 @@ int32_t HighestSurfaceBelow(int32_t x, int32_t maxY, int32_t z, uint16_t* colour
     // 1.  The cache.
     int64_t best = -1000000000;
     bool found = false;
-    for (CSurfacePlane& e : gPlanes) {
+    // The entries in reach, in the cache's order: the first of equal
+    // heights wins.  The index gives every entry that may reach (x, z) in
+    // that order, so it answers as a scan of the whole cache would.
+    const auto consider = [&](CSurfacePlane& e) {
         const int32_t ax = x > e.queryX ? x - e.queryX : e.queryX - x;
         const int32_t az = z > e.queryZ ? z - e.queryZ : e.queryZ - z;
         const int64_t d = int64_t{ax > az ? ax : az} + (ax > az ? az : ax) / 4;
         if (d > e.radius || (want && !e.surfaceFlag))
-            continue;
+            return;
         uint16_t ec;
         uint8_t es;
         ShortVector en;
@@ -184,6 +198,12 @@ int32_t HighestSurfaceBelow(int32_t x, int32_t maxY, int32_t z, uint16_t* colour
             s = es;
             n = en;
         }
+    };
+    if (gIndex.Covers(x, z)) {
+        gIndex.ForEachCandidate(x, z, [&](int16_t i) { consider(gPlanes[i]); });
+    } else {
+        for (CSurfacePlane& e : gPlanes)
+            consider(e);
     }
     if (found) {
         if (colour)
@@ -235,6 +255,7 @@ int32_t HighestSurfaceBelow(int32_t x, int32_t maxY, int32_t z, uint16_t* colour
     if (found) {
         for (int16_t i = firstMade; i < gPlanes.Count(); ++i)
             gPlanes[i].radius = reach < 0 ? 0 : reach;
+        IndexFrom(firstMade);
         if (colour)
             *colour = c;
         if (surface)
@@ -269,6 +290,7 @@ int32_t HighestSurfaceBelow(int32_t x, int32_t maxY, int32_t z, uint16_t* colour
     // 4.
     for (int16_t i = firstMade; i < gPlanes.Count(); ++i)
         gPlanes[i].radius = reach < 0 ? 0 : reach;
+    IndexFrom(firstMade);
     if (colour && want)
         *colour = c;
     if (surface)
@@ -363,7 +385,12 @@ void AgeSurfacePlanes() {
             continue;
         gPlanes[kept++] = e;
     }
+    const bool dropped = kept != gPlanes.Count();
     gPlanes.Truncate(kept);
+    // The survivors moved down: list them again under their new places.
+    // An index that lost a block to a full heap is tried again too.
+    if (dropped || !gIndex.Usable())
+        gIndex.Rebuild(gPlanes.begin(), kept);
     gLargeMark = true;
     gTerrainMark = true;
 }
@@ -378,6 +405,19 @@ void ClearLargeObjectMark() {
 
 int32_t SurfacePlaneCount() {
     return gPlanes.Count();
+}
+
+const CSurfacePlane& SurfacePlaneAt(int32_t i) {
+    return gPlanes[static_cast<int16_t>(i)];
+}
+
+bool CacheSurfacePlane(const CSurfacePlane& plane) {
+    CSurfacePlane e = plane;
+    e.lastUse = Now();
+    if (!gPlanes.Append(e))
+        return false;
+    gIndex.Add(static_cast<int16_t>(gPlanes.Count() - 1), gPlanes[static_cast<int16_t>(gPlanes.Count() - 1)]);
+    return true;
 }
 
 } // namespace sim

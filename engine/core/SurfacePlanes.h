@@ -44,7 +44,12 @@ void AgeSurfacePlanes();
 // A terrain tile / large object entered the scene: the cache forgets.
 void ClearTerrainMark();
 void ClearLargeObjectMark();
-// Entries in the cache (tests).
+// Appends an entry as it stands (last use := now) to the cache, where the
+// queries find it by its query point and radius; false when it cannot be had.
+bool CacheSurfacePlane(const CSurfacePlane& plane);
+// Entries in the cache, and entry i (0 <= i < count), in the cache's order
+// (tests).
 int32_t SurfacePlaneCount();
+const CSurfacePlane& SurfacePlaneAt(int32_t i);
 
 } // namespace sim
