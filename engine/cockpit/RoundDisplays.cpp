@@ -61,6 +61,15 @@ uint8_t* CRoundScope::Origin() const {
     return display->surface + std::ptrdiff_t(top) * display->pitch + left;
 }
 
+namespace {
+// Whether a rectangle lies wholly on the display's surface: a display whose
+// rectangle is off the screen in a view (the lower panel's in the normal
+// view) draws nothing there.
+bool OnSurface(const DisplayRecord* d, const Rect16& r) {
+    return d && r.top >= 0 && r.left >= 0 && r.bottom <= d->height && r.right <= d->width;
+}
+} // namespace
+
 bool CRoundScope::SetRect(const Rect16& r) {
     Release();
     top = r.top;
@@ -69,7 +78,7 @@ bool CRoundScope::SetRect(const Rect16& r) {
     height = int16_t(std::max(0, r.bottom - r.top));
     halfWidth = int16_t(width / 2);
     halfHeight = int16_t(height / 2);
-    if (!width || !height)
+    if (!width || !height || !OnSurface(display, r))
         return false;
     spansNew_ = Alloc<uint32_t>(height * kRowWords);
     spansOld_ = Alloc<uint32_t>(height * kRowWords);
@@ -89,6 +98,17 @@ bool CRoundScope::SetRect(const Rect16& r) {
     for (int32_t i = 0; i < height + 10; ++i)
         left_[i] = right_[i] = halfWidth;
     return true;
+}
+
+void CRoundScope::Forget() {
+    for (uint32_t* list : {spansNew_, spansOld_}) {
+        if (!list)
+            continue;
+        for (int32_t r2 = 0; r2 < height; ++r2) {
+            list[2 * r2] = 1;
+            list[2 * r2 + 1] = Span(5000, kScopeOutside);
+        }
+    }
 }
 
 void CRoundScope::BuildCircle(int16_t* l, int16_t* r, int32_t radius) {
@@ -454,8 +474,9 @@ void CSectorScope::SetRect(const Rect16& r) {
     face = FindPanelResource("SPDX", uint32_t(920 + index));
     top = r.top;
     left = r.left;
-    width = int16_t(std::max(0, r.right - r.left));
-    height = int16_t(std::max(0, r.bottom - r.top));
+    const bool on = OnSurface(display, r);
+    width = int16_t(on ? std::max(0, r.right - r.left) : 0);
+    height = int16_t(on ? std::max(0, r.bottom - r.top) : 0);
     halfWidth = int16_t(width / 2);
     halfHeight = int16_t(height / 2);
     minLength = int16_t(width / 10);
@@ -668,6 +689,19 @@ void LayoutPanelRoundDisplays(PanelRoundDisplays* d, DisplayRecord* display, int
     d->horizon.SetRectFromTable(variant);
     d->bank.SetRectFromTable(variant);
     d->sector.SetRectFromTable(variant);
+}
+
+void InvalidatePanelRoundDisplays(PanelRoundDisplays* d) {
+    if (!d)
+        return;
+    // The picture under the discs is 0xDF again: both span lists start from
+    // it, the ladder and the face are drawn afresh.
+    d->horizon.Forget();
+    d->horizon.lastPitch = d->horizon.lastRoll = 17185;
+    d->horizon.lineCount = 0;
+    d->bank.Forget();
+    d->bank.faceDrawn = 0;
+    d->sector.redrawAll = 1;
 }
 
 void FeedHorizon(PanelRoundDisplays* d, int16_t pitch, int16_t roll) {
