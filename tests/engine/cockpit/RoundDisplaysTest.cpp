@@ -19,7 +19,7 @@ using namespace sim;
 
 namespace {
 
-constexpr int kW = 200, kH = 160, kPitch = 208;
+constexpr int kW = 240, kH = 160, kPitch = 248;
 const Rect16 kDisc{20, 30, 116, 126};  // 96 x 96
 
 struct Surface {
@@ -88,7 +88,7 @@ TEST_F(RoundDisplaysTest, IncrementalUpdatesEqualAFreshDrawingOfEachState) {
     Surface s;
     CHorizonScope h;
     CHorizonSpriteScope b;
-    const Rect16 ring{20, 100, 116, 196};
+    const Rect16 ring{20, 130, 116, 226};  // clear of the attitude display
     h.SetDisplay(&s.record);
     b.SetDisplay(&s.record);
     ASSERT_TRUE(h.SetRect(kDisc));
@@ -122,14 +122,21 @@ TEST_F(RoundDisplaysTest, TheBankRingLeavesItsInnerCircleAlone) {
     CHorizonSpriteScope b;
     b.SetDisplay(&s.record);
     ASSERT_TRUE(b.SetRect(kDisc));
+    // The face alone on the picture's black.
+    Surface face;
+    const uint8_t* sprite = FindPanelResource("SPDX", 911);
+    ASSERT_TRUE(sprite);
+    BlitRleSprite(sprite, Rect16{0, 0, 96, 96}, &face.pixels[size_t(kDisc.top) * kPitch + kDisc.left],
+                  kPitch, SpritePos{0, 0});
     for (int16_t roll : {int16_t(0), int16_t(5000), int16_t(-20000)}) {
         b.Update(roll);
         const int cx = kDisc.left + 48, cy = kDisc.top + 48;
-        // Inside the inner circle (radius 48 - 8): never written.
-        for (int y = -36; y <= 36; ++y)
-            for (int x = -36; x <= 36; ++x)
-                if (x * x + y * y < 36 * 36) {
-                    ASSERT_EQ(s.At(cx + x, cy + y), 0xDF) << roll;
+        // Inside the inner circle (radius 48 - 8): the face, never written
+        // by the ring.
+        for (int y = -39; y <= 39; ++y)
+            for (int x = -39; x <= 39; ++x)
+                if (x * x + y * y < 39 * 39) {
+                    ASSERT_EQ(s.At(cx + x, cy + y), face.At(cx + x, cy + y)) << roll;
                 }
     }
     // Level: the ring's top is sky, its bottom ground.
