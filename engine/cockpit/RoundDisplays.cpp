@@ -563,7 +563,8 @@ void CSectorScope::SweepStep(CAircraft* aircraft) {
     if (gSweep < 256) {
         for (int i = 0; i < 6; ++i) {
             Spoke& s = spokes[i];
-            Line(s.dx, s.dy, true, 0);
+            if (!covered_)
+                Line(s.dx, s.dy, true, 0);
             s.signal = uint8_t(gSweep);
             const int16_t turn = int16_t(gSweep * 256);
             Compute(int16_t(i % 2 == 0 ? s.bearing + turn : s.bearing - turn), s.signal, &s.dx, &s.dy);
@@ -585,6 +586,10 @@ void CSectorScope::Update(CAircraft* aircraft, uint16_t heading, uint32_t change
         return;
     if (face)
         BlitRleSpriteRows(face, Rect16{0, 0, int16_t(height - 1), width}, at, Pitch(), SpritePos{0, 0});
+    // The face wiped the last frame's lines: a line is only drawn again,
+    // since erasing one (AND) after others were drawn would take their
+    // bits where they cross (all meet at the centre).
+    covered_ = face != nullptr;
     CThreatList& list = zev->threats;
     const uint8_t F = list.threatFlags;
     if (!(F & 0x01)) {
@@ -635,8 +640,10 @@ void CSectorScope::Update(CAircraft* aircraft, uint16_t heading, uint32_t change
         Compute(int16_t(e.bearing - int16_t(heading)), e.signal, &e.display[2], &e.display[3]);
         Line(e.display[2], e.display[3], false, (e.flags & kThreatMissile) ? 0x04 : 0x02);
         if (e.flags & kThreatSelected) {
-            markerX = int16_t(std::clamp<int32_t>(halfWidth + e.display[2], 3, width - 3));
-            markerY = int16_t(std::clamp<int32_t>(halfHeight - e.display[3], 3, height - 3));
+            // The diamond reaches 3 pixels about its centre: it stays on the
+            // face, which wipes it, and inside the rectangle.
+            markerX = int16_t(std::clamp<int32_t>(halfWidth + e.display[2], 3, width - 4));
+            markerY = int16_t(std::clamp<int32_t>(halfHeight - e.display[3], 3, height - 4));
             Marker(true);
         }
     };
@@ -644,19 +651,20 @@ void CSectorScope::Update(CAircraft* aircraft, uint16_t heading, uint32_t change
         ThreatEntry& e = list.entries[i];
         if (!(e.flags & kThreatOnScope))
             continue;
-        if ((e.display[2] == 0 && e.display[3] == 0) || redrawAll)
-            draw(e);
         const uint32_t age = now - e.lastSeen;
         const bool trackerAlive = e.tracker && !e.tracker->IsDead();
-        if ((e.flags & kThreatMissile) && age > 8) {
-            Line(e.display[2], e.display[3], true, 0);
-        } else if (age <= 15 * f &&
-                   (trackerAlive || !(e.flags & (kThreatMarked | kThreatAircraft)))) {
-            Line(e.display[2], e.display[3], true, 0);
-            draw(e);
-        } else {
-            Line(e.display[2], e.display[3], true, 0);
+        const bool live = !((e.flags & kThreatMissile) && age > 8) && age <= 15 * f &&
+                          (trackerAlive || !(e.flags & (kThreatMarked | kThreatAircraft)));
+        if (covered_) {
+            if (live)
+                draw(e);
+            continue;
         }
+        if ((e.display[2] == 0 && e.display[3] == 0) || redrawAll)
+            draw(e);
+        Line(e.display[2], e.display[3], true, 0);
+        if (live)
+            draw(e);
     }
     flagsSeen = F;
     redrawAll = 0;

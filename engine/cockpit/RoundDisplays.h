@@ -141,6 +141,8 @@ public:
 private:
     uint8_t* Origin() const;
     int32_t Pitch() const;
+    // The face was drawn over the display in this update.
+    bool covered_ = false;
     // The line's end offset for an angle and a signal.
     void Compute(int16_t angle, uint8_t signal, int16_t* dx, int16_t* dy) const;
     void Line(int16_t dx, int16_t dy, bool erase, uint8_t bits);

@@ -6,7 +6,10 @@
 
 #include "../core/EngineFixture.h"
 
+#include "engine/cockpit/PanelLayout.h"
 #include "engine/cockpit/RoundDisplays.h"
+#include "engine/core/RateConstants.h"
+#include "engine/core/Scenario.h"
 #include "engine/objects/GroundFixture.h"
 #include "engine/render/DisplayRecord.h"
 
@@ -225,3 +228,102 @@ TEST_F(SectorDisplayTest, RadarLinesOffSwitchAndSelfTest) {
 }
 
 } // namespace
+
+namespace {
+
+// A 640 x 480 screen of the lowered view with the sector display of the
+// lower panel (NRCT 11006 row 6) on it.
+struct SectorScreen {
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(640 * 480, 0xDF);
+    DisplayRecord record{};
+    CSectorScope scope;
+    SectorScreen() {
+        record.surface = pixels.data();
+        record.pitch = 640;
+        record.width = 640;
+        record.height = 480;
+        record.resolutionClass = 0;
+        scope.SetDisplay(&record);
+        scope.SetRectFromTable(1);
+    }
+};
+
+} // namespace
+
+// A long run of radars coming and going, growing and fading, selected and
+// filtered while the aircraft turns: every frame equals the display drawn
+// afresh for the same threat list, on the built-in face.
+TEST_F(SectorDisplayTest, EveryFrameOfALongRunEqualsAFreshDrawing) {
+    SectorScreen run;
+    const auto q = panel_layout::RoundRect(0, panel_layout::kSector);
+    ASSERT_TRUE(run.scope.face);
+    ASSERT_EQ(run.scope.top, q.top - panel_layout::kLoweredOffset[0]);
+    ASSERT_EQ(run.scope.left, q.left);
+    ASSERT_EQ(run.scope.width, 97);
+    std::vector<sim::CWorldObject*> radars;
+    for (int k = 0; k < 7; ++k)
+        radars.push_back(Make("truck", 30000 * ((k % 3) - 1) + 7000 * k, 0, 40000 - 15000 * k, 3));
+    uint32_t seed = 99;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    uint16_t heading = 0;
+    int multiLineFrames = 0, markerFrames = 0;
+    for (int frame = 0; frame < 2000; ++frame) {
+        CThreatList& list = zev->threats;
+        uint32_t change = frame == 0 ? 0x00010000u : 0u;
+        if (next(4) == 0) {
+            const uint32_t k = next(uint32_t(radars.size()));
+            zev->WarnAttack(radars[k], int16_t(next(300)), int16_t(next(5) == 0), 0);
+            change |= 0x00010000;
+        }
+        const uint32_t now = CurrentScenario()->tick + 1;
+        CurrentScenario()->tick = now;
+        for (int16_t i = 0; i < list.count; ++i) {
+            ThreatEntry& e = list.entries[i];
+            if (next(10) == 0)
+                e.lastSeen = now - next(20 * uint32_t(TicksPerSecond()));
+            if (next(15) == 0)
+                e.signal = uint8_t(next(256));
+            if (next(40) == 0)
+                e.flags = uint8_t(e.flags ^ kThreatSelected);
+        }
+        if (next(60) == 0) {
+            list.threatFlags = uint8_t(list.threatFlags ^ (0x04 << next(2)));
+            change |= 0x00010000;
+        }
+        if (next(150) == 0)
+            list.threatFlags = uint8_t(list.threatFlags ^ kThreatDisplayOn);
+        if (frame == 0)
+            list.threatFlags = kThreatDisplayOn;
+        heading = uint16_t(heading + (frame / 300 % 2 ? 900 : int(next(200)) - 100));
+        run.scope.Update(zev, heading, change);
+
+        SectorScreen fresh;
+        fresh.scope.Update(zev, heading, change);
+        if (run.pixels != fresh.pixels) {
+            for (size_t k = 0; k < run.pixels.size(); ++k)
+                if (run.pixels[k] != fresh.pixels[k]) {
+                    ADD_FAILURE() << "first difference at " << k % 640 << "," << k / 640 << ": "
+                                  << int(run.pixels[k]) << " for " << int(fresh.pixels[k]);
+                    break;
+                }
+            FAIL() << "frame " << frame;
+        }
+        int lines = 0;
+        for (int16_t i = 0; i < list.count; ++i)
+            lines += (list.entries[i].flags & kThreatOnScope) != 0;
+        multiLineFrames += (list.threatFlags & kThreatDisplayOn) && lines >= 3;
+        markerFrames += run.scope.markerShown;
+    }
+    // Nothing outside the display's rectangle was written.
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (y < run.scope.top || y >= run.scope.top + run.scope.height || x < run.scope.left ||
+                x >= run.scope.left + run.scope.width) {
+                ASSERT_EQ(run.pixels[size_t(y) * 640 + x], 0xDF) << x << "," << y;
+            }
+    EXPECT_GT(multiLineFrames, 500);
+    EXPECT_GT(markerFrames, 100);
+}
