@@ -148,6 +148,49 @@ TEST_F(RoundDisplaysTest, TheBankRingLeavesItsInnerCircleAlone) {
     EXPECT_EQ(s.At(kDisc.left + 48, kDisc.bottom - 4), 0xE4);
 }
 
+// The displays turn as the world seen from the cockpit does (positive pitch
+// nose up, negative roll a right bank): nose up drops the horizon below the
+// centre, a right bank raises its right end, on the attitude display and on
+// the bank display's ring alike.
+TEST_F(RoundDisplaysTest, TheDisplaysTurnAsTheWorldDoes) {
+    const Rect16 ring{20, 130, 116, 226};
+    struct Case {
+        const char* what;
+        int16_t pitch, roll;
+        // Points {dx, dy} about the centre (screen rows grow downward) and
+        // what the attitude display shows there.
+        int dx, dy;
+        uint8_t attitude;
+    } cases[] = {
+        {"nose up 10: the centre is sky", 1820, 0, 0, 4, 0xE0},
+        {"nose up 10: the horizon lower", 1820, 0, 20, 8, 0xE0},
+        {"nose down 10: the centre is ground", -1820, 0, -20, -4, 0xE4},
+        {"right bank 30: the right end rises", 0, -5461, 20, -5, 0xE4},
+        {"right bank 30: the left end falls", 0, -5461, -20, 5, 0xE0},
+        {"left bank 30: the left end rises", 0, 5461, -20, -5, 0xE4},
+        {"left bank 30: the right end falls", 0, 5461, 20, 5, 0xE0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Surface s;
+        CHorizonScope h;
+        CHorizonSpriteScope b;
+        h.SetDisplay(&s.record);
+        b.SetDisplay(&s.record);
+        ASSERT_TRUE(h.SetRect(kDisc));
+        ASSERT_TRUE(b.SetRect(ring));
+        h.Update(c.pitch, c.roll);
+        b.Update(c.roll);
+        // (The ladder turns sky and ground into 0xE8 and 0xEC.)
+        EXPECT_EQ(s.At(kDisc.left + 48 + c.dx, kDisc.top + 48 + c.dy) & ~0x08, c.attitude);
+        if (c.roll != 0) {
+            // On the ring, 15 degrees off the wings' line on the same side.
+            const int rx = c.dx > 0 ? 42 : -42, ry = c.dy > 0 ? 11 : -11;
+            EXPECT_EQ(s.At(ring.left + 48 + rx, ring.top + 48 + ry), c.attitude);
+        }
+    }
+}
+
 TEST_F(RoundDisplaysTest, SideColoursByCase) {
     struct Case {
         ScopePoint a, b;
