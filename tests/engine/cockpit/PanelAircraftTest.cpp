@@ -284,7 +284,8 @@ TEST_F(PanelAircraftTest, AnotherTypesCockpitShowsWhatAppliesToIt) {
 // from the cockpit: the Zev's attitude turns the attitude and bank displays
 // and its radar threat draws a line on the sector display; another type's
 // attitude turns the two horizon displays and leaves the sector display as
-// the picture has it.
+// the picture has it.  After the picture is drawn again they are drawn
+// whole.
 TEST_F(PanelAircraftTest, TheLowerPanelsRoundDisplaysFollowTheAircraft) {
     namespace pl = panel_layout;
     StartRunway();
@@ -326,6 +327,21 @@ TEST_F(PanelAircraftTest, TheLowerPanelsRoundDisplaysFollowTheAircraft) {
         const int cx = q.left + (q.right - q.left) / 2, cy = q.top - pl::kLoweredOffset[0] + (q.bottom - q.top) / 2;
         EXPECT_TRUE(ground(pixels[size_t(cy - 8) * 640 + cx + 30]));
         EXPECT_TRUE(sky(pixels[size_t(cy + 6) * 640 + cx - 30]));
+        // The picture drawn again over them (a full redraw): the next frame
+        // shows them as they were.
+        const std::vector<uint8_t> shown = pixels;
+        panel->DrawPicture();
+        EXPECT_EQ(count(pl::kAttitude, sky), 0);
+        panel->Update();
+        for (int which : {pl::kAttitude, pl::kBank, pl::kSector}) {
+            const auto r = pl::RoundRect(0, which);
+            const int dy = pl::kLoweredOffset[0];
+            int differ = 0;
+            for (int y = r.top - dy; y < r.bottom - dy; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    differ += pixels[size_t(y) * 640 + x] != shown[size_t(y) * 640 + x];
+            EXPECT_EQ(differ, 0) << "display " << which;
+        }
         if (a == zev) {
             EXPECT_GT(count(pl::kSector, [](uint8_t v) { return v == 0xF0; }), 4000) << "the face";
             EXPECT_GT(count(pl::kSector, [](uint8_t v) { return v == 0xF2; }), 15) << "the radar's line";
