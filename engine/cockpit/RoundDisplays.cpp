@@ -656,6 +656,8 @@ void CSectorScope::Update(CAircraft* aircraft, uint16_t heading, uint32_t change
         const bool live = !((e.flags & kThreatMissile) && age > 8) && age <= 15 * f &&
                           (trackerAlive || !(e.flags & (kThreatMarked | kThreatAircraft)));
         if (covered_) {
+            // Only what stays is drawn: a line drawn and erased at once (a
+            // stale entry's) would leave its marker without its line.
             if (live)
                 draw(e);
             continue;
