@@ -5,6 +5,7 @@
 // fuel and the stations move every frame), each beside a memset of the
 // whole frame.
 #include "engine/cockpit/CockpitPanel.h"
+#include "engine/cockpit/PanelFeed.h"
 #include "engine/cockpit/PanelGauges.h"
 #include "engine/cockpit/PanelLayout.h"
 #include "engine/render/DisplayRecord.h"
@@ -91,6 +92,38 @@ void BM_PanelGauges(benchmark::State& state) {
     state.counters["frame_bytes"] = double(s.pixels.size());
 }
 
+// The attitude and bank displays of the lowered view per frame, by class
+// (their discs grow from 86 and 96 to 154 and 161 pixels): level flight
+// (the bank display still builds its span list every frame) against a
+// rolling pull, pitch and roll changing every frame.
+void BM_RoundDisplays(benchmark::State& state) {
+    const int cls = int(state.range(0));
+    const bool rolling = state.range(1) != 0;
+    ResetGaugeShared();
+    Screen s(cls);
+    // The picture as the lowered view shows it.
+    const int w = panel_layout::kScreenW[cls], h = panel_layout::kScreenH[cls];
+    const int16_t top = int16_t(panel_layout::kLoweredOffset[cls]);
+    BlitRleSprite(FindPanelResource("SPDX", uint32_t(901 + cls)), Rect16{top, 0, int16_t(top + h - 1), int16_t(w)},
+                  s.pixels.data(), w, SpritePos{0, 0}, h);
+    CPanelGauges g(&s.display);
+    g.Layout(GaugeWindow(cls, 1), 1);
+    int16_t pitch = 0, roll = 0;
+    FeedSpriteHorizon(g.round, roll);
+    FeedHorizon(g.round, pitch, roll);
+    uint32_t i = 0;
+    for (auto _ : state) {
+        ++i;
+        if (rolling) {
+            roll = int16_t(roll + 700);
+            pitch = int16_t(int32_t((i * 211) % 8192) - 4096);
+        }
+        FeedSpriteHorizon(g.round, roll);
+        FeedHorizon(g.round, pitch, roll);
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_FrameMemset(benchmark::State& state) {
     const int cls = int(state.range(0));
     std::vector<uint8_t> frame(size_t(panel_layout::kScreenW[cls]) * panel_layout::kScreenH[cls]);
@@ -104,6 +137,10 @@ void BM_FrameMemset(benchmark::State& state) {
 BENCHMARK(BM_PanelGauges)
     ->ArgsProduct({{0, 2}, {0, 1}, {0, 1}})
     ->ArgNames({"cls", "hard", "lowered"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoundDisplays)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgNames({"cls", "rolling"})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMemset)->Arg(0)->Arg(2)->ArgName("cls")->Unit(benchmark::kMicrosecond);
 

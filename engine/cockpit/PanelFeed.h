@@ -26,6 +26,8 @@ void DeletePanelRoundDisplays(PanelRoundDisplays* displays);
 // lowered view `variant` 1), on the display's surface.
 void LayoutPanelRoundDisplays(PanelRoundDisplays* displays, DisplayRecord* display, int16_t index,
                               int16_t variant);
+// The panel picture was drawn over them: the next feeds draw them whole.
+void InvalidatePanelRoundDisplays(PanelRoundDisplays* displays);
 // The horizon display: pitch and roll (16-bit angles, pitch signed).
 void FeedHorizon(PanelRoundDisplays* displays, int16_t pitch, int16_t roll);
 // The horizon display with a sprite face: roll.

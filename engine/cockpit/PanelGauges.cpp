@@ -212,6 +212,7 @@ void CPanelGauges::LoadResources(const uint8_t* picture) {
 void CPanelGauges::Invalidate() {
     ForEach([](CGauge& g) { g.Invalidate(); });
     status.ForgetScreen();
+    InvalidatePanelRoundDisplays(round);
 }
 
 CGauge* CPanelGauges::Gauge(int id) const {

@@ -192,6 +192,46 @@ constexpr GaugeRect LampRect(int cls, const LampPlace& l) {
     return {GaugeY(cls, l.y), GaugeX(cls, l.x), GaugeY(cls, l.y) + ls, GaugeX(cls, l.x) + ls};
 }
 
+// ---- the round displays ------------------------------------------------
+// The attitude display, the bank display and the threat sector display sit
+// on the lower panel's right, seen in the lowered view: the sector display
+// in the bottom-right corner of the rows that view shows, the bank display
+// left of it, and the attitude display above the two, just below the upper
+// panel's edge.  Their sizes go by resolution index 1..4: the bank display's
+// face fills its rectangle (the index-2 face is 112 wide, one column in),
+// the sector display's face is its rectangle, and the attitude display takes
+// the rows left above the other two.
+enum RoundDisplay { kAttitude = 0, kBank = 1, kSector = 2 };
+inline constexpr int kRoundTable[3] = {11004, 11005, 11006};
+inline constexpr int kAttitudeSize[kClasses] = {86, 108, 136, 154};
+inline constexpr int kBankSize[kClasses] = {96, 114, 143, 161};
+inline constexpr int kSectorSize[kClasses] = {97, 127, 155, 175};
+// The bank display's face {top, left, bottom, right} in its rectangle and
+// its ring's width, by index.
+inline constexpr int kBankFace[kClasses][4] = {
+    {0, 0, 96, 96}, {0, 1, 114, 113}, {0, 0, 143, 143}, {0, 0, 161, 161}};
+inline constexpr int kBankRing[kClasses] = {8, 12, 15, 18};
+// The bezel's width around each display.
+inline constexpr int kRoundBezel = 2;
+// Last picture row (exclusive) the lowered view shows.
+constexpr int LoweredBottom(int cls) {
+    return kLoweredOffset[cls] + kScreenH[cls] < kPictureH[cls] ? kLoweredOffset[cls] + kScreenH[cls]
+                                                                 : kPictureH[cls];
+}
+// The rectangle {top, left, bottom, right} of a round display in the
+// picture (the screen's rows in the normal view, where these lie below the
+// screen).
+constexpr GaugeRect RoundRect(int cls, int which) {
+    const int m = kRoundBezel + 1;
+    const int s = kSectorSize[cls], b = kBankSize[cls], a = kAttitudeSize[cls];
+    const int bottom = LoweredBottom(cls) - 1;
+    const GaugeRect sector{bottom - s, kScreenW[cls] - m - s, bottom, kScreenW[cls] - m};
+    const GaugeRect bank{bottom - b, sector.left - m - b, bottom, sector.left - m};
+    const int centre = (bank.left + sector.right) / 2, top = kScreenH[cls] + m;
+    const GaugeRect attitude{top, centre - a / 2, top + a, centre - a / 2 + a};
+    return which == kSector ? sector : which == kBank ? bank : attitude;
+}
+
 // Needle lengths by resolution index 1..4 (the longest needle of a dial).
 struct NeedleLengths {
     int id;

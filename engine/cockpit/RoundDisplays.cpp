@@ -61,6 +61,15 @@ uint8_t* CRoundScope::Origin() const {
     return display->surface + std::ptrdiff_t(top) * display->pitch + left;
 }
 
+namespace {
+// Whether a rectangle lies wholly on the display's surface: a display whose
+// rectangle is off the screen in a view (the lower panel's in the normal
+// view) draws nothing there.
+bool OnSurface(const DisplayRecord* d, const Rect16& r) {
+    return d && r.top >= 0 && r.left >= 0 && r.bottom <= d->height && r.right <= d->width;
+}
+} // namespace
+
 bool CRoundScope::SetRect(const Rect16& r) {
     Release();
     top = r.top;
@@ -69,7 +78,7 @@ bool CRoundScope::SetRect(const Rect16& r) {
     height = int16_t(std::max(0, r.bottom - r.top));
     halfWidth = int16_t(width / 2);
     halfHeight = int16_t(height / 2);
-    if (!width || !height)
+    if (!width || !height || !OnSurface(display, r))
         return false;
     spansNew_ = Alloc<uint32_t>(height * kRowWords);
     spansOld_ = Alloc<uint32_t>(height * kRowWords);
@@ -89,6 +98,17 @@ bool CRoundScope::SetRect(const Rect16& r) {
     for (int32_t i = 0; i < height + 10; ++i)
         left_[i] = right_[i] = halfWidth;
     return true;
+}
+
+void CRoundScope::Forget() {
+    for (uint32_t* list : {spansNew_, spansOld_}) {
+        if (!list)
+            continue;
+        for (int32_t r2 = 0; r2 < height; ++r2) {
+            list[2 * r2] = 1;
+            list[2 * r2 + 1] = Span(5000, kScopeOutside);
+        }
+    }
 }
 
 void CRoundScope::BuildCircle(int16_t* l, int16_t* r, int32_t radius) {
@@ -454,8 +474,9 @@ void CSectorScope::SetRect(const Rect16& r) {
     face = FindPanelResource("SPDX", uint32_t(920 + index));
     top = r.top;
     left = r.left;
-    width = int16_t(std::max(0, r.right - r.left));
-    height = int16_t(std::max(0, r.bottom - r.top));
+    const bool on = OnSurface(display, r);
+    width = int16_t(on ? std::max(0, r.right - r.left) : 0);
+    height = int16_t(on ? std::max(0, r.bottom - r.top) : 0);
     halfWidth = int16_t(width / 2);
     halfHeight = int16_t(height / 2);
     minLength = int16_t(width / 10);
@@ -542,7 +563,8 @@ void CSectorScope::SweepStep(CAircraft* aircraft) {
     if (gSweep < 256) {
         for (int i = 0; i < 6; ++i) {
             Spoke& s = spokes[i];
-            Line(s.dx, s.dy, true, 0);
+            if (!covered_)
+                Line(s.dx, s.dy, true, 0);
             s.signal = uint8_t(gSweep);
             const int16_t turn = int16_t(gSweep * 256);
             Compute(int16_t(i % 2 == 0 ? s.bearing + turn : s.bearing - turn), s.signal, &s.dx, &s.dy);
@@ -564,6 +586,10 @@ void CSectorScope::Update(CAircraft* aircraft, uint16_t heading, uint32_t change
         return;
     if (face)
         BlitRleSpriteRows(face, Rect16{0, 0, int16_t(height - 1), width}, at, Pitch(), SpritePos{0, 0});
+    // The face wiped the last frame's lines: a line is only drawn again,
+    // since erasing one (AND) after others were drawn would take their
+    // bits where they cross (all meet at the centre).
+    covered_ = face != nullptr;
     CThreatList& list = zev->threats;
     const uint8_t F = list.threatFlags;
     if (!(F & 0x01)) {
@@ -614,8 +640,10 @@ void CSectorScope::Update(CAircraft* aircraft, uint16_t heading, uint32_t change
         Compute(int16_t(e.bearing - int16_t(heading)), e.signal, &e.display[2], &e.display[3]);
         Line(e.display[2], e.display[3], false, (e.flags & kThreatMissile) ? 0x04 : 0x02);
         if (e.flags & kThreatSelected) {
-            markerX = int16_t(std::clamp<int32_t>(halfWidth + e.display[2], 3, width - 3));
-            markerY = int16_t(std::clamp<int32_t>(halfHeight - e.display[3], 3, height - 3));
+            // The diamond reaches 3 pixels about its centre: it stays on the
+            // face, which wipes it, and inside the rectangle.
+            markerX = int16_t(std::clamp<int32_t>(halfWidth + e.display[2], 3, width - 4));
+            markerY = int16_t(std::clamp<int32_t>(halfHeight - e.display[3], 3, height - 4));
             Marker(true);
         }
     };
@@ -623,19 +651,22 @@ void CSectorScope::Update(CAircraft* aircraft, uint16_t heading, uint32_t change
         ThreatEntry& e = list.entries[i];
         if (!(e.flags & kThreatOnScope))
             continue;
-        if ((e.display[2] == 0 && e.display[3] == 0) || redrawAll)
-            draw(e);
         const uint32_t age = now - e.lastSeen;
         const bool trackerAlive = e.tracker && !e.tracker->IsDead();
-        if ((e.flags & kThreatMissile) && age > 8) {
-            Line(e.display[2], e.display[3], true, 0);
-        } else if (age <= 15 * f &&
-                   (trackerAlive || !(e.flags & (kThreatMarked | kThreatAircraft)))) {
-            Line(e.display[2], e.display[3], true, 0);
-            draw(e);
-        } else {
-            Line(e.display[2], e.display[3], true, 0);
+        const bool live = !((e.flags & kThreatMissile) && age > 8) && age <= 15 * f &&
+                          (trackerAlive || !(e.flags & (kThreatMarked | kThreatAircraft)));
+        if (covered_) {
+            // Only what stays is drawn: a line drawn and erased at once (a
+            // stale entry's) would leave its marker without its line.
+            if (live)
+                draw(e);
+            continue;
         }
+        if ((e.display[2] == 0 && e.display[3] == 0) || redrawAll)
+            draw(e);
+        Line(e.display[2], e.display[3], true, 0);
+        if (live)
+            draw(e);
     }
     flagsSeen = F;
     redrawAll = 0;
@@ -668,6 +699,19 @@ void LayoutPanelRoundDisplays(PanelRoundDisplays* d, DisplayRecord* display, int
     d->horizon.SetRectFromTable(variant);
     d->bank.SetRectFromTable(variant);
     d->sector.SetRectFromTable(variant);
+}
+
+void InvalidatePanelRoundDisplays(PanelRoundDisplays* d) {
+    if (!d)
+        return;
+    // The picture under the discs is 0xDF again: both span lists start from
+    // it, the ladder and the face are drawn afresh.
+    d->horizon.Forget();
+    d->horizon.lastPitch = d->horizon.lastRoll = 17185;
+    d->horizon.lineCount = 0;
+    d->bank.Forget();
+    d->bank.faceDrawn = 0;
+    d->sector.redrawAll = 1;
 }
 
 void FeedHorizon(PanelRoundDisplays* d, int16_t pitch, int16_t roll) {

@@ -40,6 +40,9 @@ public:
     virtual bool SetRect(const Rect16& r);
     void BuildCircle(int16_t* left, int16_t* right, int32_t radius);
     void Flush();
+    // Both span lists back to all outside: the picture under the disc was
+    // drawn again.
+    void Forget();
     // c0 left of the line in its rows, c1 above it, c2 right of it, c3 below.
     static void SideColours(ScopePoint a, ScopePoint b, int32_t centre, uint16_t c[4]);
     // The rows of the disc split by the line from a to b, then Flush.
@@ -138,6 +141,8 @@ public:
 private:
     uint8_t* Origin() const;
     int32_t Pitch() const;
+    // The face was drawn over the display in this update.
+    bool covered_ = false;
     // The line's end offset for an angle and a signal.
     void Compute(int16_t angle, uint8_t signal, int16_t* dx, int16_t* dy) const;
     void Line(int16_t dx, int16_t dy, bool erase, uint8_t bits);

@@ -450,6 +450,18 @@ Picture DrawPanelPicture(int cls) {
     const Rect sw = StatusWindow(cls);
     fill(sw.top - 3, sw.left - 3, sw.bottom + 3, sw.right + 3, Panel(4));
     fill(sw.top, sw.left, sw.bottom, sw.right, Panel(31));
+
+    // The round displays: dark bezels, then each rectangle black (colour
+    // 0xDF), which the two horizon displays' span difference starts from.
+    for (int k = 0; k < 3; ++k) {
+        const Rect r = RoundDisplayRect(cls, k);
+        fill(r.top - kRoundBezel, r.left - kRoundBezel, r.bottom + kRoundBezel, r.right + kRoundBezel,
+             Panel(16));
+    }
+    for (int k = 0; k < 3; ++k) {
+        const Rect r = RoundDisplayRect(cls, k);
+        fill(r.top, r.left, r.bottom, r.right, Panel(31));
+    }
     return p;
 }
 
@@ -704,6 +716,86 @@ std::vector<uint8_t> CompassStrip(int index) {
     return out;
 }
 
+Picture DrawBankFace(int cls) {
+    using namespace sim::panel_layout;
+    const int* f = kBankFace[cls];
+    Picture p;
+    p.width = f[3] - f[1];
+    p.height = f[2] - f[0];
+    p.pixels.assign(size_t(p.width) * p.height, 0);
+    p.opaque.assign(p.pixels.size(), 0);
+    // Centre and radii in the face's own pixels (the face sits at f[1], f[0]
+    // in the display's rectangle, whose disc is centred on its halves).
+    const int half = kBankSize[cls] / 2;
+    const int cx = half - f[1], cy = half - f[0];
+    const int radius = BankFaceRadius(cls);
+    auto px = [&](int x, int y, uint8_t c) {
+        const int dx = x - cx, dy = y - cy;
+        if (x < 0 || y < 0 || x >= p.width || y >= p.height || dx * dx + dy * dy > radius * radius)
+            return;
+        p.pixels[size_t(y) * p.width + x] = c;
+        p.opaque[size_t(y) * p.width + x] = 1;
+    };
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            px(x, y, Panel(17));
+    // Bank marks every 30 degrees over the upper half, longer at level and
+    // at 90 degrees: sin and cos in hundredths.
+    static constexpr int kSin[7] = {-100, -87, -50, 0, 50, 87, 100};
+    static constexpr int kCos[7] = {0, 50, 87, 100, 87, 50, 0};
+    for (int k = 0; k < 7; ++k) {
+        const int inner = (k == 0 || k == 3 || k == 6) ? radius * 3 / 4 : radius * 6 / 7;
+        for (int t = inner; t <= radius; ++t)
+            px(cx + kSin[k] * t / 100, cy - kCos[k] * t / 100, Panel(0));
+    }
+    // The fixed aircraft: wings across the centre, a fin mark above and a
+    // centre dot.
+    const int span = radius * 2 / 3, gap = std::max(2, radius / 8);
+    for (int x = gap; x <= span; ++x)
+        for (int t = 0; t < 2; ++t) {
+            px(cx - x, cy + t, Panel(19));
+            px(cx + x, cy + t, Panel(19));
+        }
+    for (int y = 1; y <= gap; ++y)
+        px(cx, cy - y, Panel(19));
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x)
+            px(cx + x, cy + y, Panel(19));
+    return p;
+}
+
+Picture DrawSectorFace(int cls) {
+    using namespace sim::panel_layout;
+    Picture p;
+    p.width = p.height = kSectorSize[cls];
+    // Opaque in every pixel: drawn at every update, it wipes the last
+    // frame's lines.
+    p.pixels.assign(size_t(p.width) * p.height, Panel(16));
+    p.opaque.assign(p.pixels.size(), 1);
+    const int c = p.width / 2, r = p.width / 2;
+    auto at = [&](int x, int y) -> uint8_t& { return p.pixels[size_t(y) * p.width + x]; };
+    // The scope dark green (panel colour 48), its rings, cross and aircraft
+    // mark grey (49): the lines' bits 0x02 and 0x04 turn the green bright
+    // and leave the grey as it is.
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const int d = (x - c) * (x - c) + (y - c) * (y - c);
+            if (d <= r * r)
+                at(x, y) = Panel(48);
+            const int half = r / 2;
+            if ((d <= r * r && d >= (r - 1) * (r - 1)) || (d <= half * half && d >= (half - 1) * (half - 1)))
+                at(x, y) = Panel(49);
+        }
+    for (int t = 2; t < 6; ++t) {
+        at(c, t) = at(c, p.height - 1 - t) = Panel(49);
+        at(t, c) = at(p.width - 1 - t, c) = Panel(49);
+    }
+    for (int t = -2; t <= 2; ++t)
+        at(c + t, c + 2) = Panel(49);
+    at(c, c) = at(c, c + 1) = Panel(49);
+    return p;
+}
+
 std::vector<Resource> BuildAll() {
     std::vector<Resource> all;
     for (int c = 0; c < kClasses; ++c)
@@ -727,6 +819,25 @@ std::vector<Resource> BuildAll() {
             rows.push_back(r);
         }
         all.push_back({"NRCT", 11003, RectTable(rows)});
+    }
+    for (int k = 0; k < 3; ++k) {
+        // The round displays' rectangles in screen pixels, then in the
+        // lowered view.
+        std::vector<Rect> rows;
+        for (int c = 0; c < kClasses; ++c)
+            rows.push_back(RoundDisplayRect(c, k));
+        rows.push_back(Rect{0, 0, 0, 0});
+        for (int c = 0; c < kClasses; ++c) {
+            Rect r = RoundDisplayRect(c, k);
+            r.top = int16_t(r.top - kLoweredOffset[c]);
+            r.bottom = int16_t(r.bottom - kLoweredOffset[c]);
+            rows.push_back(r);
+        }
+        all.push_back({"NRCT", uint32_t(sim::panel_layout::kRoundTable[k]), RectTable(rows)});
+    }
+    for (int c = 0; c < kClasses; ++c) {
+        all.push_back({"SPDX", uint32_t(911 + c), EncodeSprite(DrawBankFace(c))});
+        all.push_back({"SPDX", uint32_t(921 + c), EncodeSprite(DrawSectorFace(c))});
     }
     for (const GaugePlace& g : kGaugePlaces) {
         std::vector<Rect> rows;

@@ -1,8 +1,9 @@
 // zevpanel: the cockpit's resources, drawn from one layout (PanelLayout.cpp):
 // the panel pictures of the four display classes (SPDX 901-904), the HUD's
 // rectangle tables (NRCT 12000-12027) and the status window's (NRCT 11003),
-// the panel colour table (CLUT 901) and the three built-in fonts with the
-// readouts' captions (FONT 1-4).  Byte layouts are those the engine's
+// the round displays' rectangle tables (NRCT 11004-11006) and faces (SPDX
+// 911-914, 921-924), the panel colour table (CLUT 901) and the three
+// built-in fonts with the readouts' captions (FONT 1-4).  Byte layouts are those the engine's
 // engine/cockpit/PanelResources.h reads.
 #pragma once
 
@@ -51,6 +52,19 @@ inline Rect StatusWindow(int cls) {
     return Rect{int16_t(r[0]), int16_t(r[1]), int16_t(r[2]), int16_t(r[3])};
 }
 
+// The round displays' rectangles in the picture (k: 0 attitude, 1 bank,
+// 2 sector; NRCT 11004-11006).
+inline Rect RoundDisplayRect(int cls, int k) {
+    const GaugeRect q = sim::panel_layout::RoundRect(cls, k);
+    return Rect{int16_t(q.top), int16_t(q.left), int16_t(q.bottom), int16_t(q.right)};
+}
+using sim::panel_layout::kRoundBezel;
+// The radius of the bank display's face: inside its ring's inner circle by
+// a pixel, so that the ring's span difference never reaches it.
+inline int BankFaceRadius(int cls) {
+    return sim::panel_layout::kBankSize[cls] / 2 - sim::panel_layout::kBankRing[cls] - 2;
+}
+
 // The HUD element rectangles of set n (1..27) in class c, relative to the
 // HUD window's top-left corner; set 0 is the HUD window itself.
 Rect HudElementRect(int set, int cls);
@@ -78,6 +92,11 @@ inline constexpr GaugeFrames kGaugeFrames[] = {
 // 130 (eight pre-shifted planes of rows x stride bytes).
 std::vector<uint8_t> CompassStrip(int index);
 Picture DrawGaugeFrame(int cls, int base, int frame);
+// The bank display's face (SPDX 911-914): opaque only inside the ring's
+// inner circle; the sector display's face (SPDX 921-924): opaque
+// everywhere.
+Picture DrawBankFace(int cls);
+Picture DrawSectorFace(int cls);
 // The decoder the tests check the encoder with: every opaque pixel into a
 // picture (others 0, mask cleared).
 Picture DecodeSprite(const std::vector<uint8_t>& sprite);

@@ -5,6 +5,8 @@
 #include "engine/cockpit/Gauge.h"
 #include "engine/cockpit/PanelGauges.h"
 #include "engine/cockpit/PanelLayout.h"
+#include "engine/cockpit/PanelFeed.h"
+#include "engine/cockpit/RoundDisplays.h"
 #include "engine/core/EngineState.h"
 #include "engine/render/DisplayRecord.h"
 
@@ -538,14 +540,31 @@ TEST_F(GaugeTest, TwoThousandFramesEqualAFullRedrawAndChangeOnlyWhatChanged) {
             rects.push_back({p.id, Rect16{int16_t(q.top - dy), int16_t(q.left), int16_t(q.bottom - dy),
                                           int16_t(q.right)}});
         }
+        // The attitude and bank displays (ids of their own here), on the
+        // lower panel: drawn in the lowered view only.  The ladder's rungs
+        // end on the chord's ends and its axis on the disc's edge, rounded
+        // to the pixel: up to one pixel past the attitude display's
+        // rectangle, on its bezel.
+        for (int k = 0; k < 2; ++k) {
+            const auto q = panel_layout::RoundRect(cls, k);
+            const int dy = variant ? panel_layout::kLoweredOffset[cls] : 0, past = k == 0 ? 1 : 0;
+            rects.push_back({1000 + k, Rect16{int16_t(q.top - dy - past), int16_t(q.left - past),
+                                              int16_t(q.bottom - dy + past), int16_t(q.right + past)}});
+        }
         Walk w;
         GaugeFeed f, last;
         f.change = 0xFFFFFFFF;
         f.clock = 10 * 216000;
         f.altitude = 95000;
         int hardTurnFrames = 0;
+        // The attitude: pitch and roll as signed 16-bit angles.
+        int16_t pitch = 0, roll = 0, lastPitch = 0, lastRoll = 0;
+        Walk aw;
+        aw.seed = 777;
         for (int frame = 0; frame < 2000; ++frame) {
             last = f;
+            lastPitch = pitch;
+            lastRoll = roll;
             f.change = uint32_t(w.Next(4) == 0 ? 0x10 : 0) | uint32_t(w.Next(8) == 0 ? 0x04 : 0) |
                        uint32_t(w.Next(8) == 0 ? 0x00110000 : 0);
             if (frame == 0)
@@ -555,6 +574,15 @@ TEST_F(GaugeTest, TwoThousandFramesEqualAFullRedrawAndChangeOnlyWhatChanged) {
             hardTurnFrames += hard;
             const int32_t step = hard ? 900 : 40;
             f.heading = uint16_t(f.heading + (hard ? 700 : w.Next(3) - 1));
+            // Rolling through every bank in the hard turns, looping now and
+            // then; level stretches keep still.
+            // (A walk of their own: the gauges' stays as it was.)
+            if (hard || aw.Next(3) == 0) {
+                roll = int16_t(roll + (hard ? 1100 : aw.Next(201) - 100));
+                pitch = int16_t(std::clamp(pitch + (hard ? 600 : 40) * (aw.Next(3) - 1), -16384, 16383));
+            }
+            if (aw.Next(300) == 0)
+                pitch = int16_t(aw.Next(2) ? 16383 : -16384);
             f.airspeedNeedle = uint16_t(f.airspeedNeedle + w.Next(2 * step + 1) - step);
             f.gNeedle = uint16_t(f.gNeedle + w.Next(2 * step + 1) - step);
             f.climb = std::clamp(f.climb + w.Next(2001) - 1000, -70000, 70000);
@@ -636,6 +664,8 @@ TEST_F(GaugeTest, TwoThousandFramesEqualAFullRedrawAndChangeOnlyWhatChanged) {
 
             const std::vector<uint8_t> before = s.pixels;
             g->Update(f);
+            FeedSpriteHorizon(g->round, roll);
+            FeedHorizon(g->round, pitch, roll);
             // Pixels changed only inside gauges whose value changed.
             // (The first frame draws every gauge.)
             int stray = frame == 0 ? 5 : 0;
@@ -647,7 +677,9 @@ TEST_F(GaugeTest, TwoThousandFramesEqualAFullRedrawAndChangeOnlyWhatChanged) {
                     bool ok = false;
                     for (const auto& [id, r] : rects)
                         if (x >= r.left && x < r.right && y >= r.top && y < r.bottom &&
-                            (ValueChanged(id, last, f) || id == 55 || id == 58))
+                            (ValueChanged(id, last, f) || id == 55 || id == 58 ||
+                             (id == 1000 && (pitch != lastPitch || roll != lastRoll)) ||
+                             (id == 1001 && roll != lastRoll)))
                             ok = true;
                     if (!ok) {
                         ADD_FAILURE() << "frame " << frame << ": pixel " << x << "," << y;
@@ -667,6 +699,8 @@ TEST_F(GaugeTest, TwoThousandFramesEqualAFullRedrawAndChangeOnlyWhatChanged) {
             // The clock shows the last whole minute it moved to.
             all.clock = g->clock.lastClock;
             fresh.Update(all);
+            FeedSpriteHorizon(fresh.round, roll);
+            FeedHorizon(fresh.round, pitch, roll);
             g->Rebase(&s.display);
             if (!SameScreen(s, full)) {
                 for (size_t k = 0; k < s.pixels.size(); ++k)
@@ -679,6 +713,24 @@ TEST_F(GaugeTest, TwoThousandFramesEqualAFullRedrawAndChangeOnlyWhatChanged) {
             }
         }
         EXPECT_GT(hardTurnFrames, 500);
+        // The two horizon displays drew in the lowered view, and only there
+        // (the normal view does not show the lower panel).
+        {
+            int sky = 0;
+            for (int k = 0; k < 2; ++k) {
+                const auto q = panel_layout::RoundRect(cls, k);
+                const int dy = panel_layout::kLoweredOffset[cls];
+                if (variant)
+                    for (int y = q.top - dy; y < q.bottom - dy; ++y)
+                        for (int x = q.left; x < q.right; ++x)
+                            sky += (s.At(x, y) & ~0x0C) == 0xE0;
+            }
+            if (variant) {
+                EXPECT_GT(sky, 1000);
+            }
+            EXPECT_EQ(g->round->horizon.Ready(), variant == 1);
+            EXPECT_EQ(g->round->bank.Ready(), variant == 1);
+        }
         // The flight reached past 10 000 feet and the new gauges drew.
         EXPECT_GT(g->altimeter.lastValue, int32_t(BinaryToBcd(100000)));
         EXPECT_EQ(g->altimeter.first.drawn, 1);

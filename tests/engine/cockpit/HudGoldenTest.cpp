@@ -3,7 +3,9 @@
 // whose horizon the camera of the bank projects, the flight-path marker, and
 // CCIP bombing with a store selected and a designated target (the fall line,
 // the pipper and the designation diamond; the flight-path marker is not
-// shown while bombing), and the panel's instruments of that flight.  Written with ZEV_UPDATE_GOLDEN=1.
+// shown while bombing), and the panel's instruments of that flight, also in
+// the lowered view with its attitude and bank displays.  Written with
+// ZEV_UPDATE_GOLDEN=1.
 #include "CockpitFixture.h"
 
 #include "../render/RenderFixture.h"
@@ -34,13 +36,16 @@ protected:
 
     // One picture: width x height, the panel relit for `light`, the
     // aircraft banked 60 degrees to the right, 3 degrees nose up.
-    void Shoot(int w, int h, int32_t light, const std::string& name) {
+    // In the lowered view (variant 1) the HUD is off and the lower panel's
+    // attitude and bank displays show the same attitude.
+    void Shoot(int w, int h, int32_t light, const std::string& name, uint16_t variant = 0) {
         Configure(w, h);
         rendertest::CentrePane(pane, View(), int16_t(w), int16_t(h));
         rendertest::MakeCurrentPane(pane);
         const uint16_t sky = colours.Add(90, 130, 200), ground = colours.Add(90, 110, 60);
-        panel.reset(new CCockpitPanel(Record(), nullptr, PanelOutlineFor(Record()->resolutionClass, 0, true),
-                                      1, 1, 1, 0));
+        panel.reset(new CCockpitPanel(Record(), nullptr,
+                                      PanelOutlineFor(Record()->resolutionClass, variant, true), 1, 1, 1,
+                                      variant));
         ASSERT_TRUE(panel->hud);
         panel->maskColour = colours.Add(0, 0, 0, 1);
         panel->brightness = 0;
@@ -106,6 +111,8 @@ protected:
             Poly(ground, {p0.first, p0.second, p1.first, p1.second, p2.first, p2.second, p3.first,
                           p3.second});
             View()->Flush();
+            FeedSpriteHorizon(panel->gauges->round, roll);
+            FeedHorizon(panel->gauges->round, pitch, roll);
             FeedPitchLadder(panel->hud, pitch, roll);
             // The designated target 30 pixels left of and 25 below the
             // boresight, the predicted impact 12 right of and 40 below it
@@ -182,6 +189,15 @@ TEST_F(HudGoldenTest, BankedCcipAtDusk1024) {
 }
 TEST_F(HudGoldenTest, BankedCcipAtNight1024) {
     Shoot(1024, 768, 64, "cockpit_bank60_ccip_night_1024x768");
+}
+// The same flight seen in the lowered view: the attitude and bank displays
+// turned as the scene is (sky to the upper left in the right bank), the
+// horizon a little below the centre with the nose up.
+TEST_F(HudGoldenTest, BankedLoweredAtDusk640) {
+    Shoot(640, 480, 170, "cockpit_lowered_bank60_dusk_640x480", 1);
+}
+TEST_F(HudGoldenTest, BankedLoweredAtDusk1024) {
+    Shoot(1024, 768, 170, "cockpit_lowered_bank60_dusk_1024x768", 1);
 }
 
 } // namespace

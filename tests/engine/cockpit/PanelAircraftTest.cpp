@@ -8,7 +8,9 @@
 #include "engine/cockpit/Hud.h"
 #include "engine/cockpit/HudElement.h"
 #include "engine/cockpit/HudSymbols.h"
+#include "engine/cockpit/PanelLayout.h"
 #include "engine/cockpit/WarningSounds.h"
+#include "engine/core/Matrix.h"
 #include "engine/core/Scenario.h"
 #include "engine/render/DisplayRecord.h"
 
@@ -274,6 +276,77 @@ TEST_F(PanelAircraftTest, AnotherTypesCockpitShowsWhatAppliesToIt) {
             EXPECT_EQ(panel->gauges->stations[0].lastValue, 0x05);
             EXPECT_EQ(panel->gauges->labels[0].lastValue, CStoreLabel::LabelOf(12));
             EXPECT_EQ(panel->gauges->labels[1].lastValue, CStoreLabel::LabelOf(20));
+        }
+    }
+}
+
+// The lowered view's round displays fed by the panel from the aircraft seen
+// from the cockpit: the Zev's attitude turns the attitude and bank displays
+// and its radar threat draws a line on the sector display; another type's
+// attitude turns the two horizon displays and leaves the sector display as
+// the picture has it.  After the picture is drawn again they are drawn
+// whole.
+TEST_F(PanelAircraftTest, TheLowerPanelsRoundDisplaysFollowTheAircraft) {
+    namespace pl = panel_layout;
+    StartRunway();
+    RotationMatrix banked;
+    MatrixFromAngles(910, 0, -5461, &banked);  // 5 degrees nose up, 30 right
+    Zev* zev = SpawnZev(0, 4000, 100, &banked);
+    ASSERT_NE(zev, nullptr);
+    Placement p = kIdentityPlacement;
+    p.position = {500, 4000, 30000};
+    p.matrix = banked;
+    std::unique_ptr<CAircraft> other(new CAircraft(Def("zev"), 4243, p));
+    zev->WarnAttack(other.get(), 200, 0, 0);
+    zev->threats.threatFlags = kThreatDisplayOn;
+    auto count = [&](int which, auto pred) {
+        const auto q = pl::RoundRect(0, which);
+        const int dy = pl::kLoweredOffset[0];
+        int n = 0;
+        for (int y = q.top - dy; y < q.bottom - dy; ++y)
+            for (int x = q.left; x < q.right; ++x)
+                n += pred(pixels[size_t(y) * 640 + x]);
+        return n;
+    };
+    auto sky = [](uint8_t v) { return (v & ~0x08) == 0xE0; };
+    auto ground = [](uint8_t v) { return (v & ~0x08) == 0xE4; };
+    for (CAircraft* a : {static_cast<CAircraft*>(zev), other.get()}) {
+        SCOPED_TRACE(a == zev ? "zev" : "other");
+        auto panel = MakePanel(1);
+        panel->SetAircraft(a);
+        panel->DrawPicture();
+        for (int frame = 0; frame < 5; ++frame)
+            panel->Update();
+        EXPECT_GT(count(pl::kAttitude, sky), 1500);
+        EXPECT_GT(count(pl::kAttitude, ground), 1500);
+        EXPECT_GT(count(pl::kBank, sky), 400);
+        EXPECT_GT(count(pl::kBank, ground), 400);
+        // The right bank raises the horizon's right end: above the centre
+        // on the right, ground.
+        const auto q = pl::RoundRect(0, pl::kAttitude);
+        const int cx = q.left + (q.right - q.left) / 2, cy = q.top - pl::kLoweredOffset[0] + (q.bottom - q.top) / 2;
+        EXPECT_TRUE(ground(pixels[size_t(cy - 8) * 640 + cx + 30]));
+        EXPECT_TRUE(sky(pixels[size_t(cy + 6) * 640 + cx - 30]));
+        // The picture drawn again over them (a full redraw): the next frame
+        // shows them as they were.
+        const std::vector<uint8_t> shown = pixels;
+        panel->DrawPicture();
+        EXPECT_EQ(count(pl::kAttitude, sky), 0);
+        panel->Update();
+        for (int which : {pl::kAttitude, pl::kBank, pl::kSector}) {
+            const auto r = pl::RoundRect(0, which);
+            const int dy = pl::kLoweredOffset[0];
+            int differ = 0;
+            for (int y = r.top - dy; y < r.bottom - dy; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    differ += pixels[size_t(y) * 640 + x] != shown[size_t(y) * 640 + x];
+            EXPECT_EQ(differ, 0) << "display " << which;
+        }
+        if (a == zev) {
+            EXPECT_GT(count(pl::kSector, [](uint8_t v) { return v == 0xF0; }), 4000) << "the face";
+            EXPECT_GT(count(pl::kSector, [](uint8_t v) { return v == 0xF2; }), 15) << "the radar's line";
+        } else {
+            EXPECT_EQ(count(pl::kSector, [](uint8_t v) { return v == 0xDF; }), 97 * 97);
         }
     }
 }

@@ -6,7 +6,10 @@
 
 #include "../core/EngineFixture.h"
 
+#include "engine/cockpit/PanelLayout.h"
 #include "engine/cockpit/RoundDisplays.h"
+#include "engine/core/RateConstants.h"
+#include "engine/core/Scenario.h"
 #include "engine/objects/GroundFixture.h"
 #include "engine/render/DisplayRecord.h"
 
@@ -19,7 +22,7 @@ using namespace sim;
 
 namespace {
 
-constexpr int kW = 200, kH = 160, kPitch = 208;
+constexpr int kW = 240, kH = 160, kPitch = 248;
 const Rect16 kDisc{20, 30, 116, 126};  // 96 x 96
 
 struct Surface {
@@ -88,7 +91,7 @@ TEST_F(RoundDisplaysTest, IncrementalUpdatesEqualAFreshDrawingOfEachState) {
     Surface s;
     CHorizonScope h;
     CHorizonSpriteScope b;
-    const Rect16 ring{20, 100, 116, 196};
+    const Rect16 ring{20, 130, 116, 226};  // clear of the attitude display
     h.SetDisplay(&s.record);
     b.SetDisplay(&s.record);
     ASSERT_TRUE(h.SetRect(kDisc));
@@ -122,20 +125,70 @@ TEST_F(RoundDisplaysTest, TheBankRingLeavesItsInnerCircleAlone) {
     CHorizonSpriteScope b;
     b.SetDisplay(&s.record);
     ASSERT_TRUE(b.SetRect(kDisc));
+    // The face alone on the picture's black.
+    Surface face;
+    const uint8_t* sprite = FindPanelResource("SPDX", 911);
+    ASSERT_TRUE(sprite);
+    BlitRleSprite(sprite, Rect16{0, 0, 96, 96}, &face.pixels[size_t(kDisc.top) * kPitch + kDisc.left],
+                  kPitch, SpritePos{0, 0});
     for (int16_t roll : {int16_t(0), int16_t(5000), int16_t(-20000)}) {
         b.Update(roll);
         const int cx = kDisc.left + 48, cy = kDisc.top + 48;
-        // Inside the inner circle (radius 48 - 8): never written.
-        for (int y = -36; y <= 36; ++y)
-            for (int x = -36; x <= 36; ++x)
-                if (x * x + y * y < 36 * 36) {
-                    ASSERT_EQ(s.At(cx + x, cy + y), 0xDF) << roll;
+        // Inside the inner circle (radius 48 - 8): the face, never written
+        // by the ring.
+        for (int y = -39; y <= 39; ++y)
+            for (int x = -39; x <= 39; ++x)
+                if (x * x + y * y < 39 * 39) {
+                    ASSERT_EQ(s.At(cx + x, cy + y), face.At(cx + x, cy + y)) << roll;
                 }
     }
     // Level: the ring's top is sky, its bottom ground.
     b.Update(0);
     EXPECT_EQ(s.At(kDisc.left + 48, kDisc.top + 3), 0xE0);
     EXPECT_EQ(s.At(kDisc.left + 48, kDisc.bottom - 4), 0xE4);
+}
+
+// The displays turn as the world seen from the cockpit does (positive pitch
+// nose up, negative roll a right bank): nose up drops the horizon below the
+// centre, a right bank raises its right end, on the attitude display and on
+// the bank display's ring alike.
+TEST_F(RoundDisplaysTest, TheDisplaysTurnAsTheWorldDoes) {
+    const Rect16 ring{20, 130, 116, 226};
+    struct Case {
+        const char* what;
+        int16_t pitch, roll;
+        // Points {dx, dy} about the centre (screen rows grow downward) and
+        // what the attitude display shows there.
+        int dx, dy;
+        uint8_t attitude;
+    } cases[] = {
+        {"nose up 10: the centre is sky", 1820, 0, 0, 4, 0xE0},
+        {"nose up 10: the horizon lower", 1820, 0, 20, 8, 0xE0},
+        {"nose down 10: the centre is ground", -1820, 0, -20, -4, 0xE4},
+        {"right bank 30: the right end rises", 0, -5461, 20, -5, 0xE4},
+        {"right bank 30: the left end falls", 0, -5461, -20, 5, 0xE0},
+        {"left bank 30: the left end rises", 0, 5461, -20, -5, 0xE4},
+        {"left bank 30: the right end falls", 0, 5461, 20, 5, 0xE0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Surface s;
+        CHorizonScope h;
+        CHorizonSpriteScope b;
+        h.SetDisplay(&s.record);
+        b.SetDisplay(&s.record);
+        ASSERT_TRUE(h.SetRect(kDisc));
+        ASSERT_TRUE(b.SetRect(ring));
+        h.Update(c.pitch, c.roll);
+        b.Update(c.roll);
+        // (The ladder turns sky and ground into 0xE8 and 0xEC.)
+        EXPECT_EQ(s.At(kDisc.left + 48 + c.dx, kDisc.top + 48 + c.dy) & ~0x08, c.attitude);
+        if (c.roll != 0) {
+            // On the ring, 15 degrees off the wings' line on the same side.
+            const int rx = c.dx > 0 ? 42 : -42, ry = c.dy > 0 ? 11 : -11;
+            EXPECT_EQ(s.At(ring.left + 48 + rx, ring.top + 48 + ry), c.attitude);
+        }
+    }
 }
 
 TEST_F(RoundDisplaysTest, SideColoursByCase) {
@@ -218,3 +271,102 @@ TEST_F(SectorDisplayTest, RadarLinesOffSwitchAndSelfTest) {
 }
 
 } // namespace
+
+namespace {
+
+// A 640 x 480 screen of the lowered view with the sector display of the
+// lower panel (NRCT 11006 row 6) on it.
+struct SectorScreen {
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(640 * 480, 0xDF);
+    DisplayRecord record{};
+    CSectorScope scope;
+    SectorScreen() {
+        record.surface = pixels.data();
+        record.pitch = 640;
+        record.width = 640;
+        record.height = 480;
+        record.resolutionClass = 0;
+        scope.SetDisplay(&record);
+        scope.SetRectFromTable(1);
+    }
+};
+
+} // namespace
+
+// A long run of radars coming and going, growing and fading, selected and
+// filtered while the aircraft turns: every frame equals the display drawn
+// afresh for the same threat list, on the built-in face.
+TEST_F(SectorDisplayTest, EveryFrameOfALongRunEqualsAFreshDrawing) {
+    SectorScreen run;
+    const auto q = panel_layout::RoundRect(0, panel_layout::kSector);
+    ASSERT_TRUE(run.scope.face);
+    ASSERT_EQ(run.scope.top, q.top - panel_layout::kLoweredOffset[0]);
+    ASSERT_EQ(run.scope.left, q.left);
+    ASSERT_EQ(run.scope.width, 97);
+    std::vector<sim::CWorldObject*> radars;
+    for (int k = 0; k < 7; ++k)
+        radars.push_back(Make("truck", 30000 * ((k % 3) - 1) + 7000 * k, 0, 40000 - 15000 * k, 3));
+    uint32_t seed = 99;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    uint16_t heading = 0;
+    int multiLineFrames = 0, markerFrames = 0;
+    for (int frame = 0; frame < 2000; ++frame) {
+        CThreatList& list = zev->threats;
+        uint32_t change = frame == 0 ? 0x00010000u : 0u;
+        if (next(4) == 0) {
+            const uint32_t k = next(uint32_t(radars.size()));
+            zev->WarnAttack(radars[k], int16_t(next(300)), int16_t(next(5) == 0), 0);
+            change |= 0x00010000;
+        }
+        const uint32_t now = CurrentScenario()->tick + 1;
+        CurrentScenario()->tick = now;
+        for (int16_t i = 0; i < list.count; ++i) {
+            ThreatEntry& e = list.entries[i];
+            if (next(10) == 0)
+                e.lastSeen = now - next(20 * uint32_t(TicksPerSecond()));
+            if (next(15) == 0)
+                e.signal = uint8_t(next(256));
+            if (next(40) == 0)
+                e.flags = uint8_t(e.flags ^ kThreatSelected);
+        }
+        if (next(60) == 0) {
+            list.threatFlags = uint8_t(list.threatFlags ^ (0x04 << next(2)));
+            change |= 0x00010000;
+        }
+        if (next(150) == 0)
+            list.threatFlags = uint8_t(list.threatFlags ^ kThreatDisplayOn);
+        if (frame == 0)
+            list.threatFlags = kThreatDisplayOn;
+        heading = uint16_t(heading + (frame / 300 % 2 ? 900 : int(next(200)) - 100));
+        run.scope.Update(zev, heading, change);
+
+        SectorScreen fresh;
+        fresh.scope.Update(zev, heading, change);
+        if (run.pixels != fresh.pixels) {
+            for (size_t k = 0; k < run.pixels.size(); ++k)
+                if (run.pixels[k] != fresh.pixels[k]) {
+                    ADD_FAILURE() << "first difference at " << k % 640 << "," << k / 640 << ": "
+                                  << int(run.pixels[k]) << " for " << int(fresh.pixels[k]);
+                    break;
+                }
+            FAIL() << "frame " << frame;
+        }
+        int lines = 0;
+        for (int16_t i = 0; i < list.count; ++i)
+            lines += (list.entries[i].flags & kThreatOnScope) != 0;
+        multiLineFrames += (list.threatFlags & kThreatDisplayOn) && lines >= 3;
+        markerFrames += run.scope.markerShown;
+    }
+    // Nothing outside the display's rectangle was written.
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (y < run.scope.top || y >= run.scope.top + run.scope.height || x < run.scope.left ||
+                x >= run.scope.left + run.scope.width) {
+                ASSERT_EQ(run.pixels[size_t(y) * 640 + x], 0xDF) << x << "," << y;
+            }
+    EXPECT_GT(multiLineFrames, 500);
+    EXPECT_GT(markerFrames, 100);
+}

@@ -375,3 +375,122 @@ TEST(PanelArtTest, CompassStripsShowTheHeadingAtTheWindowsCentre) {
         EXPECT_EQ(pl::DrumDegrees(index, centre + off), 0);
     }
 }
+
+// The round displays: inside the panel picture and the rows the lowered view
+// shows, clear of every gauge, the status window and each other (bezels
+// included), black (0xDF) in the picture; their tables in screen pixels and
+// moved up for the lowered view; the faces of their sizes, the bank
+// display's opaque only inside its ring's inner circle, the sector
+// display's opaque everywhere, in the scope's colours.
+TEST(PanelArtTest, RoundDisplaysTheirPlacesTablesAndFaces) {
+    namespace pl = sim::panel_layout;
+    std::map<std::pair<std::string, uint32_t>, std::vector<uint8_t>> all;
+    for (const Resource& r : BuildAll())
+        all[{r.type, r.id}] = r.data;
+    static constexpr int kBankFaceW[4] = {96, 112, 143, 161}, kBankFaceH[4] = {96, 114, 143, 161};
+    static constexpr int kSectorFace[4] = {97, 127, 155, 175};
+    for (int c = 0; c < kClasses; ++c) {
+        SCOPED_TRACE(c);
+        const Picture p = DrawPanelPicture(c);
+        const int b = kRoundBezel;
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            const Rect r = RoundDisplayRect(c, k);
+            EXPECT_GE(r.top - b, pl::kPanelTop[c]);
+            EXPECT_GE(r.top, pl::kLoweredOffset[c]);
+            EXPECT_LE(r.bottom, pl::LoweredBottom(c));
+            EXPECT_GE(r.left - b, 0);
+            EXPECT_LE(r.right + b, kScreenW[c]);
+            // Square, of the sizes by index.
+            const int size = k == 0 ? pl::kAttitudeSize[c] : k == 1 ? pl::kBankSize[c] : pl::kSectorSize[c];
+            EXPECT_EQ(r.bottom - r.top, size);
+            EXPECT_EQ(r.right - r.left, size);
+            auto apart = [&](int top, int left, int bottom, int right) {
+                return r.right + b <= left || right <= r.left - b || r.bottom + b <= top ||
+                       bottom <= r.top - b;
+            };
+            for (const GaugePlace& g : kGaugePlaces) {
+                const GaugeRect q = PlaceRect(c, g);
+                EXPECT_TRUE(apart(q.top, q.left, q.bottom, q.right)) << "gauge " << g.id;
+            }
+            for (const LampPlace& l : kLampPlaces) {
+                const GaugeRect q = LampRect(c, l);
+                EXPECT_TRUE(apart(q.top, q.left, q.bottom, q.right)) << "lamp " << l.table;
+            }
+            const Rect sw = StatusWindow(c);
+            EXPECT_TRUE(apart(sw.top - 3, sw.left - 3, sw.bottom + 3, sw.right + 3));
+            for (int j = 0; j < 3; ++j) {
+                const Rect q = RoundDisplayRect(c, j);
+                if (j == k)
+                    continue;
+                EXPECT_TRUE(r.right <= q.left || q.right <= r.left || r.bottom <= q.top ||
+                            q.bottom <= r.top)
+                    << "display " << j;
+            }
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) {
+                    const size_t i = size_t(y) * p.width + x;
+                    ASSERT_TRUE(p.opaque[i] && p.pixels[i] == 0xDF) << x << "," << y;
+                }
+            const std::vector<uint8_t>& t = all.at({"NRCT", uint32_t(pl::kRoundTable[k])});
+            ASSERT_EQ(Get16(t, 0), 10);
+            ASSERT_EQ(t.size(), 2u + 10 * 8);
+            const int rows[2] = {c + 1, c + 6};
+            for (int v = 0; v < 2; ++v) {
+                const size_t at = 2 + 8 * size_t(rows[v]);
+                const int dy = v ? kLoweredOffset[c] : 0;
+                EXPECT_EQ(Get16(t, at), r.top - dy);
+                EXPECT_EQ(Get16(t, at + 2), r.left);
+                EXPECT_EQ(Get16(t, at + 4), r.bottom - dy);
+                EXPECT_EQ(Get16(t, at + 6), r.right);
+            }
+            // The lowered view shows it whole.
+            EXPECT_GE(Get16(t, 2 + 8 * (c + 6)), 0);
+            EXPECT_LE(Get16(t, 2 + 8 * (c + 6) + 4), pl::kScreenH[c]);
+            for (int j = 0; j < 4; ++j)
+                EXPECT_EQ(Get16(t, 2 + 2 * j), 0) << "row 0";
+        }
+
+        const Picture bank = DecodeSprite(all.at({"SPDX", uint32_t(911 + c)}));
+        EXPECT_EQ(bank.width, kBankFaceW[c]);
+        EXPECT_EQ(bank.height, kBankFaceH[c]);
+        EXPECT_EQ(bank.width, pl::kBankFace[c][3] - pl::kBankFace[c][1]);
+        EXPECT_EQ(bank.height, pl::kBankFace[c][2] - pl::kBankFace[c][0]);
+        // In the display's rectangle: no opaque pixel reaches the ring.
+        const int half = pl::kBankSize[c] / 2, inner = half - pl::kBankRing[c];
+        int opaque = 0, aircraft = 0;
+        for (int y = 0; y < bank.height; ++y)
+            for (int x = 0; x < bank.width; ++x) {
+                if (!bank.opaque[size_t(y) * bank.width + x])
+                    continue;
+                ++opaque;
+                const int dx = x + pl::kBankFace[c][1] - half, dy = y + pl::kBankFace[c][0] - half;
+                ASSERT_LT(dx * dx + dy * dy, (inner - 1) * (inner - 1)) << x << "," << y;
+                aircraft += bank.pixels[size_t(y) * bank.width + x] == 192 + 19;
+            }
+        EXPECT_GT(opaque, inner * inner * 2);
+        EXPECT_GT(aircraft, inner) << "the fixed aircraft's wings";
+
+        const Picture sector = DecodeSprite(all.at({"SPDX", uint32_t(921 + c)}));
+        EXPECT_EQ(sector.width, kSectorFace[c]);
+        EXPECT_EQ(sector.height, kSectorFace[c]);
+        const Rect sr = RoundDisplayRect(c, 2);
+        EXPECT_EQ(sector.width, sr.right - sr.left) << "the face is the display's rectangle";
+        EXPECT_EQ(sector.height, sr.bottom - sr.top);
+        for (uint8_t o : sector.opaque)
+            ASSERT_EQ(o, 1);
+        // Where a line can reach (within half the width of the centre) the
+        // face has no line bit (0x06) set: the lines' OR shows and their
+        // AND 0xF9 restores the face.
+        const int sc = sector.width / 2;
+        for (int y = 0; y < sector.height; ++y)
+            for (int x = 0; x < sector.width; ++x) {
+                const int d = (x - sc) * (x - sc) + (y - sc) * (y - sc);
+                if (d < sc * sc) {
+                    const uint8_t v = sector.pixels[size_t(y) * sector.width + x];
+                    ASSERT_EQ(v & 0x06, 0) << x << "," << y;
+                    ASSERT_TRUE(v == 192 + 48 || v == 192 + 49) << x << "," << y;
+                }
+            }
+    }
+}
