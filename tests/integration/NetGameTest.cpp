@@ -25,7 +25,11 @@ namespace {
 
 // What one machine's messages came to on another: how many were taken in,
 // how many never were, and the most rounds (a frame of every machine)
-// between the send and the taking.
+// between the send and the taking.  A message is known by its bytes; the
+// same bytes can be sent again (an aircraft standing still repeats its state
+// record whenever the tick byte comes round, every 256 ticks), so a message
+// taken in is the latest send of those bytes not yet taken: a lost one is
+// not paired with its copy of 256 rounds later.
 struct Delivery {
     size_t delivered = 0, missing = 0;
     uint32_t mostLag = 0;
@@ -34,20 +38,20 @@ struct Delivery {
 
 Delivery Delivered(const NetMachine& from, const NetMachine& to) {
     Delivery d;
-    std::multimap<std::vector<uint8_t>, uint32_t> taken;
-    for (const auto& t : to.net.received)
-        if (t.player == from.LocalId()) taken.emplace(t.data, t.frame);
-    for (const auto& s : from.net.sent) {
-        auto it = taken.find(s.data);
-        if (it == taken.end()) {
-            ++d.missing;
-            continue;
-        }
+    std::multimap<std::vector<uint8_t>, uint32_t> pending;  // bytes, round sent (in sending order)
+    for (const auto& s : from.net.sent) pending.emplace(s.data, s.frame);
+    for (const auto& t : to.net.received) {
+        if (t.player != from.LocalId()) continue;
+        auto [first, last] = pending.equal_range(t.data);
+        auto match = last;
+        for (auto it = first; it != last && it->second <= t.frame; ++it) match = it;
+        if (match == last) continue;  // nothing of those bytes was sent before
         ++d.delivered;
-        d.mostLag = std::max(d.mostLag, it->second - s.frame);
-        d.late += it->second - s.frame > 2;
-        taken.erase(it);
+        d.mostLag = std::max(d.mostLag, t.frame - match->second);
+        d.late += t.frame - match->second > 2;
+        pending.erase(match);
     }
+    d.missing = pending.size();
     return d;
 }
 
