@@ -11,10 +11,12 @@
 
 #include "frontend/host/SimInfo.h"
 #include "frontend/host/WindowsInfo.h"
+#include "platform/input/VirtualKeys.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstring>
 #include <map>
@@ -214,6 +216,109 @@ TEST(NetGame, EachSeesTheOthersAircraftMove) {
                 EXPECT_LE(round - it->first, 2u);
             }
         }
+}
+
+// A state record as a packet message carries it (kind 0, length 30, the
+// record): the round it was tapped, its angles and its position.
+struct StateSeen {
+    uint32_t round;
+    uint8_t angles[6];
+    double at[3];
+};
+constexpr size_t kStateMessage = 2 + 30;
+
+std::vector<StateSeen> StatesOf(const std::vector<CTestUdpNetwork::Tapped>& tapped) {
+    std::vector<StateSeen> out;
+    for (const auto& t : tapped)
+        if (t.data.size() == kStateMessage && t.data[2] == 0x11) {
+            StateSeen s{t.frame, {}, {}};
+            std::memcpy(s.angles, t.data.data() + 4, 6);
+            int32_t p[3];
+            std::memcpy(p, t.data.data() + 10, 12);
+            for (int i = 0; i < 3; ++i) s.at[i] = p[i];
+            out.push_back(s);
+        }
+    return out;
+}
+
+// The packet messages of a machine holding a record of that kind whose first
+// byte after the kind is `byte`.
+size_t RecordsSent(const NetMachine& m, uint8_t kind, uint8_t byte) {
+    size_t n = 0;
+    for (const auto& t : m.net.sent) n += t.data.size() >= 4 && t.data[2] == kind && t.data[3] == byte;
+    return n;
+}
+
+// A real kill across machines: the first machine's player fires his gun at
+// the second player's aircraft straight ahead of him.  The second machine's
+// state records are rewritten on their way out so that its aircraft flies,
+// in the first machine's eyes, 12000 units ahead of the first one's nose,
+// on its heading and at its speed.  The first machine's rounds hit that
+// copy; its engine sends the damage to the second machine, whose engine
+// applies it to its own aircraft, which goes down and reports its killer;
+// each machine credits the kill and both score windows agree.
+TEST(NetGame, AGunKillIsCreditedOnBothMachines) {
+    NetGame game(2);
+    ASSERT_TRUE(game.Ready());
+    ASSERT_TRUE(game.Gather());
+    ASSERT_TRUE(game.StartAll());
+    NetMachine& shooter = game[0];
+    NetMachine& victim = game[1];
+    for (auto& m : game.all) m->net.SetTapping(true);
+    ASSERT_TRUE(game.RoundsUntil(
+        [&] { return StatesOf(shooter.net.sent).size() >= 2 && !StatesOf(victim.net.sent).empty(); }, 100));
+
+    bool chasing = true;
+    victim.net.rewrite = [&](std::vector<uint8_t>& message) {
+        if (!chasing || message.size() != kStateMessage || message[2] != 0x11) return;
+        const std::vector<StateSeen> own = StatesOf(shooter.net.sent);
+        if (own.size() < 2) return;
+        const StateSeen& a = own[own.size() - 2];
+        const StateSeen& b = own.back();
+        const double rounds = b.round > a.round ? double(b.round - a.round) : 1.0;
+        double v[3], speed = 0;
+        for (int i = 0; i < 3; ++i) {
+            v[i] = (b.at[i] - a.at[i]) / rounds;
+            speed += v[i] * v[i];
+        }
+        speed = std::sqrt(speed);
+        if (speed < 1) return;
+        // Where the shooter is now (its record of this round was the last
+        // one), and the aircraft ahead of it on its flight path.
+        const double since = double(game.rounds - b.round);
+        std::memcpy(message.data() + 4, b.angles, 6);
+        for (int i = 0; i < 3; ++i) {
+            const int32_t at = int32_t(std::lround(b.at[i] + v[i] * since + v[i] / speed * 12000.0));
+            std::memcpy(message.data() + 10 + 4 * i, &at, 4);
+        }
+    };
+    // Master arm, then the gun key held.
+    game.Key(shooter, 'M', true);
+    game.Round();
+    game.Key(shooter, 'M', false);
+    game.Round();
+    game.Key(shooter, plat::vk::kNumpad0, true);
+    const bool killed = game.RoundsUntil([&] { return shooter.run->LocalScore()->kills > 0; }, 400);
+    game.Key(shooter, plat::vk::kNumpad0, false);
+    chasing = false;
+    ASSERT_TRUE(killed);
+
+    // The hits went as damage records naming the victim, and the victim's
+    // engine reported its killer.
+    EXPECT_GE(RecordsSent(shooter, 0x12, uint8_t(victim.LocalId())), 1u);
+    EXPECT_EQ(RecordsSent(victim, 0x16, uint8_t(shooter.LocalId())), 1u);
+    const std::string shooterRow = std::to_string(shooter.badge) + ' ' + shooter.callSign + " 1/0 1\n";
+    const std::string victimRow = std::to_string(victim.badge) + ' ' + victim.callSign + " 0/1 -1\n";
+    std::string rows;
+    EXPECT_TRUE(game.RoundsUntil(
+        [&] {
+            rows = RowsText(game.Rows(shooter));
+            return rows == shooterRow + victimRow && RowsText(game.Rows(victim)) == rows;
+        },
+        40))
+        << rows << "--\n"
+        << RowsText(game.Rows(victim));
+    for (auto& m : game.all) EXPECT_EQ(m->run->BadMessages(), 0u);
 }
 
 // Over links that lose a tenth of the unguaranteed messages and send one in
