@@ -9,6 +9,7 @@
 // delivers some late, the game goes on and the machines converge.
 #include "NetGameHarness.h"
 
+#include "frontend/host/MapInfo.h"
 #include "frontend/host/SimInfo.h"
 #include "frontend/host/WindowsInfo.h"
 #include "platform/input/VirtualKeys.h"
@@ -180,9 +181,9 @@ TEST_P(NetGameSizes, PlayersFindJoinAndPlayOneGame) {
 INSTANTIATE_TEST_SUITE_P(TwoAndFour, NetGameSizes, ::testing::Values(2, 4),
                          [](const auto& info) { return std::to_string(info.param) + "Players"; });
 
-// Each machine's aircraft as the others get it: its state records (the
-// engine sends one every fifth tick) carry a position that moves, and come
-// within two rounds.  (The players' aircraft are made at start points far
+// Each machine's aircraft as the others get it: its state records (one
+// every tick with the program's status timing) carry a position that moves,
+// and come within two rounds; and as its own map shows it.  (The players' aircraft are made at start points far
 // from every eyepoint: their definition's unlimited far range lets them.)
 TEST(NetGame, EachSeesTheOthersAircraftMove) {
     NetGame game(2);
@@ -216,6 +217,27 @@ TEST(NetGame, EachSeesTheOthersAircraftMove) {
                 EXPECT_LE(round - it->first, 2u);
             }
         }
+
+    // Each machine's map shows its own aircraft as the player's, where its
+    // state records say it is (a report asked with the run frozen, as the
+    // map window asks for one).
+    for (auto& m : game.all) {
+        SCOPED_TRACE(m->callSign);
+        game.Switch(*m);
+        zabi::SimInfo& record = m->run->Blocks()->Sim().Record();
+        const int16_t word = record.runWord;
+        record.runWord = zabi::kRunFrozen;
+        m->run->Engine().CallProcessEvent(1, 0, nullptr, 0);
+        record.runWord = word;
+        const CChitDope* marker = m->run->Blocks()->Map().PlayerMarker();
+        ASSERT_NE(marker, nullptr);
+        EXPECT_NE(m->run->Blocks()->Sim().vehicleId, 0u);
+        EXPECT_EQ(marker->objectId, m->run->Blocks()->Sim().vehicleId);
+        const auto sent = states(m->net.sent, m->LocalId());
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(marker->record.placement.x, sent.back().second[0]);
+        EXPECT_EQ(-marker->record.placement.z, sent.back().second[2]);
+    }
 }
 
 // A state record as a packet message carries it (kind 0, length 30, the
