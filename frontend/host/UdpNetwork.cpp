@@ -252,6 +252,17 @@ void CUdpNetwork::DestroyPlayer(uint32_t id) {
     CNetwork::DestroyPlayer(id);
 }
 
+// The library throws unguaranteed packets away on the sending side as soon
+// as a round trip comes out longer than the last period's shortest by twice
+// its variance: it takes that for a full link.  The game's traffic is a few
+// hundred bytes a second and a round trip wavers with the machines' frames,
+// so that would drop much of the aircraft's state for nothing.  The link
+// alone loses messages: the throttle never slows (the setting goes to the
+// other side too).
+void CUdpNetwork::KeepUnguaranteed(ENetPeer* peer) {
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+}
+
 void CUdpNetwork::SendTo(ENetPeer* peer, const std::vector<uint8_t>& bytes, bool reliable) {
     if (!peer) return;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(),
@@ -310,6 +321,7 @@ template <class F> bool CUdpNetwork::WaitFor(F done, uint32_t ms) {
 void CUdpNetwork::OnEvent(const ENetEvent& e) {
     switch (e.type) {
     case ENET_EVENT_TYPE_CONNECT:
+        KeepUnguaranteed(e.peer);
         if (hosting_) {
             clients_[e.peer] = Client{e.peer, 0};
             Writer w;

@@ -109,6 +109,7 @@ private:
     void QueueSystem(uint32_t kind, const CNetPlayer* player, uint32_t id);
     void PlayerGone(uint32_t id);
     uint32_t NextPlayerId();
+    static void KeepUnguaranteed(ENetPeer* peer);
     void SendTo(ENetPeer* peer, const std::vector<uint8_t>& bytes, bool reliable);
     void SendToClients(const std::vector<uint8_t>& bytes, bool reliable, ENetPeer* except);
     static int Intercept(ENetHost* host, ENetEvent* event);

@@ -17,6 +17,7 @@
 
 #include "fixtures/TestUdpNetwork.h"
 #include "frontend/host/FakeDevices.h"
+#include "frontend/host/Input.h"
 #include "frontend/host/Mission.h"
 #include "frontend/host/NetPacket.h"
 #include "frontend/host/SimInfo.h"
@@ -277,6 +278,13 @@ public:
         CSimInfo::OnSlotKilled(victim.run->Blocks()->Sim().slots[0]);
         Switch(killer);
         CSimInfo::OnScore(killer.run->Blocks()->Sim().slots[0], 50, 1);
+    }
+
+    // A key of the machine's keyboard goes down or up, as its run window
+    // gives it to the run's input (the engine sees it at the next frame).
+    void Key(NetMachine& m, uint32_t key, bool down) {
+        Switch(m);
+        if (CInput* input = m.run->Input()) input->OnKey(key, down ? 1 : 0, down ? kKeyWentDown : 0);
     }
 
     // The score window's rows on a machine.

@@ -9,12 +9,15 @@
 // delivers some late, the game goes on and the machines converge.
 #include "NetGameHarness.h"
 
+#include "frontend/host/MapInfo.h"
 #include "frontend/host/SimInfo.h"
 #include "frontend/host/WindowsInfo.h"
+#include "platform/input/VirtualKeys.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstring>
 #include <map>
@@ -25,7 +28,11 @@ namespace {
 
 // What one machine's messages came to on another: how many were taken in,
 // how many never were, and the most rounds (a frame of every machine)
-// between the send and the taking.
+// between the send and the taking.  A message is known by its bytes; the
+// same bytes can be sent again (an aircraft standing still repeats its state
+// record whenever the tick byte comes round, every 256 ticks), so a message
+// taken in is the latest send of those bytes not yet taken: a lost one is
+// not paired with its copy of 256 rounds later.
 struct Delivery {
     size_t delivered = 0, missing = 0;
     uint32_t mostLag = 0;
@@ -34,20 +41,20 @@ struct Delivery {
 
 Delivery Delivered(const NetMachine& from, const NetMachine& to) {
     Delivery d;
-    std::multimap<std::vector<uint8_t>, uint32_t> taken;
-    for (const auto& t : to.net.received)
-        if (t.player == from.LocalId()) taken.emplace(t.data, t.frame);
-    for (const auto& s : from.net.sent) {
-        auto it = taken.find(s.data);
-        if (it == taken.end()) {
-            ++d.missing;
-            continue;
-        }
+    std::multimap<std::vector<uint8_t>, uint32_t> pending;  // bytes, round sent (in sending order)
+    for (const auto& s : from.net.sent) pending.emplace(s.data, s.frame);
+    for (const auto& t : to.net.received) {
+        if (t.player != from.LocalId()) continue;
+        auto [first, last] = pending.equal_range(t.data);
+        auto match = last;
+        for (auto it = first; it != last && it->second <= t.frame; ++it) match = it;
+        if (match == last) continue;  // nothing of those bytes was sent before
         ++d.delivered;
-        d.mostLag = std::max(d.mostLag, it->second - s.frame);
-        d.late += it->second - s.frame > 2;
-        taken.erase(it);
+        d.mostLag = std::max(d.mostLag, t.frame - match->second);
+        d.late += t.frame - match->second > 2;
+        pending.erase(match);
     }
+    d.missing = pending.size();
     return d;
 }
 
@@ -174,9 +181,9 @@ TEST_P(NetGameSizes, PlayersFindJoinAndPlayOneGame) {
 INSTANTIATE_TEST_SUITE_P(TwoAndFour, NetGameSizes, ::testing::Values(2, 4),
                          [](const auto& info) { return std::to_string(info.param) + "Players"; });
 
-// Each machine's aircraft as the others get it: its state records (the
-// engine sends one every fifth tick) carry a position that moves, and come
-// within two rounds.  (The players' aircraft are made at start points far
+// Each machine's aircraft as the others get it: its state records (one
+// every tick with the program's status timing) carry a position that moves,
+// and come within two rounds; and as its own map shows it.  (The players' aircraft are made at start points far
 // from every eyepoint: their definition's unlimited far range lets them.)
 TEST(NetGame, EachSeesTheOthersAircraftMove) {
     NetGame game(2);
@@ -210,6 +217,130 @@ TEST(NetGame, EachSeesTheOthersAircraftMove) {
                 EXPECT_LE(round - it->first, 2u);
             }
         }
+
+    // Each machine's map shows its own aircraft as the player's, where its
+    // state records say it is (a report asked with the run frozen, as the
+    // map window asks for one).
+    for (auto& m : game.all) {
+        SCOPED_TRACE(m->callSign);
+        game.Switch(*m);
+        zabi::SimInfo& record = m->run->Blocks()->Sim().Record();
+        const int16_t word = record.runWord;
+        record.runWord = zabi::kRunFrozen;
+        m->run->Engine().CallProcessEvent(1, 0, nullptr, 0);
+        record.runWord = word;
+        const CChitDope* marker = m->run->Blocks()->Map().PlayerMarker();
+        ASSERT_NE(marker, nullptr);
+        EXPECT_NE(m->run->Blocks()->Sim().vehicleId, 0u);
+        EXPECT_EQ(marker->objectId, m->run->Blocks()->Sim().vehicleId);
+        const auto sent = states(m->net.sent, m->LocalId());
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(marker->record.placement.x, sent.back().second[0]);
+        EXPECT_EQ(-marker->record.placement.z, sent.back().second[2]);
+    }
+}
+
+// A state record as a packet message carries it (kind 0, length 30, the
+// record): the round it was tapped, its angles and its position.
+struct StateSeen {
+    uint32_t round;
+    uint8_t angles[6];
+    double at[3];
+};
+constexpr size_t kStateMessage = 2 + 30;
+
+std::vector<StateSeen> StatesOf(const std::vector<CTestUdpNetwork::Tapped>& tapped) {
+    std::vector<StateSeen> out;
+    for (const auto& t : tapped)
+        if (t.data.size() == kStateMessage && t.data[2] == 0x11) {
+            StateSeen s{t.frame, {}, {}};
+            std::memcpy(s.angles, t.data.data() + 4, 6);
+            int32_t p[3];
+            std::memcpy(p, t.data.data() + 10, 12);
+            for (int i = 0; i < 3; ++i) s.at[i] = p[i];
+            out.push_back(s);
+        }
+    return out;
+}
+
+// The packet messages of a machine holding a record of that kind whose first
+// byte after the kind is `byte`.
+size_t RecordsSent(const NetMachine& m, uint8_t kind, uint8_t byte) {
+    size_t n = 0;
+    for (const auto& t : m.net.sent) n += t.data.size() >= 4 && t.data[2] == kind && t.data[3] == byte;
+    return n;
+}
+
+// A real kill across machines: the first machine's player fires his gun at
+// the second player's aircraft straight ahead of him.  The second machine's
+// state records are rewritten on their way out so that its aircraft flies,
+// in the first machine's eyes, 12000 units ahead of the first one's nose,
+// on its heading and at its speed.  The first machine's rounds hit that
+// copy; its engine sends the damage to the second machine, whose engine
+// applies it to its own aircraft, which goes down and reports its killer;
+// each machine credits the kill and both score windows agree.
+TEST(NetGame, AGunKillIsCreditedOnBothMachines) {
+    NetGame game(2);
+    ASSERT_TRUE(game.Ready());
+    ASSERT_TRUE(game.Gather());
+    ASSERT_TRUE(game.StartAll());
+    NetMachine& shooter = game[0];
+    NetMachine& victim = game[1];
+    for (auto& m : game.all) m->net.SetTapping(true);
+    ASSERT_TRUE(game.RoundsUntil(
+        [&] { return StatesOf(shooter.net.sent).size() >= 2 && !StatesOf(victim.net.sent).empty(); }, 100));
+
+    bool chasing = true;
+    victim.net.rewrite = [&](std::vector<uint8_t>& message) {
+        if (!chasing || message.size() != kStateMessage || message[2] != 0x11) return;
+        const std::vector<StateSeen> own = StatesOf(shooter.net.sent);
+        if (own.size() < 2) return;
+        const StateSeen& a = own[own.size() - 2];
+        const StateSeen& b = own.back();
+        const double rounds = b.round > a.round ? double(b.round - a.round) : 1.0;
+        double v[3], speed = 0;
+        for (int i = 0; i < 3; ++i) {
+            v[i] = (b.at[i] - a.at[i]) / rounds;
+            speed += v[i] * v[i];
+        }
+        speed = std::sqrt(speed);
+        if (speed < 1) return;
+        // Where the shooter is now (its record of this round was the last
+        // one), and the aircraft ahead of it on its flight path.
+        const double since = double(game.rounds - b.round);
+        std::memcpy(message.data() + 4, b.angles, 6);
+        for (int i = 0; i < 3; ++i) {
+            const int32_t at = int32_t(std::lround(b.at[i] + v[i] * since + v[i] / speed * 12000.0));
+            std::memcpy(message.data() + 10 + 4 * i, &at, 4);
+        }
+    };
+    // Master arm, then the gun key held.
+    game.Key(shooter, 'M', true);
+    game.Round();
+    game.Key(shooter, 'M', false);
+    game.Round();
+    game.Key(shooter, plat::vk::kNumpad0, true);
+    const bool killed = game.RoundsUntil([&] { return shooter.run->LocalScore()->kills > 0; }, 400);
+    game.Key(shooter, plat::vk::kNumpad0, false);
+    chasing = false;
+    ASSERT_TRUE(killed);
+
+    // The hits went as damage records naming the victim, and the victim's
+    // engine reported its killer.
+    EXPECT_GE(RecordsSent(shooter, 0x12, uint8_t(victim.LocalId())), 1u);
+    EXPECT_EQ(RecordsSent(victim, 0x16, uint8_t(shooter.LocalId())), 1u);
+    const std::string shooterRow = std::to_string(shooter.badge) + ' ' + shooter.callSign + " 1/0 1\n";
+    const std::string victimRow = std::to_string(victim.badge) + ' ' + victim.callSign + " 0/1 -1\n";
+    std::string rows;
+    EXPECT_TRUE(game.RoundsUntil(
+        [&] {
+            rows = RowsText(game.Rows(shooter));
+            return rows == shooterRow + victimRow && RowsText(game.Rows(victim)) == rows;
+        },
+        40))
+        << rows << "--\n"
+        << RowsText(game.Rows(victim));
+    for (auto& m : game.all) EXPECT_EQ(m->run->BadMessages(), 0u);
 }
 
 // Over links that lose a tenth of the unguaranteed messages and send one in

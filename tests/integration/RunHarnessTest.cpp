@@ -326,6 +326,23 @@ TEST_F(RunHarnessTest, TheTrainingMissionShowsTheWorldThroughThePlayersView) {
     EXPECT_TRUE(Picture::Read(outside).SkyAboveGroundBelow());
 }
 
+// A network arena flown alone: the player's aircraft is made three quarters
+// of a second in, at a start point, and the report names it (the map shows
+// it) with where it stands: on the ground at one of the pads (80 units, a
+// tenth of a foot each, up) or in the air at an air start (20000 or 24000
+// up), inside the arena.
+TEST_F(RunHarnessTest, ANetworkArenaFlownAloneReportsThePlayersAircraft) {
+    const Outcome o = RunReal("--mission 14 --pair net --frames 60");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(Clean(o)) << o.err;
+    EXPECT_NE(o["view"], "0");
+    ASSERT_FALSE(o["altitude-ft"].empty()) << o.out;
+    const int feet = std::stoi(o["altitude-ft"]);
+    EXPECT_TRUE(feet < 20 || (feet > 1900 && feet < 2500)) << feet;
+    EXPECT_LT(std::abs(std::stoi(o["position-x"]) - 3168000), 844800 / 2);  // 84480 ft in tenths
+    EXPECT_LT(std::abs(std::stoi(o["position-z"]) - 3168000), 844800 / 2);  // 84480 ft in tenths
+}
+
 // Timing runs on the real clock report frames per second with drawing and
 // without; a recording plays back headless in either way to the same end.
 TEST_F(RunHarnessTest, TimingRunsReportFramesPerSecondWithAndWithoutDrawing) {

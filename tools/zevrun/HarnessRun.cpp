@@ -264,6 +264,7 @@ void HarnessRun::OnEnding() {
         result_ = map->Result();
         if (const vesk::CChitDope* player = map->PlayerMarker()) {
             playerReported_ = true;
+            playerObject_ = player->objectId;
             playerHeight_ = player->record.placement.y;
             playerHeading_ = player->record.heading;
             playerKnots_ = player->record.speedKnots;

@@ -105,6 +105,8 @@ public:
     }
     // Where it stood (world units, x east and z north).
     void PlayerPosition(int32_t* x, int32_t* z) const { *x = playerX_, *z = playerZ_; }
+    // Its object id (0 when the run reported none).
+    uint32_t PlayerObject() const { return playerReported_ ? playerObject_ : 0; }
 
 protected:
     void OnFramePresented() override;
@@ -132,6 +134,7 @@ private:
     uint16_t playerHeading_ = 0;
     int32_t playerKnots_ = 0;
     int32_t playerX_ = 0, playerZ_ = 0;
+    uint32_t playerObject_ = 0;
 };
 
 } // namespace zevrun

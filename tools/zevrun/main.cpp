@@ -51,7 +51,8 @@
 //
 // Output (stdout): "frames N", "result success|failure|undecided",
 // "checksum XXXXXXXX" (the last frame: its pixels and palette), "view ID"
-// (the object viewed: the one given, else the player's aircraft, 0 when none),
+// (the object viewed: the one given, else the player's aircraft, at the start
+// or, made later, as the map last showed it; 0 when none),
 // "kills K" (the enemies the engine scored as destroyed), "altitude-ft A",
 // "heading-deg H", "speed-knots S", "position-x X" and "position-z Z" (the player's aircraft as
 // the map last showed it, when it is there; x east, z north in world units), and with --timing "ms-per-frame X", "frames-per-second Y", and
@@ -327,12 +328,15 @@ int main(int argc, char** argv) {
             } else {
                 if (!o.record.empty() && !WriteMissionNote(o.record, o)) status = 1;
                 run.CountKills();
-                const uint32_t viewed = run.ViewObject(uint32_t(o.view));
+                uint32_t viewed = run.ViewObject(uint32_t(o.view));
                 // The frames are timed, not the start (the data bases read)
                 // nor the end (everything released).
                 const auto begin = std::chrono::steady_clock::now();
                 run.RunLoop();
                 const double ms = std::chrono::duration<double, std::milli>(run.EndingTime() - begin).count();
+                // A network arena makes the player's aircraft after the start
+                // (at three quarters of a second): the one the map showed last.
+                if (!o.view && !viewed) viewed = run.PlayerObject();
                 std::printf("frames %u\nresult %s\nchecksum %08x\nview %u\nkills %d\n", run.Presented(),
                             ResultName(run.Result()), run.LastChecksum(), viewed, zevrun::HarnessRun::Kills());
                 int32_t height = 0, knots = 0;

@@ -292,6 +292,41 @@ TEST(UdpNetwork, GuaranteedMessagesArriveOnceAndInOrderAndBothKindsReachTheirPla
     EXPECT_EQ(guest.net.MessageCount(), 1u);
 }
 
+// The game sends its aircraft's state unguaranteed, a small message every
+// frame, for as long as the game lasts.  Over loopback nothing is lost, so
+// every one must come, also when the other side, after a steady while,
+// starts taking longer to answer (as a machine does when its frames get
+// slower): the transport itself throws none away.  (The library judges the
+// round trip against the last period of five seconds: the host answers
+// every 20 ms for two such periods, then every 80 ms; a guaranteed message
+// now and then gives the round trips.)
+TEST(UdpNetwork, UnguaranteedMessagesAreNotThrownAwayWhenTheRoundTripGrows) {
+    Session s(2);
+    Machine &host = s[0], &guest = s[1];
+    CNetPlayer* toHost = guest.net.FindPlayer(host.net.LocalPlayer()->id);
+    ASSERT_NE(toHost, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t sent = 0;
+    for (auto now = start; now < start + std::chrono::milliseconds(12500); now = std::chrono::steady_clock::now()) {
+        const std::string state = "state " + std::to_string(sent++);
+        ASSERT_EQ(guest.net.Send(toHost, 0, state.data(), uint32_t(state.size())), 1);
+        if (sent % 4 == 0) {
+            ASSERT_EQ(guest.net.Send(toHost, kSendGuaranteed, "score", 5), 1);
+        }
+        const bool slow = now > start + std::chrono::milliseconds(11000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(slow ? 80 : 20));
+        host.Drain();
+        guest.Drain();
+    }
+    const auto states = [&] {
+        size_t n = 0;
+        for (const Got& g : host.Messages()) n += g.data.size() > 5 && g.data[0] == 's' && g.data[1] == 't';
+        return n;
+    };
+    EXPECT_TRUE(Until(s.Pointers(), [&] { return states() == sent; })) << states() << " of " << sent;
+    EXPECT_GT(sent, 500u);
+}
+
 TEST(UdpNetwork, FourMachinesHearEachOtherThroughTheHostAndOneLeaving) {
     Session s(4);
     for (size_t i = 0; i < 4; ++i)
