@@ -10,7 +10,6 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
-#include "engine/views/CockpitView.h"
 #include "engine/render/ObjectEyepoint.h"
 
 namespace sim {
@@ -164,7 +163,7 @@ int16_t CObjectSeams::ZevCockpitAction(CMovingObject* o, int16_t action) {
         // other view the key is the view's (Tab steps the target view).
         const CPlayer* player = z->controller ? z->controller->player : nullptr;
         const auto* eye = dynamic_cast<const CObjectEyepoint*>(player ? player->eyepoint : nullptr);
-        if (!eye || !dynamic_cast<const CCockpitView*>(eye->view) || eye->object != z)
+        if (!eye || !ObjectSeams().IsCockpitView(eye->view) || eye->object != z)
             return 0;
         t.CycleLaserMark();
         return 1;

@@ -2,13 +2,13 @@
 
 #include "engine/aircraft/AeroTables.h"
 #include "engine/cockpit/WarningSounds.h"
+#include "engine/core/ObjectSeams.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
-#include "engine/views/CockpitView.h"
 #include "engine/render/ObjectEyepoint.h"
 
 #include <cstring>
@@ -340,7 +340,7 @@ public:
         if (!object)
             return nullptr;
         if (kAircraftTypes[N].cockpit)
-            return MakeAircraftEyepoint(object);
+            return ObjectSeams().AircraftEyepointCreate(object);
         return new CObjectEyepoint(object);
     }
 };

@@ -21,7 +21,6 @@
 #include "engine/core/World.h"
 #include "engine/objects/NetWeapon.h"
 #include "engine/objects/Shadow.h"
-#include "engine/views/CockpitView.h"
 #include "engine/render/ObjectEyepoint.h"
 
 #include <climits>
@@ -32,7 +31,7 @@ namespace {
 class CNetZevClass final : public CClassRecord<NetZev> {
 public:
     using CClassRecord<NetZev>::CClassRecord;
-    CEyepoint* MakeEyepoint(CWorldObject* object) override { return MakeAircraftEyepoint(object); }
+    CEyepoint* MakeEyepoint(CWorldObject* object) override { return ObjectSeams().AircraftEyepointCreate(object); }
 };
 CNetZevClass gNetZevClass("NetZev");
 CClassRecord<NetZevDebris> gNetZevDebrisClass("NetZevDebris");

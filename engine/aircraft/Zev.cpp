@@ -15,7 +15,6 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/objects/Weapon.h"
 #include "engine/aircraft/Armament.h"
-#include "engine/views/CockpitView.h"
 #include "engine/render/ObjectEyepoint.h"
 #include "engine/core/World.h"
 
@@ -28,7 +27,7 @@ namespace {
 class CZevClass final : public CClassRecord<Zev> {
 public:
     using CClassRecord<Zev>::CClassRecord;
-    CEyepoint* MakeEyepoint(CWorldObject* object) override { return MakeAircraftEyepoint(object); }
+    CEyepoint* MakeEyepoint(CWorldObject* object) override { return ObjectSeams().AircraftEyepointCreate(object); }
 };
 CZevClass gZevClass("Zev");
 
@@ -418,8 +417,7 @@ int16_t Zev::StepRelease() {
     const CPlayerSlot* slot = controller;
     if (slot && slot->player)
         if (const auto* eye = dynamic_cast<const CObjectEyepoint*>(slot->eyepoint))
-            if (auto* cockpit = dynamic_cast<CCockpitView*>(eye->firstView))
-                cockpit->DrawPanels();
+            ObjectSeams().CockpitViewDrawPanels(eye->firstView);
     const int16_t result = armament.Fire();
     if (result & 1)
         changeFlags |= 0x40000;  // the stations changed

@@ -6,6 +6,7 @@
 #include "engine/aircraft/Armament.h"
 #include "engine/cockpit/WarningSounds.h"
 #include "engine/cockpit/PanelLayout.h"
+#include "engine/core/ObjectSeams.h"
 #include "engine/core/Colour.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Matrix.h"
@@ -15,7 +16,6 @@
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
-#include "engine/views/CockpitView.h"
 #include "engine/aircraft/Zev.h"
 #include "engine/cockpit/PanelFeed.h"
 #include "engine/render/PanelSeams.h"
@@ -775,11 +775,9 @@ GaugeFeed CCockpitPanel::ReadGaugeFeed(CAircraft* a) {
     g.heading = feed_.heading;
 
     // The cockpit view's load pair {lateral, vertical}.
-    int16_t lateral = 0, vertical = 0;
-    if (auto* cockpit = dynamic_cast<CCockpitView*>(view)) {
-        lateral = cockpit->gLoad[0];
-        vertical = cockpit->gLoad[1];
-    }
+    int16_t load[2];
+    ObjectSeams().CockpitViewLoad(view, load);
+    const int16_t lateral = load[0], vertical = load[1];
     if (fullFrame) {
         int32_t shake = 0;
         if (a->gunRounds != lastGunRounds || (a->switches & kSwTrigger)) {

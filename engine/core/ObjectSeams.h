@@ -151,6 +151,15 @@ public:
     virtual CEngineView* ExternalViewCreate(int16_t aircraftFlag);
     virtual void ExternalViewResetAngles(CEngineView* view);
     virtual void ExternalViewSetOrbit(CEngineView* view, int32_t distance, BinaryAngle pitch, BinaryAngle heading);
+    // CCockpitView, for the aircraft and the panel below the views: an
+    // aircraft's own eyepoint with its cockpit and outside views (cockpit
+    // current); whether a view is a cockpit view; its panels drawn (nothing
+    // for another view); its load pair {lateral, vertical} (false and zeros
+    // for another view).
+    virtual CEyepoint* AircraftEyepointCreate(CWorldObject* aircraft);
+    virtual bool IsCockpitView(const CEngineView* view);
+    virtual void CockpitViewDrawPanels(CEngineView* view);
+    virtual bool CockpitViewLoad(const CEngineView* view, int16_t load[2]);
 
     // CShapeInstance drawing: draws the current instance and installs the
     // object's draw method and bounds; draws with the nested guests.

@@ -1,5 +1,7 @@
 #include "engine/views/CockpitView.h"
 
+#include "engine/core/ObjectSeams.h"
+
 #include "abi/InputRecord.h"
 #include "engine/aircraft/Aircraft.h"
 #include "engine/aircraft/Armament.h"
@@ -901,6 +903,25 @@ CObjectEyepoint* MakeAircraftEyepoint(CWorldObject* aircraft) {
     e->secondView = new CExternalView(e, 1);
     e->UseFirstView();
     return e;
+}
+
+// The cockpit view as the aircraft and the panel reach it, through its
+// seam.
+CEyepoint* CObjectSeams::AircraftEyepointCreate(CWorldObject* aircraft) {
+    return MakeAircraftEyepoint(aircraft);
+}
+bool CObjectSeams::IsCockpitView(const CEngineView* view) {
+    return dynamic_cast<const CCockpitView*>(view) != nullptr;
+}
+void CObjectSeams::CockpitViewDrawPanels(CEngineView* view) {
+    if (auto* cockpit = dynamic_cast<CCockpitView*>(view))
+        cockpit->DrawPanels();
+}
+bool CObjectSeams::CockpitViewLoad(const CEngineView* view, int16_t load[2]) {
+    const auto* cockpit = dynamic_cast<const CCockpitView*>(view);
+    load[0] = cockpit ? cockpit->gLoad[0] : int16_t{0};
+    load[1] = cockpit ? cockpit->gLoad[1] : int16_t{0};
+    return cockpit != nullptr;
 }
 
 } // namespace sim
