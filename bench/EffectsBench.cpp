@@ -2,7 +2,7 @@
 // a quarter spark bursts of 40 points, a quarter burning debris pieces
 // falling from high up (each feeding its fire trail and throwing smoke), a
 // quarter the fire trails they feed, and a quarter ground fires, all before
-// the eye (N = 100, 1000, 5000; 500 and 2500 show the growth).
+// the eye (N = 100, 1000, 5000, 10000; 500 and 2500 show the growth).
 //
 // Counters:
 //   tick_us       median time of the scene update of one tick
@@ -159,6 +159,7 @@ BENCHMARK(BM_EffectsTick)
     ->Args({1000})
     ->Args({2500})
     ->Args({5000})
+    ->Args({10000})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(100);

@@ -112,20 +112,71 @@ bool CBroadPhase::Enter(CWorldObject* object, bool active, bool apart) {
 }
 
 // Answers the entered object at `rank` once per query, when the cubes
-// overlap.
-bool CBroadPhase::Take(int32_t rank, int32_t querying, const CWorldObject* object) {
+// overlap.  Query has made room for every entered object.
+inline void CBroadPhase::Take(int32_t rank, int32_t querying, const CWorldObject* object) {
     Slot& s = slots_[rank];
     if (s.stamp == querying)
-        return true;
+        return;
     s.stamp = querying;
     const WorldPoint& p = object->placement.position;
     const int64_t reach = int64_t{s.half} + HalfSide(object);
     const int64_t dx = int64_t{p.x} - s.x, dy = int64_t{p.y} - s.y, dz = int64_t{p.z} - s.z;
     if (dx > reach || -dx > reach || dy > reach || -dy > reach || dz > reach || -dz > reach)
-        return true;
-    if (!Reserve(answers_, answerCapacity_, int64_t{answerCount_} + 1))
-        return false;
+        return;
     answers_[answerCount_++] = rank;
+}
+
+// Sorts the answers by rank, largest first.  A level walked object by
+// object gives its answers in that order already, so a large answer (a big
+// object over a crowd) is a few such runs: they are merged, a pass per
+// halving of the runs, through the kept scratch array.  The ranks are
+// unique, so the order is the one any sort gives.
+bool CBroadPhase::SortAnswers() {
+    const int32_t n = answerCount_;
+    if (n <= 24) {
+        for (int32_t i = 1; i < n; ++i) {
+            const int32_t v = answers_[i];
+            int32_t j = i;
+            for (; j > 0 && answers_[j - 1] < v; --j)
+                answers_[j] = answers_[j - 1];
+            answers_[j] = v;
+        }
+        return true;
+    }
+    if (!Reserve(scratch_, scratchCapacity_, n))
+        return false;
+    int32_t* from = answers_;
+    int32_t* to = scratch_;
+    for (;;) {
+        // One pass: each two neighbouring runs into one.
+        int32_t runs = 0;
+        int32_t i = 0;
+        while (i < n) {
+            int32_t mid = i + 1;
+            while (mid < n && from[mid] < from[mid - 1])
+                ++mid;
+            int32_t end = mid;
+            if (end < n) {
+                ++end;
+                while (end < n && from[end] < from[end - 1])
+                    ++end;
+            }
+            int32_t a = i, b = mid, k = i;
+            while (a < mid && b < end)
+                to[k++] = from[a] > from[b] ? from[a++] : from[b++];
+            while (a < mid)
+                to[k++] = from[a++];
+            while (b < end)
+                to[k++] = from[b++];
+            ++runs;
+            i = end;
+        }
+        std::swap(from, to);
+        if (runs <= 1)
+            break;
+    }
+    if (from != answers_)
+        std::copy(from, from + n, answers_);
     return true;
 }
 
@@ -133,6 +184,9 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
     answerCount_ = 0;
     // The query's own stamp: the rank it would have, unique in the walk.
     const int32_t querying = entered_;
+    // Each entered object is answered at most once.
+    if (!Reserve(answers_, answerCapacity_, entered_))
+        return false;
     const int32_t half = HalfSide(object);
     const WorldPoint& p = object->placement.position;
     for (int level = 0; level < (withoutApart ? kLevels : 2 * kLevels); ++level) {
@@ -149,12 +203,10 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
         if (nx > held || nz > held || nx * nz > held) {
             if (activeOnly) {
                 for (int32_t r = l.firstActive; r >= 0; r = slots_[r].nextActive)
-                    if (!Take(r, querying, object))
-                        return false;
+                    Take(r, querying, object);
             } else {
                 for (int32_t r = l.first; r >= 0; r = slots_[r].next)
-                    if (!Take(r, querying, object))
-                        return false;
+                    Take(r, querying, object);
             }
             continue;
         }
@@ -164,25 +216,12 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
                     const int32_t r = entries_[e].rank;
                     if (activeOnly && !slots_[r].active)
                         continue;
-                    if (!Take(r, querying, object))
-                        return false;
+                    Take(r, querying, object);
                 }
             }
         }
     }
-    // Largest rank first.  The answers are few as a rule: sorted in place.
-    if (answerCount_ <= 24) {
-        for (int32_t i = 1; i < answerCount_; ++i) {
-            const int32_t v = answers_[i];
-            int32_t j = i;
-            for (; j > 0 && answers_[j - 1] < v; --j)
-                answers_[j] = answers_[j - 1];
-            answers_[j] = v;
-        }
-    } else {
-        std::sort(answers_, answers_ + answerCount_, [](int32_t a, int32_t b) { return a > b; });
-    }
-    return true;
+    return SortAnswers();
 }
 
 void CBroadPhase::End() {
@@ -194,6 +233,7 @@ void CBroadPhase::Release() {
     MemFree(entries_);
     MemFree(heads_);
     MemFree(answers_);
+    MemFree(scratch_);
     *this = CBroadPhase{};
 }
 

@@ -90,7 +90,8 @@ private:
     // Levels 0 .. kLevels - 1 are the first kind's, kLevels .. 2 kLevels - 1
     // the second kind's.
     uint32_t Bucket(int level, int64_t cx, int64_t cz) const;
-    bool Take(int32_t rank, int32_t querying, const CWorldObject* object);
+    void Take(int32_t rank, int32_t querying, const CWorldObject* object);
+    bool SortAnswers();
 
     Slot* slots_ = nullptr;
     int32_t slotCapacity_ = 0;
@@ -100,6 +101,8 @@ private:
     uint32_t headCount_ = 0;      // a power of two
     int32_t* answers_ = nullptr;
     int32_t answerCapacity_ = 0;
+    int32_t* scratch_ = nullptr;  // the merge's second array
+    int32_t scratchCapacity_ = 0;
     Level levels_[2 * kLevels] = {};
     uint64_t usedLevels_ = 0;     // bit per level that holds objects
 

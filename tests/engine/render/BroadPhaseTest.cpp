@@ -9,6 +9,7 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/World.h"
+#include "engine/render/BroadPhase.h"
 #include "engine/render/SceneManager.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,66 @@ TEST_F(BroadPhaseTest, OnlyNeighboursReachThePairTest) {
     const bool wallPair = std::find(all.begin(), all.end(), std::make_pair(mover->id, wall->id)) != all.end() ||
                           std::find(all.begin(), all.end(), std::make_pair(wall->id, mover->id)) != all.end();
     EXPECT_TRUE(wallPair);
+}
+
+// Large answers (a big object over a crowd, several levels, some walked
+// object by object, some cell by cell) come back complete and largest rank
+// first, as a plain filter of the entered objects sorted gives them.
+TEST_F(BroadPhaseTest, LargeAnswersComeCompleteAndInRankOrder) {
+    std::mt19937 draw(4242);
+    std::vector<CWorldObject*> entered;
+    const int32_t sizes[] = {10, 40, 150, 600, 2500};
+    for (int i = 0; i < 1500; ++i) {
+        const sim::WorldPoint p{int32_t(draw() % 40000) - 20000, int32_t(draw() % 4000),
+                                int32_t(draw() % 40000) - 20000};
+        CWorldObject* o = Make(false, false, p, sizes[draw() % 5]);
+        ASSERT_NE(o, nullptr);
+        entered.push_back(o);
+    }
+    sim::CBroadPhase broad;
+    ASSERT_TRUE(broad.Begin(16));
+    for (size_t i = 0; i < entered.size(); ++i)
+        ASSERT_TRUE(broad.Enter(entered[i], i % 3 != 0, i % 7 == 0));
+    struct Case {
+        sim::WorldPoint at;
+        int32_t bound;
+        bool activeOnly;
+    };
+    const Case cases[] = {
+        {{0, 2000, 0}, 30000, false},   // covers everything: every level walked
+        {{0, 2000, 0}, 30000, true},    // the active alone
+        {{5000, 1000, -3000}, 9000, false},
+        {{-8000, 0, 8000}, 5000, true}, // cell by cell on the coarse levels
+        {{100, 500, 100}, 3000, false},
+    };
+    for (const Case& c : cases) {
+        CWorldObject* q = Make(false, false, c.at, c.bound);
+        ASSERT_NE(q, nullptr);
+        std::vector<int32_t> want;
+        for (int32_t r = int32_t(entered.size()) - 1; r >= 0; --r) {
+            const CWorldObject* o = entered[size_t(r)];
+            if (c.activeOnly && r % 3 == 0)
+                continue;
+            const int64_t reach = int64_t{o->boundingRadius} + q->boundingRadius;
+            const sim::WorldPoint& a = o->placement.position;
+            if (std::abs(int64_t{a.x} - c.at.x) <= reach && std::abs(int64_t{a.y} - c.at.y) <= reach &&
+                std::abs(int64_t{a.z} - c.at.z) <= reach)
+                want.push_back(r);
+        }
+        ASSERT_TRUE(broad.Query(q, c.activeOnly));
+        std::vector<int32_t> got;
+        for (int32_t i = 0; i < broad.AnswerCount(); ++i)
+            got.push_back(broad.Answer(i));
+        EXPECT_GT(want.size(), 24u) << c.bound;
+        EXPECT_EQ(got, want) << c.bound;
+        // Into the walk after its query, as the sweep does (a new rank, so
+        // the next query's stamp is new too).
+        const size_t rank = entered.size();
+        ASSERT_TRUE(broad.Enter(q, rank % 3 != 0, rank % 7 == 0));
+        entered.push_back(q);
+    }
+    broad.End();
+    broad.Release();
 }
 
 } // namespace
