@@ -177,16 +177,22 @@ void StepFuel(GaugeFeed& f, Rng& r, int frame) {
             f.fuelRight += d - d / 2;
         }
         break;
-    default: {  // a tank at the bounds of the needles' drawing order
-        static constexpr int32_t kAt[3] = {0, 27500, 28500};
-        int32_t& tank = r.Next(2) ? f.fuelLeft : f.fuelRight;
-        const int32_t v = std::max(0, kAt[r.Next(3)] + r.Between(-2, r.Next(2) ? 2 : 1500));
-        // Half the time the other tank takes the change: the same total.
+    default: {
+        // A tank at the bounds of the needles' drawing order: 0 and 1, 27 499
+        // and 27 500 lie at the same angles, under and over the digits.  A
+        // tank on a bound steps across it, half the time with the other
+        // tank taking the change (the same total).
+        static constexpr int32_t kAt[3] = {0, 27499, 28500};
+        const bool l = r.Next(2) != 0;
+        int32_t& tank = l ? f.fuelLeft : f.fuelRight;
+        int32_t& other = l ? f.fuelRight : f.fuelLeft;
+        int32_t v = kAt[r.Next(3)];
+        for (int32_t b : kAt)
+            if (tank == b || tank == b + 1)
+                v = tank == b ? b + 1 : b;
         if (r.Next(2))
-            (&tank == &f.fuelLeft ? f.fuelRight : f.fuelLeft) += tank - v;
+            other = std::max(0, other + tank - v);
         tank = v;
-        f.fuelLeft = std::max(0, f.fuelLeft);
-        f.fuelRight = std::max(0, f.fuelRight);
         break;
     }
     }
@@ -206,7 +212,10 @@ void StepAltitude(GaugeFeed& f, Rng& r, int frame) {
     }
     case 4: f.altitude += r.Between(-2, 2); break;
     case 5:  // from above 10 000 feet to the dial's left and back
-        f.altitude = f.altitude >= 100000 ? r.Between(69000, 99999) : r.Between(100000, 130000);
+        // (the long needle at 250 degrees, beside the digit window, over
+        // the ten thousands' cell given back)
+        f.altitude = f.altitude >= 100000 ? 10000 * r.Between(7, 9) + r.Between(6930, 7070)
+                                          : r.Between(100000, 130000);
         break;
     default: break;
     }
