@@ -36,7 +36,11 @@ struct Screen {
         display.width = int16_t(w);
         display.height = int16_t(h);
         display.resolutionClass = int16_t(c);
-        const int16_t top = int16_t(v ? panel_layout::kLoweredOffset[c] : 0);
+        Repaint();
+    }
+    // The panel picture drawn again over the whole screen.
+    void Repaint() {
+        const int16_t top = int16_t(variant ? panel_layout::kLoweredOffset[cls] : 0);
         const Rect16 clip{top, 0, int16_t(top + h - 1), int16_t(w)};
         BlitRleSprite(Picture(), clip, pixels.data(), w, SpritePos{0, 0}, h);
     }
@@ -75,8 +79,13 @@ std::string RunSequence(int cls, int variant, uint32_t seed, int frames, const S
         f.change = 0;
         const GaugeFeed before = f;
         step(f, rng, frame);
-        if (frame == 0)
+        // Now and then the panel picture is drawn again (the gauges forget
+        // what they drew and draw at this update).
+        if (frame == 0 || rng.Next(40) == 0) {
+            s.Repaint();
+            g->Invalidate();
             f.change = 0xFFFFFFFF;
+        }
         g->Update(f);
         Screen full(cls, variant);
         {
@@ -108,11 +117,11 @@ std::string RunSequence(int cls, int variant, uint32_t seed, int frames, const S
                     o << "gauge " << p.id << ", ";
             }
             o << "class " << cls << " view " << variant << " seed " << seed << " frame " << frame
-              << ": pixel " << k % size_t(s.w) << "," << k / size_t(s.w) << " shows " << int(s.pixels[k])
-              << ", fresh " << int(full.pixels[k]) << " (altitude " << f.altitude << ", fuel "
-              << f.fuelLeft << "/" << f.fuelRight << "/" << f.fuelTotal << ", heading " << f.heading
-              << ", climb " << f.climb << ", airspeed " << f.airspeedNeedle << ")";
-            o << " before " << before.fuelLeft << "/" << before.fuelRight << "/" << before.fuelTotal << " alt " << before.altitude;
+              << ": pixel " << x << "," << y << " shows " << int(s.pixels[k]) << ", fresh "
+              << int(full.pixels[k]) << "; altitude " << before.altitude << " to " << f.altitude
+              << ", fuel " << before.fuelLeft << "/" << before.fuelRight << "/" << before.fuelTotal
+              << " to " << f.fuelLeft << "/" << f.fuelRight << "/" << f.fuelTotal << ", heading "
+              << f.heading << ", airspeed " << f.airspeedNeedle << ", climb " << f.climb;
             return o.str();
         }
     }
@@ -125,7 +134,8 @@ void ExpectEveryFrameFresh(const char* what, std::initializer_list<int> variants
     for (int cls = 0; cls < panel_layout::kClasses; ++cls)
         for (int variant : variants)
             for (int k = 0; k < seeds; ++k) {
-                const std::string failure = RunSequence(cls, variant, 1000u + 7919u * uint32_t(k), frames, step);
+                const std::string failure =
+                    RunSequence(cls, variant, 1000u + 7919u * uint32_t(k), frames, step);
                 EXPECT_EQ(failure, "") << what;
                 if (!failure.empty())
                     return;
@@ -323,4 +333,22 @@ TEST(GaugeSequenceTest, AltimeterEqualsAFreshDrawingThroughSeededSequences) {
 
 TEST(GaugeSequenceTest, EveryGaugeEqualsAFreshDrawingThroughSeededSequences) {
     ExpectEveryFrameFresh("every gauge", {0, 1}, 4, 200, StepEverything);
+}
+
+// Values a gauge could take for "nothing drawn yet": every needle's angle
+// 34661 and the BCD 0x8765 of an altitude or a fuel total of 8765, reached
+// from other values, equal a fresh drawing of them (which must draw them).
+TEST(GaugeSequenceTest, NoDrawableValueReadsAsNothingDrawn) {
+    ExpectEveryFrameFresh("values 34661 and 8765", {0, 1}, 1, 4, [](GaugeFeed& f, Rng&, int frame) {
+        const bool mark = frame % 2 == 1;
+        const uint16_t a = mark ? 34661 : 1000;
+        f.airspeedNeedle = f.heading = f.gNeedle = a;
+        for (uint16_t& n : f.engineNeedles)
+            n = a;
+        f.altitude = mark ? 8765 : 9000;
+        f.change |= 0x08;
+        f.fuelLeft = mark ? 4000 : 4100;
+        f.fuelRight = 4765;
+        f.fuelTotal = f.fuelLeft + f.fuelRight;
+    });
 }
