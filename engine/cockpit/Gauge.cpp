@@ -563,17 +563,26 @@ int32_t CDigitReadout::Draw(uint32_t v) {
     return n;
 }
 
-void CDigitReadout::CopyToScreen(int32_t cells) {
+bool CDigitReadout::RestoreUnusedCells(int32_t cells) {
+    if (shownCells <= cells)
+        return false;
     const GaugeSharedState& s = GaugeShared();
     const uint8_t* clean = Background() + (window.top - rect.top) * width + (window.left - rect.left);
-    // Cells a longer number showed before get the picture back.
-    const int32_t upTo = std::max(cells, shownCells);
-    for (int k = 0; k < upTo; ++k) {
+    for (int k = cells; k < shownCells; ++k) {
         const int x = windowW - 8 - k * digitStep;
-        if (k < cells)
-            CopyRect8(compose + x, windowW, s.At(window.left + x, window.top), s.pitch, 8, windowH);
-        else
-            CopyRect8(clean + x, width, s.At(window.left + x, window.top), s.pitch, 8, windowH);
+        CopyRect8(clean + x, width, s.At(window.left + x, window.top), s.pitch, 8, windowH);
+    }
+    shownCells = cells;
+    return true;
+}
+
+void CDigitReadout::CopyToScreen(int32_t cells) {
+    const GaugeSharedState& s = GaugeShared();
+    // Cells a longer number showed before get the picture back.
+    RestoreUnusedCells(cells);
+    for (int k = 0; k < cells; ++k) {
+        const int x = windowW - 8 - k * digitStep;
+        CopyRect8(compose + x, windowW, s.At(window.left + x, window.top), s.pitch, 8, windowH);
     }
     shownCells = cells;
 }
@@ -692,13 +701,17 @@ void CAltimeter::Update(int32_t altitude) {
         first.Erase();
     if (c2)
         second.Erase();
+    // The cells a longer reading showed get the picture back before any
+    // needle is drawn (a needle beside the window may cross them); that
+    // takes the pixels of a needle that stayed, so both are drawn again.
+    const bool vacated = RestoreUnusedCells(cells);
     if (over) {
         // The needles lie over the digit window: digits first, needles on top.
         CopyToScreen(cells);
         first.DrawAt(a1);
         second.DrawAt(a2);
     } else {
-        if (c1 || c2) {
+        if (c1 || c2 || vacated) {
             first.DrawAt(a1);
             second.DrawAt(a2);
         }
@@ -732,15 +745,23 @@ void CFuelGauge::Update(int32_t leftTank, int32_t rightTank, int32_t total) {
     if (!Ready())
         return;
     const uint32_t bcd = BinaryToBcd(uint32_t(std::max(total, 0)));
-    if (int32_t(bcd) == lastValue)
-        return;
     const uint16_t a1 = LeftAngle(leftTank), a2 = RightAngle(rightTank);
-    const int32_t cells = Draw(bcd);
     // A needle low on the dial crosses the digits and is drawn after them.
     auto over = [](int32_t v) { return v > 0 && v < 27500; };
     const bool o1 = over(leftTank), o2 = over(rightTank);
+    // Fuel moved between the tanks, or from the pods into them, leaves the
+    // total as it was: the needles still move, or go over or under the
+    // digits at the same angle (an empty tank and 27 500 lie under them).
+    if (int32_t(bcd) == lastValue && int32_t(a1) == left.lastValue && int32_t(a2) == right.lastValue &&
+        o1 == leftOver && o2 == rightOver)
+        return;
+    const int32_t cells = Draw(bcd);
     left.Erase();
     right.Erase();
+    // The cells a longer total showed get the picture back before a needle
+    // is drawn under the digits: the needle crosses them, and the cells
+    // left of the number show it on a fresh drawing.
+    RestoreUnusedCells(cells);
     if (!o1)
         left.DrawAt(a1);
     if (!o2)
@@ -752,6 +773,8 @@ void CFuelGauge::Update(int32_t leftTank, int32_t rightTank, int32_t total) {
         right.DrawAt(a2);
     left.lastValue = a1;
     right.lastValue = a2;
+    leftOver = o1;
+    rightOver = o2;
     lastValue = int32_t(bcd);
 }
 

@@ -62,7 +62,11 @@ public:
     // Forgets what was drawn, so the next update draws again.
     virtual void Invalidate() { lastValue = kUnset; }
 
-    static constexpr int32_t kUnset = 34661;
+    // No value a gauge draws: not an angle (0..65535), a sprite frame, a
+    // label or a BCD word (its nibbles are no decimal digits and it is not
+    // the all-ones word of a number past eight digits).  A value that
+    // could be drawn would leave the gauge dark at its first update.
+    static constexpr int32_t kUnset = 0x7FFFFFFF;
     uint16_t active = 0;
     uint16_t id = kNoGauge;
     int32_t lastValue = kUnset;
@@ -218,6 +222,9 @@ public:
     // The number's cells (and cells a longer number showed before) to the
     // screen.
     void CopyToScreen(int32_t cells);
+    // Only the cells a longer number showed before get the picture back;
+    // true when there were any.
+    bool RestoreUnusedCells(int32_t cells);
     static int32_t GlyphHeight(int16_t index);
     static const uint8_t* DigitStrip(int16_t index);
     // Cell k (0 rightmost) of the composition takes glyph g.
@@ -312,6 +319,8 @@ public:
     static uint16_t LeftAngle(int32_t v);
     static uint16_t RightAngle(int32_t v);
     CRingNeedleGauge left, right;
+    // Whether each needle was drawn over the digits.
+    bool leftOver = false, rightOver = false;
 
 private:
     bool Ready();
