@@ -95,6 +95,7 @@ bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
 // AircraftReleaseRunStoreGone: the computer pilot's (engine/aircraft/PilotCombat.cpp).
 // The armament set-up, the cockpit actions, the seeker and the predicted
 // impact of the player's type: the aircraft's (engine/aircraft/AircraftServices.cpp).
+// PollInputHandler: the key sequence's (engine/aircraft/KeySequence.cpp).
 
 // Stores and effects: the effects' spawns (engine/objects/EffectServices.cpp);
 // StoreStationRelease, StoreReleaseByType and the bullets' impact effects:
@@ -103,7 +104,8 @@ bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
 // People (the ejection seat, a pilot on foot who has touched the ground,
 // his parachute cut away): engine/objects/PeopleServices.cpp.
 
-// Outside view: the chase camera's (engine/views/ExternalView.cpp).
+// Outside view and cockpit view: the views' (engine/views/ExternalView.cpp,
+// CockpitView.cpp).
 
 // Shape drawing and nesting.
 void CObjectSeams::ShapeInstanceDraw(CShapeInstance* instance) {
