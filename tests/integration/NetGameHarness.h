@@ -28,6 +28,7 @@
 #include "platform/windows/Application.h"
 #include "platform/windows/Headless.h"
 #include "support/TempDir.h"
+#include "support/FreshPort.h"
 
 #include <algorithm>
 #include <chrono>
@@ -42,10 +43,9 @@
 
 namespace vesk::test {
 
-// A port per machine: the process id keeps parallel test programs apart.
+// A port per machine, one nobody holds.
 inline uint16_t NetGamePort() {
-    static uint16_t next = uint16_t(41000 + (::getpid() % 1500) * 16);
-    return next++;
+    return testsupport::FreshPort();
 }
 
 // The message boxes of the runs, taken instead of shown.

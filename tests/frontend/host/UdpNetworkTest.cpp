@@ -11,6 +11,7 @@
 #include "frontend/host/Screen.h"
 
 #include "platform/network/Enet.h"
+#include "support/FreshPort.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,7 @@ namespace vesk {
 namespace {
 
 // A port per test machine: the process id spreads parallel test runs apart.
-uint16_t FreshPort() {
-    static uint16_t next = uint16_t(30000 + (::getpid() % 2000) * 8);
-    return next++;
-}
+using testsupport::FreshPort;
 
 struct Got {
     CNetPlayer* sender = nullptr;

@@ -16,6 +16,7 @@
 #include "platform/windows/ComboBox.h"
 #include "platform/windows/Desktop.h"
 #include "platform/windows/VirtualKeys.h"
+#include "support/FreshPort.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,7 @@ namespace {
 
 using plat::HeadlessDesktop;
 
-uint16_t FreshPort() {
-    static uint16_t next = uint16_t(38000 + (::getpid() % 1500) * 8);
-    return next++;
-}
+using testsupport::FreshPort;
 
 // The screen with the stand-in engine and the test's data bases.
 class TestNetworkDlg : public CNetworkDlg {
