@@ -542,7 +542,7 @@ CTypedAircraft::CTypedAircraft(const AircraftTypeDescriptor& t, DefinitionNode* 
         AddContactPoint(static_cast<uint8_t>(contactCount), d.airframe[i], d.airframeFlags);
     airframePoints = d.airframeCount;
 
-    struct SurfaceSpec {
+    struct SurfaceLayout {
         BinaryAngle pitch, roll;
         bool oriented;
         int16_t position[3];
@@ -551,7 +551,7 @@ CTypedAircraft::CTypedAircraft(const AircraftTypeDescriptor& t, DefinitionNode* 
     };
     const auto wingRoll = static_cast<BinaryAngle>(d.wingRoll);
     const auto wingPitch = static_cast<BinaryAngle>(d.wingPitch);
-    const SurfaceSpec specs[5] = {
+    const SurfaceLayout layouts[5] = {
         {0, 0, false, {0, 0, 160}, d.bodyForce, 0, &CTypedAircraft::BodyCoefficients},
         {wingPitch, wingRoll, true, {d.wingPosition[0], d.wingPosition[1], d.wingPosition[2]}, d.wingForce,
          d.wingInduced, &CTypedAircraft::LeftWingCoefficients},
@@ -566,13 +566,13 @@ CTypedAircraft::CTypedAircraft(const AircraftTypeDescriptor& t, DefinitionNode* 
     surfaceCount = 5;
     for (int i = 0; i < 5; ++i) {
         SurfaceRecord& s = surfaces[i];
-        if (specs[i].oriented)
-            MatrixHeadingPitchRoll(specs[i].pitch, 0, specs[i].roll, &s.orientation);
+        if (layouts[i].oriented)
+            MatrixHeadingPitchRoll(layouts[i].pitch, 0, layouts[i].roll, &s.orientation);
         for (int k = 0; k < 3; ++k)
-            s.position[k] = specs[i].position[k];
-        s.forceScale = specs[i].scale;
-        s.inducedDrag = specs[i].induced;
-        s.coefficients = specs[i].fn;
+            s.position[k] = layouts[i].position[k];
+        s.forceScale = layouts[i].scale;
+        s.inducedDrag = layouts[i].induced;
+        s.coefficients = layouts[i].fn;
     }
 
     engineCount = d.engineCount;

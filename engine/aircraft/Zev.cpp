@@ -153,7 +153,7 @@ void Augment(CAircraft* a, int32_t t, int16_t* last, int16_t limit, int scale, i
 
 // The five aerodynamic surfaces of the intact airframe: body, left and
 // right wing, tailplane, fins.
-struct SurfaceSpec {
+struct SurfaceLayout {
     BinaryAngle pitch, heading, roll;
     bool identity;
     int16_t position[3];
@@ -161,7 +161,7 @@ struct SurfaceSpec {
     int16_t induced;
     CoefficientFn fn;
 };
-const SurfaceSpec kSurfaceSpecs[5] = {
+const SurfaceLayout kSurfaceLayouts[5] = {
     {0, 0, 0, false, {0, 0, 160}, 239, 0, &Zev::BodyCoefficients},
     {static_cast<BinaryAngle>(-182), 0, static_cast<BinaryAngle>(-910), true, {-2080, 0, 16}, 253, 341,
      &Zev::LeftWingCoefficients},
@@ -263,14 +263,14 @@ Zev::Zev(DefinitionNode* definition, int32_t id, const Placement& placement)
 void Zev::RestoreSurfaces() {
     for (int i = 0; i < 5; ++i) {
         SurfaceRecord& s = surfaces[i];
-        const SurfaceSpec& spec = kSurfaceSpecs[i];
-        if (spec.identity)
-            MatrixHeadingPitchRoll(spec.pitch, spec.heading, spec.roll, &s.orientation);
+        const SurfaceLayout& layout = kSurfaceLayouts[i];
+        if (layout.identity)
+            MatrixHeadingPitchRoll(layout.pitch, layout.heading, layout.roll, &s.orientation);
         for (int k = 0; k < 3; ++k)
-            s.position[k] = spec.position[k];
-        s.forceScale = spec.scale;
-        s.inducedDrag = spec.induced;
-        s.coefficients = spec.fn;
+            s.position[k] = layout.position[k];
+        s.forceScale = layout.scale;
+        s.inducedDrag = layout.induced;
+        s.coefficients = layout.fn;
     }
 }
 
