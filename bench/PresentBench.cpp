@@ -46,8 +46,9 @@ void BM_PresentConvert(benchmark::State& state) {
 BENCHMARK(BM_PresentConvert)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
 
 // The headless display's present (what every headless run and test frame
-// pays): the conversion into the kept picture, against the conversion
-// alone into a buffer of the same size measured in the same run.
+// pays: the frame kept, converted only when its picture is asked for),
+// against the conversion alone into a buffer of the same size measured in
+// the same run.
 void BM_PresentHeadless(benchmark::State& state) {
     const int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
     plat::Surface8 frame(w, h);
@@ -67,7 +68,7 @@ void BM_PresentHeadless(benchmark::State& state) {
     int64_t n = 0;
     for (auto _ : state) {
         display.Present(frame);
-        benchmark::DoNotOptimize(display.picture().data());
+        benchmark::ClobberMemory();
         ++n;
     }
     const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / double(n);

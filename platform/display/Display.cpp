@@ -2,6 +2,8 @@
 
 #include "platform/display/Png.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 namespace plat {
@@ -53,15 +55,28 @@ bool HeadlessDisplay::Present(const Surface8& frame) {
     if (!hasMode_) return false;
     pictureWidth_ = frame.width();
     pictureHeight_ = frame.height();
-    // Every pixel is written by the conversion: no clearing first.
-    picture_.resize(size_t(pictureWidth_) * size_t(pictureHeight_));
-    ConvertFrame(frame, palette_, picture_.data(), pictureWidth_);
+    if (frame_.width() != frame.width() || frame_.height() != frame.height())
+        frame_ = Surface8(frame.width(), frame.height());
+    for (int32_t y = 0; y < frame.height(); ++y)
+        std::memcpy(frame_.row(y), frame.row(y), size_t(frame.width()));
+    framePalette_ = palette_;
+    converted_ = false;
     ++presents_;
     return true;
 }
 
+const std::vector<uint32_t>& HeadlessDisplay::picture() const {
+    if (!converted_) {
+        // Every pixel is written by the conversion: no clearing first.
+        picture_.resize(size_t(pictureWidth_) * size_t(pictureHeight_));
+        if (!picture_.empty()) ConvertFrame(frame_, framePalette_, picture_.data(), pictureWidth_);
+        converted_ = true;
+    }
+    return picture_;
+}
+
 bool HeadlessDisplay::ReadPicture(std::vector<uint32_t>& argb, int32_t& width, int32_t& height) {
-    if (picture_.empty()) return false;
+    if (picture().empty()) return false;
     argb = picture_;
     width = pictureWidth_;
     height = pictureHeight_;
@@ -69,7 +84,7 @@ bool HeadlessDisplay::ReadPicture(std::vector<uint32_t>& argb, int32_t& width, i
 }
 
 bool HeadlessDisplay::SavePicture(const std::string& path) const {
-    if (picture_.empty()) return false;
+    if (picture().empty()) return false;
     return WritePngArgb(path, pictureWidth_, pictureHeight_, picture_.data(), pictureWidth_);
 }
 

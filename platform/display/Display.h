@@ -117,7 +117,10 @@ public:
     void RefuseModes(bool refuse) { refuse_ = refuse; }
 
     // The last presented picture (0xAARRGGBB, width x height of the frame).
-    const std::vector<uint32_t>& picture() const { return picture_; }
+    // A present keeps the 8-bit frame and its palette; the picture is
+    // converted from them when it is first asked for, so a headless run that
+    // looks at no picture pays a copy of the frame, not its conversion.
+    const std::vector<uint32_t>& picture() const;
     int32_t pictureWidth() const { return pictureWidth_; }
     int32_t pictureHeight() const { return pictureHeight_; }
     uint32_t presents() const { return presents_; }
@@ -126,7 +129,10 @@ public:
 
 private:
     std::vector<DisplayMode> offered_;
-    std::vector<uint32_t> picture_;
+    Surface8 frame_;
+    Palette framePalette_{};
+    mutable std::vector<uint32_t> picture_;
+    mutable bool converted_ = false;
     int32_t pictureWidth_ = 0, pictureHeight_ = 0;
     uint32_t presents_ = 0;
     bool lost_ = false;

@@ -1,4 +1,5 @@
 #include "platform/display/Display.h"
+#include "platform/display/PresentRenderer.h"
 
 #include <SDL.h>
 
@@ -65,8 +66,7 @@ bool SdlDisplay::SetMode(const DisplayMode& mode) {
         SDL_SetWindowSize(window_, mode.width, mode.height);
     }
     if (!renderer_) {
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        renderer_ = CreatePresentRenderer(window_);
         if (!renderer_) {
             error_ = SDL_GetError();
             DestroyOwned();

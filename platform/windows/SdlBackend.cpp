@@ -1,5 +1,6 @@
 #include "platform/windows/SdlBackend.h"
 
+#include "platform/display/PresentRenderer.h"
 #include "platform/windows/Cursor.h"
 #include "platform/windows/Font.h"
 #include "platform/windows/Surface.h"
@@ -78,8 +79,7 @@ SdlBackend::SdlBackend(const std::string& title, Size desktop, bool fullscreen) 
         throw std::runtime_error(std::string("SDL window: ") + SDL_GetError());
     }
     fullscreen_ = fullscreen;
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_ = plat::CreatePresentRenderer(window_);
     if (!renderer_) {
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
