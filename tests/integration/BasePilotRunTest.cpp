@@ -67,9 +67,10 @@ void PrintTo(const BaseCase& c, std::ostream* os) {
 
 // The bases of the sample world where computer pilots fly
 // (worlds/training.zw, main.zw): the home base of the training missions and
-// mission 19's, and the home base of the combat missions.  (The network
-// arenas' bases have the same layout, but their data base has no
-// computer-flown type.)
+// mission 19's, and the home base of the combat missions.  (Mission 4's
+// field base lies on a slope whose ground rises over its runway; the
+// network arenas' bases have the home base's layout, but their data base
+// has no computer-flown type.)
 const BaseCase kBases[] = {
     {"TrainingHome", 20, "VeskTrainingModels", "VeskTrainingTerrain", 0, 0, 0, true},
     {"Mission19Base", 19, "VeskTrainingModels", "VeskTrainingTerrain", 618444, -319796, 0, false},
