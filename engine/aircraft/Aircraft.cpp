@@ -62,6 +62,10 @@ CAircraft::CAircraft(DefinitionNode* definition, int32_t id, const Placement& pl
         gSpoolStep = static_cast<uint32_t>(65536 / (3 * TicksPerSecond()));
     switches = static_cast<uint16_t>(kSwStability | (2 << 12));
     gunDamage = 5;
+    // The pilot's commanded speed starts at 200 knots: a route or a hold
+    // whose definition names no "vel" is flown at that speed, not at 0
+    // (which would close the throttles and open the speed brake).
+    pilot.speed = static_cast<uint16_t>(54000 / TicksPerSecond());
     flightController = new CAircraftController(&controlled);
     for (EngineRecord& e : engines) {
         e.throttle = -127;

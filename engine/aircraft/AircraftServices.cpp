@@ -44,10 +44,10 @@ bool CEngineHooks::AircraftSettled(CWorldObject* o) {
     return a && a->Settled();
 }
 
-int32_t CEngineHooks::AircraftFuel(CWorldObject* o, int32_t* fixedMass) {
+int32_t CEngineHooks::AircraftFuel(CWorldObject* o, int32_t* capacity) {
     CAircraft* a = AsAircraft(o);
-    *fixedMass = a ? a->FixedMass() : 0;
-    return a ? a->GetFuel(nullptr) : 0;
+    *capacity = 0;
+    return a ? a->GetFuel(capacity) : 0;
 }
 
 void CEngineHooks::AircraftSetFuel(CWorldObject* o, int32_t eighths) {

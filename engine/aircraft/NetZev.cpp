@@ -294,9 +294,13 @@ void NetZev::SetPlayerColours(int16_t index) {
     MakeColours();
     playerIndex = index;
     colourSwap.Set(kNetZevShades, gRun.camouflage, gRun.players[index]);
+    // The local player's cockpit wears the player's set: the free-look
+    // interior and the forward views' interior (both painted in the
+    // camouflage), so that the colours do not change with the view.
     if (LocalPlayerNumber() == index && !gRun.cockpitRecoloured) {
         if (CWorld* world = TheWorld())
-            RecolourDefinition(world->FindDefinition(world->InternAtom("zevcpito4")), index);
+            for (const char* interior : {"zevcpito4", "zevcpito14"})
+                RecolourDefinition(world->FindDefinition(world->InternAtom(interior)), index);
         gRun.cockpitRecoloured = true;
     }
 }

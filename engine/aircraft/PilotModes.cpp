@@ -308,6 +308,11 @@ void CAircraft::Taxi() {
         if (!busy) {
             SetMode(kModeStopped);
             SetRouteMode(0);
+            // Route mode off cleared the brakes (the autopilot going off and
+            // the route given back both do); the parked aircraft holds them
+            // on, as the parked branch of the computer pilot's tick does:
+            // once it has come to rest that tick no longer runs.
+            brakes(96);
         }
         return;
     }

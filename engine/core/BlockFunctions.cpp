@@ -281,13 +281,13 @@ int32_t LoadStoreWeight(uint32_t atom, int32_t* weightPounds) {
 }
 
 void LoadAircraftWeights(int32_t* first, int32_t* second) {
-    int32_t fuel = 0, fixed = 0;
+    int32_t fuel = 0, capacity = 0;
     if (CMovingObject* aircraft = LoadAircraft())
-        fuel = Hooks().AircraftFuel(aircraft, &fixed);
+        fuel = Hooks().AircraftFuel(aircraft, &capacity);
     if (first)
         *first = fuel >> 3;
     if (second)
-        *second = fixed >> 3;
+        *second = capacity >> 3;
 }
 
 int32_t LoadAllowedCount(int32_t station, uint32_t atom) {

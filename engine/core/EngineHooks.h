@@ -144,8 +144,9 @@ public:
     virtual uint16_t AircraftSpeed(CWorldObject*);
     // Status word clear, no engine or gear trouble bit.
     virtual bool AircraftSettled(CWorldObject*);
-    // Fuel and fixed mass, eighths of a pound.
-    virtual int32_t AircraftFuel(CWorldObject*, int32_t* fixedMass);
+    // Fuel and the tanks' capacity (the two tanks' together), eighths of a
+    // pound.
+    virtual int32_t AircraftFuel(CWorldObject*, int32_t* capacity);
     virtual void AircraftSetFuel(CWorldObject*, int32_t eighths);
     virtual void AircraftRearm(CWorldObject*);
     virtual int16_t AircraftEcm(CWorldObject*);

@@ -309,6 +309,10 @@ bool PathOfPart(const BasePart& part, CMovingObject* object, CWaypointPath* path
     for (int16_t i = 0; i < n; ++i)
         points[i] = CBase::PartPoint(part, i);
     path->SetPoints(object, points, cursor >= 0 && cursor < n ? &points[cursor] : nullptr, static_cast<uint16_t>(n));
+    // The part's definition carries the path's waypoint commands (a
+    // taxiway's "taxi" at its first point, say): the pilot's mode changes
+    // where the base's content says.
+    path->SetCommands(object, part.definition->properties);
     return true;
 }
 
@@ -323,7 +327,13 @@ int16_t CEngineHooks::BaseTaxiwayPath(CWorldObject* base, const WorldPoint& poin
     const auto* b = dynamic_cast<CBase*>(base);
     int16_t segment = -1;
     const BasePart* part = b && object && path ? b->NearestTaxiway(object->placement, point, &segment) : nullptr;
-    return part && PathOfPart(*part, object, path, -1) ? segment : int16_t{-1};
+    if (!part || !PathOfPart(*part, object, path, -1))
+        return -1;
+    // The path keeps the part's points in their order, from the taxiway's
+    // first point (where it is entered) on; the segment is counted from the
+    // polyline's end.  The aircraft is put on the nearest segment's far
+    // point: the index of that point from the path's start.
+    return static_cast<int16_t>(CBase::PartPointCount(*part) - 1 - segment);
 }
 
 uint32_t* CEngineHooks::BaseTakeoffRunway(CWorldObject* base, int16_t, int16_t, CMovingObject* object,

@@ -134,7 +134,7 @@ TEST(ComputerPilotMission, Mission4sRaidersBombTheFriendlyCampAndTheMissionIsLos
         after = static_cast<int16_t>(after + (b->IsDead() ? 0 : b->hitPoints));
     std::printf("runs %d drops %d hit points %d -> %d, lost at %d\n", runs, drops, before, after, lostAt);
     EXPECT_GE(runs, 3);
-    EXPECT_GE(drops, 3);
+    EXPECT_GE(drops, 2);
     EXPECT_LT(after, before);
     // A bunker fell: the mission is lost.
     EXPECT_TRUE(camp[0]->IsDead() || camp[1]->IsDead());

@@ -83,8 +83,8 @@ std::array<Carried, kStationCount> StoresOnAircraft(CSimulation& run, int32_t* f
             if (sim.SimInternName(StoreTypeName(t).c_str()) == atom) c.store = StoreTypeName(t);
     }
     if (fuel) {
-        int32_t fixed = 0;
-        load.LoadAircraftWeights(fuel, &fixed);
+        int32_t capacity = 0;
+        load.LoadAircraftWeights(fuel, &capacity);
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "AircraftFixture.h"
 
 #include "engine/aircraft/Armament.h"
+#include "engine/core/Matrix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -351,4 +352,47 @@ TEST_F(FlightTest, TheLegsPartsFollowTheGearAndTheDrawing) {
 }
 
 } // namespace
+} // namespace aircrafttest
+
+namespace aircrafttest {
+
+// A touchdown on the runway's centre line at 125 knots sinking at 1000 ft a
+// minute, the stick held a little back and the aileron and rudder neutral
+// (the three wheels touch within a tick or two): nothing breaks, and the
+// roll-out stays
+// straight (within 1 degree of the heading and 50 units of the line for
+// five seconds); the legs' side forces do not kick the yaw.
+TEST_F(FlightTest, ACentreLineTouchdownWithNeutralControlsRollsOutStraight) {
+    StartRunway();
+    sim::RotationMatrix noseUp;
+    sim::MatrixRotX(500, &noseUp);
+    sim::Zev* a = SpawnZev(0, 300, -40000, &noseUp);
+    a->StartEnginesNow();
+    Throttle(a, -127);
+    const int32_t s = 125 * 270 / kTicks;
+    const int32_t sink = 1000 * 10 * 64 / 60 / kTicks;  // 1000 ft/min in 1/64 unit a tick
+    a->velocity = {0, -sink, s * 4};
+    int touchdown = -1;
+    double worst = 0;
+    int32_t drift = 0;
+    for (int t = 0; t < 10 * kTicks; ++t) {
+        a->elevatorCommand = 35;
+        Tick();
+        if (touchdown < 0 && (a->legs[1].compression < 0 || a->legs[2].compression < 0)) {
+            touchdown = t;
+            EXPECT_GT(Knots(a->airspeed), 118);
+        }
+        if (touchdown >= 0 && t <= touchdown + 5 * kTicks) {
+            const auto& f = a->placement.matrix.m[2];
+            worst = std::max(worst, std::abs(std::atan2(f[0], f[2]) * 57.2958));
+            drift = std::max(drift, std::abs(a->placement.position.x));
+        }
+    }
+    ASSERT_GE(touchdown, 0);
+    EXPECT_LT(worst, 1.0) << "degrees off the heading";
+    EXPECT_LT(drift, 50);
+    for (int i = 0; i < a->legCount; ++i)
+        EXPECT_FALSE(a->legs[i].flags & sim::kLegBroken) << "leg " << i;
+}
+
 } // namespace aircrafttest

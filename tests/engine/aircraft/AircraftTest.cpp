@@ -5,6 +5,7 @@
 
 #include "engine/aircraft/AeroTables.h"
 #include "engine/cockpit/WarningSounds.h"
+#include "engine/core/BlockFunctions.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/ObjectSeams.h"
 
@@ -140,6 +141,13 @@ TEST_F(AircraftTest, TheZevIsMadeByItsClassNameWithItsTypeBuilt) {
     EXPECT_EQ(a->gearState, a->gearTravel);
     EXPECT_EQ(a->gearTravel, 60);  // three seconds at 20 ticks a second
     EXPECT_TRUE(a->legs[0].flags & sim::kLegNose);
+    // The load-out's weights: the fuel carried and the two tanks' capacity,
+    // in pounds (not the fixed mass, 27485).
+    blocks.load.aircraftId = static_cast<uint32_t>(a->id);
+    int32_t fuel = -1, capacity = -1;
+    sim::LoadAircraftWeights(&fuel, &capacity);
+    EXPECT_EQ(fuel, 27728 >> 3);
+    EXPECT_EQ(capacity, 10630);
 }
 
 TEST_F(AircraftTest, RoundsAndStoresAddTheirMass) {

@@ -9,6 +9,7 @@
 #include "engine/cockpit/WarningSounds.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/ObjectSeams.h"
+#include "engine/core/WaypointPath.h"
 #include "engine/render/ObjectEyepoint.h"
 
 #include <algorithm>
@@ -496,6 +497,52 @@ TEST_F(TypesTest, TheTailAndFinVariants) {
         EXPECT_EQ(a->spin.y, 1000);
     }
 }
+// A route whose definition and points name no "vel" is flown at the
+// pilot's own 200 knots: a Zev and a MIG29 started at 250 knots come down
+// to it and fly their routes for two minutes above 3000 (with a commanded
+// speed of 0 the throttles closed, the speed brake came out, and both
+// stalled into the ground, the Zev within 40 s, the MIG29 within 70 s).
+TEST_F(TypesTest, ARouteWithoutASpeedIsFlownAtTwoHundredKnots) {
+    Define("zev", {{"Zev", {}}, {"class", {1}}}, 500, 264000, 1000000000);
+    StartTypes();
+    std::vector<sim::CAircraft*> flown;
+    for (const char* name : {"zev", "MIG29"}) {
+        SCOPED_TRACE(name);
+        const int32_t x = flown.empty() ? 0 : 400000;
+        sim::Placement p = sim::kIdentityPlacement;
+        p.position = {x, 20000, 0};
+        auto* a = dynamic_cast<sim::CAircraft*>(sim::TheWorld()->CreateObject(Def(name), p));
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(sim::ActivateNewObject(a), a);
+        EXPECT_EQ(Knots(a->pilot.speed), 200);
+        a->SetMode(sim::kModeMoving);
+        const int32_t s = 250 * 270 / kTicks;
+        a->velocity = {0, 0, s * 4};
+        sim::Hooks().AircraftStartInFlight(a, s);
+        const sim::WorldPoint route[4] = {
+            {x, 20000, 0}, {x, 20000, 200000}, {x + 150000, 20000, 200000}, {x + 150000, 20000, 0}};
+        a->path = new sim::CWaypointPath();
+        a->path->SetPoints(a, route, &route[1], 4);
+        auto* slot = new sim::CPlayerSlot(1);
+        ASSERT_EQ(slot->AttachTo(a, 1), 0);
+        flown.push_back(a);
+    }
+    int32_t lowest[2] = {1 << 30, 1 << 30};
+    for (int t = 0; t < 120 * kTicks; ++t) {
+        Tick();
+        for (size_t i = 0; i < flown.size(); ++i) {
+            ASSERT_FALSE(flown[i]->IsDead()) << "aircraft " << i << " tick " << t;
+            lowest[i] = std::min(lowest[i], flown[i]->placement.position.y);
+        }
+    }
+    for (size_t i = 0; i < flown.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(lowest[i], 3000);
+        EXPECT_NEAR(Knots(flown[i]->airspeed), 200, 20);
+        EXPECT_EQ(flown[i]->pilot.Mode(), sim::kPilotRoute);
+    }
+}
+
 } // namespace
 
 struct CruiseCase {

@@ -147,8 +147,10 @@ protected:
                 const uint32_t d = Define(debris, {{"NetZevDebris", {}}, {"lifespan", {30}}}, 100, 264000, 1000000000);
                 image.t.nodes[d].shapes[0] = image.AddShape(0, 100000, {2, 6});
             }
-            const uint32_t cockpit = Define("zevcpito4", {{"CWorldObject", {}}});
-            image.t.nodes[cockpit].shapes[0] = image.AddShape(0, 100000, {2, 6, 5});
+            for (const char* interior : {"zevcpito4", "zevcpito14"}) {
+                const uint32_t cockpit = Define(interior, {{"CWorldObject", {}}});
+                image.t.nodes[cockpit].shapes[0] = image.AddShape(0, 100000, {2, 6, 5});
+            }
         }
         Define("AIM9L", {{"CNetAIM9L", {}}}, 20, 264000, 1000000000);
         Define("flare", {{"CFlare", {}}}, 10, 264000, 1000000000);

@@ -504,13 +504,19 @@ TEST_F(NetZevTest, EachAircraftIsRelitInItsPlayersColoursAndTheSharedFacesKeepTh
     const sim::ColourEntry* c0 = table.ColourEntryAt(copy->shapes[0]->faces[0].colour);
     EXPECT_GT(c0->rgb[0], c0->rgb[1]);
 
-    const sim::DefinitionNode* cockpit = world->FindDefinition(Atom("zevcpito4"));
-    ASSERT_NE(cockpit, nullptr);
-    ASSERT_NE(cockpit->shapes[0], nullptr);
-    EXPECT_EQ(cockpit->shapes[0]->faces[0].colour, sim::NetZevPlayerColours(1)[0]);
-    EXPECT_EQ(cockpit->shapes[0]->faces[1].colour, 6);
-    EXPECT_EQ(cockpit->shapes[0]->faces[2].colour, sim::NetZevPlayerColours(1)[3]);
+    // Both cockpit interiors, the free-look one and the forward views' one,
+    // wear the local player's set.
+    for (const char* interior : {"zevcpito4", "zevcpito14"}) {
+        SCOPED_TRACE(interior);
+        const sim::DefinitionNode* cockpit = world->FindDefinition(Atom(interior));
+        ASSERT_NE(cockpit, nullptr);
+        ASSERT_NE(cockpit->shapes[0], nullptr);
+        EXPECT_EQ(cockpit->shapes[0]->faces[0].colour, sim::NetZevPlayerColours(1)[0]);
+        EXPECT_EQ(cockpit->shapes[0]->faces[1].colour, 6);
+        EXPECT_EQ(cockpit->shapes[0]->faces[2].colour, sim::NetZevPlayerColours(1)[3]);
+    }
     // Once: the local player's colours again change nothing more.
+    const sim::DefinitionNode* cockpit = world->FindDefinition(Atom("zevcpito4"));
     local->SetPlayerColours(1);
     EXPECT_EQ(cockpit->shapes[0]->faces[0].colour, sim::NetZevPlayerColours(1)[0]);
     // An index outside the eight sets is refused.

@@ -315,6 +315,10 @@ TEST_F(PilotTest, TakesOffFliesAThreePointRouteLandsAndParksAtTheOtherBase) {
     EXPECT_EQ(a->pilot.mode & sim::kPilotRouteSaved, 0);
     for (int i = 0; i < a->engineCount; ++i)
         EXPECT_EQ(a->engines[i].flags & (sim::kEngRunning | sim::kEngStopping), 0) << "engine " << i;
+    // Parked with its brakes on, and still so a while later.
+    Run(5 * kTicks);
+    for (int i = 0; i < a->legCount; ++i)
+        EXPECT_EQ(a->legs[i].brakeCommand, 96) << "leg " << i;
     const sim::WorldPoint& end = hooks.parkingEnd;
     EXPECT_LT(std::max(std::abs(a->placement.position.x - end.x), std::abs(a->placement.position.z - end.z)), 400);
     EXPECT_LT(a->placement.position.y, 100);
