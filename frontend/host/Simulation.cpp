@@ -1,3 +1,4 @@
+#include "platform/base/ProgramPath.h"
 #include "frontend/host/Simulation.h"
 
 #include "frontend/host/Audio.h"
@@ -107,7 +108,7 @@ int CSimulation::OpenRecording(bool playback, const std::string& file, uint8_t* 
     }
     if (!recording_->ReadHeader()) {
         // A file of another kind or a damaged header: the run does not start.
-        std::fprintf(stderr, "zevvesk: %s\n", recording_->Describe().c_str());
+        std::fprintf(stderr, "%s: %s\n", plat::ProgramName(), recording_->Describe().c_str());
         return 0;
     }
     seed_ = recording_->Seed();
@@ -357,7 +358,7 @@ void CSimulation::Step() {
                     // A damaged recording ends the run like its end marker;
                     // the reason goes to the error stream.
                     if (input_->PlaybackStop() != formats::RecordingStop::EndMarker && recording_)
-                        std::fprintf(stderr, "zevvesk: %s\n", recording_->Describe().c_str());
+                        std::fprintf(stderr, "%s: %s\n", plat::ProgramName(), recording_->Describe().c_str());
                 }
             }
             CScreen* screen = rendering_ ? Devices().screen : nullptr;
@@ -682,7 +683,7 @@ int CSimulation::End() {
         // name as it was.
         if (recording_->IsStoring() && !running_) recording_->Abandon();
         else if (recording_->IsStoring() && !recording_->Finish())
-            std::fprintf(stderr, "zevvesk: the recording could not be written completely\n");
+            std::fprintf(stderr, "%s: the recording could not be written completely\n", plat::ProgramName());
         recording_.reset();
     }
     if (runState_ == kRunLost) ShowMessage(LoadHostString(kStrNetworkSessionEnded));

@@ -1,0 +1,110 @@
+// Models data bases built to hurt the engine, compiled with zevcc and flown
+// in zevrun: a definition whose debris names itself (directly or through a
+// group) and blows itself up, which recursed without end, and a debris count
+// of many millions, which stalled the frame that destroyed the object.  Each
+// runs its mission to the end, given on the command line and standing in the
+// program's folder as its models data base; the huge count costs the run no
+// more than 5 ms over the same run with a small one.
+#include "ContentTools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+using namespace contenttest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kPlate = "colour grey 100 100 100\n";
+const char* kShape = "colour grey\nflags twosided\nv 0 0 0\nv 400 0 0\nv 0 400 0\nf 0 1 2\n";
+
+// One always-active object that blows itself up as it is made.  Its debris
+// is itself, blown up too (directly, or through a group that holds it and
+// blows up what it makes), or, with a count, plain pieces.
+enum class Debris { Itself, ThroughGroup, Pieces };
+
+std::string World(Debris debris, const std::string& count = "1") {
+    std::string w = std::string(kPlate) + "define wreck\n  lod 0 thing.shp\n  prop alwaysActive\n  prop debris " + count + "\n";
+    switch (debris) {
+    case Debris::Itself: w += "  entries {\n  entries wreck\n  prop blowUp 30000\n  entries }\n"; break;
+    case Debris::ThroughGroup: w += "  entries wrecks\n"; break;
+    case Debris::Pieces: w += "  entries piece\n"; break;
+    }
+    w += "  prop blowUp 30000\nend\ndefine piece\n  lod 0 thing.shp\nend\n";
+    w += "group wrecks\n  prop blowUp 30000\n  child wreck\nend\n";
+    w += "group s0\n  child wreck at 0 2000 0\nend\nworld WORLD\n  start 0 s0\nend\n";
+    w += "library LIB\n  all\n  child wrecks\nend\n";
+    return w;
+}
+
+std::string Compile(const ScratchDir& dir, const std::string& world, const std::string& out) {
+    WriteText(dir / "top.zw", world);
+    WriteText(dir / "thing.shp", kShape);
+    const RunResult r = RunTool({Tool("zevcc"), (dir / "top.zw").string(), "-o", (dir / out).string()});
+    EXPECT_EQ(r.status, 0) << r.output;
+    return (dir / out).string();
+}
+
+std::string Terrain() { return Tool("VeskTerrain.db"); }
+
+std::string Field(const std::string& output, const std::string& name) {
+    const size_t at = output.find("\n" + name + " ");
+    const size_t from = at == std::string::npos ? (output.rfind(name + " ", 0) == 0 ? 0 : std::string::npos) : at + 1;
+    if (from == std::string::npos) return "";
+    const size_t end = output.find('\n', from);
+    return output.substr(from + name.size() + 1, end - from - name.size() - 1);
+}
+
+TEST(HostileModels, SelfDestroyingDebrisRunsItsMissionToTheEnd) {
+    for (const Debris debris : {Debris::Itself, Debris::ThroughGroup}) {
+        SCOPED_TRACE(debris == Debris::Itself ? "directly" : "through a group");
+        ScratchDir dir("hostile-models");
+        const std::string models = Compile(dir, World(debris), "models.db");
+        const RunResult given = RunTool({Tool("zevrun"), "--mission", "0", "--models", models, "--terrain", Terrain()});
+        EXPECT_EQ(given.status, 0) << given.output;
+        EXPECT_EQ(Field(given.output, "frames"), "600") << given.output;
+
+        // The same data base as the program's own models data base: a copy
+        // of the program's folder holding it.
+        const fs::path program = dir / "program";
+        fs::create_directories(program);
+        for (const char* f : {"zevrun", "zevsim.so"}) fs::copy_file(fs::path(ZEV_BIN_DIR) / f, program / f);
+        fs::copy_file(models, program / "VeskModels.db");
+        fs::create_symlink(Terrain(), program / "VeskTerrain.db");
+        const RunResult standing = RunTool({(program / "zevrun").string(), "--mission", "0"});
+        EXPECT_EQ(standing.status, 0) << standing.output;
+        EXPECT_EQ(Field(standing.output, "frames"), "600") << standing.output;
+    }
+}
+
+// The object is destroyed as the world is built: the start is timed with
+// the frames, the whole run of 20 frames.
+TEST(HostileModels, AHugeDebrisCountCostsNoLongRun) {
+    ScratchDir dir("hostile-counts");
+    auto fastest = [&](const std::string& count) {
+        const std::string models = Compile(dir, World(Debris::Pieces, count), "m.db");
+        double best = 1e9;
+        // The fastest of five runs: another program on the machine may
+        // take some of one run's time.
+        for (int i = 0; i < 5; ++i) {
+            const auto begin = std::chrono::steady_clock::now();
+            const RunResult r = RunTool({Tool("zevrun"), "--mission", "0", "--models", models, "--terrain", Terrain(),
+                                         "--timing", "--frames", "20"});
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+            EXPECT_EQ(r.status, 0) << r.output;
+            EXPECT_EQ(Field(r.output, "frames"), "20") << r.output;
+            best = std::min(best, ms);
+        }
+        return best;
+    };
+    const double small = fastest("2 4");
+    const double huge = fastest("33554177 134217978");
+    EXPECT_LT(huge, small + 5.0) << "a small count " << small << " ms, the huge one " << huge << " ms";
+}
+
+} // namespace
