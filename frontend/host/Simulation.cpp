@@ -97,6 +97,8 @@ int CSimulation::Fail(uint32_t message) {
 int CSimulation::OpenRecording(bool playback, const std::string& file, uint8_t* inputKind) {
     std::string error;
     recording_ = playback ? CRecordingArchive::OpenPlayback(file, &error) : CRecordingArchive::CreateRecording(file, &error);
+    recordingPath_ = file;
+    recordingFailed_ = false;
     if (!recording_) {
         ShowMessage((playback ? "Unable to open the recording " : "Unable to create the recording ") + file + ".  " +
                     error);
@@ -682,8 +684,11 @@ int CSimulation::End() {
         // A run that never got going leaves an older recording of the same
         // name as it was.
         if (recording_->IsStoring() && !running_) recording_->Abandon();
-        else if (recording_->IsStoring() && !recording_->Finish())
-            std::fprintf(stderr, "%s: the recording could not be written completely\n", plat::ProgramName());
+        else if (recording_->IsStoring() && !recording_->Finish()) {
+            // The old recording of that name stays; the user is told.
+            recordingFailed_ = true;
+            ShowMessage("The recording " + recordingPath_ + " could not be saved.  " + recording_->Error());
+        }
         recording_.reset();
     }
     if (runState_ == kRunLost) ShowMessage(LoadHostString(kStrNetworkSessionEnded));

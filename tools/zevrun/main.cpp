@@ -82,6 +82,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,18 +154,36 @@ bool ParseLoadOut(const char* p, vesk::CLoadOut* load) {
     return *p == 0;
 }
 
-// The mission of a harness recording, kept beside it: "mission N" and
-// "pair P" lines.
+// The mission of a harness recording, kept beside it: "mission N", "pair P",
+// the load-out, and "recording SIZE HASH", the recording it was written with
+// (its size in bytes and FNV-1a hash).  Both are written when the run has
+// ended, the recording first: a run killed before leaves the old pair, and a
+// note that does not match its recording (a run killed between the two, or a
+// recording replaced by hand) is refused at playback.
 std::string MissionNotePath(const std::string& recording) { return recording + ".mission"; }
 
+std::string RecordingIdentity(const std::vector<uint8_t>& bytes) {
+    uint32_t hash = 2166136261u;
+    for (uint8_t b : bytes) hash = (hash ^ b) * 16777619u;
+    char text[32];
+    std::snprintf(text, sizeof text, "%zu %08x", bytes.size(), hash);
+    return text;
+}
+
 bool WriteMissionNote(const std::string& recording, const Options& o) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (plat::ReadWholeFile(recording, bytes, &error) != plat::ReadResult::Ok) {
+        std::fprintf(stderr, "zevrun: %s\n", error.c_str());
+        return false;
+    }
     std::string text = "mission " + std::to_string(o.mission) + "\npair " + o.pair + "\n";
     if (o.loadout) {
         text += "loadout";
         for (uint8_t type : o.loadout->stations) text += " " + std::to_string(type);
         text += " " + std::to_string(o.loadout->fuel) + "\n";
     }
-    std::string error;
+    text += "recording " + RecordingIdentity(bytes) + "\n";
     if (plat::WriteFileAtomically(MissionNotePath(recording), {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
                                   &error))
         return true;
@@ -172,28 +191,59 @@ bool WriteMissionNote(const std::string& recording, const Options& o) {
     return false;
 }
 
-bool ReadMissionNote(const std::string& recording, Options* o) {
+// Reads the note of a recording into the options.  Empty when it was read
+// (or there is none: *found false); otherwise what is wrong with it.
+std::string ReadMissionNote(const std::string& recording, Options* o, bool* found) {
+    const std::string note = MissionNotePath(recording);
     std::vector<uint8_t> bytes;
-    if (plat::ReadWholeFile(MissionNotePath(recording), bytes) != plat::ReadResult::Ok) return false;
+    std::string error;
+    *found = false;
+    const plat::ReadResult read = plat::ReadWholeFile(note, bytes, &error);
+    if (read == plat::ReadResult::NotFound) return "";
+    *found = true;
+    if (read != plat::ReadResult::Ok) return error;
     bool mission = false;
+    std::string identity;
     std::string text(bytes.begin(), bytes.end()), line;
+    int number = 0;
     for (size_t pos = 0; pos < text.size();) {
         const size_t nl = std::min(text.find('\n', pos), text.size());
         line = text.substr(pos, nl - pos);
         pos = nl + 1;
+        ++number;
+        // A note edited on a system that ends its lines with CR LF.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string where = note + " line " + std::to_string(number) + ": ";
+        if (line.find('\0') != std::string::npos) return where + "not text";
         long n = 0;
-        if (line.rfind("mission ", 0) == 0 && Number(line.c_str() + 8, &n) && n >= 0 && n <= 0xFFFF) {
+        if (line.rfind("mission ", 0) == 0) {
+            if (!Number(line.c_str() + 8, &n) || n < 0 || n > 0xFFFF)
+                return where + "the mission is not a number from 0 to 65535: " + line;
             if (!o->missionGiven) o->mission = uint32_t(n);
             mission = true;
-        } else if (line.rfind("pair ", 0) == 0 && o->pair.empty() && !o->missionGiven) {
-            o->pair = line.substr(5);
-        } else if (line.rfind("loadout ", 0) == 0 && !o->loadout) {
+        } else if (line.rfind("pair ", 0) == 0) {
+            const std::string pair = line.substr(5);
+            if (pair != "training" && pair != "main" && pair != "net")
+                return where + "the pair is training, main or net: " + line;
+            if (o->pair.empty() && !o->missionGiven) o->pair = pair;
+        } else if (line.rfind("loadout ", 0) == 0) {
             auto load = std::make_unique<vesk::CLoadOut>();
-            if (!ParseLoadOut(line.c_str() + 8, load.get())) return false;
-            o->loadout = std::move(load);
+            if (!ParseLoadOut(line.c_str() + 8, load.get()))
+                return where + "the load-out is not 11 store types (0 to " + std::to_string(vesk::kStoreTypeCount - 1) +
+                       ") and the fuel in pounds: " + line;
+            if (!o->loadout) o->loadout = std::move(load);
+        } else if (line.rfind("recording ", 0) == 0) {
+            identity = line.substr(10);
         }
     }
-    return mission;
+    if (!mission) return note + " names no mission: it has no line \"mission N\"";
+    if (!identity.empty()) {
+        if (plat::ReadWholeFile(recording, bytes, &error) != plat::ReadResult::Ok) return error;
+        if (RecordingIdentity(bytes) != identity)
+            return note + " belongs to another recording than " + recording +
+                   " (one of the two was replaced without the other)";
+    }
+    return "";
 }
 
 const char* ResultName(int32_t result) {
@@ -203,6 +253,10 @@ const char* ResultName(int32_t result) {
 } // namespace
 
 int main(int argc, char** argv) {
+    plat::SetProgramName("zevrun");
+    // A file-size limit makes a write fail (and the save report it) instead
+    // of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -249,10 +303,16 @@ int main(int argc, char** argv) {
         }
     }
     if (!o.play.empty()) {
-        if (!ReadMissionNote(o.play, &o) && !o.missionGiven)
+        bool found = false;
+        const std::string fault = ReadMissionNote(o.play, &o, &found);
+        if (!fault.empty()) {
+            if (!o.missionGiven) return Usage((fault + ": give --mission").c_str());
+            std::fprintf(stderr, "zevrun: %s; played as --mission %u\n", fault.c_str(), o.mission);
+        } else if (!found && !o.missionGiven) {
             return Usage(("the recording " + o.play + " does not say which mission it is (no " + MissionNotePath(o.play) +
                           "): give --mission")
                              .c_str());
+        }
     }
 
     const std::string program = plat::ProgramDirectory();
@@ -326,13 +386,15 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "zevrun: the run did not start\n");
                 status = 1;
             } else {
-                if (!o.record.empty() && !WriteMissionNote(o.record, o)) status = 1;
                 run.CountKills();
                 uint32_t viewed = run.ViewObject(uint32_t(o.view));
                 // The frames are timed, not the start (the data bases read)
                 // nor the end (everything released).
                 const auto begin = std::chrono::steady_clock::now();
                 run.RunLoop();
+                // The recording was saved as the run ended; its note follows
+                // it.  A recording that could not be saved keeps the old pair.
+                if (!o.record.empty() && (run.RecordingFailed() || !WriteMissionNote(o.record, o))) status = 1;
                 const double ms = std::chrono::duration<double, std::milli>(run.EndingTime() - begin).count();
                 // A network arena makes the player's aircraft after the start
                 // (at three quarters of a second): the one the map showed last.
