@@ -168,6 +168,10 @@ int CSimulation::Start(CSimPauseDialog* pause, bool playback, const std::string&
         ShowMessage(e.what());  // names the data base and the fault
         return Fail(0);
     }
+    // A damaged terrain data base leaves the world flat: the run goes on,
+    // the user is told why there is no land.
+    if (const std::string terrain = mission_->TerrainFault(); !terrain.empty())
+        ShowMessage(terrain, plat::MB_OK | plat::MB_ICONEXCLAMATION);
     blocks_ = std::make_unique<CWindowsInfo>(mission_, input_.get(), Devices().audio, &engine_);
 
     const CScreenMode* mode = screen ? screen->CurrentMode() : nullptr;

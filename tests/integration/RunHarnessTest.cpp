@@ -52,7 +52,8 @@ protected:
         w.string(std::string("\0ab\0", 4));
         w.zeros(6);
         testsupport::WriteBytes(dir / "models.db", w.data());
-        testsupport::WriteBytes(dir / "terrain.db", {9, 8, 7, 6});
+        // A sound terrain data base: a damaged one is reported in a message.
+        std::filesystem::create_symlink(std::string(ZEV_BIN_DIR) + "/VeskTrainingTerrain.db", dir / "terrain.db");
     }
 
     // zevrun with the stand-in engine and the small data bases, plus `args`.
@@ -240,6 +241,15 @@ TEST_F(RunHarnessTest, TheNoteAndTheRecordingAreReplacedTogether) {
     EXPECT_EQ(mismatched.status, 2);
     EXPECT_NE(mismatched.err.find("belongs to another recording"), std::string::npos) << mismatched.err;
     EXPECT_EQ(mismatched["frames"], "");
+}
+
+// zevrun's messages from the program's code it runs carry its own name.
+TEST_F(RunHarnessTest, ItsMessagesSayZevrun) {
+    std::filesystem::create_directories(dir / "registry");  // a settings file that cannot be read
+    const Outcome o = Run("--mission 2 --frames 5");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("zevrun: cannot read " + (dir / "registry")), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("zevvesk:"), std::string::npos) << o.err;
 }
 
 // A note that cannot be read is named with its fault, never as missing.

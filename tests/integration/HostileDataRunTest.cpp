@@ -4,7 +4,8 @@
 // of many millions, which stalled the frame that destroyed the object.  Each
 // runs its mission to the end, given on the command line and standing in the
 // program's folder as its models data base; the huge count costs the run no
-// more than 5 ms over the same run with a small one.
+// more than 5 ms over the same run with a small one.  A damaged terrain data
+// base gives a flat world and says so; zevdump knows a terrain data base.
 #include "ContentTools.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace contenttest;
 namespace fs = std::filesystem;
@@ -59,7 +61,7 @@ std::string Field(const std::string& output, const std::string& name) {
     return output.substr(from + name.size() + 1, end - from - name.size() - 1);
 }
 
-TEST(HostileModels, SelfDestroyingDebrisRunsItsMissionToTheEnd) {
+TEST(HostileData, SelfDestroyingDebrisRunsItsMissionToTheEnd) {
     for (const Debris debris : {Debris::Itself, Debris::ThroughGroup}) {
         SCOPED_TRACE(debris == Debris::Itself ? "directly" : "through a group");
         ScratchDir dir("hostile-models");
@@ -83,7 +85,7 @@ TEST(HostileModels, SelfDestroyingDebrisRunsItsMissionToTheEnd) {
 
 // The object is destroyed as the world is built: the start is timed with
 // the frames, the whole run of 20 frames.
-TEST(HostileModels, AHugeDebrisCountCostsNoLongRun) {
+TEST(HostileData, AHugeDebrisCountCostsNoLongRun) {
     ScratchDir dir("hostile-counts");
     auto fastest = [&](const std::string& count) {
         const std::string models = Compile(dir, World(Debris::Pieces, count), "m.db");
@@ -105,6 +107,67 @@ TEST(HostileModels, AHugeDebrisCountCostsNoLongRun) {
     const double small = fastest("2 4");
     const double huge = fastest("33554177 134217978");
     EXPECT_LT(huge, small + 5.0) << "a small count " << small << " ms, the huge one " << huge << " ms";
+}
+
+TEST(HostileData, ADamagedTerrainDataBaseIsReportedAndTheRunGoesOn) {
+    ScratchDir dir("hostile-terrain");
+    const std::vector<uint8_t> terrain = ReadBytes(Terrain());
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty", {}, "is damaged: terrain data base: header truncated.  The mission is flown over flat land."},
+        {"truncated", {terrain.begin(), terrain.begin() + 1000}, "The mission is flown over flat land."},
+        {"a models data base", ReadBytes(Tool("VeskModels.db")), "is a models data base, not a terrain data base"},
+        {"text", {'l', 'a', 'n', 'd', '\n'}, "The mission is flown over flat land."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(dir / "bad.db", std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        }
+        const RunResult given = RunTool({Tool("zevrun"), "--mission", "0", "--frames", "20", "--terrain",
+                                         (dir / "bad.db").string(), "--models", Tool("VeskModels.db")});
+        EXPECT_EQ(given.status, 0) << given.output;
+        EXPECT_EQ(Field(given.output, "frames"), "20") << given.output;
+        EXPECT_NE(given.output.find("message: The terrain data base " + (dir / "bad.db").string()), std::string::npos)
+            << given.output;
+        EXPECT_NE(given.output.find(c.message), std::string::npos) << given.output;
+
+        // Standing in the program's folder as its terrain data base.
+        const fs::path program = dir / "program";
+        fs::remove_all(program);
+        fs::create_directories(program);
+        for (const char* f : {"zevrun", "zevsim.so"}) fs::copy_file(fs::path(ZEV_BIN_DIR) / f, program / f);
+        fs::create_symlink(Tool("VeskModels.db"), program / "VeskModels.db");
+        fs::copy_file(dir / "bad.db", program / "VeskTerrain.db");
+        const RunResult standing = RunTool({(program / "zevrun").string(), "--mission", "0", "--frames", "20"});
+        EXPECT_EQ(standing.status, 0) << standing.output;
+        EXPECT_EQ(Field(standing.output, "frames"), "20") << standing.output;
+        EXPECT_NE(standing.output.find(c.message), std::string::npos) << standing.output;
+    }
+    // The sound one says nothing.
+    const RunResult sound = RunTool({Tool("zevrun"), "--mission", "0", "--frames", "20"});
+    EXPECT_EQ(sound.status, 0) << sound.output;
+    EXPECT_EQ(sound.output.find("message:"), std::string::npos) << sound.output;
+}
+
+TEST(HostileData, ZevdumpKnowsATerrainDataBase) {
+    const RunResult terrain = RunTool({Tool("zevdump"), Terrain()});
+    EXPECT_EQ(terrain.status, 0) << terrain.output;
+    EXPECT_NE(terrain.output.find("a terrain data base: "), std::string::npos) << terrain.output;
+    EXPECT_EQ(terrain.output.find("world image"), std::string::npos) << terrain.output;
+    ScratchDir dir("zevdump-terrain");
+    const std::vector<uint8_t> bytes = ReadBytes(Terrain());
+    {
+        std::ofstream out(dir / "cut.db", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), 5000);
+    }
+    const RunResult cut = RunTool({Tool("zevdump"), (dir / "cut.db").string()});
+    EXPECT_NE(cut.status, 0) << cut.output;
 }
 
 } // namespace
