@@ -265,7 +265,7 @@ TEST_F(RunHarnessTest, AnUnreadableNoteIsNamedWithItsFault) {
         {"a negative mission", "mission -1\npair main\n", "not a number from 0 to 65535"},
         {"a hexadecimal mission", "mission 0x12\n", "not a number from 0 to 65535"},
         {"a bad load-out", "mission 2\nloadout 1 2 3\n", "the load-out is not 11 store types"},
-        {"a store type past the table", "mission 2\nloadout 0 0 0 18 0 0 0 0 0 0 0 2000\n",
+        {"a store type past a byte", "mission 2\nloadout 0 0 0 256 0 0 0 0 0 0 0 2000\n",
          "the load-out is not 11 store types"},
         {"an unknown pair", "mission 2\npair moon\n", "the pair is training, main or net"},
         {"an empty note", "", "names no mission"},

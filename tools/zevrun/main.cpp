@@ -139,18 +139,20 @@ public:
     }
 };
 
-// A load-out as numbers apart: the store types of stations 1 to 11, then the
-// fuel in pounds.
+// A load-out as numbers apart: the store types of stations 1 to 11 (bytes, as
+// in a ".lod" file), then the fuel in pounds.  As with a file, a store its
+// station does not carry is Empty.
 bool ParseLoadOut(const char* p, vesk::CLoadOut* load) {
     for (int k = 0; k <= vesk::kStationCount; ++k) {
         char* end = nullptr;
         const long v = std::strtol(p, &end, 10);
-        if (end == p || v < 0 || (k < vesk::kStationCount ? v >= vesk::kStoreTypeCount : v > 0xFFFFFFL)) return false;
+        if (end == p || v < 0 || (k < vesk::kStationCount ? v > 0xFF : v > 0xFFFFFFL)) return false;
         if (k < vesk::kStationCount) load->stations[size_t(k)] = uint8_t(v);
         else load->fuel = uint32_t(v);
         p = end;
     }
     while (*p == ' ') ++p;
+    load->EmptyWhatDoesNotFit();
     return *p == 0;
 }
 
@@ -229,8 +231,7 @@ std::string ReadMissionNote(const std::string& recording, Options* o, bool* foun
         } else if (line.rfind("loadout ", 0) == 0) {
             auto load = std::make_unique<vesk::CLoadOut>();
             if (!ParseLoadOut(line.c_str() + 8, load.get()))
-                return where + "the load-out is not 11 store types (0 to " + std::to_string(vesk::kStoreTypeCount - 1) +
-                       ") and the fuel in pounds: " + line;
+                return where + "the load-out is not 11 store types (0 to 255) and the fuel in pounds: " + line;
             if (!o->loadout) o->loadout = std::move(load);
         } else if (line.rfind("recording ", 0) == 0) {
             identity = line.substr(10);
@@ -297,6 +298,7 @@ int main(int argc, char** argv) {
         } else if (o.loadoutName != "default") {
             try {
                 o.loadout->Load(o.loadoutName);
+                o.loadout->EmptyWhatDoesNotFit();
             } catch (const std::exception& e) {
                 return Usage(e.what());
             }
