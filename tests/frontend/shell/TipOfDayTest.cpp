@@ -181,12 +181,13 @@ TEST_F(TipOfDay, ALineLongerThanATipShowsItsStartAndItsRestIsNoTip) {
     EXPECT_EQ(seen[2].size(), CTipOfDayDlg::kMaxTip);
 }
 
-TEST_F(TipOfDay, APositionThatCannotBeReachedIsReported) {
+TEST_F(TipOfDay, APositionThatCannotBeReachedIsReportedAndTheFirstTipShown) {
+    for (const int32_t stored : {-40, -1}) {
     // The same time stamp as the file, so that the stored position is used.
     {
         CTipOfDayDlg d(prefs, nullptr, tips);
     }
-    prefs.tipFilePos = -40;
+    prefs.tipFilePos = stored;
     bool reported = false;
     desk.OnIdle([&] {
         if (reported) return false;
@@ -197,7 +198,9 @@ TEST_F(TipOfDay, APositionThatCannotBeReachedIsReported) {
         return true;
     });
     CTipOfDayDlg d(prefs, nullptr, tips);
-    EXPECT_TRUE(reported);
+    EXPECT_TRUE(reported) << stored;
+    EXPECT_EQ(Run(d, {Close(d)}), std::vector<std::string>{"First tip"}) << stored;
+    }
 }
 
 TEST_F(TipOfDay, IsDrawnAsItsGoldenPicture) {
