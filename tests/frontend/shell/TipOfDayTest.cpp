@@ -183,23 +183,23 @@ TEST_F(TipOfDay, ALineLongerThanATipShowsItsStartAndItsRestIsNoTip) {
 
 TEST_F(TipOfDay, APositionThatCannotBeReachedIsReportedAndTheFirstTipShown) {
     for (const int32_t stored : {-40, -1}) {
-    // The same time stamp as the file, so that the stored position is used.
-    {
+        // The same time stamp as the file, so that the stored position is used.
+        {
+            CTipOfDayDlg d(prefs, nullptr, tips);
+        }
+        prefs.tipFilePos = stored;
+        bool reported = false;
+        desk.OnIdle([&] {
+            if (reported) return false;
+            auto* box = dynamic_cast<CDIBMessageDlg*>(desk.desktop().GetActiveWindow());
+            if (!box) return false;
+            reported = true;
+            desk.Key(VK_RETURN);
+            return true;
+        });
         CTipOfDayDlg d(prefs, nullptr, tips);
-    }
-    prefs.tipFilePos = stored;
-    bool reported = false;
-    desk.OnIdle([&] {
-        if (reported) return false;
-        auto* box = dynamic_cast<CDIBMessageDlg*>(desk.desktop().GetActiveWindow());
-        if (!box) return false;
-        reported = true;
-        desk.Key(VK_RETURN);
-        return true;
-    });
-    CTipOfDayDlg d(prefs, nullptr, tips);
-    EXPECT_TRUE(reported) << stored;
-    EXPECT_EQ(Run(d, {Close(d)}), std::vector<std::string>{"First tip"}) << stored;
+        EXPECT_TRUE(reported) << stored;
+        EXPECT_EQ(Run(d, {Close(d)}), std::vector<std::string>{"First tip"}) << stored;
     }
 }
 
