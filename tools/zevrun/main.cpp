@@ -62,6 +62,7 @@
 // screenshot was saved), 1 when it could not start or the screenshot could
 // not be saved, 2 for a bad command line.
 #include "HarnessRun.h"
+#include "MissionNote.h"
 
 #include "frontend/host/AppDevices.h"
 #include "frontend/host/Audio.h"
@@ -139,38 +140,12 @@ public:
     }
 };
 
-// A load-out as numbers apart: the store types of stations 1 to 11 (bytes, as
-// in a ".lod" file), then the fuel in pounds.  As with a file, a store its
-// station does not carry is Empty.
-bool ParseLoadOut(const char* p, vesk::CLoadOut* load) {
-    for (int k = 0; k <= vesk::kStationCount; ++k) {
-        char* end = nullptr;
-        const long v = std::strtol(p, &end, 10);
-        if (end == p || v < 0 || (k < vesk::kStationCount ? v > 0xFF : v > 0xFFFFFFL)) return false;
-        if (k < vesk::kStationCount) load->stations[size_t(k)] = uint8_t(v);
-        else load->fuel = uint32_t(v);
-        p = end;
-    }
-    while (*p == ' ') ++p;
-    load->EmptyWhatDoesNotFit();
-    return *p == 0;
-}
-
-// The mission of a harness recording, kept beside it: "mission N", "pair P",
-// the load-out, and "recording SIZE HASH", the recording it was written with
-// (its size in bytes and FNV-1a hash).  Both are written when the run has
-// ended, the recording first: a run killed before leaves the old pair, and a
-// note that does not match its recording (a run killed between the two, or a
-// recording replaced by hand) is refused at playback.
+// The note of a harness recording, kept beside it (MissionNote.h).  It is
+// written when the run has ended, after the recording: a run killed before
+// leaves the old pair, and a note that does not match its recording (a run
+// killed between the two, or a recording replaced by hand) is refused at
+// playback.
 std::string MissionNotePath(const std::string& recording) { return recording + ".mission"; }
-
-std::string RecordingIdentity(const std::vector<uint8_t>& bytes) {
-    uint32_t hash = 2166136261u;
-    for (uint8_t b : bytes) hash = (hash ^ b) * 16777619u;
-    char text[32];
-    std::snprintf(text, sizeof text, "%zu %08x", bytes.size(), hash);
-    return text;
-}
 
 bool WriteMissionNote(const std::string& recording, const Options& o) {
     std::vector<uint8_t> bytes;
@@ -179,13 +154,13 @@ bool WriteMissionNote(const std::string& recording, const Options& o) {
         std::fprintf(stderr, "zevrun: %s\n", error.c_str());
         return false;
     }
-    std::string text = "mission " + std::to_string(o.mission) + "\npair " + o.pair + "\n";
-    if (o.loadout) {
-        text += "loadout";
-        for (uint8_t type : o.loadout->stations) text += " " + std::to_string(type);
-        text += " " + std::to_string(o.loadout->fuel) + "\n";
-    }
-    text += "recording " + RecordingIdentity(bytes) + "\n";
+    zevrun::MissionNote note;
+    note.hasMission = true;
+    note.mission = o.mission;
+    note.pair = o.pair;
+    if (o.loadout) note.loadout = *o.loadout;
+    note.recording = zevrun::RecordingIdentity(bytes);
+    const std::string text = zevrun::FormatMissionNote(note);
     if (plat::WriteFileAtomically(MissionNotePath(recording), {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
                                   &error))
         return true;
@@ -196,54 +171,29 @@ bool WriteMissionNote(const std::string& recording, const Options& o) {
 // Reads the note of a recording into the options.  Empty when it was read
 // (or there is none: *found false); otherwise what is wrong with it.
 std::string ReadMissionNote(const std::string& recording, Options* o, bool* found) {
-    const std::string note = MissionNotePath(recording);
+    const std::string name = MissionNotePath(recording);
     std::vector<uint8_t> bytes;
     std::string error;
     *found = false;
-    const plat::ReadResult read = plat::ReadWholeFile(note, bytes, &error);
+    const plat::ReadResult read = plat::ReadWholeFile(name, bytes, &error);
     if (read == plat::ReadResult::NotFound) return "";
     *found = true;
     if (read != plat::ReadResult::Ok) return error;
-    bool mission = false;
-    std::string identity;
-    std::string text(bytes.begin(), bytes.end()), line;
-    int number = 0;
-    for (size_t pos = 0; pos < text.size();) {
-        const size_t nl = std::min(text.find('\n', pos), text.size());
-        line = text.substr(pos, nl - pos);
-        pos = nl + 1;
-        ++number;
-        // A note edited on a system that ends its lines with CR LF.
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string where = note + " line " + std::to_string(number) + ": ";
-        if (line.find('\0') != std::string::npos) return where + "not text";
-        long n = 0;
-        if (line.rfind("mission ", 0) == 0) {
-            if (!Number(line.c_str() + 8, &n) || n < 0 || n > 0xFFFF)
-                return where + "the mission is not a number from 0 to 65535: " + line;
-            if (!o->missionGiven) o->mission = uint32_t(n);
-            mission = true;
-        } else if (line.rfind("pair ", 0) == 0) {
-            const std::string pair = line.substr(5);
-            if (pair != "training" && pair != "main" && pair != "net")
-                return where + "the pair is training, main or net: " + line;
-            if (o->pair.empty() && !o->missionGiven) o->pair = pair;
-        } else if (line.rfind("loadout ", 0) == 0) {
-            auto load = std::make_unique<vesk::CLoadOut>();
-            if (!ParseLoadOut(line.c_str() + 8, load.get()))
-                return where + "the load-out is not 11 store types (0 to 255) and the fuel in pounds: " + line;
-            if (!o->loadout) o->loadout = std::move(load);
-        } else if (line.rfind("recording ", 0) == 0) {
-            identity = line.substr(10);
-        }
-    }
-    if (!mission) return note + " names no mission: it has no line \"mission N\"";
-    if (!identity.empty()) {
+    zevrun::MissionNote note;
+    const std::string fault =
+        zevrun::ParseMissionNote({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, name, &note);
+    if (!fault.empty()) return fault;
+    if (!note.recording.empty()) {
         if (plat::ReadWholeFile(recording, bytes, &error) != plat::ReadResult::Ok) return error;
-        if (RecordingIdentity(bytes) != identity)
-            return note + " belongs to another recording than " + recording +
+        if (zevrun::RecordingIdentity(bytes) != note.recording)
+            return name + " belongs to another recording than " + recording +
                    " (one of the two was replaced without the other)";
     }
+    if (!o->missionGiven) {
+        o->mission = note.mission;
+        if (o->pair.empty()) o->pair = note.pair;
+    }
+    if (!o->loadout && note.loadout) o->loadout = std::make_unique<vesk::CLoadOut>(*note.loadout);
     return "";
 }
 
@@ -294,7 +244,7 @@ int main(int argc, char** argv) {
         if (o.loadoutName.find(',') != std::string::npos) {
             std::string list = o.loadoutName;
             std::replace(list.begin(), list.end(), ',', ' ');
-            if (!ParseLoadOut(list.c_str(), o.loadout.get())) return Usage(("cannot read --loadout " + o.loadoutName).c_str());
+            if (!zevrun::ParseLoadOut(list.c_str(), o.loadout.get())) return Usage(("cannot read --loadout " + o.loadoutName).c_str());
         } else if (o.loadoutName != "default") {
             try {
                 o.loadout->Load(o.loadoutName);
