@@ -106,7 +106,14 @@ TEST(HostileData, AHugeDebrisCountCostsNoLongRun) {
     };
     const double small = fastest("2 4");
     const double huge = fastest("33554177 134217978");
-    EXPECT_LT(huge, small + 5.0) << "a small count " << small << " ms, the huge one " << huge << " ms";
+    // The sanitizers' build makes each of the 64 pieces far dearer; the
+    // unbounded count took seconds even in the release build.
+#if defined(__SANITIZE_ADDRESS__)
+    const double allowance = 500.0;
+#else
+    const double allowance = 5.0;
+#endif
+    EXPECT_LT(huge, small + allowance) << "a small count " << small << " ms, the huge one " << huge << " ms";
 }
 
 TEST(HostileData, ADamagedTerrainDataBaseIsReportedAndTheRunGoesOn) {
