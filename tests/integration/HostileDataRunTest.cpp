@@ -4,16 +4,16 @@
 // of many millions, which stalled the frame that destroyed the object.  Each
 // runs its mission to the end, given on the command line and standing in the
 // program's folder as its models data base; the huge count costs the run no
-// more than 5 ms over the same run with a small one.  A damaged terrain data
+// more than 5 ms of processor time over the same run with a small one.  A damaged terrain data
 // base gives a flat world and says so; zevdump knows a terrain data base.
 #include "ContentTools.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace contenttest;
@@ -83,21 +83,26 @@ TEST(HostileData, SelfDestroyingDebrisRunsItsMissionToTheEnd) {
     }
 }
 
-// The object is destroyed as the world is built: the start is timed with
-// the frames, the whole run of 20 frames.
+// The object is destroyed as the world is built: the whole run of 20 frames
+// is measured, in the processor time it takes (which other programs on the
+// machine do not add to).
+double ChildrenCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
 TEST(HostileData, AHugeDebrisCountCostsNoLongRun) {
     ScratchDir dir("hostile-counts");
     auto fastest = [&](const std::string& count) {
         const std::string models = Compile(dir, World(Debris::Pieces, count), "m.db");
         double best = 1e9;
-        // The fastest of five runs: another program on the machine may
-        // take some of one run's time.
+        // The least of five runs.
         for (int i = 0; i < 5; ++i) {
-            const auto begin = std::chrono::steady_clock::now();
+            const double before = ChildrenCpuMs();
             const RunResult r = RunTool({Tool("zevrun"), "--mission", "0", "--models", models, "--terrain", Terrain(),
                                          "--timing", "--frames", "20"});
-            const double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+            const double ms = ChildrenCpuMs() - before;
             EXPECT_EQ(r.status, 0) << r.output;
             EXPECT_EQ(Field(r.output, "frames"), "20") << r.output;
             best = std::min(best, ms);
