@@ -4,8 +4,9 @@
 // of many millions, which stalled the frame that destroyed the object.  Each
 // runs its mission to the end, given on the command line and standing in the
 // program's folder as its models data base; the huge count costs the run no
-// more than 5 ms of processor time over the same run with a small one.  A damaged terrain data
-// base gives a flat world and says so; zevdump knows a terrain data base.
+// more than 5 ms of processor time over the same run with a small one.  A
+// damaged terrain data base gives a flat world and says so; zevdump knows a
+// terrain data base.
 #include "ContentTools.h"
 
 #include <gtest/gtest.h>
