@@ -16,6 +16,7 @@
 #include "platform/windows/Headless.h"
 #include "platform/windows/SdlBackend.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -23,6 +24,9 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // A file-size limit makes a save fail (and say so: the settings, a
+    // load-out, a recording) instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     bool headless = false, fullscreen = true;
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {

@@ -79,6 +79,37 @@ compare_replays() {
   fi
 }
 
+# Every fuzz target runs a short time under libFuzzer (the build-fuzz tree,
+# clang) on a copy of its corpus in tests/fuzz/corpus; a finding fails, and
+# its input is kept in build-fuzz/findings/ to be added to the corpus.  The
+# targets run side by side, $fuzz_seconds seconds each.
+fuzz_seconds=${ZEV_FUZZ_SECONDS:-15}
+fuzz_targets() { (cd tests/fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//' | tr '\n' ' '); }
+fuzz_briefly() {
+  local out=build-fuzz/findings work=build-fuzz/corpus failed=0
+  rm -rf "$work"
+  mkdir -p "$out" "$work"
+  local pids=() names=()
+  for t in $(fuzz_targets); do
+    mkdir -p "$work/$t"
+    [ -d "tests/fuzz/corpus/$t" ] && cp -r "tests/fuzz/corpus/$t/." "$work/$t/"
+    ASAN_OPTIONS=detect_leaks=1 "build-fuzz/bin/$t" "$work/$t" -max_total_time="$fuzz_seconds" -max_len=65536 \
+      -rss_limit_mb=1024 -timeout=10 -artifact_prefix="$out/$t-" >"$out/$t.log" 2>&1 &
+    pids+=($!)
+    names+=("$t")
+  done
+  for i in "${!pids[@]}"; do
+    if wait "${pids[$i]}"; then
+      echo "fuzz ${names[$i]}: $(grep -o 'stat::number_of_executed_units: [0-9]*\|#[0-9]*.*DONE.*' "$out/${names[$i]}.log" | tail -1)"
+    else
+      echo "fuzz ${names[$i]}: a finding (see $out/${names[$i]}.log)" >&2
+      tail -30 "$out/${names[$i]}.log" >&2
+      failed=1
+    fi
+  done
+  return $failed
+}
+
 case "${1:-}" in
   run)
     install_packages
@@ -108,6 +139,9 @@ case "${1:-}" in
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     (cd build-clang && ctest --output-on-failure -j "$jobs" -L '^test_engine$')
     compare_replays
+    configure_build_targets build-fuzz "$(fuzz_targets)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEV_FUZZ=ON \
+      -DZEV_WERROR=ON -DZEV_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    fuzz_briefly
     ;;
   build)
     configure_build build -DCMAKE_BUILD_TYPE=Release

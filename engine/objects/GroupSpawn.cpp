@@ -40,6 +40,31 @@ struct Maker {
     void* user;
 };
 
+// The descriptions being made at the moment (nested through the objects they
+// make) and the objects made since the outermost one began.
+thread_local int tNesting = 0;
+thread_local int32_t tObjectsMade = 0;
+
+class NestingGuard {
+public:
+    NestingGuard() {
+        if (tNesting++ == 0)
+            tObjectsMade = 0;
+    }
+    ~NestingGuard() { --tNesting; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+    // Whether this description may make objects at all.
+    static bool Allowed() { return tNesting <= kMaxSpawnNesting; }
+    // Counts one object about to be made; false once the budget is spent.
+    static bool TakeObject() {
+        if (tObjectsMade >= kMaxSpawnObjects)
+            return false;
+        ++tObjectsMade;
+        return true;
+    }
+};
+
 // The placement put on the highest surface under it (moved up by that
 // height when there is one).
 void PutOnGround(Placement* at) {
@@ -49,6 +74,8 @@ void PutOnGround(Placement* at) {
 }
 
 void MakeObject(DefinitionNode* definition, const Placement& at, const AttributeChain& chain, const Maker& maker) {
+    if (!NestingGuard::TakeObject())
+        return;
     if (maker.create) {
         maker.create(definition, &at, maker.user, chain.lists, chain.count);
         return;
@@ -88,14 +115,18 @@ void MakeNode(WorldNode* node, const Placement& at, int16_t level, AttributeChai
     }
 }
 
-// The number of copies the head entry asks for.
+int32_t AtMostCopies(int32_t n) {
+    return n < kMaxCopies ? n : kMaxCopies;
+}
+
+// The number of copies the head entry asks for (at most kMaxCopies).
 int32_t CopyCount(const Property& head) {
     const uint16_t n = head.valueCount();
     if (n == 0)
         return 1;
     auto a = static_cast<int32_t>(head.value(0));
     if (n == 1)
-        return a;
+        return AtMostCopies(a);
     auto b = static_cast<int32_t>(head.value(1));
     // A range written high to low is the same range.
     if (b < a) {
@@ -104,7 +135,7 @@ int32_t CopyCount(const Property& head) {
         b = t;
     }
     const int64_t span = int64_t{b} - a + 1;
-    return static_cast<int32_t>(a + static_cast<int64_t>(Random16()) % span);
+    return AtMostCopies(static_cast<int32_t>(a + static_cast<int64_t>(Random16()) % span));
 }
 
 // The definition or group of that name, with its placement in the library.
@@ -210,6 +241,9 @@ void SpawnGroup(PropertyList* cursor, SpawnPlacementFn placementFn, void* user, 
     }
     CompleteChances(chances, count);
 
+    const NestingGuard nesting;
+    if (!NestingGuard::Allowed())
+        return;
     const Maker maker{create, user};
     for (int32_t copy = 0; copy < copies; ++copy) {
         int32_t r = Random16() % 100;
@@ -273,6 +307,11 @@ CWorldObject* SpawnNamedObject(const char* name, const Placement& placement, con
         return nullptr;
     Placement at;
     MulPlacement(&a.relative, &placement, &at);
+    // An effect made by name may be made while descriptions are being made
+    // (a destroyed piece's explosion), and its group may blow it up again.
+    const NestingGuard nesting;
+    if (!NestingGuard::Allowed())
+        return nullptr;
     NamedResult result{nullptr};
     MakeNode(a.node, at, 0, AttributeChain{}, Maker{&CreateNamed, &result}, 0);
     CWorldObject* object = result.object;

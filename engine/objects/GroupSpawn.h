@@ -25,6 +25,18 @@ class CWorldObject;
 inline constexpr int kMaxAlternatives = 32;
 inline constexpr int kMaxAttributeLists = 16;
 
+// What a data base may ask of the interpreter.  A description asks for at
+// most kMaxCopies copies (a larger count, or a range reaching past it, makes
+// that many).  Making an object may make more: a destroyed piece spawns its
+// own debris, an articulated part its parts.  Descriptions read while
+// kMaxSpawnNesting others are being made make nothing, and all the objects
+// made from one outermost description (nested ones included) are at most
+// kMaxSpawnObjects; the copies past that are not made.  So a definition whose
+// debris names itself and blows up ends after a few generations.
+inline constexpr int32_t kMaxCopies = 64;
+inline constexpr int kMaxSpawnNesting = 4;
+inline constexpr int32_t kMaxSpawnObjects = 256;
+
 // Reads one description at the cursor (on its head entry), leaves the cursor
 // on the description's last entry and makes the objects it decides on: each
 // through create when given, otherwise only where an eyepoint would see it

@@ -92,6 +92,7 @@ public:
     int Load(CSimEngine& engine) override;
 
     bool IsOpen() const { return file_ != nullptr; }
+    const std::string& TerrainPath() const { return terrainPath_; }
     // Moves the file position (origin 0 start, 1 current, 2 end) and answers the
     // new position; -1 without an open file or for a bad origin or position.
     int32_t Seek(int32_t offset, int32_t origin);

@@ -77,6 +77,11 @@ int CLoadOut::Save(const std::string& path) const {
     return 1;
 }
 
+void CLoadOut::EmptyWhatDoesNotFit() {
+    for (int s = 0; s < kStationCount; ++s)
+        if (StationCapacity(stations[size_t(s)], s) == 0) stations[size_t(s)] = 0;
+}
+
 uint8_t StationCapacity(uint8_t storeType, int station) {
     if (storeType >= kStoreTypeCount || station < 0 || station >= kStationCount) return 0;
     return kCapacity[storeType][station];

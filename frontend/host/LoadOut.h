@@ -47,6 +47,10 @@ public:
     int Load(const std::string& path);
     int Save(const std::string& path) const;
 
+    // A store that its station does not carry (a type above 17 included)
+    // becomes Empty, as the load-out screen shows and keeps it.
+    void EmptyWhatDoesNotFit();
+
     std::array<uint8_t, kStationCount> stations{};  // store type of stations 1 to 11
     uint32_t fuel = 0;                               // pounds
     std::string name;

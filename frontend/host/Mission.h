@@ -39,6 +39,12 @@ public:
     // check's own text: the fault and its offset), and the mission number
     // against the starts it holds.  Empty when neither is at fault.
     std::string DataBaseFault() const;
+    // Whether the engine will find the land in the terrain data base: its
+    // header, colours and tile list read and checked as the engine reads
+    // them at the start.  A refused file gives a flat world (the run goes
+    // on); the text says so and names the fault.  Empty when it is sound or
+    // cannot be opened (which Load reports).
+    std::string TerrainFault() const;
 
     uint32_t Number() const { return number_; }
     CTerrainDB& Terrain() { return terrain_; }

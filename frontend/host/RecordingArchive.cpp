@@ -2,7 +2,6 @@
 
 #include "platform/base/AtomicFile.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace vesk {
@@ -81,11 +80,7 @@ bool CRecordingArchive::Finish() {
         writer_->Finish();
         if (file_) {
             Drain();
-            std::string error;
-            if (!file_->Commit(&error)) {
-                good_ = false;
-                std::fprintf(stderr, "zevvesk: recording %s not saved: %s\n", path_.c_str(), error.c_str());
-            }
+            if (!file_->Commit(&error_)) good_ = false;
         }
     }
     return good_;

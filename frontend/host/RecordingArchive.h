@@ -54,6 +54,8 @@ public:
     // Writes the end marker, closes the file and puts it in place of the old
     // one; false (the old file kept) when any write failed.
     bool Finish();
+    // Why Finish failed: the step and the system's reason.
+    const std::string& Error() const { return error_; }
     // Drops a recording into a file: the new file goes, the old one stays.
     void Abandon();
     // A recording in memory: every byte written so far.
@@ -86,6 +88,7 @@ private:
 
     std::unique_ptr<plat::AtomicFileWriter> file_;
     std::string path_;
+    std::string error_;
     bool firstFrameRead_ = false;
     uint32_t firstFrame_ = 0;
     bool finished_ = false;

@@ -1,3 +1,4 @@
+#include "platform/base/ProgramPath.h"
 #include "frontend/host/Simulation.h"
 
 #include "frontend/host/Audio.h"
@@ -96,6 +97,8 @@ int CSimulation::Fail(uint32_t message) {
 int CSimulation::OpenRecording(bool playback, const std::string& file, uint8_t* inputKind) {
     std::string error;
     recording_ = playback ? CRecordingArchive::OpenPlayback(file, &error) : CRecordingArchive::CreateRecording(file, &error);
+    recordingPath_ = file;
+    recordingFailed_ = false;
     if (!recording_) {
         ShowMessage((playback ? "Unable to open the recording " : "Unable to create the recording ") + file + ".  " +
                     error);
@@ -107,7 +110,7 @@ int CSimulation::OpenRecording(bool playback, const std::string& file, uint8_t* 
     }
     if (!recording_->ReadHeader()) {
         // A file of another kind or a damaged header: the run does not start.
-        std::fprintf(stderr, "zevvesk: %s\n", recording_->Describe().c_str());
+        std::fprintf(stderr, "%s: %s\n", plat::ProgramName(), recording_->Describe().c_str());
         return 0;
     }
     seed_ = recording_->Seed();
@@ -165,6 +168,10 @@ int CSimulation::Start(CSimPauseDialog* pause, bool playback, const std::string&
         ShowMessage(e.what());  // names the data base and the fault
         return Fail(0);
     }
+    // A damaged terrain data base leaves the world flat: the run goes on,
+    // the user is told why there is no land.
+    if (const std::string terrain = mission_->TerrainFault(); !terrain.empty())
+        ShowMessage(terrain, plat::MB_OK | plat::MB_ICONEXCLAMATION);
     blocks_ = std::make_unique<CWindowsInfo>(mission_, input_.get(), Devices().audio, &engine_);
 
     const CScreenMode* mode = screen ? screen->CurrentMode() : nullptr;
@@ -357,7 +364,7 @@ void CSimulation::Step() {
                     // A damaged recording ends the run like its end marker;
                     // the reason goes to the error stream.
                     if (input_->PlaybackStop() != formats::RecordingStop::EndMarker && recording_)
-                        std::fprintf(stderr, "zevvesk: %s\n", recording_->Describe().c_str());
+                        std::fprintf(stderr, "%s: %s\n", plat::ProgramName(), recording_->Describe().c_str());
                 }
             }
             CScreen* screen = rendering_ ? Devices().screen : nullptr;
@@ -681,8 +688,11 @@ int CSimulation::End() {
         // A run that never got going leaves an older recording of the same
         // name as it was.
         if (recording_->IsStoring() && !running_) recording_->Abandon();
-        else if (recording_->IsStoring() && !recording_->Finish())
-            std::fprintf(stderr, "zevvesk: the recording could not be written completely\n");
+        else if (recording_->IsStoring() && !recording_->Finish()) {
+            // The old recording of that name stays; the user is told.
+            recordingFailed_ = true;
+            ShowMessage("The recording " + recordingPath_ + " could not be saved.  " + recording_->Error());
+        }
         recording_.reset();
     }
     if (runState_ == kRunLost) ShowMessage(LoadHostString(kStrNetworkSessionEnded));

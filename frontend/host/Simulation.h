@@ -86,6 +86,9 @@ public:
     // then been ended already).  With a file name the run is recorded into
     // it, or played back from it with `playback`.
     int Start(CSimPauseDialog* pause, bool playback, const std::string& recordingFile);
+    // Whether the run's recording could not be saved when the run ended (the
+    // user has been told; an older recording of that name is kept).
+    bool RecordingFailed() const { return recordingFailed_; }
     // Runs the run's message loop and frames until the run state leaves -1,
     // then End.  A quit request ends the run and is passed on to the
     // program's own loop afterwards.
@@ -203,6 +206,8 @@ private:
     std::map<CNetPlayer*, std::unique_ptr<CSimPlayerScore>> scores_;
     CSimPlayerScore* localScore_ = nullptr;
     std::unique_ptr<CRecordingArchive> recording_;
+    std::string recordingPath_;
+    bool recordingFailed_ = false;
     int32_t runState_ = kRunActive;
     uint32_t badMessages_ = 0;
     CNetPlayer* remotePlayer_ = nullptr;

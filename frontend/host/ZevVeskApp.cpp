@@ -125,7 +125,7 @@ bool CZevVeskApp::InitInstance() {
         if (shell_) mainDialog_ = shell_->CreateMainDialog();
         mainMade = mainDialog_ != nullptr;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zevvesk: %s\n", e.what());
+        std::fprintf(stderr, "%s: %s\n", plat::ProgramName(), e.what());
         mainDialog_.reset();
     }
     if (!mainMade) {

@@ -2,6 +2,7 @@
 
 #include "frontend/dibkit/DIB.h"
 #include "frontend/shell/DIBMessageDlg.h"
+#include "frontend/shell/TipsFile.h"
 #include "platform/base/ProgramPath.h"
 #include "platform/base/Resources.h"
 #include "platform/windows/Button.h"
@@ -12,9 +13,6 @@
 
 namespace vesk {
 namespace {
-
-// A line that starts with a NUL byte would show as an empty tip: it is no tip.
-bool IsTipStart(char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != ';' && c != '\0'; }
 
 // The C library's text of a file time, without the trailing line end.
 std::string TimeText(const struct stat& st) {
@@ -47,8 +45,13 @@ CTipOfDayDlg::CTipOfDayDlg(CGamePrefs& prefs, plat::Window* parent, const std::s
         prefs_.SetTipTimeStamp(stamp);
         pos = 0;
     }
-    if (pos < 0 || std::fseek(file_, pos, SEEK_SET) != 0) Trouble();
-    else ReadNextTip();
+    if (pos < 0 || std::fseek(file_, pos, SEEK_SET) != 0) {
+        Trouble();
+        // A stored position that cannot be reached: from the first tip, which
+        // the dialog shows rather than an empty one.
+        if (std::fseek(file_, 0, SEEK_SET) != 0) return;
+    }
+    ReadNextTip();
 }
 
 CTipOfDayDlg::~CTipOfDayDlg() {
@@ -68,36 +71,11 @@ void CTipOfDayDlg::Trouble() {
 
 void CTipOfDayDlg::ReadNextTip() {
     if (!file_) return;
-    // One pass round the file at most: a file without a single tip says so
-    // instead of going round for ever.
-    bool wrapped = false;
-    std::string line;
-    for (;;) {
-        line.clear();
-        int c;
-        bool any = false;
-        while ((c = std::fgetc(file_)) != EOF) {
-            any = true;
-            if (line.size() < kMaxTip) line += char(c);
-            if (c == '\n') break;
-            // The rest of a line longer than a tip is not a tip of its own.
-        }
-        if (!any) {
-            if (wrapped) {
-                tip_ = plat::LoadString(kNoTips);
-                return;
-            }
-            wrapped = true;
-            if (std::fseek(file_, 0, SEEK_SET) != 0) {
-                Trouble();
-                return;
-            }
-            continue;
-        }
-        if (!line.empty() && IsTipStart(line[0])) break;
+    switch (vesk::ReadNextTip(file_, &tip_)) {
+    case TipRead::Tip: break;
+    case TipRead::NoTips: tip_ = plat::LoadString(kNoTips); break;
+    case TipRead::Trouble: Trouble(); break;
     }
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    tip_ = line;
 }
 
 bool CTipOfDayDlg::OnInitDialog() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "frontend/host/GamePrefs.h"
+#include "frontend/shell/TipsFile.h"
 #include "platform/windows/Dialog.h"
 
 #include <cstdio>
@@ -21,7 +22,7 @@ public:
     static constexpr uint32_t kTemplate = 104;
     enum : uint32_t { kFrame = 1000, kStartUp = 1001, kNextTip = 1002, kTipText = 1004 };
     enum : uint32_t { kBulbBitmap = 103, kHeading = 108, kNoFile = 109, kTrouble = 110, kNoTips = 111 };
-    static constexpr size_t kMaxTip = 999;
+    static constexpr size_t kMaxTip = kMaxTipLength;
 
     // Reads the tip settings of `prefs` (kept by reference) and the first
     // tip of the tips file (the one in the program folder unless named).

@@ -1,7 +1,9 @@
 #include "platform/base/AtomicFile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -49,7 +51,49 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
+// The process id in the name of a temporary file of `name`
+// (".<name>.<pid>.tmp"), 0 when the entry is not one.
+pid_t TempFileOwner(const std::string& entry, const std::string& name) {
+    const std::string head = "." + name + ".";
+    const std::string tail = ".tmp";
+    if (entry.size() <= head.size() + tail.size() || entry.compare(0, head.size(), head) != 0 ||
+        entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0)
+        return 0;
+    const std::string digits = entry.substr(head.size(), entry.size() - head.size() - tail.size());
+    if (digits.size() > 9 || digits[0] == '0') return 0;
+    long pid = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid_t(pid);
+}
+
+// Whether a process of that id runs (or may run: one of another user, which
+// cannot be signalled, counts as running).
+bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
 } // namespace
+
+void RemoveStaleTempFiles(const std::string& path) {
+    const std::filesystem::path target(ResolveTarget(path));
+    const std::string folder = target.parent_path().empty() ? "." : target.parent_path().string();
+    const std::string name = target.filename().string();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(dir)) {
+        const pid_t pid = TempFileOwner(e->d_name, name);
+        if (pid > 0 && pid != ::getpid() && !ProcessRuns(pid)) stale.push_back(e->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& entry : stale) {
+        const std::string file = folder + "/" + entry;
+        struct stat st{};
+        // Only a plain file: a link or a folder of that name is not ours.
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(file.c_str());
+    }
+}
 
 ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string* error) {
     out.clear();
@@ -87,6 +131,7 @@ bool AtomicFileWriter::Open(const std::string& path, std::string* error) {
     Abandon();
     target_ = ResolveTarget(path);
     temp_ = AtomicTempPath(path);
+    RemoveStaleTempFiles(path);
     good_ = true;
     writeError_ = 0;
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);

@@ -63,4 +63,9 @@ private:
 // process: ".<name>.<pid>.tmp" in the folder of the (link-resolved) path.
 std::string AtomicTempPath(const std::string& path);
 
+// Removes the temporary files of `path` (".<name>.<pid>.tmp" beside it) that
+// a save killed before its end left: those of processes that no longer run.
+// Every save of a file (AtomicFileWriter::Open) does this first.
+void RemoveStaleTempFiles(const std::string& path);
+
 } // namespace plat

@@ -33,4 +33,11 @@ std::string InProgramDirectory(const std::string& name) {
     return dir + name;
 }
 
+namespace {
+const char* gProgramName = "zevvesk";
+} // namespace
+
+const char* ProgramName() { return gProgramName; }
+void SetProgramName(const char* name) { gProgramName = name && *name ? name : "zevvesk"; }
+
 } // namespace plat

@@ -21,4 +21,9 @@ std::string ProgramDirectory();
 // `name` when it is an absolute path, else `name` inside ProgramDirectory().
 std::string InProgramDirectory(const std::string& name);
 
+// The name that the program's messages on stderr begin with ("zevvesk:
+// ..."); a tool that runs the program's code (zevrun) sets its own.
+const char* ProgramName();
+void SetProgramName(const char* name);
+
 } // namespace plat

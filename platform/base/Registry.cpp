@@ -1,6 +1,7 @@
 #include "platform/base/Registry.h"
 
 #include "platform/base/AtomicFile.h"
+#include "platform/base/ProgramPath.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -410,7 +411,7 @@ void RegistryFile::Load() {
     store_ = RegistryStore();
     changes_.clear();
     if (!persistent_) {
-        std::fprintf(stderr, "zevvesk: no home folder; settings are kept for this run only\n");
+        std::fprintf(stderr, "%s: no home folder; settings are kept for this run only\n", plat::ProgramName());
         return;
     }
     std::vector<uint8_t> bytes;
@@ -420,15 +421,15 @@ void RegistryFile::Load() {
     if (r == ReadResult::Failed) {
         // Writing would replace a file we could not read: keep it instead.
         persistent_ = false;
-        std::fprintf(stderr, "zevvesk: %s; settings are kept for this run only\n", error.c_str());
+        std::fprintf(stderr, "%s: %s; settings are kept for this run only\n", plat::ProgramName(), error.c_str());
         return;
     }
     RegistryStore::ParseReport report;
     store_ = RegistryStore::Parse({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, &report);
     if (report.badLines > 0) {
         std::fprintf(stderr,
-                     "zevvesk: registry %s: %d unreadable line%s skipped (first: line %d); "
-                     "the file is kept as %s.damaged when settings are next saved\n",
+                     "%s: registry %s: %d unreadable line%s skipped (first: line %d); "
+                     "the file is kept as %s.damaged when settings are next saved\n", plat::ProgramName(),
                      path_.c_str(), report.badLines, report.badLines == 1 ? "" : "s", report.firstBadLine,
                      path_.c_str());
     }
@@ -469,7 +470,7 @@ bool RegistryFile::Flush() {
     std::string error;
     const ReadResult r = ReadWholeFile(path_, bytes, &error);
     if (r == ReadResult::Failed) {
-        if (!writeFailureReported_) std::fprintf(stderr, "zevvesk: settings not saved: %s\n", error.c_str());
+        if (!writeFailureReported_) std::fprintf(stderr, "%s: settings not saved: %s\n", plat::ProgramName(), error.c_str());
         writeFailureReported_ = true;
         return false;
     }
@@ -479,7 +480,10 @@ bool RegistryFile::Flush() {
     if (report.badLines > 0) {
         // The lines that cannot be read go from the file: keep it whole beside it.
         if (!WriteFileAtomically(path_ + ".damaged", bytes, &error)) {
-            std::fprintf(stderr, "zevvesk: registry: %s\n", error.c_str());
+            // Said once, as the other failures to save: every change of a
+            // setting tries again.
+            if (!writeFailureReported_) std::fprintf(stderr, "%s: registry: %s\n", plat::ProgramName(), error.c_str());
+            writeFailureReported_ = true;
             return false;  // keep the damaged file in place rather than lose it
         }
     }
@@ -487,7 +491,7 @@ bool RegistryFile::Flush() {
     std::string text = onDisk.Format();
     const auto* out = reinterpret_cast<const uint8_t*>(text.data());
     if (!WriteFileAtomically(path_, {out, text.size()}, &error)) {
-        if (!writeFailureReported_) std::fprintf(stderr, "zevvesk: settings not saved: %s\n", error.c_str());
+        if (!writeFailureReported_) std::fprintf(stderr, "%s: settings not saved: %s\n", plat::ProgramName(), error.c_str());
         writeFailureReported_ = true;
         return false;
     }

@@ -195,13 +195,39 @@ TEST_F(ReferenceFlightTest, AScriptThatCannotBeReadIsRefused) {
 }
 
 TEST_F(ReferenceFlightTest, ALoadOutThatCannotBeReadIsRefused) {
-    const std::string lists[] = {"1,2,3", "0,0,0,99,0,0,0,0,0,0,0,100", "0,0,0,10,0,0,0,10,0,0,0,2000,5",
+    const std::string lists[] = {"1,2,3", "0,0,0,256,0,0,0,0,0,0,0,100", "0,0,0,10,0,0,0,10,0,0,0,2000,5",
                                  "0,0,0,10,0,0,0,10,0,0,0,x", Quote(dir / "missing.lod")};
     for (const std::string& loadout : lists) {
         const Report r = Zevrun("--mission 21 --frames 5 --loadout " + loadout);
         EXPECT_EQ(r.status, 2) << loadout;
         EXPECT_NE(r.err.find("zevrun: "), std::string::npos) << loadout << r.err;
     }
+}
+
+// One rule for a load-out from a file and from the command line: a store its
+// station does not carry, a type above 17 among them, is Empty.
+TEST_F(ReferenceFlightTest, AStoreItsStationCannotCarryIsEmptyFromAFileAsFromTheCommandLine) {
+    const std::vector<uint8_t> stations = {1, 0, 18, 10, 0, 0, 0, 25, 3, 0, 255};
+    const std::string file = dir / "odd.lod";
+    std::vector<uint8_t> lod = stations;
+    for (uint8_t b : {0xD0, 0x07, 0x00, 0x00, 0x00}) lod.push_back(b);  // 2000 pounds, no name
+    testsupport::WriteBytes(file, lod);
+    std::string list;
+    for (uint8_t t : stations) list += std::to_string(t) + ",";
+    list += "2000";
+    std::string notes[2];
+    const std::string loadouts[2] = {Quote(file), list};
+    for (int i = 0; i < 2; ++i) {
+        const std::string rec = dir / ("odd" + std::to_string(i) + ".rec");
+        const Report r = Zevrun("--mission 21 --frames 5 --loadout " + loadouts[i] + " --record " + Quote(rec));
+        ASSERT_EQ(r.status, 0) << loadouts[i] << ": " << r.err;
+        const std::string note = testsupport::ReadText(rec + ".mission");
+        const size_t at = note.find("loadout ");
+        ASSERT_NE(at, std::string::npos) << note;
+        notes[i] = note.substr(at, note.find('\n', at) - at);
+    }
+    EXPECT_EQ(notes[0], notes[1]);
+    EXPECT_EQ(notes[0], "loadout 1 0 0 10 0 0 0 0 3 0 0 2000");
 }
 
 } // namespace

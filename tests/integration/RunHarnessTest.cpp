@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -51,7 +52,8 @@ protected:
         w.string(std::string("\0ab\0", 4));
         w.zeros(6);
         testsupport::WriteBytes(dir / "models.db", w.data());
-        testsupport::WriteBytes(dir / "terrain.db", {9, 8, 7, 6});
+        // A sound terrain data base: a damaged one is reported in a message.
+        std::filesystem::create_symlink(std::string(ZEV_BIN_DIR) + "/VeskTrainingTerrain.db", dir / "terrain.db");
     }
 
     // zevrun with the stand-in engine and the small data bases, plus `args`.
@@ -180,7 +182,8 @@ TEST_F(RunHarnessTest, APlaybackRunsAsTheMissionItWasRecordedFrom) {
     const Outcome recorded = Run("--mission 2 --frames 40 --input 4 --record " + Quote(rec));
     ASSERT_EQ(recorded.status, 0) << recorded.err;
     EXPECT_EQ(recorded["result"], "success");
-    EXPECT_EQ(testsupport::ReadText(rec + ".mission"), "mission 2\npair main\n");
+    const std::string note = testsupport::ReadText(rec + ".mission");
+    EXPECT_EQ(note.rfind("mission 2\npair main\nrecording ", 0), 0u) << note;
 
     const Outcome played = Run("--play " + Quote(rec));
     ASSERT_EQ(played.status, 0) << played.err;
@@ -195,6 +198,94 @@ TEST_F(RunHarnessTest, APlaybackRunsAsTheMissionItWasRecordedFrom) {
     EXPECT_EQ(unnamed.status, 2);
     EXPECT_NE(unnamed.err.find("give --mission"), std::string::npos) << unnamed.err;
     EXPECT_EQ(unnamed["frames"], "");
+}
+
+// The note and the recording are replaced together when the run ends: a run
+// killed before keeps the old pair, a save that fails (a file-size limit)
+// keeps it too and ends with a failing status, and a note that does not
+// belong to its recording is refused.
+TEST_F(RunHarnessTest, TheNoteAndTheRecordingAreReplacedTogether) {
+    const std::string rec = dir / "flight.rec";
+    ASSERT_EQ(Run("--mission 2 --frames 40 --input 4 --record " + Quote(rec)).status, 0);
+    const std::string oldRec = testsupport::ReadText(rec), oldNote = testsupport::ReadText(rec + ".mission");
+    auto unchanged = [&](const char* what) {
+        EXPECT_EQ(testsupport::ReadText(rec), oldRec) << what;
+        EXPECT_EQ(testsupport::ReadText(rec + ".mission"), oldNote) << what;
+        const Outcome played = Run("--play " + Quote(rec));
+        EXPECT_EQ(played.status, 0) << what << ": " << played.err;
+        EXPECT_EQ(played["result"], "success") << what;
+        EXPECT_EQ(played["frames"], "40") << what;
+    };
+
+    // Killed while it runs (on the real clock, a long run).
+    const std::string zevrun = Quote(std::string(ZEV_BIN_DIR) + "/zevrun");
+    const std::string killed = "env ZEVVESK_REGISTRY=" + Quote(dir / "registry") + " " + zevrun + " --models " +
+                               Quote(dir / "models.db") + " --terrain " + Quote(dir / "terrain.db") + " --engine " +
+                               Quote(std::string(ZEV_BUILD_DIR) + "/fixtures/fake_engine_run.so") +
+                               " --mission 3 --frames 100000000 --timing --no-render --input 9 --record " + Quote(rec) +
+                               " >/dev/null 2>&1 & pid=$!; sleep 0.5; kill -9 $pid; wait $pid";
+    ASSERT_NE(std::system(killed.c_str()), -1);
+    unchanged("killed");
+
+    // A save beyond the file-size limit (512-byte blocks) fails.
+    const Outcome limited = Run("--mission 3 --frames 3000 --input 9 --record " + Quote(rec), "ulimit -f 1;");
+    EXPECT_EQ(limited.status, 1) << limited.err;
+    EXPECT_NE(limited.err.find("could not be saved"), std::string::npos) << limited.err;
+    unchanged("over the file-size limit");
+
+    // A recording replaced without its note.
+    const std::string other = dir / "other.rec";
+    ASSERT_EQ(Run("--mission 3 --frames 30 --input 5 --record " + Quote(other)).status, 0);
+    std::filesystem::copy_file(other, rec, std::filesystem::copy_options::overwrite_existing);
+    const Outcome mismatched = Run("--play " + Quote(rec));
+    EXPECT_EQ(mismatched.status, 2);
+    EXPECT_NE(mismatched.err.find("belongs to another recording"), std::string::npos) << mismatched.err;
+    EXPECT_EQ(mismatched["frames"], "");
+}
+
+// zevrun's messages from the program's code it runs carry its own name.
+TEST_F(RunHarnessTest, ItsMessagesSayZevrun) {
+    std::filesystem::create_directories(dir / "registry");  // a settings file that cannot be read
+    const Outcome o = Run("--mission 2 --frames 5");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("zevrun: cannot read " + (dir / "registry")), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("zevvesk:"), std::string::npos) << o.err;
+}
+
+// A note that cannot be read is named with its fault, never as missing.
+TEST_F(RunHarnessTest, AnUnreadableNoteIsNamedWithItsFault) {
+    const std::string rec = dir / "noted.rec";
+    ASSERT_EQ(Run("--mission 2 --frames 20 --input 4 --record " + Quote(rec)).status, 0);
+    struct Case {
+        const char* what;
+        std::string note;
+        const char* fault;  // empty: played
+    };
+    const Case cases[] = {
+        {"a negative mission", "mission -1\npair main\n", "not a number from 0 to 65535"},
+        {"a hexadecimal mission", "mission 0x12\n", "not a number from 0 to 65535"},
+        {"a bad load-out", "mission 2\nloadout 1 2 3\n", "the load-out is not 11 store types"},
+        {"a store type past a byte", "mission 2\nloadout 0 0 0 256 0 0 0 0 0 0 0 2000\n",
+         "the load-out is not 11 store types"},
+        {"an unknown pair", "mission 2\npair moon\n", "the pair is training, main or net"},
+        {"an empty note", "", "names no mission"},
+        {"a binary note", std::string("\x01\x02\0mission\xff\n", 13), "not text"},
+        {"CR LF line ends", "mission 2\r\npair main\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(rec + ".mission", std::ios::binary | std::ios::trunc) << c.note;
+        const Outcome o = Run("--play " + Quote(rec));
+        if (!*c.fault) {
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(o["result"], "success");
+            continue;
+        }
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find(c.fault), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(rec + ".mission"), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("(no "), std::string::npos) << "reported as missing: " << o.err;
+    }
 }
 
 TEST_F(RunHarnessTest, ADamagedRecordingEndsThePlaybackCleanly) {

@@ -2,12 +2,17 @@
 //
 //   zevdump FILE.db [--shapes] [--atoms] [--pool]
 //
+// A terrain data base (which shares the header's layout) is recognised and
+// summed up in one line: its colours and its tiles.  Exit status 0 when the
+// file was printed, 1 when it is neither kind (the models data base's fault
+// named), 2 for a bad command line.
 // Nodes carry the ids the engine gives the objects made from them: the world
 // group is 1 and each start is numbered as the engine numbers it once chosen
 // (the start itself 2, its members from 3); library nodes count from
 // 0x8000000.  --shapes lists every vertex and face, --atoms shows beside each
 // property value the name it would stand for as an atom, --pool lists the
 // string pool.
+#include "formats/TerrainDb.h"
 #include "formats/WorldImage.h"
 
 #include <cstdio>
@@ -187,6 +192,17 @@ int main(int argc, char** argv) {
         const WorldImage t = ParseWorldImage(bytes);
         Dumper(t, o).run(file, bytes.size());
     } catch (const FormatError& e) {
+        try {
+            const TerrainDb terrain = ReadTerrainDb(bytes);
+            size_t faces = 0;
+            for (const TerrainTile& tile : terrain.tiles)
+                for (const auto& shape : tile.shapes)
+                    if (shape) faces += shape->faces.size();
+            std::printf("%s: %zu bytes, a terrain data base: %zu colours, %zu tiles, %zu faces\n", file.c_str(),
+                        bytes.size(), terrain.colours.size(), terrain.tiles.size(), faces);
+            return 0;
+        } catch (const FormatError&) {
+        }
         std::fprintf(stderr, "zevdump: %s: %s\n", file.c_str(), e.what());
         return 1;
     }

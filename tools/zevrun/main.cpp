@@ -62,6 +62,7 @@
 // screenshot was saved), 1 when it could not start or the screenshot could
 // not be saved, 2 for a bad command line.
 #include "HarnessRun.h"
+#include "MissionNote.h"
 
 #include "frontend/host/AppDevices.h"
 #include "frontend/host/Audio.h"
@@ -82,6 +83,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,33 +140,27 @@ public:
     }
 };
 
-// A load-out as numbers apart: the store types of stations 1 to 11, then the
-// fuel in pounds.
-bool ParseLoadOut(const char* p, vesk::CLoadOut* load) {
-    for (int k = 0; k <= vesk::kStationCount; ++k) {
-        char* end = nullptr;
-        const long v = std::strtol(p, &end, 10);
-        if (end == p || v < 0 || (k < vesk::kStationCount ? v >= vesk::kStoreTypeCount : v > 0xFFFFFFL)) return false;
-        if (k < vesk::kStationCount) load->stations[size_t(k)] = uint8_t(v);
-        else load->fuel = uint32_t(v);
-        p = end;
-    }
-    while (*p == ' ') ++p;
-    return *p == 0;
-}
-
-// The mission of a harness recording, kept beside it: "mission N" and
-// "pair P" lines.
+// The note of a harness recording, kept beside it (MissionNote.h).  It is
+// written when the run has ended, after the recording: a run killed before
+// leaves the old pair, and a note that does not match its recording (a run
+// killed between the two, or a recording replaced by hand) is refused at
+// playback.
 std::string MissionNotePath(const std::string& recording) { return recording + ".mission"; }
 
 bool WriteMissionNote(const std::string& recording, const Options& o) {
-    std::string text = "mission " + std::to_string(o.mission) + "\npair " + o.pair + "\n";
-    if (o.loadout) {
-        text += "loadout";
-        for (uint8_t type : o.loadout->stations) text += " " + std::to_string(type);
-        text += " " + std::to_string(o.loadout->fuel) + "\n";
-    }
+    std::vector<uint8_t> bytes;
     std::string error;
+    if (plat::ReadWholeFile(recording, bytes, &error) != plat::ReadResult::Ok) {
+        std::fprintf(stderr, "zevrun: %s\n", error.c_str());
+        return false;
+    }
+    zevrun::MissionNote note;
+    note.hasMission = true;
+    note.mission = o.mission;
+    note.pair = o.pair;
+    if (o.loadout) note.loadout = *o.loadout;
+    note.recording = zevrun::RecordingIdentity(bytes);
+    const std::string text = zevrun::FormatMissionNote(note);
     if (plat::WriteFileAtomically(MissionNotePath(recording), {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
                                   &error))
         return true;
@@ -172,28 +168,33 @@ bool WriteMissionNote(const std::string& recording, const Options& o) {
     return false;
 }
 
-bool ReadMissionNote(const std::string& recording, Options* o) {
+// Reads the note of a recording into the options.  Empty when it was read
+// (or there is none: *found false); otherwise what is wrong with it.
+std::string ReadMissionNote(const std::string& recording, Options* o, bool* found) {
+    const std::string name = MissionNotePath(recording);
     std::vector<uint8_t> bytes;
-    if (plat::ReadWholeFile(MissionNotePath(recording), bytes) != plat::ReadResult::Ok) return false;
-    bool mission = false;
-    std::string text(bytes.begin(), bytes.end()), line;
-    for (size_t pos = 0; pos < text.size();) {
-        const size_t nl = std::min(text.find('\n', pos), text.size());
-        line = text.substr(pos, nl - pos);
-        pos = nl + 1;
-        long n = 0;
-        if (line.rfind("mission ", 0) == 0 && Number(line.c_str() + 8, &n) && n >= 0 && n <= 0xFFFF) {
-            if (!o->missionGiven) o->mission = uint32_t(n);
-            mission = true;
-        } else if (line.rfind("pair ", 0) == 0 && o->pair.empty() && !o->missionGiven) {
-            o->pair = line.substr(5);
-        } else if (line.rfind("loadout ", 0) == 0 && !o->loadout) {
-            auto load = std::make_unique<vesk::CLoadOut>();
-            if (!ParseLoadOut(line.c_str() + 8, load.get())) return false;
-            o->loadout = std::move(load);
-        }
+    std::string error;
+    *found = false;
+    const plat::ReadResult read = plat::ReadWholeFile(name, bytes, &error);
+    if (read == plat::ReadResult::NotFound) return "";
+    *found = true;
+    if (read != plat::ReadResult::Ok) return error;
+    zevrun::MissionNote note;
+    const std::string fault =
+        zevrun::ParseMissionNote({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, name, &note);
+    if (!fault.empty()) return fault;
+    if (!note.recording.empty()) {
+        if (plat::ReadWholeFile(recording, bytes, &error) != plat::ReadResult::Ok) return error;
+        if (zevrun::RecordingIdentity(bytes) != note.recording)
+            return name + " belongs to another recording than " + recording +
+                   " (one of the two was replaced without the other)";
     }
-    return mission;
+    if (!o->missionGiven) {
+        o->mission = note.mission;
+        if (o->pair.empty()) o->pair = note.pair;
+    }
+    if (!o->loadout && note.loadout) o->loadout = std::make_unique<vesk::CLoadOut>(*note.loadout);
+    return "";
 }
 
 const char* ResultName(int32_t result) {
@@ -203,6 +204,10 @@ const char* ResultName(int32_t result) {
 } // namespace
 
 int main(int argc, char** argv) {
+    plat::SetProgramName("zevrun");
+    // A file-size limit makes a write fail (and the save report it) instead
+    // of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -239,20 +244,27 @@ int main(int argc, char** argv) {
         if (o.loadoutName.find(',') != std::string::npos) {
             std::string list = o.loadoutName;
             std::replace(list.begin(), list.end(), ',', ' ');
-            if (!ParseLoadOut(list.c_str(), o.loadout.get())) return Usage(("cannot read --loadout " + o.loadoutName).c_str());
+            if (!zevrun::ParseLoadOut(list.c_str(), o.loadout.get())) return Usage(("cannot read --loadout " + o.loadoutName).c_str());
         } else if (o.loadoutName != "default") {
             try {
                 o.loadout->Load(o.loadoutName);
+                o.loadout->EmptyWhatDoesNotFit();
             } catch (const std::exception& e) {
                 return Usage(e.what());
             }
         }
     }
     if (!o.play.empty()) {
-        if (!ReadMissionNote(o.play, &o) && !o.missionGiven)
+        bool found = false;
+        const std::string fault = ReadMissionNote(o.play, &o, &found);
+        if (!fault.empty()) {
+            if (!o.missionGiven) return Usage((fault + ": give --mission").c_str());
+            std::fprintf(stderr, "zevrun: %s; played as --mission %u\n", fault.c_str(), o.mission);
+        } else if (!found && !o.missionGiven) {
             return Usage(("the recording " + o.play + " does not say which mission it is (no " + MissionNotePath(o.play) +
                           "): give --mission")
                              .c_str());
+        }
     }
 
     const std::string program = plat::ProgramDirectory();
@@ -326,13 +338,15 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "zevrun: the run did not start\n");
                 status = 1;
             } else {
-                if (!o.record.empty() && !WriteMissionNote(o.record, o)) status = 1;
                 run.CountKills();
                 uint32_t viewed = run.ViewObject(uint32_t(o.view));
                 // The frames are timed, not the start (the data bases read)
                 // nor the end (everything released).
                 const auto begin = std::chrono::steady_clock::now();
                 run.RunLoop();
+                // The recording was saved as the run ended; its note follows
+                // it.  A recording that could not be saved keeps the old pair.
+                if (!o.record.empty() && (run.RecordingFailed() || !WriteMissionNote(o.record, o))) status = 1;
                 const double ms = std::chrono::duration<double, std::milli>(run.EndingTime() - begin).count();
                 // A network arena makes the player's aircraft after the start
                 // (at three quarters of a second): the one the map showed last.

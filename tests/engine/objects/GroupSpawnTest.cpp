@@ -64,6 +64,11 @@ protected:
         Describe(ib, "d_over", {{"debris", {}}, {"{", {}}, {"deb1", {}}, {"|", {}}, {"deb2", {60}}, {"|", {}},
                                 {"deb3", {60}}, {"}", {}}});
         Describe(ib, "d_rev", {{"debris", {5, 2}}, {"deb1", {}}});
+        // Counts a hostile data base may give.
+        Describe(ib, "d_huge", {{"debris", {33554177}}, {"deb1", {}}});
+        Describe(ib, "d_hugerange", {{"debris", {33554177, 134217978}}, {"deb1", {}}});
+        Describe(ib, "d_wide", {{"debris", {0x80000000u, 0x7FFFFFFFu}}, {"deb1", {}}});
+        Describe(ib, "d_twenty", {{"debris", {20}}, {"deb1", {}}});
         Describe(ib, "d_unknown", {{"debris", {2}}, {"{", {}}, {"nosuch", {50}}, {"side", {1}}, {"|", {}},
                                    {"deb2", {50}}, {"side", {3}}, {"hits", {9}}, {"}", {}}});
         // Malformed blocks: no closing brace, empty alternatives, a nested
@@ -165,6 +170,72 @@ TEST_F(GroupSpawnTest, CopyCountsAndTheCursor) {
     }
     EXPECT_EQ(seen.begin()->first, 2);
     EXPECT_EQ(seen.rbegin()->first, 5);
+}
+
+TEST_F(GroupSpawnTest, CountsADataBaseGivesAreBounded) {
+    struct Case {
+        const char* description;
+        size_t most;
+    };
+    const Case cases[] = {
+        {"d_huge", size_t(kMaxCopies)},
+        {"d_hugerange", size_t(kMaxCopies)},
+        {"d_wide", size_t(kMaxCopies)},  // the widest range: at most, never a wrapped span
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 20; ++i) {
+            Recorder r;
+            PropertyList cursor = DescriptionOf(c.description);
+            SpawnGroup(&cursor, &RecordPlacement, &r, &RecordCreate);
+            EXPECT_LE(r.made.size(), c.most) << c.description;
+            if (std::string(c.description) != "d_wide") {
+                EXPECT_EQ(r.made.size(), c.most) << c.description;
+            }
+        }
+    }
+}
+
+// A creator that reads the same description again for every piece it makes,
+// as a destroyed piece whose debris names itself and blows it up does.
+struct Recursion {
+    PropertyList description;
+    int depth = 0;
+    int deepest = 0;
+    int made = 0;
+};
+
+int16_t NoPlacement(Placement* out, void*) {
+    *out = kIdentityPlacement;
+    return 0;
+}
+
+CWorldObject* RecurseCreate(DefinitionNode*, const Placement*, void* user, const PropertyList*, int16_t) {
+    auto* r = static_cast<Recursion*>(user);
+    ++r->made;
+    ++r->depth;
+    r->deepest = std::max(r->deepest, r->depth);
+    PropertyList cursor = r->description;
+    SpawnGroup(&cursor, &NoPlacement, r, &RecurseCreate);
+    --r->depth;
+    return nullptr;
+}
+
+TEST_F(GroupSpawnTest, DescriptionsMadeInsideOthersEnd) {
+    for (const char* name : {"d_rev", "d_twenty", "d_huge"}) {
+        Recursion r;
+        r.description = DescriptionOf(name);
+        PropertyList cursor = r.description;
+        SpawnGroup(&cursor, &NoPlacement, &r, &RecurseCreate);
+        EXPECT_EQ(r.depth, 0) << name;
+        EXPECT_LE(r.deepest, kMaxSpawnNesting) << name;
+        EXPECT_GT(r.made, 0) << name;
+        EXPECT_LE(r.made, kMaxSpawnObjects) << name;
+        // The budget is per outermost description: the next one makes again.
+        Recorder again;
+        PropertyList c = DescriptionOf("d_rev");
+        SpawnGroup(&c, &RecordPlacement, &again, &RecordCreate);
+        EXPECT_GE(again.made.size(), 2u) << name;
+    }
 }
 
 TEST_F(GroupSpawnTest, MalformedDescriptionsStayInsideTheirEntries) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "formats/ByteIo.h"
+#include "formats/TerrainDb.h"
 #include "formats/WorldImage.h"
 #include "frontend/host/Audio.h"
 #include "frontend/host/CursorControl.h"
@@ -281,7 +282,9 @@ class SessionTest : public ::testing::Test {
 protected:
     SessionTest() : log(dir / "calls.log"), screen(log), audio(log) {
         testsupport::WriteBytes(ModelsPath(), SmallWorldImage(4));
-        testsupport::WriteBytes(TerrainPath(), {9, 8, 7, 6});
+        // A sound terrain data base without land: a damaged one is reported
+        // in a message box at the start.
+        testsupport::WriteBytes(TerrainPath(), formats::WriteTerrainDb(formats::TerrainDb{}));
         Devices() = {};
         Devices().screen = &screen;
         Devices().audio = &audio;

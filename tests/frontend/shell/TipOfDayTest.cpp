@@ -181,23 +181,26 @@ TEST_F(TipOfDay, ALineLongerThanATipShowsItsStartAndItsRestIsNoTip) {
     EXPECT_EQ(seen[2].size(), CTipOfDayDlg::kMaxTip);
 }
 
-TEST_F(TipOfDay, APositionThatCannotBeReachedIsReported) {
-    // The same time stamp as the file, so that the stored position is used.
-    {
+TEST_F(TipOfDay, APositionThatCannotBeReachedIsReportedAndTheFirstTipShown) {
+    for (const int32_t stored : {-40, -1}) {
+        // The same time stamp as the file, so that the stored position is used.
+        {
+            CTipOfDayDlg d(prefs, nullptr, tips);
+        }
+        prefs.tipFilePos = stored;
+        bool reported = false;
+        desk.OnIdle([&] {
+            if (reported) return false;
+            auto* box = dynamic_cast<CDIBMessageDlg*>(desk.desktop().GetActiveWindow());
+            if (!box) return false;
+            reported = true;
+            desk.Key(VK_RETURN);
+            return true;
+        });
         CTipOfDayDlg d(prefs, nullptr, tips);
+        EXPECT_TRUE(reported) << stored;
+        EXPECT_EQ(Run(d, {Close(d)}), std::vector<std::string>{"First tip"}) << stored;
     }
-    prefs.tipFilePos = -40;
-    bool reported = false;
-    desk.OnIdle([&] {
-        if (reported) return false;
-        auto* box = dynamic_cast<CDIBMessageDlg*>(desk.desktop().GetActiveWindow());
-        if (!box) return false;
-        reported = true;
-        desk.Key(VK_RETURN);
-        return true;
-    });
-    CTipOfDayDlg d(prefs, nullptr, tips);
-    EXPECT_TRUE(reported);
 }
 
 TEST_F(TipOfDay, IsDrawnAsItsGoldenPicture) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace plat;
 using testsupport::ReadBytes;
@@ -57,4 +60,44 @@ TEST(AtomicFileTest, FailuresLeaveTheOldFileAndSayWhy) {
     EXPECT_EQ(ReadWholeFile(dir / "missing/below", read, &error), ReadResult::NotFound);
     EXPECT_EQ(ReadWholeFile(folder, read, &error), ReadResult::Failed);
     EXPECT_NE(error.find(folder), std::string::npos) << error;
+}
+
+namespace {
+// The id of a process that has run and ended.
+pid_t EndedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+} // namespace
+
+TEST(AtomicFileTest, ASaveRemovesWhatKilledSavesOfTheSameFileLeft) {
+    TempDir dir;
+    const pid_t ended = EndedProcess();
+    const std::string own = std::to_string(ended);
+    auto make = [&](const std::string& name) { std::ofstream(dir / name) << "left"; };
+    for (const char* file : {"x.lod", "registry", "flight.rec"}) {
+        const std::string stale = "." + std::string(file) + "." + own + ".tmp";
+        const std::string running = "." + std::string(file) + ".1.tmp";  // pid 1 runs
+        const std::string other = ".other." + own + ".tmp";
+        const std::string notOurs = "." + std::string(file) + ".12ab.tmp";
+        for (const std::string& n : {stale, running, other, notOurs}) make(n);
+        const std::string folder = "." + std::string(file) + "." + std::to_string(EndedProcess()) + ".tmp";
+        std::filesystem::create_directory(dir / folder);
+
+        if (std::string(file) == "flight.rec") {
+            AtomicFileWriter w;  // the recording's writer
+            ASSERT_TRUE(w.Open(dir / file));
+            w.Abandon();
+        } else {
+            ASSERT_TRUE(WriteFileAtomically(dir / file, Bytes("new")));
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / stale)) << file;
+        for (const std::string& kept : {running, other, notOurs, folder})
+            EXPECT_TRUE(std::filesystem::exists(dir / kept)) << file << ": " << kept;
+        for (const std::string& n : {running, other, notOurs}) std::filesystem::remove(dir / n);
+        std::filesystem::remove(dir / folder);
+    }
 }

@@ -253,6 +253,23 @@ TEST_F(RegistryTest, DamagedLinesAreSkippedAndTheFileKept) {
     EXPECT_EQ(GetDword("Software\\Good", "Nine"), 9u);
 }
 
+TEST_F(RegistryTest, ADamagedRegistryThatCannotBeKeptIsReportedOnce) {
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    WriteText(file, "[Software\\Good]\n\"One\"=dword:00000001\ngarbage\n");
+    // The copy of the damaged file cannot be made (a folder where its
+    // temporary file goes), as in a folder the user cannot write.
+    std::filesystem::create_directory(plat::AtomicTempPath(file + ".damaged"));
+    testing::internal::CaptureStderr();
+    HKEY h = Create("Software\\Good");
+    for (uint32_t i = 0; i < 4; ++i) SetDword(h, "N", i);  // each change tries to save
+    RegCloseKey(h);
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t said = 0;
+    for (size_t at = err.find("cannot create"); at != std::string::npos; at = err.find("cannot create", at + 1)) ++said;
+    EXPECT_EQ(said, 1u) << err;
+    std::filesystem::remove(plat::AtomicTempPath(file + ".damaged"));
+}
+
 TEST_F(RegistryTest, BinaryJunkAndUnreadableFilesDoNotStopTheProgram) {
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     std::vector<uint8_t> junk;
