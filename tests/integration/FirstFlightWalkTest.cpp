@@ -20,7 +20,7 @@ using namespace walk;
 
 constexpr int kMissionsX = 205, kMissionsY = 185;
 constexpr int kStartX = 536, kStartY = 452;
-constexpr int kEndMissionX = 451, kEndMissionY = 452;
+constexpr int kEndMissionX = 451, kEndMissionY = 452, kResumeX = 555, kResumeY = 452;
 constexpr int kEntryX = 120, kEntryRow0 = 98, kEntryRows = 17;
 
 // The map with its result laid over it: the result's words in green below
@@ -132,8 +132,19 @@ TEST_F(FirstFlightWalk, TheTrainingTakeOffByTheReadmesKeysEndsWonBackOnTheList) 
     x.Key(XK_1);
 
     // Above 2 000 ft the lesson is won: Esc opens the map with the result.
-    std::this_thread::sleep_for(std::chrono::seconds(30));
-    x.Key(XK_Escape);
+    // (A slower machine flies fewer frames a second: the map is looked at
+    // every 15 seconds and the flight resumed until the result is there.)
+    bool won = false;
+    for (int look = 0; look < 8 && !won; ++look) {
+        std::this_thread::sleep_for(std::chrono::seconds(15));
+        x.Key(XK_Escape);
+        ASSERT_TRUE(UntilShown("the map", ShowsMap)) << Describe(last);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(x.Grab(last));
+        won = ShowsResult(last);
+        if (!won) x.Click(kResumeX, kResumeY);
+    }
+    ASSERT_TRUE(won) << Describe(last);
     ASSERT_TRUE(UntilShown("the map with the lesson won", ShowsResult)) << Describe(last);
     Save("first 5 map won");
     x.Click(kEndMissionX, kEndMissionY);
