@@ -66,6 +66,18 @@ const WorldPoint* PreviousPoint(const CWaypointPath* p) {
     return p->cursor - 1;
 }
 
+// The ticks of a "time" keyword: h x 3600 f, plus m x 60 f with a second
+// value, plus s x f with a third, kept within the signed 32-bit range the
+// take-off's wait compares in (a negative sum waits for nothing).
+uint32_t TakeOffTicks(const Property& p, int32_t f) {
+    const int64_t scale[3] = {3600, 60, 1};
+    int64_t ticks = 0;
+    const int n = std::min<int>(p.valueCount(), 3);
+    for (int i = 0; i < n; ++i)
+        ticks += int64_t(p.intValue(i)) * scale[i] * f;
+    return static_cast<uint32_t>(std::clamp<int64_t>(ticks, 0, INT32_MAX));
+}
+
 } // namespace
 
 bool CAircraft::ComputerFlown() const {
@@ -89,12 +101,19 @@ void CAircraft::ApplyPilotKeywords(const PropertyList& entries) {
         } else if (keyword == k.vel && has) {
             pilot.speed = static_cast<uint16_t>(p.intValue(0) * 270 / f);
         } else if (keyword == k.time && has) {
-            pilot.takeOffTime = Now() + static_cast<uint32_t>(p.intValue(0) * f);
+            // Hours, then minutes and seconds when given: the tick the
+            // take-off waits for.  Only a take-off reads it, so "takeOff"
+            // stands before it.
+            if (pilot.Mode() == kPilotTakeOff)
+                pilot.takeOffTime = TakeOffTicks(p, f);
         } else if (keyword == k.Vr && has) {
-            pilot.rotationSpeed = static_cast<uint16_t>(p.intValue(0) * 270 / f);
+            if (pilot.Mode() == kPilotTakeOff)
+                pilot.rotationSpeed = static_cast<uint16_t>(std::clamp(p.intValue(0), 0, 65535) * 270 / f);
         } else if (keyword == k.takeOff) {
             pilot.SetMode(kPilotTakeOff);
             pilot.subState = 0;
+            pilot.takeOffTime = 0;
+            pilot.rotationSpeed = static_cast<uint16_t>(32400 / f);  // 120 knots
         } else if (keyword == k.taxi) {
             pilot.SetMode(kPilotTaxi);
             pilot.subState = 0;

@@ -346,7 +346,7 @@ void Zev::Rearm() {
 
 void Zev::FireGunRound() {
     static constexpr int16_t kGunPoint[3] = {0, 97, 4228};
-    const int16_t force[3] = {0, 0, static_cast<int16_t>(-(recoil >> massShift))};
+    const int16_t force[3] = {0, 0, static_cast<int16_t>((-recoil) >> massShift)};
     AddForce(kGunPoint, force);
     CAircraft::FireGunRound();
 }

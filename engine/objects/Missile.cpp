@@ -259,8 +259,17 @@ void CMissile::Agm65Update() {
     const int32_t dir[3] = {(designated.x - placement.position.x) / 8 + ((line[0] * (D / 8)) >> 14),
                             (designated.y - placement.position.y) / 8 + ((line[1] * (D / 8)) >> 14),
                             (designated.z - placement.position.z) / 8 + ((line[2] * (D / 8)) >> 14)};
+    // The sum reaches twice 16 bits for a far point: halve it until it fits,
+    // as AnglesToPoint does, so that no component wraps to the other side.
+    int32_t length = ApproxLength(dir[0], dir[1], dir[2]);
+    length += length / 8;
+    int shift = 0;
+    while (length >= 32768) {
+        length >>= 1;
+        ++shift;
+    }
     BinaryAngle wantPitch = pitch, wantHeading = heading;
-    VectorAngles(I16(dir[0]), I16(dir[1]), I16(dir[2]), &wantPitch, &wantHeading);
+    VectorAngles(I16(dir[0] >> shift), I16(dir[1] >> shift), I16(dir[2] >> shift), &wantPitch, &wantHeading);
     if (TurnToward(wantHeading, wantPitch, I16(910 / f), 7281, 1) == -1)
         freeFlight = 1;
 }

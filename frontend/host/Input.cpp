@@ -55,6 +55,15 @@ void CInput::Update(uint32_t frame) {
             lastRecordedFrame_ = frame;
         }
     }
+    // A key event that came in the same frame as another one goes into the
+    // next frame's record, so that a tap shorter than a frame reaches the
+    // engine as a press and then a release.
+    if (pendingCount_ > 0 && !IsPlayingBack()) {
+        const PendingKey next = pending_[0];
+        for (uint32_t i = 1; i < pendingCount_; ++i) pending_[i - 1] = pending_[i];
+        --pendingCount_;
+        ApplyKey(next.key, next.flags);
+    }
 }
 
 void CInput::EndRecording(uint32_t lastFrame) {
@@ -74,6 +83,16 @@ bool CInput::TakeKeyDown(uint8_t key) {
 }
 
 void CInput::OnKey(uint32_t key, uint32_t, uint16_t flags) {
+    // The record carries one key event a frame: a second one waits its turn
+    // (in order) unless a playback moves the record.
+    if (!IsPlayingBack() && (building_.keyCode != 0 || pendingCount_ > 0)) {
+        if (pendingCount_ < kPendingKeys) pending_[pendingCount_++] = PendingKey{key, flags};
+        return;
+    }
+    ApplyKey(key, flags);
+}
+
+void CInput::ApplyKey(uint32_t key, uint16_t flags) {
     changed_ = 1;
     building_.keyCode = uint8_t(key);
     building_.keyDown = 0;

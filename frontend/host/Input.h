@@ -54,8 +54,15 @@ public:
     // takes the recorded record of this frame; the key of the last frame is
     // cleared; a changed record is handed over (and recorded).
     virtual void Update(uint32_t frame);
-    // A key went down or up (KeyFlags); the repeat count is not used.
+    // A key went down or up (KeyFlags); the repeat count is not used.  The
+    // record carries one key event a frame: an event that comes while the
+    // record still holds one not yet handed over waits for the next frames,
+    // in order (up to kPendingKeys of them), so that a key pressed and
+    // released within one frame still reaches the engine as both.
     virtual void OnKey(uint32_t key, uint32_t repeat, uint16_t flags);
+    static constexpr uint32_t kPendingKeys = 32;
+    // Key events waiting for a later frame.
+    uint32_t PendingKeys() const { return pendingCount_; }
     // Mouse buttons (MouseFlags) and the cursor's offset from the window's
     // centre, -127..127.  The keyboard input uses the mouse in look mode only.
     virtual void OnMouse(uint16_t buttons, int32_t x, int32_t y);
@@ -95,6 +102,15 @@ protected:
     void ClearButtons(uint8_t bits) { building_.buttons = uint8_t(building_.buttons & ~bits); }
     bool HasButtons(uint8_t bits) const { return (building_.buttons & bits) != 0; }
     static bool OffsetInRange(int32_t x, int32_t y);
+
+    // The key event into the record being built (OnKey's work).
+    void ApplyKey(uint32_t key, uint16_t flags);
+    struct PendingKey {
+        uint32_t key;
+        uint16_t flags;
+    };
+    PendingKey pending_[kPendingKeys] = {};
+    uint32_t pendingCount_ = 0;
 
     zabi::InputRecord sent_{};
     zabi::InputRecord building_{};

@@ -30,6 +30,7 @@ CSimWindow::CSimWindow(CInput* input) : input_(input) {
 
 CSimWindow::~CSimWindow() {
     if (IsWindow()) DestroyWindow();
+    if (plat::SdlBackend* sdl = SdlDesktop()) sdl->SetKeypadDigits(false);
 }
 
 int CSimWindow::Create(int32_t width, int32_t height, CPalette* palette) {
@@ -45,6 +46,9 @@ int CSimWindow::Create(int32_t width, int32_t height, CPalette* palette) {
     SetWindowPos(nullptr, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
     SetActiveWindow();
     SetFocus();
+    // The keypad flies the aircraft: its keys give the number pad's codes
+    // during the run whatever Num Lock says.
+    if (plat::SdlBackend* sdl = SdlDesktop()) sdl->SetKeypadDigits(true);
     return 1;
 }
 

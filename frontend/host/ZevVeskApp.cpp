@@ -6,6 +6,7 @@
 #include "frontend/host/CursorControl.h"
 #include "frontend/host/DirectDrawScreen.h"
 #include "frontend/host/HostDevices.h"
+#include "frontend/host/HelpFile.h"
 #include "frontend/host/HostStrings.h"
 #include "frontend/host/InterfaceSounds.h"
 #include "frontend/host/Network.h"
@@ -18,6 +19,7 @@
 #include "platform/base/ProgramPath.h"
 #include "platform/windows/Desktop.h"
 #include "platform/windows/SdlBackend.h"
+#include "platform/windows/VirtualKeys.h"
 
 #include <SDL.h>
 
@@ -219,6 +221,12 @@ int CZevVeskApp::DoMessageBox(std::string_view text, uint32_t type, uint32_t hel
 bool CZevVeskApp::PreTranslateMessage(plat::Msg& msg) {
     if (msg.message == kBringForwardMessage && msg.hwnd == 0) {
         BringForward();
+        return true;
+    }
+    // F1 is the help while no run is active; during a run it is the run's
+    // key (a station).
+    if (msg.message == plat::WM_KEYDOWN && msg.wParam == plat::VK_F1 && !IsRunActive()) {
+        if (!(uint32_t(msg.lParam) & (1u << 30))) ShowProgramHelp(programDir_);  // not an auto-repeat
         return true;
     }
     return CWinAppEx::PreTranslateMessage(msg);

@@ -49,17 +49,25 @@ const ScanEntry kScans[] = {
 };
 
 // Keypad keys: number pad code with Num Lock on, cursor-key code with it off.
+// The scan code names the key where the keyboard layout gives it the
+// cursor key's meaning.
 struct PadEntry {
     SDL_Keycode key;
+    SDL_Scancode scan;
     uint8_t numLockOn, numLockOff;
 };
 const PadEntry kPad[] = {
-    {SDLK_KP_0, uint8_t(vk::kNumpad0 + 0), vk::kInsert}, {SDLK_KP_1, uint8_t(vk::kNumpad0 + 1), vk::kEnd},
-    {SDLK_KP_2, uint8_t(vk::kNumpad0 + 2), vk::kDown},   {SDLK_KP_3, uint8_t(vk::kNumpad0 + 3), vk::kNext},
-    {SDLK_KP_4, uint8_t(vk::kNumpad0 + 4), vk::kLeft},   {SDLK_KP_5, uint8_t(vk::kNumpad0 + 5), 0x0C},
-    {SDLK_KP_6, uint8_t(vk::kNumpad0 + 6), vk::kRight},  {SDLK_KP_7, uint8_t(vk::kNumpad0 + 7), vk::kHome},
-    {SDLK_KP_8, uint8_t(vk::kNumpad0 + 8), vk::kUp},     {SDLK_KP_9, uint8_t(vk::kNumpad0 + 9), vk::kPrior},
-    {SDLK_KP_PERIOD, vk::kDecimal, vk::kDelete},
+    {SDLK_KP_0, SDL_SCANCODE_KP_0, uint8_t(vk::kNumpad0 + 0), vk::kInsert},
+    {SDLK_KP_1, SDL_SCANCODE_KP_1, uint8_t(vk::kNumpad0 + 1), vk::kEnd},
+    {SDLK_KP_2, SDL_SCANCODE_KP_2, uint8_t(vk::kNumpad0 + 2), vk::kDown},
+    {SDLK_KP_3, SDL_SCANCODE_KP_3, uint8_t(vk::kNumpad0 + 3), vk::kNext},
+    {SDLK_KP_4, SDL_SCANCODE_KP_4, uint8_t(vk::kNumpad0 + 4), vk::kLeft},
+    {SDLK_KP_5, SDL_SCANCODE_KP_5, uint8_t(vk::kNumpad0 + 5), 0x0C},
+    {SDLK_KP_6, SDL_SCANCODE_KP_6, uint8_t(vk::kNumpad0 + 6), vk::kRight},
+    {SDLK_KP_7, SDL_SCANCODE_KP_7, uint8_t(vk::kNumpad0 + 7), vk::kHome},
+    {SDLK_KP_8, SDL_SCANCODE_KP_8, uint8_t(vk::kNumpad0 + 8), vk::kUp},
+    {SDLK_KP_9, SDL_SCANCODE_KP_9, uint8_t(vk::kNumpad0 + 9), vk::kPrior},
+    {SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, vk::kDecimal, vk::kDelete},
 };
 
 } // namespace
@@ -70,7 +78,7 @@ uint8_t VirtualKeyFromSdl(int32_t key, int32_t scan, bool numLock) {
     if (key >= SDLK_F1 && key <= SDLK_F12) return uint8_t(vk::kF1 + (key - SDLK_F1));
     if (key >= SDLK_F13 && key <= SDLK_F24) return uint8_t(vk::kF1 + 12 + (key - SDLK_F13));
     for (const PadEntry& p : kPad)
-        if (p.key == key) return numLock ? p.numLockOn : p.numLockOff;
+        if (p.key == key || p.scan == scan) return numLock ? p.numLockOn : p.numLockOff;
     for (const KeyEntry& e : kKeys)
         if (e.key == key) return e.vk;
     // By position, for what the layout names otherwise.

@@ -147,7 +147,8 @@ bool SdlBackend::PollInput(InputEvent& ev) {
                 swallowEnterUp_ = false;
                 continue;
             }
-            uint32_t vk = VirtualKeyFromSdl(e.key.keysym.sym, e.key.keysym.scancode, (SDL_GetModState() & KMOD_NUM) != 0);
+            uint32_t vk = VirtualKeyFromSdl(e.key.keysym.sym, e.key.keysym.scancode,
+                                            keypadDigits_ || (SDL_GetModState() & KMOD_NUM) != 0);
             if (!vk) continue;
             ev.type = e.type == SDL_KEYDOWN ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
             ev.key = vk;

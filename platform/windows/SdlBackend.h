@@ -44,6 +44,10 @@ public:
     void SetFullscreen(bool fullscreen);
     bool IsFullscreen() const { return fullscreen_; }
     bool PointerHeld() const { return holdPointer_; }
+    // While set (a run has the keyboard), the numeric keypad's keys give the
+    // number pad's codes whatever Num Lock says; else they follow Num Lock.
+    void SetKeypadDigits(bool on) { keypadDigits_ = on; }
+    bool KeypadDigits() const { return keypadDigits_; }
 
     // Called, before the program ends, when the connection to the display
     // breaks (the X server went away): whatever the program can still save
@@ -64,6 +68,7 @@ private:
     bool fullscreen_ = false;
     bool holdPointer_ = false;
     bool swallowEnterUp_ = false;  // the Enter of Alt+Enter goes no further
+    bool keypadDigits_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;

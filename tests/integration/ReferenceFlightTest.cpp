@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -99,6 +100,31 @@ TEST_F(ReferenceFlightTest, TheRecordedFlightEndsWithinItsBandsAndReplaysFrameFo
         ASSERT_EQ(b[f], a[f]) << "frame " << f + 1;
         ASSERT_EQ(c[f], a[f]) << "frame " << f + 1;
     }
+}
+
+// The heading zevrun reports is the compass heading of the track flown: the
+// reference flight's right turn from north runs towards +x (east) and its
+// heading rises through 90; at each point of the turn the heading is the
+// direction of the last second's track (x east, z north), clockwise from
+// north.
+TEST_F(ReferenceFlightTest, TheReportedHeadingFollowsTheTrackThroughTheRightTurn) {
+    const std::string rec = kFlights + "takeoff-turn.rec";
+    auto at = [&](int frame) {
+        const Report r = Zevrun("--play " + Quote(rec) + " --frames " + std::to_string(frame));
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r;
+    };
+    int eastward = 0;
+    for (int frame : {1100, 1300, 1500, 1700, 1900, 2100, 2300}) {
+        const Report a = at(frame - 20), b = at(frame);
+        const int dx = b.Number("position-x") - a.Number("position-x");
+        const int dz = b.Number("position-z") - a.Number("position-z");
+        const int track = (int(std::lround(std::atan2(double(dx), double(dz)) * 180 / 3.14159265358979)) + 360) % 360;
+        EXPECT_LE(std::abs(Turned(track, b.Number("heading-deg"))), 10)
+            << "frame " << frame << ": track " << track << ", heading " << b.Number("heading-deg");
+        eastward += dx > 0;
+    }
+    EXPECT_EQ(eastward, 7);  // the whole turn lies east of the runway's line
 }
 
 // Bombing practice won by a recording: mission 21's Zev, loaded with Mk82s,

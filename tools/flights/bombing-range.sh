@@ -38,7 +38,7 @@ write_script() {
 # the roll passes 85 knots, arms, selects the two stations and presses
 # Enter once over each target.  "frame down|up key", 20 frames a second.
 # Made by tools/flights/bombing-range.sh.
-# '=' starts the engines; pressed again it opens the throttle fully.
+# '=' starts the engines; held again for three seconds it opens the throttle fully.
 1 down =
 2 up =
 200 down =

@@ -55,7 +55,8 @@
 // or, made later, as the map last showed it; 0 when none),
 // "kills K" (the enemies the engine scored as destroyed), "altitude-ft A",
 // "heading-deg H", "speed-knots S", "position-x X" and "position-z Z" (the player's aircraft as
-// the map last showed it, when it is there; x east, z north in world units), and with --timing "ms-per-frame X", "frames-per-second Y", and
+// the map last showed it, when it is there; x east, z north in world units; the
+// heading in compass degrees, 0 north and 90 east, as the cockpit shows it), and with --timing "ms-per-frame X", "frames-per-second Y", and
 // the median and the longest time from one presented frame to the next,
 // "ms-median M" and "ms-worst W".  Messages the run shows go to stderr as
 // "message: <text>".  Exit status 0 when the run started (and the
@@ -196,6 +197,10 @@ std::string ReadMissionNote(const std::string& recording, Options* o, bool* foun
     if (!o->loadout && note.loadout) o->loadout = std::make_unique<vesk::CLoadOut>(*note.loadout);
     return "";
 }
+
+// A binary angle of the engine (0 along +z, growing toward -x) as a compass
+// reads it: +z is north and +x east, so the compass turns the other way.
+int CompassDegrees(uint16_t heading) { return int(uint16_t(-heading)) * 360 / 65536; }
 
 const char* ResultName(int32_t result) {
     return result > 0 ? "success" : result < 0 ? "failure" : "undecided";
@@ -359,7 +364,7 @@ int main(int argc, char** argv) {
                     int32_t x = 0, z = 0;
                     run.PlayerPosition(&x, &z);
                     std::printf("altitude-ft %d\nheading-deg %d\nspeed-knots %d\nposition-x %d\nposition-z %d\n",
-                                height / 10, int(heading) * 360 / 65536, knots, x, z);
+                                height / 10, CompassDegrees(heading), knots, x, z);
                 }
                 if (o.timing && run.Presented() > 0)
                     std::printf("ms-per-frame %.4f\nframes-per-second %.1f\n", ms / run.Presented(),

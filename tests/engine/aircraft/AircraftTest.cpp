@@ -292,6 +292,21 @@ TEST_F(AircraftTest, ASecondRunAtAnotherTickRateStartsFromItsOwnConstants) {
     EXPECT_EQ(a->legs[1].jolt[0], -95);
 }
 
+// The gun's recoil pushes back along the body's z by the negated force
+// shifted down by the mass shift: rounded toward minus infinity, -889 (not
+// -888) at 15 ticks a second.
+TEST_F(AircraftTest, TheGunsRecoilIsTheNegatedForceShiftedByTheMassShift) {
+    StartRunway(15);
+    sim::Zev* a = SpawnZev(0, 30000, 0);
+    ASSERT_EQ(a->recoil, 800000 / 15 * 8 / 15);
+    ASSERT_EQ(a->massShift, 5);
+    a->forceSum[0] = a->forceSum[1] = a->forceSum[2] = 0;
+    a->FireGunRound();
+    EXPECT_EQ(a->forceSum[0], 0);
+    EXPECT_EQ(a->forceSum[1], 0);
+    EXPECT_EQ(a->forceSum[2], -889);
+}
+
 TEST_F(AircraftTest, TheMissionQuestionsAreAnsweredByTheAircraft) {
     StartRunway();
     sim::Zev* a = SpawnZev(0, 82, 0);

@@ -116,6 +116,45 @@ private:
     uint16_t count_ = 0;
 };
 
+// The take-off keywords in the order a definition or a waypoint gives them:
+// "takeOff" sets the take-off time 0 and the rotation speed of 120 knots;
+// "time" (hours, minutes, seconds) and "Vr" count only after it.
+TEST_F(PilotTest, TakeOffKeywordsCountOnlyAfterTakeOff) {
+    StartRunway();
+    const sim::KeywordAtoms& k = sim::Keywords();
+    const int32_t f = sim::TicksPerSecond();
+    struct Case {
+        const char* name;
+        Commands commands;
+        uint8_t mode;
+        uint32_t time;
+        uint16_t rotation;
+    };
+    const Case cases[] = {
+        {"takeOff alone", Commands().Add(k.takeOff), sim::kPilotTakeOff, 0, uint16_t(32400 / f)},
+        {"time and Vr before takeOff", Commands().Add(k.time, {0, 1, 30}).Add(k.Vr, {150}).Add(k.takeOff),
+         sim::kPilotTakeOff, 0, uint16_t(32400 / f)},
+        {"time h m s after takeOff", Commands().Add(k.takeOff).Add(k.time, {0, 1, 30}), sim::kPilotTakeOff,
+         uint32_t(90 * f), uint16_t(32400 / f)},
+        {"time h m", Commands().Add(k.takeOff).Add(k.time, {1, 2}), sim::kPilotTakeOff, uint32_t(3720 * f),
+         uint16_t(32400 / f)},
+        {"Vr after takeOff", Commands().Add(k.takeOff).Add(k.Vr, {150}), sim::kPilotTakeOff, 0,
+         uint16_t(150 * 270 / f)},
+        {"a time past the tick range", Commands().Add(k.takeOff).Add(k.time, {0x7FFFFFFF}), sim::kPilotTakeOff,
+         0x7FFFFFFFu, uint16_t(32400 / f)},
+        {"time and Vr without takeOff", Commands().Add(k.time, {0, 0, 5}).Add(k.Vr, {150}), sim::kPilotRoute, 0, 0},
+    };
+    for (const Case& c : cases) {
+        sim::Zev* a = Airborne(5000, 300);
+        a->pilot = sim::PilotRecord{};
+        a->ApplyPilotKeywords(c.commands.List());
+        EXPECT_EQ(a->pilot.Mode(), c.mode) << c.name;
+        EXPECT_EQ(a->pilot.takeOffTime, c.time) << c.name;
+        EXPECT_EQ(a->pilot.rotationSpeed, c.rotation) << c.name;
+    }
+    EXPECT_EQ(32400 / f, 1620);  // the figure at the program's 20 ticks a second
+}
+
 // The route put aside while a base's path is flown is the aircraft's second
 // path: the host's route calls read and replace it there, and resuming flies
 // the replacement.

@@ -104,7 +104,9 @@ TEST_F(MissileTest, AnAirToGroundMissileFarFromItsDesignatedPointFliesFree) {
     struct Case {
         int32_t distance;
         uint8_t freeFlight;
-    } cases[] = {{100000, 0}, {216001, 1}, {900000, 1}};
+    } cases[] = {// Within reach the steering direction's sum passes 16 bits from
+                 // about 111 000 on: it is scaled, not wrapped, and the missile steers.
+                 {100000, 0}, {111000, 0}, {150000, 0}, {200000, 0}, {216001, 1}, {900000, 1}};
     for (const Case& c : cases) {
         sim::CMissile* m = dynamic_cast<sim::CMissile*>(Make("AGM65", At(0, 30000, 0)));
         ASSERT_NE(m, nullptr);

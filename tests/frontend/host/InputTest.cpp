@@ -87,7 +87,11 @@ TEST_F(InputTest, KeysSetAndClearTheModifierBits) {
             CtrlHeld(e.ctrlHeld);
             input.OnKey(e.key, 1, e.flags);
         }
-        input.Update(1);
+        // One event a frame: the record of the last one.
+        uint32_t frame = 1;
+        do input.Update(frame++);
+        while (input.BuildingRecord().keyCode != 0 || input.PendingKeys() > 0);
+        EXPECT_EQ(frame - 1, c.events.size()) << c.what;
         const zabi::InputRecord& r = input.SentRecord();
         EXPECT_EQ(r.buttons, c.buttons) << c.what;
         EXPECT_EQ(r.keyCode, c.key) << c.what;
@@ -106,14 +110,73 @@ TEST_F(InputTest, AKeyReachesTheEngineInExactlyOneFrame) {
     // no key, the modifier stays.
     input.Update(2);
     EXPECT_EQ(RecordBytes(input.SentRecord()), RecordBytes(MakeRecord(zabi::kInputShift, {})));
-    // Pressed and released within one frame: the last event only.
+    // Pressed and released within one frame: the press in this frame, the
+    // release in the next.
     input.OnKey('H', 1, kKeyWentDown);
     input.OnKey('H', 1, 0);
     input.Update(3);
     EXPECT_EQ(input.SentRecord().keyCode, 'H');
-    EXPECT_EQ(input.SentRecord().keyDown, 0);
+    EXPECT_EQ(input.SentRecord().keyDown, 1);
     input.Update(4);
+    EXPECT_EQ(input.SentRecord().keyCode, 'H');
+    EXPECT_EQ(input.SentRecord().keyDown, 0);
+    input.Update(5);
     EXPECT_EQ(input.SentRecord().keyCode, 0);
+}
+
+// Taps typed faster than the frames (a burst of six events in one frame,
+// two more while they drain) reach the engine one a frame in the order
+// typed, with each one's modifiers; the recording holds them at those frames
+// and its playback gives the same records.
+TEST_F(InputTest, KeyEventsOfOneFrameReachTheEngineInTheNextFramesInOrder) {
+    struct Key {
+        uint8_t key, down, buttons;
+    };
+    const Key expected[] = {{0xBB, 1, 0}, {0xBB, 0, 0}, {0x10, 1, zabi::kInputShift}, {0xBB, 1, zabi::kInputShift},
+                            {0xBB, 0, zabi::kInputShift}, {0x10, 0, 0}, {'G', 1, 0}, {'G', 0, 0}};
+    auto recording = CRecordingArchive::InMemory();
+    recording->WriteHeader(7, 1);
+    std::vector<Bytes> live;
+    {
+        CInput input(recording.get());
+        input.OnKey(0xBB, 1, kKeyWentDown);
+        input.OnKey(0xBB, 1, 0);
+        input.OnKey(0x10, 1, kKeyWentDown | kKeyShift);
+        input.OnKey(0xBB, 1, kKeyWentDown | kKeyShift);
+        input.OnKey(0xBB, 1, kKeyShift);
+        input.OnKey(0x10, 1, 0);
+        for (uint32_t f = 1; f <= 10; ++f) {
+            if (f == 3) {
+                input.OnKey('G', 1, kKeyWentDown);
+                input.OnKey('G', 1, 0);
+            }
+            input.Update(f);
+            live.push_back(RecordBytes(input.SentRecord()));
+            const zabi::InputRecord& r = input.SentRecord();
+            if (f <= 8) {
+                EXPECT_EQ(r.keyCode, expected[f - 1].key) << "frame " << f;
+                EXPECT_EQ(r.keyDown, expected[f - 1].down) << "frame " << f;
+                EXPECT_EQ(r.buttons, expected[f - 1].buttons) << "frame " << f;
+            } else {
+                EXPECT_EQ(r.keyCode, 0) << "frame " << f;
+            }
+        }
+        EXPECT_EQ(input.PendingKeys(), 0u);
+        input.EndRecording(10);
+    }
+    ASSERT_TRUE(recording->Finish());
+    const formats::Recording parsed = formats::ParseRecording(recording->Bytes());
+    std::vector<uint32_t> frames;
+    for (const auto& e : parsed.entries) frames.push_back(e.frame);
+    EXPECT_EQ(frames, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 10}));
+
+    auto playback = CRecordingArchive::FromBytes(recording->Bytes());
+    ASSERT_TRUE(playback->ReadHeader());
+    CInput replay(playback.get());
+    for (uint32_t f = 1; f <= 10; ++f) {
+        replay.Update(f);
+        EXPECT_EQ(RecordBytes(replay.SentRecord()), live[f - 1]) << "frame " << f;
+    }
 }
 
 TEST_F(InputTest, ChannelNames) {
@@ -149,7 +212,9 @@ TEST_F(InputTest, MouseEventsToRecordBytes) {
          MakeRecord(zabi::kInputFire | zabi::kInputButtonHeld, {1, 2})},
         {"and stops", false, {{L, 1, 2}, {0, 3, 4}}, MakeRecord(0, {}), MakeRecord(0, {3, 4})},
         {"right button is Enter", false, {{R, 0, 0}}, MakeRecord(0, {}), MakeRecord(0, {0, 0}, vk::kReturn, 1)},
-        {"released", false, {{R, 0, 0}, {0, 0, 0}}, MakeRecord(0, {}), MakeRecord(0, {0, 0}, vk::kReturn, 0)},
+        // Pressed and released before the frame: the press first (the
+        // release follows in the next frame).
+        {"released", false, {{R, 0, 0}, {0, 0, 0}}, MakeRecord(0, {}), MakeRecord(0, {0, 0}, vk::kReturn, 1)},
         {"look mode turns the view", true, {{0, 30, -40}},
          MakeRecord(zabi::kInputLook, {0, 0, 0, 0, 0, 0, 30, -40}),
          MakeRecord(zabi::kInputLook, {0, 0, 0, 0, 0, 0, 30, -40})},

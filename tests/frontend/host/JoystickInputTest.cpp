@@ -230,7 +230,8 @@ TEST_F(JoystickInputTest, TheHatGivesTheArrowKeys) {
         EXPECT_EQ(input.SentRecord().keyDown, 0) << c.pov;
     }
     // Forward, then right without passing the centre: both stay down until
-    // the hat is centred, and then go up in the order Down, Up, Left, Right.
+    // the hat is centred, and then go up in the order Down, Up, Left, Right,
+    // one a frame.
     prefs.invertHat = false;
     plat::FakeJoysticks::Device& d = Stick(hat);
     CJoystickInput input(0);
@@ -241,7 +242,10 @@ TEST_F(JoystickInputTest, TheHatGivesTheArrowKeys) {
     EXPECT_EQ(input.SentRecord().keyCode, vk::kRight);
     d.position.pov = plat::kJoyPovCentered;
     Poll(input);
-    EXPECT_EQ(input.SentRecord().keyCode, vk::kRight);  // the last let go
+    EXPECT_EQ(input.SentRecord().keyCode, vk::kUp);
+    EXPECT_EQ(input.SentRecord().keyDown, 0);
+    Poll(input);
+    EXPECT_EQ(input.SentRecord().keyCode, vk::kRight);
     EXPECT_EQ(input.SentRecord().keyDown, 0);
     Poll(input);
     EXPECT_EQ(input.SentRecord().keyCode, 0);

@@ -157,9 +157,10 @@ TEST_F(SdlJoystickInputTest, TheStickSteersFiresAndPressesKeys) {
         {"hat back", 0, 0, 0, 0, 0, SDL_HAT_CENTERED, 0, 0, 0, 0, 0, vk::kRight, 0},
         {"hat backward", 0, 0, 0, 0, 0, SDL_HAT_DOWN, 0, 0, 0, 0, 0, vk::kDown, 1},
         {"hat left without the centre", 0, 0, 0, 0, 0, SDL_HAT_LEFT, 0, 0, 0, 0, 0, vk::kLeft, 1},
-        // Centred: Down goes up first, then Left; the record keeps the last.
-        {"hat let go", 0, 0, 0, 0, 0, SDL_HAT_CENTERED, 0, 0, 0, 0, 0, vk::kLeft, 0},
-        {"a diagonal does nothing", 0, 0, 0, 0, 0, SDL_HAT_RIGHTUP, 0, 0, 0, 0, 0, 0, 0},
+        // Centred: Down goes up first, then Left in the next frame.
+        {"hat let go", 0, 0, 0, 0, 0, SDL_HAT_CENTERED, 0, 0, 0, 0, 0, vk::kDown, 0},
+        {"a diagonal does nothing", 0, 0, 0, 0, 0, SDL_HAT_RIGHTUP, 0, 0, 0, 0, 0, vk::kLeft, 0},
+        {"and still nothing", 0, 0, 0, 0, 0, SDL_HAT_RIGHTUP, 0, 0, 0, 0, 0, 0, 0},
         {"fire and steer together", kMax, kMin, kMax, 0, 0x01, SDL_HAT_CENTERED, kFire, 127, -127, 0, -127, 0, 0},
     };
     Run(input, steps, std::size(steps));

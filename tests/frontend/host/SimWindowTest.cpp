@@ -116,8 +116,9 @@ TEST(SimWindowSdl, SdlKeyAndMouseEventsBecomeTheInputRecord) {
     };
     const std::vector<Case> cases = {
         {"a key goes down", false, {{KeyDown(SDLK_a, SDL_SCANCODE_A)}}, {R(0, {}, 'A', 1)}},
-        {"down and up in one frame: the last event", false,
-         {{KeyDown(SDLK_a, SDL_SCANCODE_A), KeyUp(SDLK_a, SDL_SCANCODE_A)}}, {R(0, {}, 'A', 0)}},
+        {"down and up in one frame: both, one a frame", false,
+         {{KeyDown(SDLK_a, SDL_SCANCODE_A), KeyUp(SDLK_a, SDL_SCANCODE_A)}},
+         {R(0, {}, 'A', 1), R(0, {}, 'A', 0), R(0, {}, 0, 0)}},
         {"a held key reaches the engine once; its repeats never", false,
          {{KeyDown(SDLK_a, SDL_SCANCODE_A)}, {KeyDown(SDLK_a, SDL_SCANCODE_A, KMOD_NONE, true)},
           {KeyUp(SDLK_a, SDL_SCANCODE_A)}},
@@ -126,13 +127,13 @@ TEST(SimWindowSdl, SdlKeyAndMouseEventsBecomeTheInputRecord) {
          {{KeyDown(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT), KeyDown(SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT)},
           {KeyUp(SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT)},
           {KeyUp(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT)}},
-         {R(kShift, {}, 'A', 1), R(kShift, {}, 'A', 0), R(0, {}, 0x10, 0)}},
+         {R(kShift, {}, 0x10, 1), R(kShift, {}, 'A', 1), R(kShift, {}, 'A', 0), R(0, {}, 0x10, 0)}},
         {"Alt alone is a system key for the input", false, {{KeyDown(SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT)}},
          {R(kAlt, {}, 0x12, 1)}},
         {"F10 reaches the input like any key", false, {{KeyDown(SDLK_F10, SDL_SCANCODE_F10)}}, {R(0, {}, 0x79, 1)}},
         {"Alt+F4 reaches the input; nothing closes", false,
          {{KeyDown(SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT), KeyDown(SDLK_F4, SDL_SCANCODE_F4, KMOD_LALT)}},
-         {R(kAlt, {}, 0x73, 1)}},
+         {R(kAlt, {}, 0x12, 1), R(kAlt, {}, 0x73, 1)}},
         {"Caps Lock on: F5 alone is no chat key", false,
          {{KeyDown(SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK, KMOD_CAPS)}, {KeyDown(SDLK_F5, SDL_SCANCODE_F5, KMOD_CAPS)}},
          {R(kLook, {}, 0x14, 1), R(0, {}, 0x74, 1)}},
@@ -140,7 +141,7 @@ TEST(SimWindowSdl, SdlKeyAndMouseEventsBecomeTheInputRecord) {
          {{KeyDown(SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK, KMOD_CAPS)},
           {KeyDown(SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_CAPS | KMOD_LCTRL),
            KeyDown(SDLK_F5, SDL_SCANCODE_F5, KMOD_CAPS | KMOD_LCTRL)}},
-         {R(kLook, {}, 0x14, 1), R(kLook, {}, 0x74, 1)}},
+         {R(kLook, {}, 0x14, 1), R(kLook, {}, 0x11, 1), R(kLook, {}, 0x74, 1)}},
         {"Caps Lock on: the mouse looks (channels 6 and 7)", true,
          {{KeyDown(SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK, KMOD_CAPS), MoveTo(500, 100)}},
          {R(kLook, {0, 0, 0, 0, 0, 0, 71, -74}, 0x14, 1)}},
@@ -152,6 +153,15 @@ TEST(SimWindowSdl, SdlKeyAndMouseEventsBecomeTheInputRecord) {
         {"the right button is Enter", true,
          {{Press(SDL_BUTTON_RIGHT, true, 320, 240)}, {Press(SDL_BUTTON_RIGHT, false, 320, 240)}},
          {R(0, {}, 0x0D, 1), R(0, {}, 0x0D, 0)}},
+        // During a run the keypad gives the number pad's codes with Num Lock
+        // off, also where the layout names its keys as the cursor keys.
+        {"keypad 8 with Num Lock off", false,
+         {{KeyDown(SDLK_KP_8, SDL_SCANCODE_KP_8)}, {KeyUp(SDLK_KP_8, SDL_SCANCODE_KP_8)}},
+         {R(0, {}, 0x68, 1), R(0, {}, 0x68, 0)}},
+        {"keypad 4 and 6 named as arrows", false,
+         {{KeyDown(SDLK_LEFT, SDL_SCANCODE_KP_4)}, {KeyDown(SDLK_RIGHT, SDL_SCANCODE_KP_6)}},
+         {R(0, {}, 0x64, 1), R(0, {}, 0x66, 1)}},
+        {"the arrows stay arrows", false, {{KeyDown(SDLK_UP, SDL_SCANCODE_UP)}}, {R(0, {}, 0x26, 1)}},
         {"the backquote begins a chat line and gives the input nothing", false,
          {{KeyDown(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE), KeyUp(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE)},
           {KeyDown(SDLK_a, SDL_SCANCODE_A), KeyUp(SDLK_a, SDL_SCANCODE_A)}},
@@ -166,8 +176,11 @@ TEST(SimWindowSdl, SdlKeyAndMouseEventsBecomeTheInputRecord) {
         CSimulation run(nullptr, nullptr, false, false);
         CSimWindow window(input.get());
         ASSERT_EQ(window.Create(640, 480, nullptr), 1);
-        for (size_t f = 0; f < c.frames.size(); ++f) {
-            for (const SdlInput& e : c.frames[f]) e.Push();
+        // The records may outlast the frames of events: key events of one
+        // frame reach the input one a frame.
+        for (size_t f = 0; f < c.records.size(); ++f) {
+            if (f < c.frames.size())
+                for (const SdlInput& e : c.frames[f]) e.Push();
             plat::Desktop::Get().PumpPending();
             input->Update(uint32_t(f + 1));
             EXPECT_EQ(Bytes(input->SentRecord()), c.records[f]) << "frame " << f + 1;

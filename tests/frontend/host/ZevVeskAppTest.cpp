@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -210,6 +212,40 @@ TEST_F(ZevVeskAppTest, TheFoldersLieInTheProgramDirectory) {
     EXPECT_EQ(app->LoadOutFolder(), "/opt/zev/bin/LoadOuts");
     EXPECT_EQ(app->MediaFolder(), "/opt/zev/bin/Media");
     EXPECT_EQ(app->MissionsFolder(), "/opt/zev/bin/Missions");
+    app->ExitInstance();
+}
+
+// F1 opens the help document of the program folder while no run is active
+// (once a press, not at its repeats); during a run it is the run's key, and
+// a help that cannot be shown says so in a message box.
+TEST_F(ZevVeskAppTest, F1OpensTheHelpOnlyWhileNoRunIsActive) {
+    const std::string viewer = dir / "viewer.sh";
+    std::ofstream(viewer) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (dir / "given.txt") << "'\n";
+    std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+    setenv("ZEVVESK_HELP_VIEWER", viewer.c_str(), 1);
+    auto app = MakeApp({});
+    app->SetProgramPath(dir / "zevvesk");
+    ASSERT_TRUE(app->InitInstance());
+    auto f1 = [&](bool repeat) {
+        plat::Msg m{};
+        m.message = plat::WM_KEYDOWN;
+        m.wParam = plat::VK_F1;
+        m.lParam = plat::LPARAM(1u | (repeat ? 1u << 30 : 0u));
+        return app->PreTranslateMessage(m);
+    };
+    // No document yet: the message names it.
+    EXPECT_TRUE(f1(false));
+    ASSERT_EQ(app->messages.size(), 1u);
+    EXPECT_NE(app->messages[0].find(dir / "help.html"), std::string::npos) << app->messages[0];
+    std::ofstream(dir / "help.html") << "<html></html>\n";
+    EXPECT_TRUE(f1(false));
+    EXPECT_TRUE(f1(true));
+    app->SetRunActive(true);
+    EXPECT_FALSE(f1(false));
+    app->SetRunActive(false);
+    EXPECT_EQ(app->messages.size(), 1u);
+    EXPECT_EQ(testsupport::ReadText(dir / "given.txt"), dir / "help.html" + "\n");
+    unsetenv("ZEVVESK_HELP_VIEWER");
     app->ExitInstance();
 }
 

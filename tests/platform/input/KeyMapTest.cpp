@@ -64,6 +64,13 @@ TEST(KeyMap, KeypadFollowsNumLock) {
         EXPECT_EQ(VirtualKeyFromSdl(c.key, 0, true), c.on) << SDL_GetKeyName(c.key);
         EXPECT_EQ(VirtualKeyFromSdl(c.key, 0, false), c.off) << SDL_GetKeyName(c.key);
     }
+    // A layout that names the keypad's keys as cursor keys (Num Lock off):
+    // the key's place decides, so that the keypad still flies with the
+    // number pad's codes; the cursor keys themselves stay cursor keys.
+    EXPECT_EQ(VirtualKeyFromSdl(SDLK_UP, SDL_SCANCODE_KP_8, true), 0x68);
+    EXPECT_EQ(VirtualKeyFromSdl(SDLK_UP, SDL_SCANCODE_KP_8, false), 0x26);
+    EXPECT_EQ(VirtualKeyFromSdl(SDLK_END, SDL_SCANCODE_KP_1, true), 0x61);
+    EXPECT_EQ(VirtualKeyFromSdl(SDLK_UP, SDL_SCANCODE_UP, true), 0x26);
 }
 
 TEST(KeyState, SidesKeepTheGenericKeyInStep) {
