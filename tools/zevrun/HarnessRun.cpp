@@ -1,11 +1,13 @@
 #include "HarnessRun.h"
 
+#include "AudioCapture.h"
 #include "FrameChecksum.h"
 #include "Screenshot.h"
 #include "frontend/host/HostDevices.h"
 #include "frontend/host/MapInfo.h"
 #include "frontend/host/SimInfo.h"
 #include "frontend/host/WindowsInfo.h"
+#include "platform/base/Clock.h"
 #include "platform/windows/Desktop.h"
 #include "platform/windows/Headless.h"
 #include "platform/windows/VirtualKeys.h"
@@ -232,6 +234,7 @@ void HarnessRun::OnFramePresented() {
         lastPresent_ = now;
     }
     ++presented_;
+    if (audio_) audio_->OnFrame(presented_, plat::CurrentClock().Milliseconds());
     // Summing every frame's pixels costs about as much as presenting it: only
     // when every frame's checksum is asked for (the last one is taken at the end).
     if (checksums_) {
