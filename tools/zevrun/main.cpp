@@ -21,8 +21,8 @@
 //                          that F.mission names unless --mission (or --pair)
 //                          is given; without --mission and F.mission the
 //                          playback is refused
-//     --input SEED         headless: synthetic key and mouse input
-//     --script F           headless: the key presses of the script F, frame
+//     --input SEED         synthetic key and mouse input
+//     --script F           the key presses of the script F, frame
 //                          by frame ("FRAME down|up KEY" and "FRAME move X
 //                          Y" lines; see
 //                          SyntheticInput::LoadScript)
@@ -51,9 +51,8 @@
 //     --sound              with the engine's sounds and its engine noise (the
 //                          two sound switches on), the default sound files
 //                          installed in the registry where it has none; in a
-//                          window through SDL's audio (SDL_AUDIODRIVER=disk
-//                          with SDL_DISKAUDIOFILE writes it to a file),
-//                          headless into the headless audio device
+//                          window through SDL's audio, headless into the
+//                          headless audio device
 //     --audio-out F        headless, with --sound: the mix of every frame's
 //                          time written to F as a WAVE file (16-bit stereo)
 //                          and the engine's sound requests and each
@@ -259,7 +258,7 @@ int main(int argc, char** argv) {
     }
     if (!o.record.empty() && !o.play.empty()) return Usage("--record and --play exclude each other");
     if (!o.audioOut.empty() && o.window)
-        return Usage("--audio-out is headless; in a window SDL_AUDIODRIVER=disk and SDL_DISKAUDIOFILE write the sound");
+        return Usage("--audio-out is headless (in a window the sound goes to SDL's audio)");
     if (!o.loadoutName.empty()) {
         o.loadout = std::make_unique<vesk::CLoadOut>();
         if (o.loadoutName.find(',') != std::string::npos) {
@@ -334,8 +333,8 @@ int main(int argc, char** argv) {
             status = 1;
         }
         std::unique_ptr<zevrun::SyntheticInput> input;
-        if (o.inputSeed >= 0 && !o.window) input = std::make_unique<zevrun::SyntheticInput>(uint32_t(o.inputSeed), 640, 480);
-        if (!o.script.empty() && !o.window) {
+        if (o.inputSeed >= 0) input = std::make_unique<zevrun::SyntheticInput>(uint32_t(o.inputSeed), 640, 480);
+        if (!o.script.empty()) {
             input = std::make_unique<zevrun::SyntheticInput>(1u, 640, 480);
             std::string error;
             if (!input->LoadScript(o.script, &error)) {
