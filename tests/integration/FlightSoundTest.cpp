@@ -8,6 +8,8 @@
 // prints its figures.
 #include "formats/Wave.h"
 #include "frontend/host/SoundInfo.h"
+#include "platform/sound/Mixer.h"
+#include "platform/sound/SoundBuffer.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +214,52 @@ TEST_F(FlightSoundTest, AScriptedFlightSoundsAsItShould) {
         const int jump = std::abs(int(s.front()) - int(s.back())), usual = UsualStep(s);
         std::printf("loop %-20s seam jump %5d, usual step %5d\n", name.c_str(), jump, usual);
         EXPECT_LE(jump, usual) << name;
+    }
+}
+
+// The loudest meetings the engine's three channels can make, with the
+// program's own sounds: the engine at full throttle, a gun and an
+// explosion.  At their levels the engine and a gun, even with a far
+// explosion, stay under the limiter's knee and pass untouched; with the
+// close explosion the sum's rare meeting peaks go past it and are bent, and
+// nothing reaches full scale.
+TEST(LoudMix, TheLoudestSoundsTogetherStayBelowFullScale) {
+    auto sound = [](const char* name) {
+        return plat::SoundBuffer::FromWave(ReadWave(std::string(ZEV_BIN_DIR) + "/Media/" + name + ".wav"));
+    };
+    struct Case {
+        const char* gun;
+        const char* blast;  // null: none
+        bool bent;          // the limiter has work
+    } cases[] = {
+        {"ZevSlowGun", nullptr, false},
+        {"ZevFastGun", nullptr, false},
+        {"ZevFastGun", "ZevExplosionFar", false},
+        {"ZevSlowGun", "ZevExplosionClose", true},
+        {"ZevFastGun", "ZevExplosionClose", true},
+    };
+    for (const Case& c : cases) {
+        plat::Mixer mixer(44100);
+        ASSERT_TRUE(mixer.Play(0, sound("ZevEngine"), true));
+        mixer.SetFrequency(0, 37726);  // full throttle
+        ASSERT_TRUE(mixer.Play(1, sound(c.gun), true));
+        if (c.blast) {
+            ASSERT_TRUE(mixer.Play(2, sound(c.blast), false));
+        }
+        std::vector<int16_t> out(2 * 44100 * 2);
+        mixer.Mix(out.data(), out.size() / 2);
+        int peak = 0;
+        size_t fullScale = 0;
+        for (int16_t v : out) {
+            peak = std::max(peak, std::abs(int(v)));
+            fullScale += v == 32767 || v == -32768;
+        }
+        std::printf("engine + %s%s%s: peak %d, %zu at full scale, %llu bent by the limiter\n", c.gun,
+                    c.blast ? " + " : "", c.blast ? c.blast : "", peak, fullScale,
+                    (unsigned long long)mixer.samplesLimited());
+        EXPECT_EQ(fullScale, 0u) << c.gun;
+        EXPECT_LT(peak, 32767) << c.gun;
+        EXPECT_EQ(mixer.samplesLimited() > 0, c.bent) << c.gun << " " << (c.blast ? c.blast : "");
     }
 }
 
