@@ -67,7 +67,7 @@ void AudioCapture::Note(const char* what, int32_t channel, int32_t sound) {
     log_ += line + "\n";
 }
 
-void AudioCapture::OnFrame(uint32_t frame, uint32_t nowMs) {
+void AudioCapture::OnFrame(uint32_t frame, uint32_t nowMs, uint32_t periodMs) {
     frame_ = frame;
     if (!audio_) return;
     plat::Mixer& mixer = audio_->Mixer();
@@ -75,7 +75,7 @@ void AudioCapture::OnFrame(uint32_t frame, uint32_t nowMs) {
     // The first frame's time is one frame period before its present.
     if (!started_) {
         started_ = true;
-        startMs_ = nowMs - 50;
+        startMs_ = nowMs - periodMs;
     }
     const uint64_t due = uint64_t(nowMs - startMs_) * rate / 1000;
     const uint64_t from = rendered_;

@@ -32,14 +32,18 @@ namespace zevrun {
 class AudioCapture {
 public:
     // The audio device and the run's sound block; null when either is
-    // missing (the capture then stays silent).
+    // missing (the capture then stays silent).  Made once the run started;
+    // the run's end frees the block, so the capture does not put the block's
+    // functions back (after it, a sound asked for is dropped).
     AudioCapture(vesk::CDirectSound* audio, vesk::CSoundInfo* sounds);
     ~AudioCapture();
     AudioCapture(const AudioCapture&) = delete;
     AudioCapture& operator=(const AudioCapture&) = delete;
 
-    // Renders the time since the last frame; `frame` is the frame just shown.
-    void OnFrame(uint32_t frame, uint32_t nowMs);
+    // Renders the time since the last frame; `frame` is the frame just shown
+    // and `periodMs` the run's frame period (the first frame's time is one
+    // period long).
+    void OnFrame(uint32_t frame, uint32_t nowMs, uint32_t periodMs);
     // Writes the WAVE file and its log; false with the reason in *error.
     bool Write(const std::string& path, std::string* error) const;
 

@@ -290,7 +290,7 @@ void HarnessRun::OnFramePresented() {
         lastPresent_ = now;
     }
     ++presented_;
-    if (audio_) audio_->OnFrame(presented_, plat::CurrentClock().Milliseconds());
+    if (audio_) audio_->OnFrame(presented_, plat::CurrentClock().Milliseconds(), FramePeriod());
     // Summing every frame's pixels costs about as much as presenting it: only
     // when every frame's checksum is asked for (the last one is taken at the end).
     if (checksums_) {
