@@ -146,7 +146,7 @@ void CWorldObject::DrawCollect() {
 
 void CWorldObject::DrawSeparate() {
     const CWorld* world = TheWorld();
-    std::printf("SEPDISPLAY %s\n", world ? world->AtomText(NameAtom()) : "");
+    Trace("SEPDISPLAY %s", world ? world->AtomText(NameAtom()) : "");
     currentShape = shapes[2] ? shapes[2] : shapes[1] ? shapes[1] : shapes[0];
     nearDrawBound = kRedoSetUp;
     if (!currentShape)

@@ -177,14 +177,18 @@ int CUdpNetwork::Intercept(ENetHost* host, ENetEvent*) {
 
 int CUdpNetwork::CreateSession(const std::string& name, uint32_t user, uint32_t maximumPlayers) {
     Close();
-    if (currentTransport_ < 0 || maximumPlayers == 0 || !Open(true, port_)) return 0;
+    if (currentTransport_ < 0 || maximumPlayers == 0) return 0;
+    uint16_t hosted = 0;
+    for (uint32_t port = port_; port < uint32_t(port_) + kPortsTried && port <= 0xFFFF && !hosted; ++port)
+        if (Open(true, uint16_t(port))) hosted = uint16_t(port);
+    if (!hosted) return 0;
     std::random_device random;
     session_ = std::make_unique<CNetSession>();
     session_->name = name.substr(0, kSessionNameMax);
     session_->user = user;
     session_->maximumPlayers = std::min<uint32_t>(maximumPlayers, 255);
     session_->id = (uint32_t(random()) & 0xFFFFFF00u) | 0x80u;
-    session_->address = "0.0.0.0:" + std::to_string(port_);
+    session_->address = "0.0.0.0:" + std::to_string(hosted);
     nextSlot_ = 1;
     return 1;
 }
@@ -558,10 +562,18 @@ void CUdpNetwork::EnumSessions(std::vector<std::unique_ptr<CNetSession>>& list) 
     enet_socket_set_option(socket, ENET_SOCKOPT_BROADCAST, 1);
     std::vector<ENetAddress> asked;
     if (broadcast_) {
-        ENetAddress all{};
-        all.host = ENET_HOST_BROADCAST;
-        all.port = port_;
-        asked.push_back(all);
+        // Every port a session may be hosted on, on the local network and on
+        // this machine (where another copy of the program may host).
+        for (uint32_t port = port_; port < uint32_t(port_) + kPortsTried && port <= 0xFFFF; ++port) {
+            ENetAddress all{};
+            all.host = ENET_HOST_BROADCAST;
+            all.port = uint16_t(port);
+            asked.push_back(all);
+            ENetAddress here{};
+            enet_address_set_host_ip(&here, "127.0.0.1");
+            here.port = uint16_t(port);
+            asked.push_back(here);
+        }
     }
     for (const std::string& text : typed_) {
         ENetAddress a{};

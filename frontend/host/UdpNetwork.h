@@ -40,6 +40,10 @@ namespace vesk {
 class CUdpNetwork : public CNetwork {
 public:
     static constexpr uint16_t kDefaultPort = 28760;
+    // A session is hosted on the first free port of the kPortsTried from
+    // the port set on (another program may hold the first), and looked for
+    // on all of them, on the local network and on this machine.
+    static constexpr uint16_t kPortsTried = 16;
     static constexpr size_t kSessionNameMax = 30;
     static constexpr size_t kMessageMax = 4096;  // the longest message a player may send
     static constexpr uint32_t kSysPlayerAdded = kNetSysPlayerAdded, kSysPlayerRemoved = kNetSysPlayerRemoved,
@@ -62,8 +66,8 @@ public:
     int JoinSession(const CNetSession* session) override;
     int Send(const CNetPlayer* recipient, uint32_t flags, const void* data, uint32_t length) override;
 
-    // Settings: the port a session is hosted on and looked for on (the
-    // default kDefaultPort); addresses asked besides the broadcast
+    // Settings: the first port a session is hosted on and looked for on (the
+    // default kDefaultPort; the session's address says the one taken); addresses asked besides the broadcast
     // ("name" or "name:port"); whether to broadcast at all; how long
     // finding, joining and making the local player wait (ms).
     void SetPort(uint16_t port) { port_ = port; }

@@ -78,7 +78,15 @@ CZevVeskApp* CZevVeskApp::Instance() { return g_app; }
 int CZevVeskApp::FindPreviousInstance() {
     if (LoadHostString(kStrAppTitle).empty()) return 0;
     instance_ = std::make_unique<CInstanceLock>(instanceFolder_.empty() ? CInstanceLock::DefaultFolder() : instanceFolder_);
-    if (!instance_->Acquire()) return 0;
+    if (!instance_->Acquire()) {
+        // The first copy was asked to come to the front; this one says why it
+        // ends rather than vanish.
+        std::fprintf(stderr,
+                     "zevvesk: a copy of the program is already running (it holds %s); it was asked to come to "
+                     "the front, and this copy ends\n",
+                     instance_->LockPath().c_str());
+        return 0;
+    }
     // A message to the thread (no window), which the message loops hand to
     // PreTranslateMessage.
     instance_->Listen([] {

@@ -2,11 +2,15 @@
 
 #include "frontend/shell/StationLists.h"
 
+#include "frontend/host/HostStrings.h"
+#include "frontend/host/ZevVeskApp.h"
+#include "platform/base/ProgramPath.h"
 #include "platform/base/Resources.h"
 #include "platform/windows/Application.h"
 #include "platform/windows/FileDialog.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace vesk {
 namespace {
@@ -18,8 +22,20 @@ constexpr int32_t kStripFrameWidth = 212;
 
 const uint16_t kCountControls[kStationCount] = {1102, 1104, 1105, 1106, 1107, 1108, 1109, 1110, 1112, 1113, 1114};
 
-// Where the file dialogs opened last: the next one opens there again.
+// Where the file dialogs opened last: the next one opens there again.  The
+// first opens in the program's LoadOuts folder, where the load-outs belong
+// (not in whatever folder the program was started from).
 std::string g_lastFolder;
+
+std::string FirstFolder() {
+    std::string folder;
+    if (const CZevVeskApp* app = CZevVeskApp::Instance()) folder = app->LoadOutFolder();
+    if (folder.empty()) folder = plat::ProgramDirectory() + "/" + LoadHostString(kStrLoadOutsFolder);
+    std::error_code ec;
+    return std::filesystem::is_directory(folder, ec) ? folder : std::string();
+}
+
+std::string DialogFolder() { return g_lastFolder.empty() ? FirstFolder() : g_lastFolder; }
 
 // The filter as the file dialog reads it: the string table's entry without
 // the line break after it.
@@ -178,12 +194,14 @@ void CLoadOutDlg::Default() {
     ShowPicture(1);  // AIM9L, the default store of station 1
 }
 
+void CLoadOutDlg::ForgetFileFolder() { g_lastFolder.clear(); }
+
 void CLoadOutDlg::Save() {
     ReadNote();
     ReadStations();
     plat::FileDialog dlg(false, plat::LoadString(kStrDefaultExt), plat::LoadString(kStrDefaultName),
                          plat::OFN_HIDEREADONLY, FileFilter(), this);
-    if (!g_lastFolder.empty()) dlg.SetInitialFolder(g_lastFolder);
+    if (const std::string folder = DialogFolder(); !folder.empty()) dlg.SetInitialFolder(folder);
     const int answer = dlg.DoModal();
     g_lastFolder = dlg.GetFolder();
     if (answer != plat::IDOK) {
@@ -199,7 +217,7 @@ void CLoadOutDlg::Save() {
 
 void CLoadOutDlg::Load() {
     plat::FileDialog dlg(true, plat::LoadString(kStrDefaultExt), "*.lod", plat::OFN_HIDEREADONLY, FileFilter(), this);
-    if (!g_lastFolder.empty()) dlg.SetInitialFolder(g_lastFolder);
+    if (const std::string folder = DialogFolder(); !folder.empty()) dlg.SetInitialFolder(folder);
     const int answer = dlg.DoModal();
     g_lastFolder = dlg.GetFolder();
     if (answer != plat::IDOK) {

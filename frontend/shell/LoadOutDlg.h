@@ -54,6 +54,9 @@ public:
     // The store types station n (1 to 11) offers, entry by entry; empty for
     // a station out of range.
     static const std::vector<uint8_t>& StationStores(int station);
+    // The next file dialog opens in the LoadOuts folder again, as the first
+    // of the program's life does (later ones where the last one ended).
+    static void ForgetFileFolder();
     // The entry of a store in station n's list; 0 (Empty) when it lacks it.
     static int EntryOf(int station, uint8_t store);
     // The count control of station n.

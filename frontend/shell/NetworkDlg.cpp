@@ -6,6 +6,7 @@
 #include "frontend/host/Mission.h"
 #include "frontend/host/Network.h"
 #include "frontend/host/Simulation.h"
+#include "frontend/host/UdpNetwork.h"
 #include "frontend/host/ZevVeskApp.h"
 #include "frontend/shell/MissionsDlg.h"
 #include "frontend/shell/NetMissionScoreDlg.h"
@@ -14,6 +15,8 @@
 #include "platform/windows/Desktop.h"
 
 #include <algorithm>
+#include <cstring>
+#include <unistd.h>
 
 namespace vesk {
 namespace {
@@ -289,6 +292,22 @@ void CNetworkDlg::AddressChanged() {
     GotoDlgCtrl(&addressEdit_);
 }
 
+// A game hosted on another port than the usual one (another program held
+// it) cannot be found by its address alone: the address field shows this
+// machine's name and the port, for the other players to type.
+void CNetworkDlg::ShowHostedAddress(const CNetwork& network) {
+    const CNetSession* session = network.Session();
+    if (!session) return;
+    const size_t colon = session->address.rfind(':');
+    if (colon == std::string::npos) return;
+    const std::string port = session->address.substr(colon + 1);
+    if (port.empty() || port == std::to_string(CUdpNetwork::kDefaultPort)) return;
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || !name[0]) std::strcpy(name, "localhost");
+    address_ = std::string(name) + ":" + port;
+    addressEdit_.SetWindowText(address_);
+}
+
 bool CNetworkDlg::ReadChoices(int& arena, int& badge) {
     m_callSign = callSignEdit_.GetWindowText().substr(0, kCallSignMax);
     arena = Arena();
@@ -328,6 +347,7 @@ void CNetworkDlg::NewGame() {
         network->Close();
         return;
     }
+    ShowHostedAddress(*network);
     StartNetworkMission(arena, badge, m_callSign, &name);
     network->Close();
 }

@@ -23,6 +23,7 @@ namespace vesk {
 
 class CGamePrefs;
 class CMission;
+class CNetwork;
 class CNetMissionScoreDlg;
 struct CNetSession;
 class CSimulation;
@@ -146,6 +147,9 @@ private:
     // The address field's text taken: a new address looks for the games
     // there; one the transport cannot read gives the message.
     void AddressChanged();
+    // After New: the hosted game's address in the address field when its
+    // port is not the usual one.
+    void ShowHostedAddress(const CNetwork& network);
     // The call sign and badge read and kept as preferences; false (with the
     // message) when the call sign is empty.
     bool ReadChoices(int& arena, int& badge);

@@ -14,6 +14,7 @@
 #include "frontend/shell/SplashWindow.h"
 #include "frontend/shell/TipOfDayDlg.h"
 #include "platform/windows/Application.h"
+#include "platform/base/Clock.h"
 #include "platform/windows/Desktop.h"
 
 #include <limits>
@@ -92,18 +93,23 @@ bool CZevVeskDlg::OnInitDialog() {
     const plat::Point corner = ScreenToClient(GetWindowRect().TopLeft());
     CSplashWindow::EnableSplashScreen(true);
     CSplashWindow::ShowSplashScreen(this, kSplashPicture, true, corner.x, corner.y);
-    idleSeconds_ = 0;
+    ClearIdle();
     SetTimer(kIdleTimer, kIdleTimerMs);
     return false;
 }
 
+void CZevVeskDlg::ClearIdle() {
+    idleSeconds_ = 0;
+    idleSinceMs_ = plat::CurrentClock().Milliseconds();
+}
+
 bool CZevVeskDlg::PreTranslateMessage(plat::Msg& msg) {
-    if (msg.message == plat::WM_KEYDOWN || msg.message == plat::WM_SYSKEYDOWN) idleSeconds_ = 0;
+    if (msg.message == plat::WM_KEYDOWN || msg.message == plat::WM_SYSKEYDOWN) ClearIdle();
     return CDIBDialog::PreTranslateMessage(msg);
 }
 
 void CZevVeskDlg::OnMove(plat::Point p) {
-    idleSeconds_ = 0;
+    ClearIdle();
     CDIBDialog::OnMove(p);
 }
 
@@ -112,19 +118,28 @@ void CZevVeskDlg::OnTimer(uint32_t id) {
         CDIBDialog::OnTimer(id);
         return;
     }
-    if (idleSeconds_ == kIdleSeconds) {
+    // The idle seconds are the seconds begun since the last key or move, by
+    // the clock: the ticks a one-second timer makes in that time when none
+    // comes late or twice (a busy program delivers them late, and counting
+    // them started the demonstration at twice its time).  The tick that
+    // finds more than 90 starts it: 90 seconds after the last key.
+    const uint32_t elapsed = plat::CurrentClock().Milliseconds() - idleSinceMs_;
+    const uint32_t begun = elapsed / 1000 + (elapsed % 1000 != 0);
+    if (begun > uint32_t(kIdleSeconds)) {
         idleSeconds_ = 0;
         KillTimer(kIdleTimer);
         // An attract-mode run without demonstrations shows no message.
         PlayRandomDemo();
+        // Counted again from the demonstration's end.
+        ClearIdle();
         SetTimer(kIdleTimer, kIdleTimerMs);
     } else {
-        ++idleSeconds_;
+        idleSeconds_ = int32_t(begun);
     }
 }
 
 void CZevVeskDlg::Restart() {
-    idleSeconds_ = 0;
+    ClearIdle();
     SetTimer(kIdleTimer, kIdleTimerMs);
 }
 

@@ -74,6 +74,8 @@ private:
     CButtonSounds sounds_;
     int32_t repaint_ = 1;
     int32_t idleSeconds_ = 0;
+    uint32_t idleSinceMs_ = 0;  // the clock at the last key, move or screen
+    void ClearIdle();
 };
 
 // The about box: a picture with the version line, closed by a click or any key.

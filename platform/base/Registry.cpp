@@ -461,7 +461,15 @@ bool RegistryFile::Flush() {
     if (changes_.empty() || !persistent_) return true;
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::path(path_).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    if (!folder.empty() && !std::filesystem::create_directories(folder, ec) && ec) {
+        // A home that cannot be written: the program goes on with its
+        // settings in memory, and says once where they could not go.
+        if (!writeFailureReported_)
+            std::fprintf(stderr, "%s: settings not saved: cannot write %s: cannot make the folder %s: %s\n",
+                         plat::ProgramName(), path_.c_str(), folder.string().c_str(), ec.message().c_str());
+        writeFailureReported_ = true;
+        return false;
+    }
 
     // Read, merge and write under the lock, so that no other writer's values
     // fall between the reading and the writing.
@@ -470,7 +478,8 @@ bool RegistryFile::Flush() {
     std::string error;
     const ReadResult r = ReadWholeFile(path_, bytes, &error);
     if (r == ReadResult::Failed) {
-        if (!writeFailureReported_) std::fprintf(stderr, "%s: settings not saved: %s\n", plat::ProgramName(), error.c_str());
+        if (!writeFailureReported_)
+            std::fprintf(stderr, "%s: settings not saved: cannot write %s: %s\n", plat::ProgramName(), path_.c_str(), error.c_str());
         writeFailureReported_ = true;
         return false;
     }
@@ -491,7 +500,8 @@ bool RegistryFile::Flush() {
     std::string text = onDisk.Format();
     const auto* out = reinterpret_cast<const uint8_t*>(text.data());
     if (!WriteFileAtomically(path_, {out, text.size()}, &error)) {
-        if (!writeFailureReported_) std::fprintf(stderr, "%s: settings not saved: %s\n", plat::ProgramName(), error.c_str());
+        if (!writeFailureReported_)
+            std::fprintf(stderr, "%s: settings not saved: cannot write %s: %s\n", plat::ProgramName(), path_.c_str(), error.c_str());
         writeFailureReported_ = true;
         return false;
     }

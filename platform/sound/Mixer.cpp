@@ -226,19 +226,57 @@ void Mixer::MixChannel(Channel& c, int32_t* acc, size_t frames) {
     if (!c.loop && pos >= end) c.playing = false;
 }
 
-void Mixer::Mix(int16_t* out, size_t frames) {
+int16_t Mixer::Limit(int32_t sum) {
+    constexpr int64_t kRange = 32767 - kKnee;
+    const int64_t magnitude = sum < 0 ? -int64_t(sum) : sum;
+    if (magnitude <= kKnee) return int16_t(sum);
+    const int64_t excess = magnitude - kKnee;
+    // Rounded, and one below full scale for the largest sums.
+    const int32_t bent =
+        std::min<int32_t>(32766, int32_t(kKnee + (kRange * excess + (excess + kRange) / 2) / (excess + kRange)));
+    return int16_t(sum < 0 ? -bent : bent);
+}
+
+void Mixer::Mix(int16_t* out, size_t frames) { MixInto(out, frames, nullptr); }
+
+void Mixer::Mix(int16_t* out, size_t frames, int32_t* levels) {
+    std::fill(levels, levels + kChannels, 0);
+    MixInto(out, frames, levels);
+}
+
+void Mixer::MixInto(int16_t* out, size_t frames, int32_t* levels) {
     constexpr size_t kBlock = 512;
     int32_t acc[2 * kBlock];
+    int32_t alone[2 * kBlock];
+    uint64_t limited = 0;
     std::lock_guard lock(mutex_);
     for (size_t done = 0; done < frames;) {
         const size_t n = std::min(kBlock, frames - done);
         std::fill(acc, acc + 2 * n, 0);
-        for (Channel& c : channels_)
-            if (c.playing && c.sound && c.step) MixChannel(c, acc, n);
-        for (size_t i = 0; i < 2 * n; ++i) out[2 * done + i] = int16_t(std::clamp(acc[i], -32768, 32767));
+        for (int ch = 0; ch < kChannels; ++ch) {
+            Channel& c = channels_[size_t(ch)];
+            if (!c.playing || !c.sound || !c.step) continue;
+            if (!levels) {
+                MixChannel(c, acc, n);
+                continue;
+            }
+            // Metered: the channel alone first, then into the sum.
+            std::fill(alone, alone + 2 * n, 0);
+            MixChannel(c, alone, n);
+            int32_t& level = levels[ch];
+            for (size_t i = 0; i < 2 * n; ++i) {
+                acc[i] += alone[i];
+                level = std::max(level, alone[i] < 0 ? -alone[i] : alone[i]);
+            }
+        }
+        for (size_t i = 0; i < 2 * n; ++i) {
+            out[2 * done + i] = Limit(acc[i]);
+            limited += acc[i] > kKnee || acc[i] < -kKnee;
+        }
         done += n;
     }
     framesMixed_.fetch_add(frames, std::memory_order_relaxed);
+    if (limited) samplesLimited_.fetch_add(limited, std::memory_order_relaxed);
 }
 
 } // namespace plat

@@ -11,6 +11,15 @@
 //              interpolation.
 // Values outside these ranges are refused and leave the setting as it was.
 //
+// Headroom: the channels are summed exactly, and the sum passes unchanged up
+// to the knee, 24 576 (75 % of full scale, -2.5 dB).  Above it a soft limiter
+// bends it towards full scale without reaching it: an excess e over the knee
+// becomes R e / (e + R), R = 32 767 - knee, which keeps the slope at the
+// knee and never gives more than 32 766.  Where several loud sounds meet,
+// their peaks are rounded off instead of cut flat (no crackle), and a
+// sound alone at its level in the program's mix (at most half of full
+// scale) plays sample for sample.
+//
 // The program thread calls the setters while the audio thread calls Mix; one
 // mutex guards the channel table.  Sounds are shared immutable buffers, and
 // the audio thread never drops the last reference to one, so no memory is
@@ -73,6 +82,16 @@ public:
     // Mixes `frames` stereo frames into out (2 * frames samples), replacing
     // its contents.  Called by the audio thread, or by tests.
     void Mix(int16_t* out, size_t frames);
+    // The same, and each channel's largest contribution (absolute, either
+    // side) in these frames into levels (kChannels entries), 0 for a
+    // channel that was not mixed: what each channel put into the output.
+    void Mix(int16_t* out, size_t frames, int32_t* levels);
+    // Output samples the limiter bent (above the knee) since construction.
+    uint64_t samplesLimited() const { return samplesLimited_.load(std::memory_order_relaxed); }
+
+    static constexpr int32_t kKnee = 24576;
+    // The output sample for a sum of the channels.
+    static int16_t Limit(int32_t sum);
     // Frames mixed since construction.
     uint64_t framesMixed() const { return framesMixed_.load(std::memory_order_relaxed); }
 
@@ -98,11 +117,13 @@ private:
     void UpdateGains(Channel& c);
     void UpdateStep(Channel& c);
     void MixChannel(Channel& c, int32_t* acc, size_t frames);
+    void MixInto(int16_t* out, size_t frames, int32_t* levels);
 
     mutable std::mutex mutex_;
     uint32_t outputRate_;
     std::array<Channel, kChannels> channels_;
     std::atomic<uint64_t> framesMixed_{0};
+    std::atomic<uint64_t> samplesLimited_{0};
 };
 
 } // namespace plat

@@ -1,8 +1,9 @@
 // The program's main menu with the real engine and data bases, on the
 // headless desktop and its virtual clock: left alone it plays a
-// demonstration of the build's Missions folder on the 91st second and comes
-// back to the menu at its end (a key at second 60 puts the next one off to
-// second 151); a user's walk from the menu to the mission list, the
+// demonstration of the build's Missions folder 90 seconds after the last
+// input (by the clock, at the first tick past it) and comes back to the menu
+// at its end (a key 60 seconds later puts the next one off to 90 seconds
+// after that key); a user's walk from the menu to the mission list, the
 // load-out screen, a training mission flown, paused into the map, measured
 // on, resumed and ended, back to the menu and out through the quit flap,
 // after which the registry is as it was, byte for byte; and a load-out saved
@@ -208,7 +209,7 @@ protected:
     bool timedOut = false;
 };
 
-TEST_F(MainMenuRun, LeftAloneItPlaysADemonstrationOnThe91stSecondAndComesBackAtItsEnd) {
+TEST_F(MainMenuRun, LeftAloneItPlaysADemonstrationNinetySecondsAfterTheLastInputAndComesBackAtItsEnd) {
     AddDemo("Mission00.dmo");
     AddDemo("Mission18.dmo");
     Start();
@@ -230,12 +231,14 @@ TEST_F(MainMenuRun, LeftAloneItPlaysADemonstrationOnThe91stSecondAndComesBackAtI
         demos.back().frames = run->FrameCounter();
     });
 
+    // The last input is the start (the space that closed the splash went to
+    // the splash).
     desk.RunFor(90 * 1000 - 100, 100);
-    EXPECT_TRUE(demos.empty()) << "a demonstration before the 91st second";
+    EXPECT_TRUE(demos.empty()) << "a demonstration before 90 seconds";
     desk.RunFor(1200, 100);
     ASSERT_EQ(demos.size(), 1u);
     const uint32_t firstAt = demos[0].first - started;
-    EXPECT_GE(firstAt, 91000u);
+    EXPECT_GE(firstAt, 90000u);
     EXPECT_LE(firstAt, 91100u);
     // One of the two, on the pair its number names.
     EXPECT_TRUE(demos[0].mission == 0 || demos[0].mission == 18) << demos[0].mission;
@@ -248,19 +251,20 @@ TEST_F(MainMenuRun, LeftAloneItPlaysADemonstrationOnThe91stSecondAndComesBackAtI
     EXPECT_TRUE(menu->IsWindowVisible());
     EXPECT_LE(menu->IdleSeconds(), 1);
 
-    // A key at second 60 puts the next one off to second 151.
+    // A key 60 seconds after the end puts the next one off to 90 seconds
+    // after the key.
     desk.RunFor(60 * 1000, 100);
     desk.Key('K');
+    const uint32_t keyAt = Now();
     desk.Pump();
-    desk.RunFor(90 * 1000, 100);
+    desk.RunFor(89 * 1000, 100);
     EXPECT_EQ(demos.size(), 1u);
-    desk.RunFor(2000, 100);
+    desk.RunFor(3000, 100);
     ASSERT_EQ(demos.size(), 2u);
     EXPECT_TRUE(demos[1].mission == 0 || demos[1].mission == 18) << demos[1].mission;
     EXPECT_EQ(demos[1].training, demos[1].mission == 18);
-    // Counted from the end of the first one, when the menu set its timer again.
-    EXPECT_GE(demos[1].first - demos[0].last, 150900u);
-    EXPECT_LE(demos[1].first - demos[0].last, 151200u);
+    EXPECT_GE(demos[1].first - keyAt, 90000u);
+    EXPECT_LE(demos[1].first - keyAt, 91100u);
     EXPECT_FALSE(timedOut);
     app->ExitInstance();
 }

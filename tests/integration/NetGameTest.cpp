@@ -211,10 +211,10 @@ TEST(NetGame, EachSeesTheOthersAircraftMove) {
             ASSERT_GE(sent.size(), 40u);
             EXPECT_NE(sent.front().second, sent.back().second);  // it moves
             ASSERT_GE(got.size(), sent.size() * 2 / 3);
-            for (const auto& [round, position] : got) {
-                auto it = std::find_if(sent.begin(), sent.end(), [&](const auto& s) { return s.second == position; });
+            for (const auto& g : got) {
+                auto it = std::find_if(sent.begin(), sent.end(), [&](const auto& s) { return s.second == g.second; });
                 ASSERT_NE(it, sent.end());
-                EXPECT_LE(round - it->first, 2u);
+                EXPECT_LE(g.first - it->first, 2u);
             }
         }
 

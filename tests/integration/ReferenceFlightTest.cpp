@@ -257,3 +257,29 @@ TEST_F(ReferenceFlightTest, AStoreItsStationCannotCarryIsEmptyFromAFileAsFromThe
 }
 
 } // namespace
+
+namespace {
+
+// The script flies in an SDL window too: its keys go into SDL's queue and
+// the program reads them through the SDL back end, so the take-off by the
+// keyboard happens as it does headless.
+TEST_F(ReferenceFlightTest, TheScriptFliesInAWindow) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    const std::string args = "--mission 18 --device 2 --frames 700 --script " + Quote(kFlights + "takeoff-turn.txt");
+    const Report headless = Zevrun(args);
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    // The X libraries keep a few blocks to the end of the process, which a
+    // sanitizer build would call leaks.
+    const Report window = Zevrun("--window " + args, "SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0");
+    if (window.status == 1 && window.err.find("SDL") != std::string::npos) GTEST_SKIP() << window.err;
+    ASSERT_EQ(window.status, 0) << window.err;
+    EXPECT_EQ(window.Number("frames"), 700);
+    // Off the runway at take-off speed, as headless (the window's frames run
+    // on the real clock, so the two differ a little).
+    EXPECT_GE(window.Number("speed-knots"), 150);
+    EXPECT_GE(window.Number("altitude-ft"), 50);
+    EXPECT_NEAR(window.Number("speed-knots"), headless.Number("speed-knots"), 20);
+    EXPECT_NEAR(window.Number("altitude-ft"), headless.Number("altitude-ft"), 100);
+}
+
+} // namespace

@@ -1,13 +1,17 @@
 #include "HarnessRun.h"
 
+#include "AudioCapture.h"
 #include "FrameChecksum.h"
 #include "Screenshot.h"
 #include "frontend/host/HostDevices.h"
 #include "frontend/host/MapInfo.h"
 #include "frontend/host/SimInfo.h"
 #include "frontend/host/WindowsInfo.h"
+#include "platform/base/Clock.h"
 #include "platform/windows/Desktop.h"
+#include "platform/input/KeyMap.h"
 #include "platform/windows/Headless.h"
+#include "platform/windows/SdlBackend.h"
 #include "platform/windows/VirtualKeys.h"
 
 #include <SDL.h>
@@ -57,6 +61,56 @@ int16_t Axis(int32_t v) {
     return int16_t(std::clamp<int32_t>(v, -32768, 32767));
 }
 
+// The SDL scan code whose key the program reads as the virtual key, found
+// through the program's own key table (Num Lock on, as the script's keypad
+// keys are the number pad's); SDL_SCANCODE_UNKNOWN when none.
+SDL_Scancode ScancodeFor(uint32_t vk) {
+    for (int sc = 1; sc < SDL_NUM_SCANCODES; ++sc) {
+        const SDL_Keycode key = SDL_GetKeyFromScancode(SDL_Scancode(sc));
+        if (key != SDLK_UNKNOWN && plat::VirtualKeyFromSdl(key, sc, true) == vk) return SDL_Scancode(sc);
+    }
+    for (int sc = 1; sc < SDL_NUM_SCANCODES; ++sc)
+        if (plat::VirtualKeyFromSdl(SDL_SCANCODE_TO_KEYCODE(sc), sc, true) == vk) return SDL_Scancode(sc);
+    return SDL_SCANCODE_UNKNOWN;
+}
+
+// In a window: the event goes into SDL's queue, as the keyboard and the
+// mouse would put it, and the program reads it through the SDL back end.
+void PushToSdl(const SyntheticInput::Event& e) {
+    SDL_Event ev{};
+    switch (e.kind) {
+    case SyntheticInput::Event::KeyDown:
+    case SyntheticInput::Event::KeyUp: {
+        const SDL_Scancode sc = ScancodeFor(e.key);
+        if (sc == SDL_SCANCODE_UNKNOWN) return;
+        ev.type = e.kind == SyntheticInput::Event::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+        ev.key.state = e.kind == SyntheticInput::Event::KeyDown ? SDL_PRESSED : SDL_RELEASED;
+        ev.key.keysym.scancode = sc;
+        ev.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+        if (ev.key.keysym.sym == SDLK_UNKNOWN) ev.key.keysym.sym = SDL_SCANCODE_TO_KEYCODE(sc);
+        // The keypad's digits are the number pad's while Num Lock is on.
+        if (e.key >= plat::VK_NUMPAD0 && e.key <= plat::VK_NUMPAD0 + 9) SDL_SetModState(SDL_Keymod(SDL_GetModState() | KMOD_NUM));
+        ev.key.keysym.mod = uint16_t(SDL_GetModState());
+        break;
+    }
+    case SyntheticInput::Event::Move:
+        ev.type = SDL_MOUSEMOTION;
+        ev.motion.x = e.x;
+        ev.motion.y = e.y;
+        break;
+    case SyntheticInput::Event::ButtonDown:
+    case SyntheticInput::Event::ButtonUp:
+        ev.type = e.kind == SyntheticInput::Event::ButtonDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        ev.button.button = uint8_t(e.button ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT);
+        ev.button.state = e.kind == SyntheticInput::Event::ButtonDown ? SDL_PRESSED : SDL_RELEASED;
+        ev.button.x = e.x;
+        ev.button.y = e.y;
+        break;
+    case SyntheticInput::Event::Stick: return;
+    }
+    SDL_PushEvent(&ev);
+}
+
 void PushToDesktop(const SyntheticInput::Event& e) {
     if (e.kind == SyntheticInput::Event::Stick) {
         if (!gStick.stick) return;
@@ -67,6 +121,10 @@ void PushToDesktop(const SyntheticInput::Event& e) {
         return;
     }
     if (!plat::Desktop::Exists()) return;
+    if (dynamic_cast<plat::SdlBackend*>(&plat::Desktop::Get().backend())) {
+        PushToSdl(e);
+        return;
+    }
     auto* backend = dynamic_cast<plat::HeadlessBackend*>(&plat::Desktop::Get().backend());
     if (!backend) return;
     plat::InputEvent ev;
@@ -232,6 +290,7 @@ void HarnessRun::OnFramePresented() {
         lastPresent_ = now;
     }
     ++presented_;
+    if (audio_) audio_->OnFrame(presented_, plat::CurrentClock().Milliseconds(), FramePeriod());
     // Summing every frame's pixels costs about as much as presenting it: only
     // when every frame's checksum is asked for (the last one is taken at the end).
     if (checksums_) {

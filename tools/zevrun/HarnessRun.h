@@ -14,6 +14,8 @@
 
 namespace zevrun {
 
+class AudioCapture;
+
 struct RunLimits {
     uint32_t frames = 0;        // end after this many presented frames; 0: no limit
     bool untilResult = false;   // end once the mission result is decided
@@ -80,6 +82,9 @@ public:
     // The enemies destroyed since CountKills (scores of one point or more).
     static int32_t Kills() { return kills_; }
 
+    // Hands each presented frame's time to the capture (headless sound).
+    void SetAudioCapture(AudioCapture* capture) { audio_ = capture; }
+
     // Saves the last shown picture into this PNG file when the run ends.
     void SetScreenshot(std::string path) { screenshot_ = std::move(path); }
     // The screenshot was written.
@@ -120,6 +125,7 @@ private:
     RunLimits limits_;
     std::FILE* checksums_;
     SyntheticInput* input_;
+    AudioCapture* audio_ = nullptr;
     uint32_t presented_ = 0;
     uint32_t lastChecksum_ = 0;
     int32_t result_ = 0;

@@ -21,8 +21,8 @@
 //                          that F.mission names unless --mission (or --pair)
 //                          is given; without --mission and F.mission the
 //                          playback is refused
-//     --input SEED         headless: synthetic key and mouse input
-//     --script F           headless: the key presses of the script F, frame
+//     --input SEED         synthetic key and mouse input
+//     --script F           the key presses of the script F, frame
 //                          by frame ("FRAME down|up KEY" and "FRAME move X
 //                          Y" lines; see
 //                          SyntheticInput::LoadScript)
@@ -48,6 +48,21 @@
 //     --screenshot F       save the last shown picture as a PNG file: in a
 //                          window the window's pixels read back from the
 //                          renderer, headless the presented frame
+//     --sound              with the engine's sounds and its engine noise (the
+//                          two sound switches on), the default sound files
+//                          installed in the registry where it has none; in a
+//                          window through SDL's audio, headless into the
+//                          headless audio device
+//     --audio-out F        headless, with --sound: the mix of every frame's
+//                          time written to F as a WAVE file (16-bit stereo)
+//                          and the engine's sound requests and each
+//                          channel's level per frame to F.log (see
+//                          AudioCapture.h); reports "audio-peak P",
+//                          "audio-full-scale N" (samples at full scale) and
+//                          "audio-limited L" (samples the limiter bent)
+//
+// The options are the same headless and in a window (--script and --input
+// push their events into the window's input there).
 //
 // Output (stdout): "frames N", "result success|failure|undecided",
 // "checksum XXXXXXXX" (the last frame: its pixels and palette), "view ID"
@@ -62,6 +77,7 @@
 // "message: <text>".  Exit status 0 when the run started (and the
 // screenshot was saved), 1 when it could not start or the screenshot could
 // not be saved, 2 for a bad command line.
+#include "AudioCapture.h"
 #include "HarnessRun.h"
 #include "MissionNote.h"
 
@@ -73,6 +89,9 @@
 #include "frontend/host/Mission.h"
 #include "frontend/host/Network.h"
 #include "frontend/host/Screen.h"
+#include "frontend/host/DirectSound.h"
+#include "frontend/host/SoundScheme.h"
+#include "frontend/host/WindowsInfo.h"
 #include "frontend/shell/MissionsDlg.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
@@ -113,6 +132,8 @@ struct Options {
     long view = 0;
     std::string screenshot;
     std::string script;
+    bool sound = false;
+    std::string audioOut;
     std::string loadoutName;                  // as given
     std::unique_ptr<vesk::CLoadOut> loadout;  // none: the aircraft as the world makes it
 };
@@ -241,9 +262,13 @@ int main(int argc, char** argv) {
         else if (a == "--no-render") o.render = false;
         else if (a == "--view" && value(&n) && n > 0 && n <= 0xFFFFFFFFL) o.view = n;
         else if (a == "--screenshot" && value(nullptr)) o.screenshot = argv[i];
+        else if (a == "--sound") o.sound = true;
+        else if (a == "--audio-out" && value(nullptr)) o.audioOut = argv[i], o.sound = true;
         else return Usage(("cannot read " + a).c_str());
     }
     if (!o.record.empty() && !o.play.empty()) return Usage("--record and --play exclude each other");
+    if (!o.audioOut.empty() && o.window)
+        return Usage("--audio-out is headless (in a window the sound goes to SDL's audio)");
     if (!o.loadoutName.empty()) {
         o.loadout = std::make_unique<vesk::CLoadOut>();
         if (o.loadoutName.find(',') != std::string::npos) {
@@ -303,6 +328,13 @@ int main(int argc, char** argv) {
         vesk::CGamePrefs prefs;
         prefs.device = uint8_t(o.device);
         prefs.videoMode = uint8_t(o.videoMode);
+        if (o.sound) {
+            prefs.sound = 1;
+            prefs.soundBits = vesk::kSoundEffects | vesk::kSoundEngineNoise;
+            // As the program does at its start: a fresh registry gets the
+            // sound files of the Media folder.
+            vesk::InstallDefaultSoundScheme();
+        }
         vesk::Devices() = {};
         vesk::Devices().screen = devices.screen.get();
         vesk::Devices().audio = devices.audio.get();
@@ -318,8 +350,8 @@ int main(int argc, char** argv) {
             status = 1;
         }
         std::unique_ptr<zevrun::SyntheticInput> input;
-        if (o.inputSeed >= 0 && !o.window) input = std::make_unique<zevrun::SyntheticInput>(uint32_t(o.inputSeed), 640, 480);
-        if (!o.script.empty() && !o.window) {
+        if (o.inputSeed >= 0) input = std::make_unique<zevrun::SyntheticInput>(uint32_t(o.inputSeed), 640, 480);
+        if (!o.script.empty()) {
             input = std::make_unique<zevrun::SyntheticInput>(1u, 640, 480);
             std::string error;
             if (!input->LoadScript(o.script, &error)) {
@@ -344,6 +376,13 @@ int main(int argc, char** argv) {
                 status = 1;
             } else {
                 run.CountKills();
+                std::unique_ptr<zevrun::AudioCapture> capture;
+                if (!o.audioOut.empty()) {
+                    capture = std::make_unique<zevrun::AudioCapture>(
+                        dynamic_cast<vesk::CDirectSound*>(vesk::Devices().audio),
+                        run.Blocks() ? &run.Blocks()->Sound() : nullptr);
+                    run.SetAudioCapture(capture.get());
+                }
                 uint32_t viewed = run.ViewObject(uint32_t(o.view));
                 // The frames are timed, not the start (the data bases read)
                 // nor the end (everything released).
@@ -373,6 +412,16 @@ int main(int argc, char** argv) {
                     std::vector<double> times = run.FrameTimes();
                     std::sort(times.begin(), times.end());
                     std::printf("ms-median %.4f\nms-worst %.4f\n", times[times.size() / 2], times.back());
+                }
+                if (capture) {
+                    run.SetAudioCapture(nullptr);
+                    std::string error;
+                    if (!capture->Write(o.audioOut, &error)) {
+                        std::fprintf(stderr, "zevrun: %s\n", error.c_str());
+                        status = 1;
+                    }
+                    std::printf("audio-peak %d\naudio-full-scale %llu\naudio-limited %llu\n", capture->Peak(),
+                                (unsigned long long)capture->FullScale(), (unsigned long long)capture->Limited());
                 }
                 if (!o.screenshot.empty() && !run.ScreenshotSaved()) {
                     std::fprintf(stderr, "zevrun: no picture saved in %s\n", o.screenshot.c_str());

@@ -149,38 +149,69 @@ int32_t Envelope(const Layer& l, uint32_t i, uint32_t n, uint32_t rate) {
     return int32_t(g);
 }
 
+// The phase a wave starts at: where it is at its middle value (the square in
+// the middle of its high half), so that it begins without a step.
+uint32_t StartPhase(Wave w) {
+    switch (w) {
+    case Wave::Sine: return 0;
+    case Wave::Square: return 0x40000000u;
+    case Wave::Saw: return 0x80000000u;
+    case Wave::Tri: return 0x40000000u;
+    }
+    return 0;
+}
+
+// Where sample i of a layer starting at `start` goes: past the end it wraps
+// round in a loop and is dropped otherwise (size_t(-1)).
+size_t Place(size_t start, uint32_t i, size_t total, bool wrap) {
+    const size_t at = start + i;
+    if (at < total) return at;
+    return wrap ? at % total : size_t(-1);
+}
+
 // Adds a tone of sweeping frequency (centi-Hz) over samples [start, start+n).
 void AddTone(std::vector<int32_t>& acc, const Layer& l, Wave wave, int64_t c1, int64_t c2, uint32_t start,
-             uint32_t n, uint32_t rate) {
-    uint32_t phase = 0;
-    for (uint32_t i = 0; i < n && start + i < acc.size(); ++i) {
+             uint32_t n, uint32_t rate, bool wrap) {
+    uint32_t phase = StartPhase(wave);
+    for (uint32_t i = 0; i < n; ++i) {
+        const size_t at = Place(start, i, acc.size(), wrap);
+        if (at == size_t(-1)) break;
         const int64_t centi = c1 + (c2 - c1) * int64_t(i) / int64_t(n);
         const int64_t sample = int64_t(WaveQ15(wave, phase)) * Envelope(l, i, n, rate) / 32767;
-        acc[start + i] += int32_t(sample * l.amp / 100);
+        acc[at] += int32_t(sample * l.amp / 100);
         phase += uint32_t((uint64_t(centi) << 32) / (uint64_t(rate) * 100));
     }
 }
 
-void AddNoise(std::vector<int32_t>& acc, const Layer& l, uint32_t seed, uint32_t start, uint32_t n, uint32_t rate) {
-    uint32_t x = seed;
+// Adds filtered noise over samples [start, start+n).  With `settle` the
+// noise repeats every n samples and its first turn only settles the filters:
+// the samples kept then join end to start as they join each other.
+void AddNoise(std::vector<int32_t>& acc, const Layer& l, uint32_t seed, uint32_t start, uint32_t n, uint32_t rate,
+              bool wrap, bool settle) {
     int64_t low = 0, slow = 0;
     // One-pole coefficient for a cutoff: 2 pi fc / rate, in Q16.
     auto coefficient = [rate](int64_t fc) { return std::min<int64_t>(65536, 411775 * fc / rate); };
     const int64_t hp = l.hp ? coefficient(l.hp) : 0;
-    for (uint32_t i = 0; i < n && start + i < acc.size(); ++i) {
-        x = x * 1664525u + 1013904223u;
-        int64_t v = int64_t(x >> 16) - 32768;
-        if (l.lp1) {
-            const int64_t fc = int64_t(l.lp1) + (int64_t(l.lp2) - int64_t(l.lp1)) * int64_t(i) / int64_t(n);
-            low += (v - low) * coefficient(fc) >> 16;
-            v = low;
+    for (int turn = settle ? 0 : 1; turn < 2; ++turn) {
+        uint32_t x = seed;
+        for (uint32_t i = 0; i < n; ++i) {
+            const size_t at = Place(start, i, acc.size(), wrap);
+            if (at == size_t(-1)) break;
+            x = x * 1664525u + 1013904223u;
+            int64_t v = int64_t(x >> 16) - 32768;
+            if (l.lp1) {
+                const int64_t fc = int64_t(l.lp1) + (int64_t(l.lp2) - int64_t(l.lp1)) * int64_t(i) / int64_t(n);
+                low += (v - low) * coefficient(fc) >> 16;
+                v = low;
+            }
+            if (hp) {
+                slow += (v - slow) * hp >> 16;
+                v -= slow;
+            }
+            if (turn == 0) continue;
+            const int64_t sample = v * Envelope(l, i, n, rate) / 32767;
+            acc[at] += int32_t(sample * l.amp / 100);
         }
-        if (hp) {
-            slow += (v - slow) * hp >> 16;
-            v -= slow;
-        }
-        const int64_t sample = v * Envelope(l, i, n, rate) / 32767;
-        acc[start + i] += int32_t(sample * l.amp / 100);
     }
 }
 
@@ -255,6 +286,8 @@ std::vector<Recipe> ParseRecipes(std::string_view text, const std::string& sourc
                 else if (key == "bits" && (v == 8 || v == 16)) r.bits = uint16_t(v);
                 else if (key == "ms" && v > 0 && v <= 60000) r.ms = v;
                 else if (key == "gain" && v <= 1000) r.gain = int32_t(v);
+                else if (key == "peak" && v > 0 && v <= 100) r.peak = int32_t(v);
+                else if (key == "loop" && v <= 1) r.loop = v == 1;
                 else Fail(source, line, "bad sound key or value '" + t[i] + "'");
             }
             out.push_back(std::move(r));
@@ -311,22 +344,33 @@ std::vector<int16_t> Render(const Recipe& r) {
                 if (l.notes[n] <= 0) continue;
                 size_t holds = 0;
                 while (n + 1 + holds < l.notes.size() && l.notes[n + 1 + holds] == -1) ++holds;
-                const uint32_t at = start + uint32_t(n) * step;
+                const uint64_t at = start + uint64_t(n) * step;
                 if (at >= total) break;
-                AddTone(acc, l, l.wave, l.notes[n], l.notes[n], at, step * uint32_t(1 + holds), r.rate);
+                AddTone(acc, l, l.wave, l.notes[n], l.notes[n], uint32_t(at), step * uint32_t(1 + holds), r.rate,
+                        r.loop);
             }
             continue;
         }
-        const uint32_t n = l.length ? MsToSamples(l.length, r.rate) : total - start;
+        // In a loop a layer without a length goes round the whole circle.
+        const uint32_t n = l.length ? MsToSamples(l.length, r.rate) : r.loop ? total : total - start;
         if (n == 0) continue;
         if (l.kind == Layer::Kind::Tone)
-            AddTone(acc, l, l.wave, int64_t(l.hz1) * 100, int64_t(l.hz2) * 100, start, n, r.rate);
+            AddTone(acc, l, l.wave, int64_t(l.hz1) * 100, int64_t(l.hz2) * 100, start, n, r.rate, r.loop);
         else
-            AddNoise(acc, l, seed ^ uint32_t(li * 0x9E3779B9u), start, n, r.rate);
+            AddNoise(acc, l, seed ^ uint32_t(li * 0x9E3779B9u), start, n, r.rate, r.loop, r.loop && n == total);
     }
+    int64_t loudest = 0;
+    for (int32_t& v : acc) {
+        v = int32_t(int64_t(v) * r.gain / 100);
+        loudest = std::max<int64_t>(loudest, v < 0 ? -int64_t(v) : v);
+    }
+    // The level asked for: the loudest sample at `peak` percent of full scale.
+    const int64_t target = int64_t(r.peak) * 32767 / 100;
     std::vector<int16_t> out(total);
-    for (uint32_t i = 0; i < total; ++i)
-        out[i] = int16_t(std::clamp<int64_t>(int64_t(acc[i]) * r.gain / 100, -32767, 32767));
+    for (uint32_t i = 0; i < total; ++i) {
+        const int64_t v = r.peak && loudest ? acc[i] * target / loudest : acc[i];
+        out[i] = int16_t(std::clamp<int64_t>(v, -32767, 32767));
+    }
     return out;
 }
 

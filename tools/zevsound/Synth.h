@@ -3,6 +3,7 @@
 //
 //   # comment (a "#" at the start or after a blank)
 //   sound <name> rate=<Hz> bits=<8|16> ms=<length> [gain=<percent>]
+//         [peak=<percent>] [loop=1]
 //   tone <sine|square|saw|tri> hz=<f>[:<f2>] amp=<percent> [timing]
 //   noise amp=<percent> [lp=<Hz>[:<Hz2>]] [hp=<Hz>] [timing]
 //   notes <sine|square|saw|tri> step=<ms> amp=<percent> [env=...] : <note>...
@@ -18,6 +19,17 @@
 // are C, D, E, F, G, A or B, an optional "#", and an octave (A4 = 440 Hz);
 // "-" is a rest and "_" holds the note before for one more step.  Each note
 // is shaped by the env key over its own length.
+//
+// gain scales the sum of the layers; peak then scales the sound so that its
+// loudest sample is that percent of full scale (the level the program's mix
+// gives it; docs/host-devices.md lists them).  A sound with loop=1 is a
+// circle: a layer that lasts to the end goes on from the start (its `at`
+// turns it round the circle), notes that ring past the end sound again at the
+// start, and its noise repeats with the loop's length, its filters settled by
+// one turn before the samples are kept, so that the last sample leads into
+// the first as any sample into the next.  Every wave starts at its middle
+// value (square: in the middle of its high half), so that a whole number of
+// periods joins without a step and a note begins without one.
 //
 // Synthesis uses integer arithmetic only (a rational sine approximation,
 // linear congruential noise seeded from the sound's name, one-pole filters),
@@ -62,6 +74,8 @@ struct Recipe {
     uint16_t bits = 8;
     uint32_t ms = 1000;
     int32_t gain = 100;
+    int32_t peak = 0;    // percent of full scale; 0: as the layers sum
+    bool loop = false;
     std::vector<Layer> layers;
 };
 

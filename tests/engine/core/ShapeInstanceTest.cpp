@@ -5,6 +5,7 @@
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/ShapeInstance.h"
+#include "engine/core/Trace.h"
 #include "engine/core/Transform.h"
 #include "engine/render/RenderState.h"
 
@@ -427,9 +428,15 @@ TEST_F(ShapeInstances, DrawnApartAnObjectUsesItsLeastDetailedLevel) {
     o->nearDrawBound = 123;
     o->guestCount = 1;
     o->flags |= kObjGuestCellsValid;
+    // The object's name goes to the trace: nothing on the terminal unless
+    // tracing is on.
+    const bool tracing = sim::Tracing();
+    sim::SetTracing(false);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     o->DrawSeparate();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "SEPDISPLAY thing\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(o->currentShape, o->shapes[2]);
     EXPECT_EQ(o->nearDrawBound, 0x7FFFFFFF);
     EXPECT_EQ(seams.drawnWithGuests, (std::vector<CShapeInstance*>{o->shapes[2]}));
@@ -438,9 +445,11 @@ TEST_F(ShapeInstances, DrawnApartAnObjectUsesItsLeastDetailedLevel) {
 
     CWorldObject* single = Object(singleDef, 6);
     BuildObjectShapes(single);
-    testing::internal::CaptureStdout();
+    sim::SetTracing(true);
+    testing::internal::CaptureStderr();
     single->DrawSeparate();
-    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "SEPDISPLAY " + std::string(TheWorld()->AtomText(single->NameAtom())) + "\n");
+    sim::SetTracing(tracing);
     EXPECT_EQ(single->currentShape, single->shapes[0]);
 }
 

@@ -23,6 +23,9 @@
 #include <string>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -252,6 +255,50 @@ TEST(UdpNetwork, AGameAnsweringTheBroadcastAndItsTypedAddressIsListedOnce) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->name, "twice");
     ASSERT_EQ(guest.net.JoinSession(found[0].get()), 1);
+}
+
+// A UDP socket on the port, as another program holding it would have.
+struct HeldPort {
+    explicit HeldPort(uint16_t port) : fd(::socket(AF_INET, SOCK_DGRAM, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        a.sin_port = htons(port);
+        held = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~HeldPort() {
+        if (fd >= 0) ::close(fd);
+    }
+    int fd;
+    bool held = false;
+};
+
+// The usual port taken by another program: the session is hosted on the next
+// free one, its address says which, and a second copy on the same machine,
+// looking on the usual port, finds it without an address typed.
+TEST(UdpNetwork, AHostTakesTheNextFreePortAndIsFoundThere) {
+    const uint16_t port = FreshPort();
+    HeldPort other(port);
+    ASSERT_TRUE(other.held);
+    Machine host(port), guest(FreshPort());
+    ASSERT_EQ(host.net.CreateSession("next door", 1, 8), 1);
+    const std::string& a = host.net.Session()->address;
+    const int hosted = std::atoi(a.substr(a.rfind(':') + 1).c_str());
+    EXPECT_GT(hosted, int(port));
+    EXPECT_LT(hosted, int(port) + CUdpNetwork::kPortsTried);
+    guest.net.SetPort(port);
+    guest.net.SetBroadcast(true);
+    guest.net.SetWaitWork([&] { host.net.Service(); });
+    std::vector<std::unique_ptr<CNetSession>> found;
+    guest.net.EnumSessions(found);
+    const CNetSession* ours = nullptr;
+    for (const auto& s : found)
+        if (s->id == host.net.Session()->id) ours = s.get();
+    ASSERT_NE(ours, nullptr) << found.size() << " sessions found, not ours";
+    EXPECT_EQ(ours->name, "next door");
+    EXPECT_EQ(ours->address.substr(ours->address.rfind(':') + 1), std::to_string(hosted));
+    ASSERT_EQ(guest.net.JoinSession(ours), 1);
+    EXPECT_NE(guest.net.CreatePlayer("Hawk", "2"), nullptr);
 }
 
 TEST(UdpNetwork, GuaranteedMessagesArriveOnceAndInOrderAndBothKindsReachTheirPlayers) {

@@ -298,8 +298,13 @@ TEST_F(ZevVeskAppTest, ACopyThatFindsAnotherEndsWithoutWritingItsDefaults) {
     stored.Save();
     const std::string saved = testsupport::ReadText(dir / "registry");
     auto app = MakeApp({});
+    testing::internal::CaptureStderr();
     EXPECT_EQ(app->FindPreviousInstance(), 0);
     EXPECT_FALSE(app->InitInstance());
+    const std::string said = testing::internal::GetCapturedStderr();
+    // It says why it ends (once for each look), naming the lock it found taken.
+    EXPECT_NE(said.find("a copy of the program is already running"), std::string::npos) << said;
+    EXPECT_NE(said.find(other.LockPath()), std::string::npos) << said;
     app->ExitInstance();
     EXPECT_TRUE(log.lines.empty());
     EXPECT_TRUE(app->messages.empty());

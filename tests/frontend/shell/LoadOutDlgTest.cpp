@@ -4,6 +4,7 @@
 #include "frontend/shell/LoadOutDlg.h"
 #include "frontend/shell/ShellTestSupport.h"
 #include "platform/windows/Application.h"
+#include "platform/base/ProgramPath.h"
 #include "platform/windows/FileDialog.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +328,25 @@ TEST_F(LoadOutScreen, SavesAndLoadsLoadOutFilesThroughTheFileDialog) {
     EXPECT_EQ(out.fuel, 4321u);
     EXPECT_EQ(out.name, "Bridge strike");
     EXPECT_TRUE(app.texts.empty());
+}
+
+// The first save and load dialogs open in the program's LoadOuts folder,
+// not in the working folder.
+TEST_F(LoadOutScreen, TheFirstFileDialogOpensInTheLoadOutsFolder) {
+    const std::filesystem::path loadOuts = plat::ProgramDirectory() + "/LoadOuts";
+    ASSERT_TRUE(std::filesystem::is_directory(loadOuts));
+    for (uint32_t button : {CLoadOutDlg::kSave, CLoadOutDlg::kLoad}) {
+        CLoadOutDlg::ForgetFileFolder();
+        std::string shown;
+        Run(CLoadOut(), {[&](CLoadOutDlg& dlg) { Press(dlg, button); },
+                         [&](CLoadOutDlg&) {
+                             shown = dynamic_cast<FileDialog*>(Desktop::Get().GetActiveWindow())->GetFolder();
+                             CancelFileDialog();
+                         },
+                         [&](CLoadOutDlg& dlg) { Press(dlg, IDCANCEL); }});
+        EXPECT_EQ(std::filesystem::weakly_canonical(shown), std::filesystem::weakly_canonical(loadOuts)) << button;
+    }
+    CLoadOutDlg::ForgetFileFolder();
 }
 
 TEST_F(LoadOutScreen, ACancelledFileDialogOrADamagedFileTellsTheUserAndChangesNothing) {

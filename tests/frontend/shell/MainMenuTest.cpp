@@ -175,6 +175,33 @@ TEST_F(MainMenu, TheIdleCountIsClearedByKeysAndMovesButNotByTheMouse) {
     }
 }
 
+// The attract mode goes by the clock, not by the timer's ticks: ticks that
+// come late (a busy program, here one every 2.1 s) or twice (here 40 more
+// posted at once) start the demonstration 90 s after the last key all the
+// same.  A demonstration started (none here) counts the idle seconds from 0.
+TEST_F(MainMenu, TheAttractModeStartsNinetySecondsAfterTheLastKeyHoweverTheTicksCome) {
+    desk.Key('Z');
+    desk.Pump();
+    desk.RunFor(84 * 1000, 2100);
+    const int32_t late = menu->IdleSeconds();
+    EXPECT_GE(late, 83);
+    EXPECT_LE(late, 85);
+    desk.RunFor(10 * 1000, 2100);  // 94 s: started after 90
+    EXPECT_LT(menu->IdleSeconds(), 5);
+
+    desk.Key('Z');
+    desk.Pump();
+    desk.RunFor(60 * 1000, 50);
+    for (int i = 0; i < 40; ++i) menu->PostMessage(plat::WM_TIMER, CZevVeskDlg::kIdleTimer);
+    desk.Pump();
+    EXPECT_EQ(menu->IdleSeconds(), 60) << "extra ticks counted";
+    desk.RunFor(29 * 1000, 50);
+    EXPECT_EQ(menu->IdleSeconds(), 89);
+    desk.RunFor(2 * 1000, 50);
+    EXPECT_LE(menu->IdleSeconds(), 1) << "the demonstration did not start after 90 s";
+    EXPECT_TRUE(app.texts.empty());
+}
+
 TEST_F(MainMenu, TheDemonstrationButtonWithoutDemonstrationsSaysSo) {
     desk.Click(plat::HeadlessDesktop::CenterOf(menu->GetDlgItem(CZevVeskDlg::kDemo)));
     desk.Pump();

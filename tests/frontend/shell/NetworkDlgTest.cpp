@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace vesk::test {
@@ -556,6 +559,56 @@ TEST_F(NetScreens, RefusalsShowTheirMessageAndCloseTheSessionOnlyWhenOneWasOpene
         desk.OnIdle(nullptr);
         app.types.clear();
     }
+}
+
+// New while another program holds the usual port: the game is hosted on the
+// next free one, and the address field shows this machine's name and that
+// port for the other players to type.
+TEST_F(NetScreens, ANewGameOnATakenPortShowsItsAddress) {
+    const uint16_t port = FreshPort();
+    const int other = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(port);
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    CUdpNetwork net;
+    net.SetPort(port);
+    net.SetBroadcast(false);
+    net.SetWaits(100, 1000);
+    ASSERT_EQ(net.EnumTransports(), 1);
+    Devices().network = &net;
+    NetScreenPrefs().gameName = "Big Game";
+    app.texts.clear();
+    TestNetworkDlg dlg(TerrainPath(), ModelsPath());
+    dlg.enginePath = dir / "missing.so";  // the run does not start: back on the screen
+    std::string shown;
+    Script({
+        {[&] { return dlg.IsWindow(); },
+         [&] {
+             dlg.CallSignEdit().SetWindowText("Ace");
+             Press(dlg, CNetworkDlg::kNew);
+         }},
+        {[&] { return true; },
+         [&] {
+             if (NewGameBoxUp()) desk.Key(plat::VK_RETURN);
+         }},
+        {[&] { return dlg.IsWindow() && !NewGameBoxUp(); },
+         [&] {
+             shown = dlg.AddressEdit().GetWindowText();
+             Press(dlg, CNetworkDlg::kCancel);
+         }},
+    });
+    EXPECT_EQ(dlg.DoModal(), plat::IDCANCEL);
+    ::close(other);
+    for (const std::string& t : app.texts) EXPECT_NE(t.rfind("Could not create", 0), 0u) << t;
+    char name[256] = {};
+    ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+    ASSERT_EQ(shown.rfind(std::string(name) + ":", 0), 0u) << shown;
+    const int at = std::atoi(shown.substr(shown.rfind(':') + 1).c_str());
+    EXPECT_GT(at, int(port));
+    EXPECT_LT(at, int(port) + CUdpNetwork::kPortsTried);
+    EXPECT_EQ(dlg.Address(), shown) << "the shown address is not looked at again";
 }
 
 // The rows of a run's scores: signed scores, descending, and equal scores in

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -192,6 +193,27 @@ TEST_F(RegistryTest, AFailedWriteKeepsTheOldFile) {
     Reload();
     EXPECT_EQ(GetDword(kKey, "Terrain"), 3u);
     EXPECT_EQ(GetDword(kKey, "Haze"), 0u);
+}
+
+// A home that cannot be written (here: a file where the settings' folder
+// would go): the message names the settings file and why, once, and the
+// values stay in memory.
+TEST_F(RegistryTest, AnUnwritableHomeNamesTheFileAndTheProgramGoesOn) {
+    const std::string blocker = dir / "home";
+    { std::ofstream(blocker) << "not a folder"; }
+    const std::string unwritable = blocker + "/.config/zevvesk/registry";
+    SetRegistryPath(unwritable);
+    testing::internal::CaptureStderr();
+    HKEY h = Create(kKey);
+    EXPECT_EQ(SetDword(h, "Terrain", 2), ERROR_WRITE_FAULT);
+    EXPECT_EQ(SetDword(h, "Haze", 1), ERROR_WRITE_FAULT);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(GetDword(kKey, "Terrain"), 2u) << "the value stays in memory";
+    EXPECT_NE(err.find("cannot write " + unwritable), std::string::npos) << err;
+    EXPECT_NE(err.find(blocker + "/.config/zevvesk"), std::string::npos) << err;
+    EXPECT_EQ(err.find("not saved"), err.rfind("not saved")) << "reported once: " << err;
+    RegCloseKey(h);
+    SetRegistryPath(file);
 }
 
 TEST_F(RegistryTest, ABatchWritesOnceAtItsEnd) {

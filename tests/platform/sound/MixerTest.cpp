@@ -176,19 +176,65 @@ TEST_F(MixerTest, ChannelNumbersOutsideTheTableDoNothing) {
     EXPECT_EQ(device.Render(2), (std::vector<int16_t>{0, 0, 0, 0}));
 }
 
-TEST_F(MixerTest, SixtyFourChannelsAddUpAndClip) {
+TEST_F(MixerTest, SixtyFourChannelsAddUpAndAreLimited) {
     for (int ch = 0; ch < Mixer::kChannels; ++ch) mixer.Play(ch, Constant(int16_t(100 + ch)), true);
     // 64 * 100 + (0 + ... + 63) = 8416
     EXPECT_EQ(device.Render(2), (std::vector<int16_t>{8416, 8416, 8416, 8416}));
     for (int ch = 0; ch < Mixer::kChannels; ++ch) mixer.Play(ch, Constant(ch % 2 ? 32767 : -32768), true);
     EXPECT_EQ(device.Render(1), (std::vector<int16_t>{-32, -32}));
+    const uint64_t limited = mixer.samplesLimited();
     for (int ch = 0; ch < Mixer::kChannels; ch += 2) mixer.Stop(ch);
-    EXPECT_EQ(device.Render(1), (std::vector<int16_t>{32767, 32767}));
+    // 32 channels at full scale: bent to below it.
+    EXPECT_EQ(device.Render(1), (std::vector<int16_t>{32702, 32702}));
+    EXPECT_EQ(mixer.samplesLimited(), limited + 2);
     for (int ch = 1; ch < Mixer::kChannels; ch += 2) mixer.SetPan(ch, -10000);
-    EXPECT_EQ(device.Render(1), (std::vector<int16_t>{32767, 0}));
+    EXPECT_EQ(device.Render(1), (std::vector<int16_t>{32702, 0}));
     mixer.Reset();
     for (int ch = 0; ch < Mixer::kChannels; ++ch) EXPECT_EQ(mixer.Sound(ch), nullptr);
     EXPECT_EQ(device.Render(1), (std::vector<int16_t>{0, 0}));
+}
+
+// The soft limiter: the sum itself up to the knee, then a curve that keeps
+// rising, keeps its slope at the knee, and stays below full scale.
+TEST(MixerLimit, PassesUpToTheKneeAndBendsBelowFullScale) {
+    struct Case { int32_t sum; int16_t out; };
+    const Case cases[] = {
+        {0, 0}, {1000, 1000}, {-24576, -24576}, {24576, 24576},
+        {24577, 24577},                    // slope 1 at the knee
+        {28672, 27307},                    // 24576 + 8191 * 4096 / 12287, rounded
+        {32767, 28672},                    // full scale in: half of the range left
+        {-32768, -28672},
+        {65534, 31402},                    // two sounds at full scale
+        {1 << 20, 32702}, {1 << 30, 32767 - 1},
+        {-(1 << 30), -(32767 - 1)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Mixer::Limit(c.sum), c.out) << c.sum;
+    int16_t last = Mixer::Limit(-(1 << 21));
+    for (int32_t sum = -(1 << 21); sum <= (1 << 21); ++sum) {
+        const int16_t out = Mixer::Limit(sum);
+        ASSERT_GE(out, last) << sum;  // never falls
+        ASSERT_LE(out - last, 1) << sum;  // never steeper than the sum
+        ASSERT_LT(std::abs(int(out)), 32767) << sum;
+        last = out;
+    }
+}
+
+// Each channel's level: its largest contribution to the frames mixed.
+TEST_F(MixerTest, TheMeterGivesEachChannelsContribution) {
+    mixer.Play(0, Constant(1000), true);
+    mixer.Play(5, Mono({-3000, 200, 0, 0}), false);
+    mixer.SetPan(0, 10000);  // right only
+    std::vector<int32_t> levels(Mixer::kChannels, -1);
+    std::vector<int16_t> out(8);
+    mixer.Mix(out.data(), 4, levels.data());
+    EXPECT_EQ(levels[0], 1000);
+    EXPECT_EQ(levels[5], 3000);
+    EXPECT_EQ(levels[1], 0);
+    EXPECT_EQ(out[0], -3000);  // left: channel 5 alone
+    EXPECT_EQ(out[1], -2000);
+    mixer.Mix(out.data(), 4, levels.data());
+    EXPECT_EQ(levels[5], 0) << "the sound ended";
+    EXPECT_EQ(levels[0], 1000);
 }
 
 TEST(SoundBuffer, PcmShapesConvertToSigned16) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -123,10 +124,59 @@ TEST(Synth, TheSameBytesEveryTime) {
     uint32_t h = 2166136261u;
     for (uint8_t c : a) h = (h ^ c) * 16777619u;
     // Integer synthesis only: this hash is the same on every machine.
-    EXPECT_EQ(h, 2352814735u);
+    EXPECT_EQ(h, 1009021976u);
     const formats::Wave w = formats::ReadPcmWave(a);
     EXPECT_EQ(w.format, formats::PcmFormat(22050, 1, 8));
     EXPECT_EQ(w.samples.size(), 6615u);
+}
+
+// The step from a looped sound's last sample to its first, against the
+// steps within it: 99 in 100 of those are at most `usual`.
+struct Seam {
+    int jump = 0, usual = 0;
+};
+Seam SeamOf(const std::vector<int16_t>& s) {
+    std::vector<int> steps;
+    for (size_t i = 1; i < s.size(); ++i) steps.push_back(std::abs(int(s[i]) - int(s[i - 1])));
+    std::sort(steps.begin(), steps.end());
+    return {std::abs(int(s.front()) - int(s.back())), steps[steps.size() * 99 / 100]};
+}
+
+TEST(Synth, ALoopJoinsWithoutAClick) {
+    // Each layer kind alone and all together: filtered noise (low and high
+    // pass), tones of every wave, a tremolo, a gate turned by `at`, notes
+    // that ring past the end.
+    const char* layers[] = {
+        "noise amp=100 lp=300",
+        "noise amp=100 lp=4000 hp=1500",
+        "noise amp=100 hp=6000",
+        "tone saw hz=40 amp=50 trem=20:70",
+        "tone square hz=110 amp=50",
+        "tone tri hz=55 amp=50",
+        "tone square hz=80 amp=50 gate=25:75 at=37",
+        "notes tri step=250 amp=50 env=fade : A2 - C3 _",
+        "tone saw hz=55 amp=30\ntone sine hz=220 amp=10 trem=5:40\nnoise amp=150 lp=400",
+    };
+    for (const std::string layer : layers) {
+        const std::vector<int16_t> s = Render(One("sound L rate=22050 bits=16 ms=1000 loop=1\n" + layer + "\n"));
+        const Seam seam = SeamOf(s);
+        EXPECT_LE(seam.jump, seam.usual) << layer;
+    }
+    // Rotated by `at`, a looped layer goes on from the start: no silence.
+    const std::vector<int16_t> s = Render(One("sound R rate=1000 bits=16 ms=1000 loop=1\ntone sine hz=100 amp=50 at=500\n"));
+    int loudest = 0;
+    for (size_t i = 0; i < 400; ++i) loudest = std::max(loudest, std::abs(int(s[i])));
+    EXPECT_GT(loudest, 12000);
+}
+
+TEST(Synth, PeakSetsTheLoudestSample) {
+    for (int peak : {22, 30, 50}) {
+        const std::vector<int16_t> s = Render(One("sound P rate=22050 bits=16 ms=500 peak=" + std::to_string(peak) +
+                                                 "\nnoise amp=400 lp=300\ntone square hz=90 amp=60\n"));
+        int loudest = 0;
+        for (int16_t v : s) loudest = std::max(loudest, std::abs(int(v)));
+        EXPECT_NEAR(loudest, peak * 32767 / 100, 1) << peak;
+    }
 }
 
 TEST(Synth, TheProgramsRecipesAreValid) {
