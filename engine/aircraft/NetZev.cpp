@@ -628,6 +628,8 @@ int16_t NetZev::TakeDamage(int16_t damage, int16_t kind, uint32_t source) {
             uint8_t record[4] = {kNetDamage, netRecord->id};
             Put16(record + 2, static_cast<uint16_t>(damage));
             SendRecord(record, 4);
+            if (net)
+                net->NoteHit(net->LocalByte(), netRecord->id);
         }
         return 0;
     }

@@ -324,6 +324,75 @@ TEST_F(NetZevTest, TheLocalPlayersWeaponHitsACopyAndTheKillIsScoredToTheLocalPla
     EXPECT_EQ(scores[0].substr(0, 3), std::to_string(kLocal) + " ");
 }
 
+// Each machine reports what its own aircraft and weapons did, and only what
+// it could have done counts: damage from a player whose aircraft is not near
+// the victim (nor any of its weapon copies), or on an aircraft already dead,
+// is refused; a death record credits its killer only after that killer hit
+// the victim, once for those hits.  What is refused is counted.
+TEST_F(NetZevTest, RecordsClaimingWhatTheirSenderCouldNotHaveDoneAreRefused) {
+    ASSERT_TRUE(StartArena());
+    NetZev* copy = MakeCopy();
+    ASSERT_NE(copy, nullptr);
+    NetZev* local = Local();
+    ASSERT_NE(local, nullptr);
+    auto& scores = scenariotest::Host().scores;
+    // Kills scored to the local player (a death credited to nobody scores
+    // slot 0).
+    const auto localKills = [&] {
+        return std::count_if(scores.begin(), scores.end(),
+                             [](const std::string& s) { return s.substr(0, 3) == std::to_string(kLocal) + " "; });
+    };
+
+    // Far away, the remote player's damage (and a kill's worth of it) does nothing.
+    local->placement.position = {owner.x + 2 * sim::kNetDamageReach, owner.y, owner.z};
+    local->velocity = {};
+    const int16_t hitPoints = local->hitPoints;
+    Bytes lethal{sim::kNetDamage, kLocal};
+    Put16(lethal, 0x7FFF);
+    Frame(lethal);
+    EXPECT_FALSE(local->IsDead());
+    EXPECT_EQ(local->hitPoints, hitPoints);
+    EXPECT_EQ(net->refusedRecords, 1u);
+    EXPECT_EQ(net->badRecords, 0u);
+    // Its own kill record naming the local player, who never hit it: its
+    // aircraft goes, credited to nobody.
+    scores.clear();
+    Frame({sim::kNetKilled, kLocal});
+    EXPECT_TRUE(copy->IsDead());
+    EXPECT_EQ(localKills(), 0);
+    EXPECT_EQ(net->refusedRecords, 2u);
+    // Damage on an aircraft already dead (the copy) is refused too.
+    Frame({sim::kNetDamage, kRemote, 5, 0});
+    EXPECT_EQ(net->refusedRecords, 3u);
+
+    // Its next aircraft, hit by the local player: one kill, once.
+    NetZev* next = MakeCopy();
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next, copy);
+    next->TakeDamage(5, 0, uint32_t{kLocal});
+    scores.clear();
+    Frame({sim::kNetCrashed, 0, kLocal, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0});
+    EXPECT_TRUE(next->IsDead());
+    EXPECT_EQ(localKills(), 1);
+    EXPECT_EQ(net->refusedRecords, 3u);
+    NetZev* third = MakeCopy();
+    ASSERT_NE(third, nullptr);
+    scores.clear();
+    Frame({sim::kNetKilled, kLocal});
+    EXPECT_TRUE(third->IsDead());
+    EXPECT_EQ(localKills(), 0);
+    EXPECT_EQ(net->refusedRecords, 4u);
+
+    // Near again, the remote player's damage counts.
+    MakeCopy();
+    local->placement.position = {owner.x, owner.y, owner.z + 3000};
+    Bytes some{sim::kNetDamage, kLocal};
+    Put16(some, 5);
+    Frame(some);
+    EXPECT_EQ(net->PlayerByteOfSource(local->lastAttacker), kRemote);
+    EXPECT_EQ(net->refusedRecords, 4u);
+}
+
 // Every record from another machine is checked before use: a player byte
 // naming nobody of the session, a damage out of range, a material beyond
 // the surface kinds, a colour that does not exist, a sound that is not a
@@ -426,8 +495,10 @@ TEST_F(NetZevTest, TheLocalAircraftsRecords) {
     ASSERT_EQ(taunts.size(), 1u);
     EXPECT_EQ(taunts[0], (Bytes{sim::kNetWarning, 45}));
 
-    // Damage by the remote player's record, then a crash: the crash and the
-    // kill both name that player.
+    // Damage by the remote player's record (its aircraft near), then a
+    // crash: the crash and the kill both name that player.
+    local->placement.position = {owner.x, owner.y, owner.z + 3000};
+    local->velocity = {};
     Bytes damage{sim::kNetDamage, kLocal};
     Put16(damage, 5);
     Frame(damage);
