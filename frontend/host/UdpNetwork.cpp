@@ -86,6 +86,7 @@ void CUdpNetwork::Shut() {
     assignedId_ = 0;
     clients_.clear();
     waiting_.clear();
+    lastGone_.reset();
     turnServices_ = 0;
     welcomePlayers_.clear();
     welcomeSession_.reset();
@@ -349,7 +350,7 @@ void CUdpNetwork::QueueSystem(uint32_t kind, const CNetPlayer* player, uint32_t 
         w.Text(player->formalName);
         w.Text(player->friendlyName);
     }
-    Queue({true, 0, std::move(w.bytes)});
+    Queue({true, 0, std::move(w.bytes), {}});
 }
 
 // The queue of the players' messages is bounded: what finds it full is
@@ -368,11 +369,17 @@ void CUdpNetwork::Queue(Waiting w) {
 void CUdpNetwork::PlayerGone(uint32_t id) {
     if (localPlayer_ && localPlayer_->id == id) return;
     QueueSystem(kSysPlayerRemoved, nullptr, id);
-    CNetwork::DestroyPlayer(id);
+    // No longer a player here; the object itself goes once the program has
+    // taken the message (a run's scores know players by address).
+    auto at = std::find_if(players_.begin(), players_.end(), [id](const auto& p) { return p->id == id; });
+    if (at == players_.end()) return;
+    waiting_.back().gone = std::move(*at);
+    players_.erase(at);
+    playersById_.erase(id);
 }
 
 void CUdpNetwork::Deliver(uint32_t from, std::vector<uint8_t> data) {
-    Queue({false, from, std::move(data)});
+    Queue({false, from, std::move(data), {}});
 }
 
 void CUdpNetwork::OnHostPacket(ENetPeer* peer, const uint8_t* d, size_t n, bool reliable) {
@@ -525,6 +532,7 @@ int CUdpNetwork::Receive(CNetPlayer*& sender, uint32_t, void* buffer, uint32_t& 
     } else {
         answer = 0;  // from nobody of the session: taken, and not given
     }
+    lastGone_ = std::move(next.gone);
     waiting_.pop_front();
     return answer;
 }

@@ -57,7 +57,7 @@ public:
     // seconds running before its link is cut.
     static constexpr uint32_t kPeerMessages = 500, kPeerBytes = 32768, kOverFactor = 4, kOverSeconds = 3;
     static constexpr size_t kWaitingMax = 1024;
-    static constexpr int kEventsPerService = 256, kServicesPerTurn = 4;
+    static constexpr int kEventsPerService = 1024, kServicesPerTurn = 8;
     static constexpr uint32_t kSysPlayerAdded = kNetSysPlayerAdded, kSysPlayerRemoved = kNetSysPlayerRemoved,
                               kSysSessionLost = kNetSysSessionLost;
     static const char* const kTransportName;
@@ -123,6 +123,9 @@ private:
         bool system = false;
         uint32_t from = 0;
         std::vector<uint8_t> data;
+        // A player who left, kept until the program has heard of it: its
+        // run may hold the player's address until then.
+        std::unique_ptr<CNetPlayer> gone;
     };
     struct Client {
         ENetPeer* peer = nullptr;
@@ -182,6 +185,7 @@ private:
     uint32_t bad_ = 0;
     Dropped drops_;
     int turnServices_ = 0;  // services since Receive last found nothing
+    std::unique_ptr<CNetPlayer> lastGone_;  // the player of the last removal handed out
     std::function<void()> waitWork_;
     uint8_t nextSlot_ = 1;
 };

@@ -192,7 +192,11 @@ TEST(UdpLimits, AFloodingPeerIsHeldToItsBudgetAndThenCutOff) {
     EXPECT_EQ(h.net.Drops().overBudgetBytes, h.net.Drops().overBudget * w.bytes.size());
     EXPECT_EQ(h.net.Drops().flooding, 0u);
 
-    // Far past it for kOverSeconds seconds running: cut off.
+    // Far past it for kOverSeconds seconds running: cut off.  Its player
+    // object stays readable until the program has taken the message that
+    // it left (a run's scores hold its address until then).
+    const CNetPlayer* flooder = h.net.FindPlayer(flood.id);
+    ASSERT_NE(flooder, nullptr);
     for (uint32_t second = 0; second <= CUdpNetwork::kOverSeconds && h.net.Players().size() == 2; ++second) {
         time.clock.Advance(1000);
         for (int i = 0; i < 25; ++i) {
@@ -200,16 +204,28 @@ TEST(UdpLimits, AFloodingPeerIsHeldToItsBudgetAndThenCutOff) {
             enet_host_flush(flood.host);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             flood.Serve();
+            h.net.Service();
+            if (!h.net.FindPlayer(flood.id)) break;
             Drain(h.net);
         }
-        for (int i = 0; i < 100; ++i) {  // what is on the way
+        if (!h.net.FindPlayer(flood.id)) {
+            EXPECT_EQ(flooder->formalName, "Flood");
+            break;
+        }
+        for (int i = 0; i < 100 && h.net.FindPlayer(flood.id); ++i) {  // what is on the way
             flood.Serve();
-            Drain(h.net);
+            h.net.Service();
+            if (h.net.FindPlayer(flood.id)) Drain(h.net);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!h.net.FindPlayer(flood.id)) {
+            EXPECT_EQ(flooder->formalName, "Flood");
+            break;
         }
     }
     EXPECT_EQ(h.net.Drops().flooding, 1u);
     EXPECT_EQ(h.net.Players().size(), 1u);
+    Drain(h.net);
     EXPECT_EQ(h.net.BadMessages(), 0u);
 }
 
