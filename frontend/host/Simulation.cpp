@@ -485,13 +485,15 @@ void CSimulation::NetReceive() {
                 ++badMessages_;
                 break;
             }
+            // The kills its records show count whether or not the engine
+            // has room for the packet.
+            if (kills_.Read(uint8_t(sender->id), buffer + 2, data)) ShowClaims();
             if (net.FreeList().empty()) break;  // no room: dropped
             CNetPacket& packet = *net.FreeList().front();
             if (!packet.Fill(frameCounter_, 0, uint8_t(sender->id), buffer + 2, data)) {
                 ++badMessages_;
                 break;
             }
-            if (kills_.Read(uint8_t(sender->id), buffer + 2, data)) ShowClaims();
             net.Incoming().splice(net.Incoming().end(), net.FreeList(), net.FreeList().begin());
             break;
         }
