@@ -100,6 +100,12 @@ void CUdpNetwork::Close() {
 
 size_t CUdpNetwork::PeerSlots() const { return enet_ ? enet_->peerCount : 0; }
 
+size_t CUdpNetwork::PeersInUse() const {
+    size_t n = 0;
+    for (size_t i = 0; enet_ && i < enet_->peerCount; ++i) n += enet_->peers[i].state != ENET_PEER_STATE_DISCONNECTED;
+    return n;
+}
+
 // The host answers a query for sessions on its own socket, before the
 // library sees it.  The query's source address may be forged, so the answer
 // is never more than three times the query's bytes: a bigger one lists only
@@ -368,6 +374,10 @@ void CUdpNetwork::Queue(Waiting w) {
 // longer a player here (the local player cannot leave this way).
 void CUdpNetwork::PlayerGone(uint32_t id) {
     if (localPlayer_ && localPlayer_->id == id) return;
+    // Its messages still waiting come from nobody of the session now:
+    // given, each would end a frame's taking of messages as if none
+    // waited, so a flood's leftovers would hold up everybody's.
+    drops_.leftBehind += uint64_t(std::erase_if(waiting_, [id](const Waiting& w) { return !w.system && w.from == id; }));
     QueueSystem(kSysPlayerRemoved, nullptr, id);
     // No longer a player here; the object itself goes once the program has
     // taken the message (a run's scores know players by address).

@@ -106,17 +106,21 @@ public:
     uint32_t BadMessages() const { return bad_; }
     // What the limits dropped since the transport was made: messages of a
     // peer past its budget (and their bytes), messages that found the
-    // waiting queue full, connections cut for a missing hello and peers cut
-    // for going far past their budget, queries not answered for their size.
+    // waiting queue full or still waiting when their player left,
+    // connections cut for a missing hello and peers cut for going far past
+    // their budget, queries not answered for their size.
     struct Dropped {
         uint64_t overBudget = 0, overBudgetBytes = 0;
         uint64_t queueFull = 0;
+        uint64_t leftBehind = 0;  // waiting messages of a player who left
         uint32_t silent = 0, flooding = 0;
         uint32_t smallQueries = 0;
     };
     const Dropped& Drops() const { return drops_; }
-    // Peer slots of the library host (a joined machine's: 1).
+    // Peer slots of the library host (a joined machine's: 1), and how many
+    // of them are linked or being linked.
     size_t PeerSlots() const;
+    size_t PeersInUse() const;
 
 private:
     struct Waiting {

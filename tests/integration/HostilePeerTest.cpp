@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -130,6 +131,9 @@ const ScoreRow* RowOf(const std::vector<ScoreRow>& rows, const std::string& call
     return nullptr;
 }
 
+// 80 000 messages a second, in bursts of 125 datagrams a frame.
+constexpr int kFloodPerRound = 4000;
+
 TEST(HostilePeer, TheGameHoldsAgainstAFloodingForgingAndSilentClient) {
     NetGame game(2);
     ASSERT_TRUE(game.Ready());
@@ -197,15 +201,13 @@ TEST(HostilePeer, TheGameHoldsAgainstAFloodingForgingAndSilentClient) {
     std::unique_ptr<ENetHost, void (*)(ENetHost*)> silent(nullptr, enet_host_destroy);
     std::vector<ENetPeer*> silentPeers;
     uint32_t round = 0;
+    size_t held = 0;  // silent connections held at once
     bool joined = false;
     Clock::time_point silentGone{};
     std::vector<uint8_t> flood{kNetMsgPacket, 0};
     const auto start = Clock::now();
     paced(200, [&] {
         ++round;
-        attacker.Serve();
-        for (int i = 0; i < 4000; ++i) attacker.Game(flood, false);
-        attacker.Flush();
         if (round == 20) {
             silent.reset(enet_host_create(nullptr, 32, 2, 0, 0));
             ASSERT_NE(silent, nullptr);
@@ -217,20 +219,26 @@ TEST(HostilePeer, TheGameHoldsAgainstAFloodingForgingAndSilentClient) {
             ENetEvent e;
             while (enet_host_service(silent.get(), &e, 0) > 0)
                 if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
-            // It holds what the host gave it; the attempts that found no
-            // slot are given up.
-            if (round == 40) {
-                size_t held = 0;
+            // It holds what the host gave it (the library retries a connection
+            // that a flooded socket lost); after three seconds the attempts
+            // that found no slot are given up.
+            size_t connected = 0;
+            for (ENetPeer* p : silentPeers) connected += p->state == ENET_PEER_STATE_CONNECTED;
+            held = std::max(held, connected);
+            if (round == 80)
                 for (ENetPeer* p : silentPeers)
-                    if (p->state == ENET_PEER_STATE_CONNECTED) ++held;
-                    else enet_peer_reset(p);
-                EXPECT_GE(held, host.net.PeerSlots() - 3);
-                EXPECT_LE(held, host.net.PeerSlots() - 2);
-            }
+                    if (p->state != ENET_PEER_STATE_CONNECTED) enet_peer_reset(p);
         }
+        // The burst after the silent client's datagrams: a burst fills the
+        // host's socket buffer until the host's next frame reads it, and
+        // what comes after it in the same round would be lost there every
+        // round (the system drops it), which no transport can help.
+        attacker.Serve();
+        for (int i = 0; i < kFloodPerRound; ++i) attacker.Game(flood, false);
+        attacker.Flush();
         // Once the host has dropped them, they are gone; an honest machine
         // joins.
-        if (silent && round > 20 + 60 && host.net.Drops().silent >= host.net.PeerSlots() - 3) {
+        if (silent && round > 80 && held > 0 && host.net.Drops().silent >= held) {
             silent.reset();
             silentGone = Clock::now();
             CUdpNetwork honest;
@@ -255,11 +263,18 @@ TEST(HostilePeer, TheGameHoldsAgainstAFloodingForgingAndSilentClient) {
     EXPECT_GT(drops.overBudget, 100000u);
     EXPECT_GE(drops.flooding, 1u);  // cut off, and it came back
     EXPECT_GE(attacker.cut, 1u);
-    EXPECT_GE(drops.silent, host.net.PeerSlots() - 3);
-    std::printf("flood: %.1f s, host frames %u, guest frames %u of %.0f; dropped %llu messages, %u cut off, %u silent, "
+    // The slots beyond the players are few: it held no more than those
+    // (and a free one its flooding self had left).
+    EXPECT_GE(held, CUdpNetwork::kSpareSlots);
+    EXPECT_LE(held, host.net.PeerSlots() - 1);
+    EXPECT_GE(drops.silent, held);
+    // A cut player's messages still waiting go with it, and hold up nobody's.
+    EXPECT_GT(drops.leftBehind, 0u);
+    EXPECT_EQ(drops.queueFull, 0u);
+    std::printf("flood: %.1f s, host frames %u, guest frames %u of %.0f; dropped %llu messages, %u cut off, %zu silent held and %u dropped, "
                 "%llu on a full queue; memory %+.1f MB\n",
                 seconds, host.run->ticked - hostFrames, guest.run->ticked - guestFrames, seconds * 20,
-                (unsigned long long)drops.overBudget, drops.flooding, drops.silent, (unsigned long long)drops.queueFull,
+                (unsigned long long)drops.overBudget, drops.flooding, held, drops.silent, (unsigned long long)drops.queueFull,
                 (double(memoryAfter) - double(memoryBefore)) / 1e6);
     if (kTimed) {
         EXPECT_GE(host.run->ticked - hostFrames, uint32_t(0.9 * seconds * 20));

@@ -229,6 +229,43 @@ TEST(UdpLimits, AFloodingPeerIsHeldToItsBudgetAndThenCutOff) {
     EXPECT_EQ(h.net.BadMessages(), 0u);
 }
 
+// A player who leaves with messages still waiting: they go with it, so the
+// next message the program takes is that it left, not a run of answers of
+// "nothing" (each of which would end a frame's taking of messages).
+TEST(UdpLimits, MessagesOfAPlayerWhoLeftDoNotHoldUpTheQueue) {
+    ASSERT_TRUE(plat::net::EnsureEnet());
+    Hosted h;
+    RawPeers guest(h.port, 1);
+    auto work = [&] {
+        h.net.Service();
+        guest.Serve();
+    };
+    ASSERT_TRUE(Until([&] { return guest.Connected() == 1; }, work));
+    guest.Send(guest.peers[0], udp::Hello("Goose", "5"), true);
+    ASSERT_TRUE(Until([&] { return guest.id != 0; }, work));
+    Drain(h.net);
+    udp::Writer w;
+    w.U8(udp::kData);
+    w.U32(guest.id);
+    w.U32(0);
+    w.Raw("x", 1);
+    for (int i = 0; i < 10; ++i) guest.Send(guest.peers[0], w.bytes, true);
+    enet_host_flush(guest.host);
+    ASSERT_TRUE(Until([&] { return h.net.MessageCount() == 10; }, [&] { h.net.Service(); }));
+    enet_peer_disconnect_now(guest.peers[0], 0);
+    enet_host_flush(guest.host);
+    ASSERT_TRUE(Until([&] { return h.net.Players().size() == 1; }, [&] { h.net.Service(); }));
+    EXPECT_EQ(h.net.Drops().leftBehind, 10u);
+    uint8_t buffer[64];
+    uint32_t length = sizeof buffer;
+    CNetPlayer* sender = nullptr;
+    ASSERT_EQ(h.net.Receive(sender, 0, buffer, length), 1);
+    EXPECT_EQ(sender, nullptr);
+    uint32_t kind = 0;
+    std::memcpy(&kind, buffer, 4);
+    EXPECT_EQ(kind, CUdpNetwork::kSysPlayerRemoved);
+}
+
 // A forged query: four bytes get nothing; the program's own query gets an
 // answer of at most three times its bytes, also with eight players of the
 // longest names, which a hello cuts to the program's lengths.
