@@ -393,6 +393,36 @@ TEST_F(NetZevTest, RecordsClaimingWhatTheirSenderCouldNotHaveDoneAreRefused) {
     EXPECT_EQ(net->refusedRecords, 4u);
 }
 
+// A hit may kill the pilot and leave the airframe flying (its slot goes, and
+// with it the player's death): the death goes to the others as a kill record
+// naming the player who hit last, once, and the pilotless airframe credits
+// nobody after.
+TEST_F(NetZevTest, APilotKilledInAFlyingAirframeIsReportedAsTheDeathItIs) {
+    ASSERT_TRUE(StartArena());
+    ASSERT_NE(MakeCopy(), nullptr);
+    NetZev* local = Local();
+    ASSERT_NE(local, nullptr);
+    local->placement.position = {owner.x, owner.y, owner.z + 3000};
+    local->velocity = {};
+    Frame({sim::kNetDamage, kLocal, 5, 0});
+    ASSERT_EQ(net->PlayerByteOfSource(local->lastAttacker), kRemote);
+    ASSERT_NE(local->controller, nullptr);
+    EXPECT_TRUE(SentOfKind(sim::kNetKilled).empty());
+    // As the damage rule does when the pilot is killed.
+    delete local->controller;
+    local->controller = nullptr;
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_FALSE(local->IsDead());
+    ASSERT_EQ(SentOfKind(sim::kNetKilled).size(), 1u);
+    EXPECT_EQ(SentOfKind(sim::kNetKilled)[0], (Bytes{sim::kNetKilled, kRemote}));
+    // Hit again and then destroyed: nobody is credited with the airframe.
+    Frame({sim::kNetDamage, kLocal, 5, 0});
+    local->Destroy();
+    ASSERT_EQ(SentOfKind(sim::kNetKilled).size(), 2u);
+    EXPECT_EQ(SentOfKind(sim::kNetKilled)[1], (Bytes{sim::kNetKilled, 0}));
+}
+
 // Every record from another machine is checked before use: a player byte
 // naming nobody of the session, a damage out of range, a material beyond
 // the surface kinds, a colour that does not exist, a sound that is not a
