@@ -599,7 +599,12 @@ void CNetScenario::PlayerTick(NetPlayerRecord& r) {
     ++r.ticksSinceState;
     const bool wasValid = r.predictedValid != 0;
     r.predictedValid = 0;
-    if (r.late)
+    // The sender's clock as estimated here runs with this machine's while the
+    // records come late, and at three quarters of it once they come on time:
+    // the copy then falls back gradually until its newest records lie the
+    // prediction window ahead (and interpolates between them), instead of
+    // standing still until they do.
+    if (r.late || (tick & 3) != 0)
         ++r.frameOffset;
     if (r.historyCount <= 0)
         return;

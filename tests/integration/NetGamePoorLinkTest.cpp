@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -54,7 +55,10 @@ bool PilotAboard(const std::vector<CTestUdpNetwork::Tapped>& tapped) {
     return false;
 }
 
-std::string RowsText(const std::vector<ScoreRow>& rows) {
+// The score window's rows as text, in call-sign order (the window orders
+// them by score).
+std::string RowsText(std::vector<ScoreRow> rows) {
+    std::sort(rows.begin(), rows.end(), [](const ScoreRow& a, const ScoreRow& b) { return a.callSign < b.callSign; });
     std::ostringstream out;
     for (const ScoreRow& r : rows) out << r.callSign << ' ' << r.kills << '/' << r.deaths << '\n';
     return out.str();

@@ -63,6 +63,58 @@ TEST_F(NetZevTest, ACopyFollowsItsOwnerWithinABoundedLagWhileTheOwnerTurns) {
 }
 
 
+// The copy never halts.  The owner's machine runs its ticks a little slower
+// than this one (four to this one's five, as two machines' frames do when one
+// of them is late now and then): its records come to lie in the past, the
+// copy runs on them until its late flag clears, and then its clock must let
+// the records get ahead again.  Flying straight, the copy's step per tick
+// stays at least half the owner's (no more than two ticks below it) once it
+// follows, also after a gap in the packets; it follows by a bounded lag.
+TEST_F(NetZevTest, ACopyCatchesUpWithoutHaltingAndFollowsByABoundedLag) {
+    ASSERT_TRUE(StartArena());
+    constexpr int32_t kStep = 250;  // a tick of the owner's
+    owner.x = 3168000;
+    owner.heading = 0;
+    auto tick = [&](bool packet) {
+        const uint32_t ownerTick = frame * 4 / 5;
+        owner.z = 3168000 - 200000 + int32_t(ownerTick) * kStep;
+        Bytes records;
+        if (frame % 5 == 0)
+            records = State(uint8_t(ownerTick), owner);
+        if (packet)
+            gNet.incoming.push_back(Packet(frame, records));
+        ++frame;
+        Tick();
+    };
+    for (int i = 0; i < 80 && !Copy(); ++i)
+        tick(true);
+    NetZev* copy = Copy();
+    ASSERT_NE(copy, nullptr);
+    const int32_t ownerStep = kStep * 4 / 5;  // the owner's, in this machine's ticks
+    int32_t last = copy->placement.position.z;
+    int slowRun = 0, worstRun = 0, slowTicks = 0;
+    int32_t mostLag = 0;
+    bool following = false;
+    for (int i = 0; i < 900; ++i) {
+        tick(i < 500 || i >= 506);  // no packet for six ticks
+        ASSERT_EQ(Copy(), copy);
+        const int32_t z = copy->placement.position.z;
+        const int32_t step = z - last;
+        last = z;
+        following = following || step >= ownerStep / 2;
+        if (!following)
+            continue;
+        slowRun = step < ownerStep / 2 ? slowRun + 1 : 0;
+        slowTicks += step < ownerStep / 2;
+        worstRun = std::max(worstRun, slowRun);
+        if (i > 100)
+            mostLag = std::max(mostLag, owner.z - z);
+    }
+    EXPECT_LE(worstRun, 2) << slowTicks << " slow ticks";
+    std::printf("copy lag at most %d units (%.2f s of flight)\n", mostLag, mostLag / (ownerStep * 20.0));
+    EXPECT_LT(mostLag, 40 * ownerStep);
+}
+
 // What the owner publishes is what its copy shows: the local aircraft's own
 // state word, fed back as a remote owner's, puts the copy in the same
 // state (gear, flaps, broken leg, gun rate, stores on the networked
