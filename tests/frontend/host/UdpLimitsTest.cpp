@@ -3,6 +3,7 @@
 // pause, queries for sessions from a forged address, and names longer than
 // the program's.  The program's clock is a test clock here: the limits count
 // by it, the library's own time goes on as it does.
+#include "frontend/host/Simulation.h"
 #include "frontend/host/UdpMessages.h"
 #include "frontend/host/UdpNetwork.h"
 
@@ -23,6 +24,10 @@ namespace vesk {
 namespace {
 
 using testsupport::FreshPort;
+
+// With the names cut, the transport's longest message to a run ("player
+// added": kind, id, two names with their lengths) fits the run's buffer.
+static_assert(kNetReceiveBytes >= 4 + 4 + 1 + udp::kFormalNameMax + 1 + udp::kFriendlyNameMax);
 
 // The test clock installed for one test.
 struct TestClock {
