@@ -381,6 +381,18 @@ void NetZev::Tick() {
     Zev::Tick();
     if (IsDead() || !local || !netRecord)
         return;
+    // The pilot killed by a hit while the airframe flies on (the slot goes,
+    // and the player's death with it): the others hear of the death as of
+    // any other, with the player who hit last, once.  An ejected pilot's
+    // slot lives on in the seat.
+    if (controller)
+        hadPilot = true;
+    else if (hadPilot && !ejected && !pilotDeathSent) {
+        pilotDeathSent = true;
+        const uint8_t record[2] = {kNetKilled, lastAttackerPlayer};
+        SendRecord(record, 2);
+        lastAttackerPlayer = 0;
+    }
     // One record for every decoy that left this tick: the copies release one
     // for each.
     const uint8_t flare = kNetCounterA, chaffRecord = kNetCounterB;
@@ -632,6 +644,8 @@ int16_t NetZev::TakeDamage(int16_t damage, int16_t kind, uint32_t source) {
             uint8_t record[4] = {kNetDamage, netRecord->id};
             Put16(record + 2, static_cast<uint16_t>(damage));
             SendRecord(record, 4);
+            if (net)
+                net->NoteHit(net->LocalByte(), netRecord->id);
         }
         return 0;
     }
@@ -643,7 +657,8 @@ int16_t NetZev::TakeDamage(int16_t damage, int16_t kind, uint32_t source) {
         source = 0;
     // Known before the damage, which may destroy the aircraft and send its
     // kill record.
-    if (source != 0)
+    // A pilotless airframe (its pilot's death reported) credits nobody more.
+    if (source != 0 && !pilotDeathSent)
         lastAttackerPlayer = net ? net->PlayerByteOfSource(source) : uint8_t{0};
     const int16_t taken = Zev::TakeDamage(damage, kind, source);
     if (!IsDead() && hitPoints == 1 && Random16() < 0xE666)

@@ -133,6 +133,10 @@ public:
     // The byte id of the player who hit the local aircraft last (0: none, or
     // no player): the killer its crash and kill records name.
     uint8_t lastAttackerPlayer = 0;
+    // The local aircraft had its pilot (a slot) and has reported the death
+    // of that pilot while the airframe flew on.
+    bool hadPilot = false;
+    bool pilotDeathSent = false;
 
 private:
     void RemoteTick(CNetScenario* scenario);

@@ -356,6 +356,12 @@ void CNetScenario::SyncPlayers(const uint8_t* ids, int32_t count) {
     for (int32_t n = 0; n < kNetMaxPlayers; ++n)
         players[n] = n < count ? table[n] : NetPlayerRecord{};
     playerCount = count;
+    // Hits of or on a player who left credit nothing any more.
+    for (int32_t i = hitCount_ - 1; i >= 0; --i)
+        if (!RecordOf(hits_[i][0]) || !RecordOf(hits_[i][1])) {
+            std::memmove(hits_[i], hits_[i + 1], sizeof hits_[0] * static_cast<size_t>(hitCount_ - i - 1));
+            --hitCount_;
+        }
     for (int32_t n = 0; n < count; ++n)
         if (players[n].aircraft)
             players[n].aircraft->AttachNetRecord(&players[n], nullptr);
@@ -449,21 +455,28 @@ void CNetScenario::ReadSlot(NetPlayerRecord& r, const uint8_t* p, int32_t length
             break;
         case kNetDamage: {
             // Damage the sender's weapons did to a player's aircraft: applied
-            // by the machine that owns it, credited to the sender.
+            // by the machine that owns it, credited to the sender, and only
+            // what the sender could have done: its aircraft is here, it or a
+            // weapon copy of it is within reach of the victim, the victim is
+            // alive and not the sender.
             const uint8_t victim = p[1];
             const auto damage = static_cast<int16_t>(Read16(p + 2));
             if (!RecordOf(victim) || damage <= 0) {
                 ++badRecords;
                 break;
             }
+            CMovingObject* target = PlayerAircraftOf(victim);
+            if (!target || victim == r.id || !CouldHit(r, target)) {
+                ++refusedRecords;
+                break;
+            }
+            NoteHit(r.id, victim);
             if (victim != LocalByte())
                 break;
-            if (CMovingObject* target = PlayerAircraftOf(victim)) {
-                const uint32_t source = r.controllerSlotId != 0 ? r.controllerSlotId : UINT32_MAX;
-                applyingMessageDamage = true;
-                target->TakeDamage(damage, 0, source);
-                applyingMessageDamage = false;
-            }
+            const uint32_t source = r.controllerSlotId != 0 ? r.controllerSlotId : UINT32_MAX;
+            applyingMessageDamage = true;
+            target->TakeDamage(damage, 0, source);
+            applyingMessageDamage = false;
             break;
         }
         case kNetCounterA:
@@ -484,8 +497,10 @@ void CNetScenario::ReadSlot(NetPlayerRecord& r, const uint8_t* p, int32_t length
                 break;
             }
             // The base object's damage rule: the copy itself refuses damage.
+            // The sender's own aircraft is the sender's to report; the
+            // credit only goes to a player who hit it.
             if (Alive(r.aircraft))
-                r.aircraft->CWorldObject::TakeDamage(32767, 0, SourceOfPlayer(p[1]));
+                r.aircraft->CWorldObject::TakeDamage(32767, 0, SourceOfPlayer(CreditedKiller(p[1], r.id)));
             break;
         case kNetCrashed: {
             const uint16_t face = Read16(p + 16);
@@ -502,7 +517,7 @@ void CNetScenario::ReadSlot(NetPlayerRecord& r, const uint8_t* p, int32_t length
                                          static_cast<int16_t>(Read16(p + 22))};
                 const int32_t radius = aircraft->boundingRadius;
                 const int64_t charge = int64_t{radius} * radius * 4 / 5200;
-                CreditKill(SourceOfPlayer(p[2]), aircraft);
+                CreditKill(SourceOfPlayer(CreditedKiller(p[2], r.id)), aircraft);
                 aircraft->Destroy();
                 Services().DetonateOnSurface(&at, &normal, face, p[1],
                                              static_cast<int16_t>(charge > 32767 ? 32767 : charge), 1, nullptr, 0);
@@ -584,7 +599,12 @@ void CNetScenario::PlayerTick(NetPlayerRecord& r) {
     ++r.ticksSinceState;
     const bool wasValid = r.predictedValid != 0;
     r.predictedValid = 0;
-    if (r.late)
+    // The sender's clock as estimated here runs with this machine's while the
+    // records come late, and at three quarters of it once they come on time:
+    // the copy then falls back gradually until its newest records lie the
+    // prediction window ahead (and interpolates between them), instead of
+    // standing still until they do.
+    if (r.late || (tick & 3) != 0)
         ++r.frameOffset;
     if (r.historyCount <= 0)
         return;
@@ -876,6 +896,61 @@ CMovingObject* CNetScenario::PlayerAircraftOf(uint8_t id) const {
         if (players[i].id == id && players[i].aircraft)
             return players[i].aircraft->IsDead() ? nullptr : players[i].aircraft;
     return nullptr;
+}
+
+void CNetScenario::NoteHit(uint8_t killer, uint8_t victim) {
+    if (killer == 0 || victim == 0 || killer == victim)
+        return;
+    for (int32_t i = 0; i < hitCount_; ++i)
+        if (hits_[i][0] == killer && hits_[i][1] == victim)
+            return;
+    if (hitCount_ == kNetHitPairs) {
+        // Full (players come and go): the oldest pair goes.
+        std::memmove(hits_[0], hits_[1], sizeof hits_ - sizeof hits_[0]);
+        --hitCount_;
+    }
+    hits_[hitCount_][0] = killer;
+    hits_[hitCount_][1] = victim;
+    ++hitCount_;
+}
+
+uint8_t CNetScenario::CreditedKiller(uint8_t killer, uint8_t victim) {
+    if (killer == 0)
+        return 0;
+    for (int32_t i = 0; i < hitCount_; ++i)
+        if (hits_[i][0] == killer && hits_[i][1] == victim) {
+            std::memmove(hits_[i], hits_[i + 1], sizeof hits_[0] * static_cast<size_t>(hitCount_ - i - 1));
+            --hitCount_;
+            return killer;
+        }
+    ++refusedRecords;
+    return 0;
+}
+
+namespace {
+
+// Within the damage reach on every axis: the positions come from the other
+// machines' records and may lie anywhere, so the differences are taken wide.
+bool WithinReach(const WorldPoint& a, const WorldPoint& b) {
+    const auto d = [](int32_t p, int32_t q) {
+        const int64_t v = int64_t{p} - q;
+        return v < 0 ? -v : v;
+    };
+    return d(a.x, b.x) <= kNetDamageReach && d(a.y, b.y) <= kNetDamageReach && d(a.z, b.z) <= kNetDamageReach;
+}
+
+} // namespace
+
+bool CNetScenario::CouldHit(const NetPlayerRecord& r, const CWorldObject* victim) const {
+    if (!victim || !Alive(r.aircraft) || r.aircraft == localAircraft)
+        return false;
+    const WorldPoint at = victim->placement.position;
+    if (WithinReach(r.aircraft->placement.position, at))
+        return true;
+    for (const CWorldObject* o : r.objects)
+        if (Alive(o) && WithinReach(o->placement.position, at))
+            return true;
+    return false;
 }
 
 } // namespace sim

@@ -47,6 +47,14 @@ inline constexpr int kNetClockRecordBytes = 6;
 inline constexpr int kNetMaxStarts = 30;
 // The weapon slots a player's weapon copies use (kinds 0x18..0x25).
 inline constexpr int kNetWeaponSlots = 14;
+// How near a sender's aircraft or one of its weapon copies must be to a
+// victim (as this machine sees both) for its damage record to count: the
+// reach of the weapons plus what the copies' lag (up to the prediction window
+// of 100 ticks at the longest setting, both aircraft near top speed) can put
+// between where a copy is shown and where its owner was.
+inline constexpr int32_t kNetDamageReach = 60000;
+// Who has hit whom since the victim's last credited death: pairs of byte ids.
+inline constexpr int kNetHitPairs = kNetMaxPlayers * kNetMaxPlayers;
 // The sounds a player may make the others hear: the taunts.
 inline constexpr uint8_t kNetTauntFirst = 43;
 inline constexpr uint8_t kNetTauntLast = 50;
@@ -180,6 +188,21 @@ public:
     bool applyingMessageDamage = false;
     // Records dropped for a field out of range or a slot cut short.
     uint32_t badRecords = 0;
+    // Well-formed records that claim what their sender could not have done
+    // (damage out of reach, to a dead aircraft or without the sender's
+    // aircraft here; a kill credited to a player who never hit the victim):
+    // dropped, or for a death record its credit dropped.
+    uint32_t refusedRecords = 0;
+
+    // A player's damage on another's aircraft, as this machine has seen or
+    // sent it; a death record may credit the killer once for it.
+    void NoteHit(uint8_t killer, uint8_t victim);
+    // The killer byte a death record of `victim` may credit: the named one
+    // when it hit the victim (the hit is used up), else 0 (and counted).
+    uint8_t CreditedKiller(uint8_t killer, uint8_t victim);
+    // Whether the sender's aircraft (alive, here) or one of its weapon
+    // copies lies within reach of the victim's aircraft.
+    bool CouldHit(const NetPlayerRecord& sender, const CWorldObject* victim) const;
 
 private:
     // Whether a player byte of a record names nobody (0) or a player of the
@@ -191,6 +214,8 @@ private:
     void MakeRemoteAircraft(NetPlayerRecord& record);
     void SendStatus();
     bool attachedThisTick_ = false;
+    uint8_t hits_[kNetHitPairs][2] = {};
+    int32_t hitCount_ = 0;
 };
 
 } // namespace sim

@@ -492,6 +492,9 @@ void CSimulation::NetReceive() {
                 ++badMessages_;
                 break;
             }
+            // The kills its records show count whether or not the engine
+            // has room for the packet.
+            if (kills_.Read(uint8_t(sender->id), buffer + 2, data)) ShowClaims();
             if (net.FreeList().empty()) break;  // no room: dropped
             CNetPacket& packet = *net.FreeList().front();
             if (!packet.Fill(frameCounter_, 0, uint8_t(sender->id), buffer + 2, data)) {
@@ -507,9 +510,14 @@ void CSimulation::NetReceive() {
                 break;
             }
             if (auto found = scores_.find(sender); found != scores_.end()) {
+                // A machine's deaths are its own to report; its kills count
+                // only as far as the others' death records credit them.
                 found->second->deaths = uint32_t(buffer[2] | buffer[3] << 8);
-                found->second->kills = uint32_t(buffer[4] | buffer[5] << 8);
+                const uint32_t claimed = uint32_t(buffer[4] | buffer[5] << 8);
+                claimedKills_[uint8_t(sender->id)] = claimed;
+                if (claimed > kills_.Kills(uint8_t(sender->id))) ++refusedScores_;
                 scoresChanged_ = 1;
+                ShowClaims();
             }
             break;
         case kNetMsgArenaQuery:
@@ -527,6 +535,19 @@ void CSimulation::NetReceive() {
             break;
         default:
             break;  // kinds of no use here are ignored
+        }
+    }
+}
+
+void CSimulation::ShowClaims() {
+    for (auto& [player, score] : scores_) {
+        if (score.get() == localScore_) continue;
+        const uint8_t byte = uint8_t(player->id);
+        auto claim = claimedKills_.find(byte);
+        const uint32_t kills = std::min(claim == claimedKills_.end() ? 0u : claim->second, kills_.Kills(byte));
+        if (score->kills != kills) {
+            score->kills = kills;
+            scoresChanged_ = 1;
         }
     }
 }
@@ -574,6 +595,8 @@ void CSimulation::NetSystemMessage(const uint8_t* message, uint32_t length) {
             }
         }
         NetPlayerIds().Drop(uint8_t(id));
+        kills_.Forget(uint8_t(id));
+        claimedKills_.erase(uint8_t(id));
         remotePlayer_ = nullptr;
         break;
     }
@@ -601,7 +624,13 @@ void CSimulation::NetSend() {
             const uint32_t sent = data > kPacketMaxData ? kPacketMaxData : data;
             message[1] = uint8_t(sent);
             if (sent) std::memcpy(message + 2, slot + 1, sent);
-            if (!network->Send(nullptr, 0, message, 2 + sent)) break;
+            // A record that no later one replaces goes guaranteed: a lost
+            // kill, damage or chat line would never come again.  State
+            // records go as they are: the next tick's replaces a lost one.
+            const bool oneOff = sent > 0 && IsOneOffRecord(message[2]);
+            if (!network->Send(nullptr, oneOff ? kSendGuaranteed : 0, message, 2 + sent)) break;
+            if (network->LocalPlayer() && kills_.Read(uint8_t(network->LocalPlayer()->id), message + 2, sent))
+                ShowClaims();
         }
         net.FreeList().splice(net.FreeList().end(), net.Outgoing(), net.Outgoing().begin());
     }
@@ -682,6 +711,8 @@ int CSimulation::End() {
     if (mission_) mission_->Unload();
     engine_.Free();
     scores_.clear();
+    kills_.Clear();
+    claimedKills_.clear();
     localScore_ = nullptr;
     remotePlayer_ = nullptr;
     if (recording_) {

@@ -20,6 +20,8 @@
 #include "platform/windows/Window.h"
 
 #include <cstdint>
+#include "frontend/host/NetKills.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -120,6 +122,9 @@ public:
     void NetReceive();
     void NetSend();
     uint32_t BadMessages() const { return badMessages_; }
+    // Score messages whose kills passed the kill records seen (cut to them).
+    uint32_t RefusedScores() const { return refusedScores_; }
+    const CNetKillLedger& Kills() const { return kills_; }
 
     // State the pause windows and the shell read or set.
     int32_t RunState() const { return runState_; }
@@ -210,6 +215,12 @@ private:
     bool recordingFailed_ = false;
     int32_t runState_ = kRunActive;
     uint32_t badMessages_ = 0;
+    uint32_t refusedScores_ = 0;
+    // The kills the records showed, and what each player's score messages
+    // claimed (by byte id): a row's kills are the lesser.
+    CNetKillLedger kills_;
+    std::map<uint8_t, uint32_t> claimedKills_;
+    void ShowClaims();
     CNetPlayer* remotePlayer_ = nullptr;
     plat::Point savedCursor_;
     RunTimer deathTimer_;

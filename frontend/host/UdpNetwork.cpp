@@ -1,5 +1,7 @@
 #include "frontend/host/UdpNetwork.h"
 
+#include "frontend/host/UdpMessages.h"
+#include "platform/base/Clock.h"
 #include "platform/network/Enet.h"
 
 #include <algorithm>
@@ -12,66 +14,13 @@ const char* const CUdpNetwork::kTransportName = "UDP/IP (local network or addres
 
 namespace {
 
-// Messages between the machines of a session.
-enum Kind : uint8_t {
-    kData = 1,     // u32 from, u32 to (0: everybody), the message
-    kHello = 2,    // a joined machine's player: formal and friendly name
-    kWelcome = 3,  // to a joined machine: session number, user, maximum, name, players
-    kYourId = 4,   // the id of the player a hello made
-    kAdded = 5,    // u32 id, formal and friendly name
-    kRemoved = 6,  // u32 id
-    kLeave = 7,    // a joined machine's player leaves
-};
+using namespace udp;
 constexpr uint8_t kChannelReliable = 0, kChannelUnreliable = 1;
-constexpr char kQuery[4] = {'Z', 'E', 'V', 'Q'}, kAnswer[4] = {'Z', 'E', 'V', 'S'};
-constexpr size_t kNameMax = 255;
-
-struct Writer {
-    std::vector<uint8_t> bytes;
-    void U8(uint8_t v) { bytes.push_back(v); }
-    void U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
-    }
-    void Text(const std::string& s) {
-        const size_t n = std::min(s.size(), kNameMax);
-        U8(uint8_t(n));
-        bytes.insert(bytes.end(), s.begin(), s.begin() + ptrdiff_t(n));
-    }
-    void Raw(const void* d, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(d);
-        bytes.insert(bytes.end(), b, b + n);
-    }
-};
-
-// Reads a message; every read past its end fails the reader, which then
-// reads nothing more.
-struct Reader {
-    const uint8_t* d;
-    size_t n, at = 0;
-    bool ok = true;
-    bool Need(size_t k) {
-        ok = ok && n - at >= k;
-        return ok;
-    }
-    uint8_t U8() { return Need(1) ? d[at++] : 0; }
-    uint32_t U32() {
-        if (!Need(4)) return 0;
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= uint32_t(d[at + size_t(i)]) << (8 * i);
-        at += 4;
-        return v;
-    }
-    std::string Text() {
-        const size_t k = U8();
-        if (!Need(k)) return {};
-        std::string s(reinterpret_cast<const char*>(d + at), k);
-        at += k;
-        return s;
-    }
-    bool AtEnd() const { return ok && at == n; }
-};
 
 uint32_t Millis() { return enet_time_get(); }
+// The program's clock, which the limits of a peer count by (the frames run by
+// it too).
+uint32_t ClockMs() { return plat::CurrentClock().Milliseconds(); }
 
 // The transport each open library host belongs to (looked up by the query
 // answer, which the library calls with the host only).
@@ -105,15 +54,16 @@ bool CUdpNetwork::Bad() {
     return false;
 }
 
-bool CUdpNetwork::Open(bool host, uint16_t port) {
+bool CUdpNetwork::Open(bool host, uint16_t port, size_t peers) {
     Shut();
     if (!plat::net::EnsureEnet()) return false;
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
     address.port = port;
-    // A host takes up to 32 machines (the session's maximum is checked at a
-    // hello); a joined machine has its one link to the host.
-    enet_ = enet_host_create(host ? &address : nullptr, host ? 32 : 1, 2, 0, 0);
+    // A host takes the session's other players and a few more (a machine
+    // that has not said hello yet, one that the session will refuse); a
+    // joined machine has its one link to the host.
+    enet_ = enet_host_create(host ? &address : nullptr, host ? peers : 1, 2, 0, 0);
     if (!enet_) return false;
     enet_->intercept = &CUdpNetwork::Intercept;
     Owners()[enet_] = this;
@@ -136,6 +86,8 @@ void CUdpNetwork::Shut() {
     assignedId_ = 0;
     clients_.clear();
     waiting_.clear();
+    lastGone_.reset();
+    turnServices_ = 0;
     welcomePlayers_.clear();
     welcomeSession_.reset();
 }
@@ -146,31 +98,38 @@ void CUdpNetwork::Close() {
     CNetwork::Close();
 }
 
+size_t CUdpNetwork::PeerSlots() const { return enet_ ? enet_->peerCount : 0; }
+
+size_t CUdpNetwork::PeersInUse() const {
+    size_t n = 0;
+    for (size_t i = 0; enet_ && i < enet_->peerCount; ++i) n += enet_->peers[i].state != ENET_PEER_STATE_DISCONNECTED;
+    return n;
+}
+
 // The host answers a query for sessions on its own socket, before the
-// library sees it.
+// library sees it.  The query's source address may be forged, so the answer
+// is never more than three times the query's bytes: a bigger one lists only
+// the players that fit, and a query too short for the session gets none.
 int CUdpNetwork::Intercept(ENetHost* host, ENetEvent*) {
-    if (host->receivedDataLength != sizeof kQuery || std::memcmp(host->receivedData, kQuery, sizeof kQuery) != 0)
-        return 0;
+    if (!IsQuery(host->receivedData, host->receivedDataLength)) return 0;
     auto owner = Owners().find(host);
     CUdpNetwork* self = owner == Owners().end() ? nullptr : owner->second;
     if (!self || !self->hosting_ || !self->session_) return 1;
-    Writer w;
-    w.Raw(kAnswer, sizeof kAnswer);
-    w.U32(self->session_->id);
-    w.U32(self->session_->user);
-    w.U32(uint32_t(self->players_.size()));
-    w.U32(self->session_->maximumPlayers);
-    w.Text(self->session_->name);
-    // Its players, so that a machine looking for games sees who plays.
-    w.U8(uint8_t(std::min<size_t>(self->players_.size(), 255)));
-    for (size_t i = 0; i < self->players_.size() && i < 255; ++i) {
-        w.U32(self->players_[i]->id);
-        w.Text(self->players_[i]->formalName);
-        w.Text(self->players_[i]->friendlyName);
+    udp::Session s;
+    s.id = self->session_->id;
+    s.user = self->session_->user;
+    s.current = uint32_t(self->players_.size());
+    s.maximum = self->session_->maximumPlayers;
+    s.name = self->session_->name;
+    for (const auto& p : self->players_) s.players.push_back({p->id, p->formalName, p->friendlyName});
+    const std::vector<uint8_t> answer = Answer(s, host->receivedDataLength);
+    if (answer.empty()) {
+        ++self->drops_.smallQueries;
+        return 1;
     }
     ENetBuffer b{};
-    b.data = w.bytes.data();
-    b.dataLength = w.bytes.size();
+    b.data = const_cast<uint8_t*>(answer.data());
+    b.dataLength = answer.size();
     enet_socket_send(host->socket, &host->receivedAddress, &b, 1);
     return 1;
 }
@@ -178,15 +137,16 @@ int CUdpNetwork::Intercept(ENetHost* host, ENetEvent*) {
 int CUdpNetwork::CreateSession(const std::string& name, uint32_t user, uint32_t maximumPlayers) {
     Close();
     if (currentTransport_ < 0 || maximumPlayers == 0) return 0;
+    maximumPlayers = std::min<uint32_t>(maximumPlayers, 255);
     uint16_t hosted = 0;
     for (uint32_t port = port_; port < uint32_t(port_) + kPortsTried && port <= 0xFFFF && !hosted; ++port)
-        if (Open(true, uint16_t(port))) hosted = uint16_t(port);
+        if (Open(true, uint16_t(port), maximumPlayers - 1 + kSpareSlots)) hosted = uint16_t(port);
     if (!hosted) return 0;
     std::random_device random;
     session_ = std::make_unique<CNetSession>();
     session_->name = name.substr(0, kSessionNameMax);
     session_->user = user;
-    session_->maximumPlayers = std::min<uint32_t>(maximumPlayers, 255);
+    session_->maximumPlayers = maximumPlayers;
     session_->id = (uint32_t(random()) & 0xFFFFFF00u) | 0x80u;
     session_->address = "0.0.0.0:" + std::to_string(hosted);
     nextSlot_ = 1;
@@ -205,31 +165,22 @@ uint32_t CUdpNetwork::NextPlayerId() {
     return 0;
 }
 
-CNetPlayer* CUdpNetwork::CreatePlayer(const std::string& formalName, const std::string& friendlyName) {
+CNetPlayer* CUdpNetwork::CreatePlayer(const std::string& formalNameAsked, const std::string& friendlyNameAsked) {
+    // The names as every machine will have them.
+    const std::string formalName = CutFormal(formalNameAsked), friendlyName = CutFriendly(friendlyNameAsked);
     if (session_ && !localPlayer_) {
         uint32_t id = 0;
         if (hosting_) {
             if (players_.size() < session_->maximumPlayers) id = NextPlayerId();
         } else if (server_) {
-            Writer w;
-            w.U8(kHello);
-            w.Text(formalName);
-            w.Text(friendlyName);
             assignedId_ = 0;
-            SendTo(server_, w.bytes, true);
+            SendTo(server_, Hello(formalName, friendlyName), true);
             if (WaitFor([this] { return assignedId_ != 0 || !connected_; }, answerMs_)) id = assignedId_;
         }
         if (id != 0) {
             players_.push_back(std::make_unique<CNetPlayer>(formalName, friendlyName, id));
             localPlayer_ = players_.back().get();
-            if (hosting_) {
-                Writer w;
-                w.U8(kAdded);
-                w.U32(id);
-                w.Text(formalName);
-                w.Text(friendlyName);
-                SendToClients(w.bytes, true, nullptr);
-            }
+            if (hosting_) SendToClients(Added({id, formalName, friendlyName}), true, nullptr);
         }
     }
     return CNetwork::CreatePlayer(formalName, friendlyName);
@@ -248,10 +199,7 @@ void CUdpNetwork::DestroyPlayer(uint32_t id) {
                 client.player = 0;
                 enet_peer_disconnect_later(peer, 0);
             }
-        Writer w;
-        w.U8(kRemoved);
-        w.U32(id);
-        SendToClients(w.bytes, true, nullptr);
+        SendToClients(IdMessage(kRemoved, id), true, nullptr);
     }
     CNetwork::DestroyPlayer(id);
 }
@@ -306,8 +254,43 @@ int CUdpNetwork::Send(const CNetPlayer* recipient, uint32_t flags, const void* d
 void CUdpNetwork::Service() {
     if (!enet_) return;
     ENetEvent e;
-    // Everything that has arrived, without waiting.
-    for (int guard = 0; guard < 10000 && enet_ && enet_host_service(enet_, &e, 0) > 0; ++guard) OnEvent(e);
+    // What has arrived, without waiting, up to a bound: a peer that sends
+    // without pause must not keep the caller here.
+    for (int n = 0; n < kEventsPerService && enet_ && enet_host_service(enet_, &e, 0) > 0; ++n) OnEvent(e);
+    if (hosting_) CheckClients();
+}
+
+void CUdpNetwork::CheckClients() {
+    const uint32_t now = ClockMs();
+    for (auto it = clients_.begin(); it != clients_.end();) {
+        Client& c = it->second;
+        if (c.player == 0 && now - c.connectedAt >= kHelloWaitMs) {
+            // Connected and silent: its slot is given back at once.
+            ++drops_.silent;
+            enet_peer_disconnect_now(it->first, 0);
+            it = clients_.erase(it);
+            continue;
+        }
+        ++it;
+    }
+}
+
+bool CUdpNetwork::Budget(Client& c, size_t n) {
+    const uint32_t now = ClockMs();
+    if (now - c.windowAt >= 1000) {
+        const bool far = c.messages > kOverFactor * kPeerMessages || c.bytes > kOverFactor * kPeerBytes;
+        c.overSeconds = far ? c.overSeconds + 1 : 0;
+        c.windowAt = now;
+        c.messages = c.bytes = 0;
+    }
+    // Counted in full, so that a flood is seen as one however much of it
+    // was dropped.
+    ++c.messages;
+    c.bytes += uint32_t(std::min<size_t>(n, kMessageMax + kDataHeader));
+    if (c.messages <= kPeerMessages && c.bytes <= kPeerBytes) return true;
+    ++drops_.overBudget;
+    drops_.overBudgetBytes += n;
+    return false;
 }
 
 template <class F> bool CUdpNetwork::WaitFor(F done, uint32_t ms) {
@@ -327,20 +310,17 @@ void CUdpNetwork::OnEvent(const ENetEvent& e) {
     case ENET_EVENT_TYPE_CONNECT:
         KeepUnguaranteed(e.peer);
         if (hosting_) {
-            clients_[e.peer] = Client{e.peer, 0};
-            Writer w;
-            w.U8(kWelcome);
-            w.U32(session_->id);
-            w.U32(session_->user);
-            w.U32(session_->maximumPlayers);
-            w.Text(session_->name);
-            w.U8(uint8_t(std::min<size_t>(players_.size(), 255)));
-            for (const auto& p : players_) {
-                w.U32(p->id);
-                w.Text(p->formalName);
-                w.Text(p->friendlyName);
-            }
-            SendTo(e.peer, w.bytes, true);
+            Client c;
+            c.peer = e.peer;
+            c.connectedAt = c.windowAt = ClockMs();
+            clients_[e.peer] = c;
+            udp::Session s;
+            s.id = session_->id;
+            s.user = session_->user;
+            s.maximum = session_->maximumPlayers;
+            s.name = session_->name;
+            for (const auto& p : players_) s.players.push_back({p->id, p->formalName, p->friendlyName});
+            SendTo(e.peer, Welcome(s), true);
         } else if (e.peer == server_) {
             connected_ = true;
         }
@@ -358,10 +338,7 @@ void CUdpNetwork::OnEvent(const ENetEvent& e) {
             clients_.erase(it);
             if (id != 0 && FindPlayer(id)) {
                 PlayerGone(id);
-                Writer w;
-                w.U8(kRemoved);
-                w.U32(id);
-                SendToClients(w.bytes, true, nullptr);
+                SendToClients(IdMessage(kRemoved, id), true, nullptr);
             }
         } else if (e.peer == server_) {
             const bool wasConnected = connected_;
@@ -382,70 +359,96 @@ void CUdpNetwork::QueueSystem(uint32_t kind, const CNetPlayer* player, uint32_t 
         w.Text(player->formalName);
         w.Text(player->friendlyName);
     }
-    waiting_.push_back({true, 0, std::move(w.bytes)});
+    Queue({true, 0, std::move(w.bytes), {}});
+}
+
+// The queue of the players' messages is bounded: what finds it full is
+// dropped and counted (with the peers' budgets it fills only when the program
+// stops taking messages).  The transport's own, a few per player, always go.
+void CUdpNetwork::Queue(Waiting w) {
+    if (!w.system && waiting_.size() >= kWaitingMax) {
+        ++drops_.queueFull;
+        return;
+    }
+    waiting_.push_back(std::move(w));
 }
 
 // A player of the session left: the others hear of it, and it is no
 // longer a player here (the local player cannot leave this way).
 void CUdpNetwork::PlayerGone(uint32_t id) {
     if (localPlayer_ && localPlayer_->id == id) return;
+    // Its messages still waiting come from nobody of the session now:
+    // given, each would end a frame's taking of messages as if none
+    // waited, so a flood's leftovers would hold up everybody's.
+    drops_.leftBehind += uint64_t(std::erase_if(waiting_, [id](const Waiting& w) { return !w.system && w.from == id; }));
     QueueSystem(kSysPlayerRemoved, nullptr, id);
-    CNetwork::DestroyPlayer(id);
+    // No longer a player here; the object itself goes once the program has
+    // taken the message (a run's scores know players by address).
+    auto at = std::find_if(players_.begin(), players_.end(), [id](const auto& p) { return p->id == id; });
+    if (at == players_.end()) return;
+    waiting_.back().gone = std::move(*at);
+    players_.erase(at);
+    playersById_.erase(id);
 }
 
 void CUdpNetwork::Deliver(uint32_t from, std::vector<uint8_t> data) {
-    waiting_.push_back({false, from, std::move(data)});
+    Queue({false, from, std::move(data), {}});
 }
 
 void CUdpNetwork::OnHostPacket(ENetPeer* peer, const uint8_t* d, size_t n, bool reliable) {
     auto it = clients_.find(peer);
     if (it == clients_.end() || n == 0) return void(Bad());
     Client& client = it->second;
-    Reader r{d, n};
-    switch (r.U8()) {
+    // Past its budget a peer's message is dropped before anything reads or
+    // passes it on; far past it for seconds, the peer is cut off.
+    if (!Budget(client, n)) {
+        if (client.overSeconds >= kOverSeconds) {
+            ++drops_.flooding;
+            const uint32_t id = client.player;
+            enet_peer_disconnect_now(peer, 0);
+            clients_.erase(it);
+            if (id != 0 && FindPlayer(id)) {
+                PlayerGone(id);
+                SendToClients(IdMessage(kRemoved, id), true, nullptr);
+            }
+        }
+        return;
+    }
+    switch (d[0]) {
     case kHello: {
-        const std::string formal = r.Text(), friendly = r.Text();
-        if (!r.AtEnd() || client.player != 0) return void(Bad());
+        udp::Player hello;
+        if (!ReadHello(d, n, hello) || client.player != 0) return void(Bad());
         const uint32_t id = players_.size() < session_->maximumPlayers ? NextPlayerId() : 0;
         if (id == 0) {
             enet_peer_disconnect_later(peer, 0);  // the session is full
             return;
         }
+        hello.id = id;
         client.player = id;
-        players_.push_back(std::make_unique<CNetPlayer>(formal, friendly, id));
+        players_.push_back(std::make_unique<CNetPlayer>(hello.formal, hello.friendly, id));
         CNetPlayer* added = players_.back().get();
         playersById_[id] = added;
-        Writer yours;
-        yours.U8(kYourId);
-        yours.U32(id);
-        SendTo(peer, yours.bytes, true);
-        Writer w;
-        w.U8(kAdded);
-        w.U32(id);
-        w.Text(formal);
-        w.Text(friendly);
-        SendToClients(w.bytes, true, peer);
+        SendTo(peer, IdMessage(kYourId, id), true);
+        SendToClients(Added(hello), true, peer);
         QueueSystem(kSysPlayerAdded, added, id);
         return;
     }
     case kLeave:
-        if (!r.AtEnd() || client.player == 0) return void(Bad());
+        if (!ReadLeave(d, n) || client.player == 0) return void(Bad());
         {
             const uint32_t id = client.player;
             client.player = 0;
             PlayerGone(id);
-            Writer w;
-            w.U8(kRemoved);
-            w.U32(id);
-            SendToClients(w.bytes, true, nullptr);
+            SendToClients(IdMessage(kRemoved, id), true, nullptr);
         }
         return;
     case kData: {
-        const uint32_t from = r.U32(), to = r.U32();
+        uint32_t from = 0, to = 0;
         // Only its own player's messages, to a player of the session.
-        if (!r.ok || client.player == 0 || from != client.player || n - r.at > kMessageMax) return void(Bad());
+        if (!ReadDataHeader(d, n, kMessageMax, from, to) || client.player == 0 || from != client.player)
+            return void(Bad());
         if (to != 0 && !FindPlayer(to)) return void(Bad());
-        std::vector<uint8_t> message(d + r.at, d + n);
+        std::vector<uint8_t> message(d + kDataHeader, d + n);
         std::vector<uint8_t> whole(d, d + n);
         if (to == 0) {
             SendToClients(whole, reliable, peer);
@@ -463,54 +466,51 @@ void CUdpNetwork::OnHostPacket(ENetPeer* peer, const uint8_t* d, size_t n, bool 
 }
 
 void CUdpNetwork::OnClientPacket(const uint8_t* d, size_t n) {
-    Reader r{d, n};
-    switch (r.U8()) {
+    if (n == 0) return void(Bad());
+    switch (d[0]) {
     case kWelcome: {
+        udp::Session s;
+        if (!ReadWelcome(d, n, s) || welcomed_) return void(Bad());
         auto session = std::make_unique<CNetSession>();
-        session->id = r.U32();
-        session->user = r.U32();
-        session->maximumPlayers = r.U32();
-        session->name = r.Text();
-        const uint8_t count = r.U8();
+        session->id = s.id;
+        session->user = s.user;
+        session->maximumPlayers = s.maximum;
+        session->name = s.name;
+        session->currentPlayers = s.current;
         std::vector<std::unique_ptr<CNetPlayer>> players;
-        for (uint8_t i = 0; i < count && r.ok; ++i) {
-            const uint32_t id = r.U32();
-            std::string formal = r.Text(), friendly = r.Text();
-            players.push_back(std::make_unique<CNetPlayer>(std::move(formal), std::move(friendly), id));
-        }
-        if (!r.AtEnd() || welcomed_ || session->name.size() > kSessionNameMax) return void(Bad());
-        session->currentPlayers = count;
+        for (udp::Player& p : s.players)
+            players.push_back(std::make_unique<CNetPlayer>(std::move(p.formal), std::move(p.friendly), p.id));
         welcomeSession_ = std::move(session);
         welcomePlayers_ = std::move(players);
         welcomed_ = true;
         return;
     }
     case kYourId: {
-        const uint32_t id = r.U32();
-        if (!r.AtEnd() || id == 0 || FindPlayer(id)) return void(Bad());
+        uint32_t id = 0;
+        if (!ReadIdMessage(kYourId, d, n, id) || id == 0 || FindPlayer(id)) return void(Bad());
         assignedId_ = id;
         return;
     }
     case kAdded: {
-        const uint32_t id = r.U32();
-        std::string formal = r.Text(), friendly = r.Text();
-        if (!r.AtEnd() || id == 0 || uint8_t(id) == 0 || FindPlayer(id)) return void(Bad());
-        players_.push_back(std::make_unique<CNetPlayer>(std::move(formal), std::move(friendly), id));
+        udp::Player p;
+        if (!ReadAdded(d, n, p) || p.id == 0 || uint8_t(p.id) == 0 || FindPlayer(p.id)) return void(Bad());
+        const uint32_t id = p.id;
+        players_.push_back(std::make_unique<CNetPlayer>(std::move(p.formal), std::move(p.friendly), id));
         playersById_[id] = players_.back().get();
         QueueSystem(kSysPlayerAdded, players_.back().get(), id);
         return;
     }
     case kRemoved: {
-        const uint32_t id = r.U32();
-        if (!r.AtEnd() || !FindPlayer(id)) return void(Bad());
+        uint32_t id = 0;
+        if (!ReadIdMessage(kRemoved, d, n, id) || !FindPlayer(id)) return void(Bad());
         PlayerGone(id);
         return;
     }
     case kData: {
-        const uint32_t from = r.U32(), to = r.U32();
-        if (!r.ok || n - r.at > kMessageMax) return void(Bad());
+        uint32_t from = 0, to = 0;
+        if (!ReadDataHeader(d, n, kMessageMax, from, to)) return void(Bad());
         if (to != 0 && (!localPlayer_ || to != localPlayer_->id)) return void(Bad());
-        Deliver(from, std::vector<uint8_t>(d + r.at, d + n));
+        Deliver(from, std::vector<uint8_t>(d + kDataHeader, d + n));
         return;
     }
     default: return void(Bad());
@@ -518,8 +518,18 @@ void CUdpNetwork::OnClientPacket(const uint8_t* d, size_t n) {
 }
 
 int CUdpNetwork::Receive(CNetPlayer*& sender, uint32_t, void* buffer, uint32_t& length) {
-    Service();
-    if (waiting_.empty()) return 0;
+    // The library is asked again only when nothing waits, and a few times
+    // at most before an answer of nothing: a caller that takes messages
+    // until none is left (a frame) comes to the end however fast they come.
+    if (waiting_.empty() && turnServices_ < kServicesPerTurn) {
+        Service();
+        ++turnServices_;
+    }
+    if (waiting_.empty()) {
+        turnServices_ = 0;
+        length = 0;
+        return 0;
+    }
     Waiting& next = waiting_.front();
     if (next.data.size() > length || (!buffer && !next.data.empty())) {
         length = uint32_t(next.data.size());
@@ -535,12 +545,13 @@ int CUdpNetwork::Receive(CNetPlayer*& sender, uint32_t, void* buffer, uint32_t& 
     } else {
         answer = 0;  // from nobody of the session: taken, and not given
     }
+    lastGone_ = std::move(next.gone);
     waiting_.pop_front();
     return answer;
 }
 
 uint32_t CUdpNetwork::MessageCount() {
-    Service();
+    if (waiting_.empty()) Service();
     return uint32_t(waiting_.size());
 }
 
@@ -579,9 +590,11 @@ void CUdpNetwork::EnumSessions(std::vector<std::unique_ptr<CNetSession>>& list) 
         ENetAddress a{};
         if (plat::net::ParseAddress(text, port_, a)) asked.push_back(a);
     }
+    // Padded, so that a host's answer fits in three times its size.
+    std::vector<uint8_t> queryBytes = Query();
     ENetBuffer query{};
-    query.data = const_cast<char*>(kQuery);
-    query.dataLength = sizeof kQuery;
+    query.data = queryBytes.data();
+    query.dataLength = queryBytes.size();
     for (const ENetAddress& a : asked) enet_socket_send(socket, &a, &query, 1);
 
     // Every answer until the time is up; a host that answers twice (to the
@@ -601,28 +614,19 @@ void CUdpNetwork::EnumSessions(std::vector<std::unique_ptr<CNetSession>>& list) 
         ENetAddress from{};
         const int got = enet_socket_receive(socket, &from, &b, 1);
         if (got <= 0) continue;
-        Reader r{data, size_t(got)};
-        if (size_t(got) < sizeof kAnswer || std::memcmp(data, kAnswer, sizeof kAnswer) != 0) {
+        udp::Session answer;
+        if (!ReadAnswer(data, size_t(got), answer)) {
             Bad();
             continue;
         }
-        r.at = sizeof kAnswer;
         auto s = std::make_unique<CNetSession>();
-        s->id = r.U32();
-        s->user = r.U32();
-        s->currentPlayers = r.U32();
-        s->maximumPlayers = r.U32();
-        s->name = r.Text();
-        std::vector<FoundPlayer> players(r.U8());
-        for (FoundPlayer& p : players) {
-            p.id = r.U32();
-            p.formal = r.Text();
-            p.friendly = r.Text();
-        }
-        if (!r.AtEnd() || s->name.size() > kSessionNameMax) {
-            Bad();
-            continue;
-        }
+        s->id = answer.id;
+        s->user = answer.user;
+        s->currentPlayers = answer.current;
+        s->maximumPlayers = answer.maximum;
+        s->name = answer.name;
+        std::vector<FoundPlayer> players;
+        for (udp::Player& p : answer.players) players.push_back({p.id, std::move(p.formal), std::move(p.friendly)});
         s->address = plat::net::AddressText(from);
         const std::pair<uint32_t, uint16_t> key{s->id, from.port};
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
@@ -649,7 +653,7 @@ int CUdpNetwork::JoinSession(const CNetSession* session) {
     Close();
     ENetAddress address{};
     if (!session || currentTransport_ < 0 || !plat::net::ParseAddress(session->address, port_, address) ||
-        !Open(false, 0))
+        !Open(false, 0, 1))
         return 0;
     server_ = enet_host_connect(enet_, &address, 2, 0);
     if (!server_ || !WaitFor([this] { return welcomed_ || (!connected_ && !server_); }, answerMs_) || !welcomed_ ||

@@ -9,7 +9,15 @@
 // (finding, joining, making the local player), each with a time limit.
 //
 // What arrives is outside input: each message is checked for its length and
-// its fields before use; a bad one is dropped and counted.
+// its fields before use; a bad one is dropped and counted.  A peer is held to
+// limits (docs/network.md): the host has few peer slots beyond the session's
+// players, a connection that has not said hello within kHelloWaitMs is
+// dropped, each peer may send kPeerMessages messages and kPeerBytes bytes a
+// second (what passes that is dropped, counted and never passed on; a peer
+// that goes far past it for kOverSeconds seconds running is disconnected),
+// the waiting messages are at most kWaitingMax, and a frame's receiving takes
+// in at most kServicesPerTurn times kEventsPerService of the library's events.
+// An answer to a query for sessions is at most three times the query's size.
 //
 // Player ids: the host gives them; their low bytes (the ids the engine
 // knows players by) are distinct and never 0.
@@ -46,6 +54,14 @@ public:
     static constexpr uint16_t kPortsTried = 16;
     static constexpr size_t kSessionNameMax = 30;
     static constexpr size_t kMessageMax = 4096;  // the longest message a player may send
+    // Peer slots a host has beyond its session's other players.
+    static constexpr size_t kSpareSlots = 4;
+    static constexpr uint32_t kHelloWaitMs = 3000;
+    // A peer's budget each second, and how far past it (times) for how many
+    // seconds running before its link is cut.
+    static constexpr uint32_t kPeerMessages = 500, kPeerBytes = 32768, kOverFactor = 4, kOverSeconds = 3;
+    static constexpr size_t kWaitingMax = 1024;
+    static constexpr int kEventsPerService = 1024, kServicesPerTurn = 8;
     static constexpr uint32_t kSysPlayerAdded = kNetSysPlayerAdded, kSysPlayerRemoved = kNetSysPlayerRemoved,
                               kSysSessionLost = kNetSysSessionLost;
     static const char* const kTransportName;
@@ -92,24 +108,53 @@ public:
     bool IsHost() const { return hosting_; }
     // Messages dropped as bad since the transport was made.
     uint32_t BadMessages() const { return bad_; }
+    // What the limits dropped since the transport was made: messages of a
+    // peer past its budget (and their bytes), messages that found the
+    // waiting queue full or still waiting when their player left,
+    // connections cut for a missing hello and peers cut for going far past
+    // their budget, queries not answered for their size.
+    struct Dropped {
+        uint64_t overBudget = 0, overBudgetBytes = 0;
+        uint64_t queueFull = 0;
+        uint64_t leftBehind = 0;  // waiting messages of a player who left
+        uint32_t silent = 0, flooding = 0;
+        uint32_t smallQueries = 0;
+    };
+    const Dropped& Drops() const { return drops_; }
+    // Peer slots of the library host (a joined machine's: 1), and how many
+    // of them are linked or being linked.
+    size_t PeerSlots() const;
+    size_t PeersInUse() const;
 
 private:
     struct Waiting {
         bool system = false;
         uint32_t from = 0;
         std::vector<uint8_t> data;
+        // A player who left, kept until the program has heard of it: its
+        // run may hold the player's address until then.
+        std::unique_ptr<CNetPlayer> gone;
     };
     struct Client {
         ENetPeer* peer = nullptr;
         uint32_t player = 0;  // 0 until it has made its player
+        uint32_t connectedAt = 0;
+        // This second's budget: its start, messages and bytes taken; the
+        // seconds running it went far past.
+        uint32_t windowAt = 0, messages = 0, bytes = 0, overSeconds = 0;
     };
 
-    bool Open(bool host, uint16_t port);
+    bool Open(bool host, uint16_t port, size_t peers);
+    // Whether the client's budget takes one more message of `n` bytes.
+    bool Budget(Client& client, size_t n);
+    // Connections without a hello past their time, and floods, are cut.
+    void CheckClients();
     void Shut();
     void OnEvent(const ENetEvent& e);
     void OnHostPacket(ENetPeer* peer, const uint8_t* d, size_t n, bool reliable);
     void OnClientPacket(const uint8_t* d, size_t n);
     void Deliver(uint32_t from, std::vector<uint8_t> data);
+    void Queue(Waiting w);
     void QueueSystem(uint32_t kind, const CNetPlayer* player, uint32_t id);
     void PlayerGone(uint32_t id);
     uint32_t NextPlayerId();
@@ -146,6 +191,9 @@ private:
     bool broadcast_ = true;
     uint32_t findMs_ = 1000, answerMs_ = 5000;
     uint32_t bad_ = 0;
+    Dropped drops_;
+    int turnServices_ = 0;  // services since Receive last found nothing
+    std::unique_ptr<CNetPlayer> lastGone_;  // the player of the last removal handed out
     std::function<void()> waitWork_;
     uint8_t nextSlot_ = 1;
 };

@@ -19,6 +19,7 @@
 #include "frontend/host/FakeDevices.h"
 #include "frontend/host/Input.h"
 #include "frontend/host/Mission.h"
+#include "frontend/host/NetInfo.h"
 #include "frontend/host/NetPacket.h"
 #include "frontend/host/SimInfo.h"
 #include "frontend/host/Simulation.h"
@@ -273,7 +274,18 @@ public:
     // A kill as the two engines report it to their programs: the victim's
     // engine says its local slot was killed, the killer's that its local slot
     // scored a plane (class 1).
+    //
+    // The others count a kill only from the records the engines send: the
+    // killer's damage record on the victim and then the victim's kill record
+    // naming the killer, as the engines would send them; they go first.
     void Credit(NetMachine& killer, NetMachine& victim) {
+        Switch(killer);
+        const uint8_t damage[4] = {0x12, uint8_t(victim.LocalId()), 1, 0};
+        CNetInfo::SendPacket(4, damage, 0);
+        for (int i = 0; i < 3; ++i) Round();
+        Switch(victim);
+        const uint8_t killed[2] = {0x16, uint8_t(killer.LocalId())};
+        CNetInfo::SendPacket(2, killed, 0);
         Switch(victim);
         CSimInfo::OnSlotKilled(victim.run->Blocks()->Sim().slots[0]);
         Switch(killer);

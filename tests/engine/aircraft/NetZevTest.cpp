@@ -63,6 +63,58 @@ TEST_F(NetZevTest, ACopyFollowsItsOwnerWithinABoundedLagWhileTheOwnerTurns) {
 }
 
 
+// The copy never halts.  The owner's machine runs its ticks a little slower
+// than this one (four to this one's five, as two machines' frames do when one
+// of them is late now and then): its records come to lie in the past, the
+// copy runs on them until its late flag clears, and then its clock must let
+// the records get ahead again.  Flying straight, the copy's step per tick
+// stays at least half the owner's (no more than two ticks below it) once it
+// follows, also after a gap in the packets; it follows by a bounded lag.
+TEST_F(NetZevTest, ACopyCatchesUpWithoutHaltingAndFollowsByABoundedLag) {
+    ASSERT_TRUE(StartArena());
+    constexpr int32_t kStep = 250;  // a tick of the owner's
+    owner.x = 3168000;
+    owner.heading = 0;
+    auto tick = [&](bool packet) {
+        const uint32_t ownerTick = frame * 4 / 5;
+        owner.z = 3168000 - 200000 + int32_t(ownerTick) * kStep;
+        Bytes records;
+        if (frame % 5 == 0)
+            records = State(uint8_t(ownerTick), owner);
+        if (packet)
+            gNet.incoming.push_back(Packet(frame, records));
+        ++frame;
+        Tick();
+    };
+    for (int i = 0; i < 80 && !Copy(); ++i)
+        tick(true);
+    NetZev* copy = Copy();
+    ASSERT_NE(copy, nullptr);
+    const int32_t ownerStep = kStep * 4 / 5;  // the owner's, in this machine's ticks
+    int32_t last = copy->placement.position.z;
+    int slowRun = 0, worstRun = 0, slowTicks = 0;
+    int32_t mostLag = 0;
+    bool following = false;
+    for (int i = 0; i < 900; ++i) {
+        tick(i < 500 || i >= 506);  // no packet for six ticks
+        ASSERT_EQ(Copy(), copy);
+        const int32_t z = copy->placement.position.z;
+        const int32_t step = z - last;
+        last = z;
+        following = following || step >= ownerStep / 2;
+        if (!following)
+            continue;
+        slowRun = step < ownerStep / 2 ? slowRun + 1 : 0;
+        slowTicks += step < ownerStep / 2;
+        worstRun = std::max(worstRun, slowRun);
+        if (i > 100)
+            mostLag = std::max(mostLag, owner.z - z);
+    }
+    EXPECT_LE(worstRun, 2) << slowTicks << " slow ticks";
+    std::printf("copy lag at most %d units (%.2f s of flight)\n", mostLag, mostLag / (ownerStep * 20.0));
+    EXPECT_LT(mostLag, 40 * ownerStep);
+}
+
 // What the owner publishes is what its copy shows: the local aircraft's own
 // state word, fed back as a remote owner's, puts the copy in the same
 // state (gear, flaps, broken leg, gun rate, stores on the networked
@@ -324,6 +376,105 @@ TEST_F(NetZevTest, TheLocalPlayersWeaponHitsACopyAndTheKillIsScoredToTheLocalPla
     EXPECT_EQ(scores[0].substr(0, 3), std::to_string(kLocal) + " ");
 }
 
+// Each machine reports what its own aircraft and weapons did, and only what
+// it could have done counts: damage from a player whose aircraft is not near
+// the victim (nor any of its weapon copies), or on an aircraft already dead,
+// is refused; a death record credits its killer only after that killer hit
+// the victim, once for those hits.  What is refused is counted.
+TEST_F(NetZevTest, RecordsClaimingWhatTheirSenderCouldNotHaveDoneAreRefused) {
+    ASSERT_TRUE(StartArena());
+    NetZev* copy = MakeCopy();
+    ASSERT_NE(copy, nullptr);
+    NetZev* local = Local();
+    ASSERT_NE(local, nullptr);
+    auto& scores = scenariotest::Host().scores;
+    // Kills scored to the local player (a death credited to nobody scores
+    // slot 0).
+    const auto localKills = [&] {
+        return std::count_if(scores.begin(), scores.end(),
+                             [](const std::string& s) { return s.substr(0, 3) == std::to_string(kLocal) + " "; });
+    };
+
+    // Far away, the remote player's damage (and a kill's worth of it) does nothing.
+    local->placement.position = {owner.x + 2 * sim::kNetDamageReach, owner.y, owner.z};
+    local->velocity = {};
+    const int16_t hitPoints = local->hitPoints;
+    Bytes lethal{sim::kNetDamage, kLocal};
+    Put16(lethal, 0x7FFF);
+    Frame(lethal);
+    EXPECT_FALSE(local->IsDead());
+    EXPECT_EQ(local->hitPoints, hitPoints);
+    EXPECT_EQ(net->refusedRecords, 1u);
+    EXPECT_EQ(net->badRecords, 0u);
+    // Its own kill record naming the local player, who never hit it: its
+    // aircraft goes, credited to nobody.
+    scores.clear();
+    Frame({sim::kNetKilled, kLocal});
+    EXPECT_TRUE(copy->IsDead());
+    EXPECT_EQ(localKills(), 0);
+    EXPECT_EQ(net->refusedRecords, 2u);
+    // Damage on an aircraft already dead (the copy) is refused too.
+    Frame({sim::kNetDamage, kRemote, 5, 0});
+    EXPECT_EQ(net->refusedRecords, 3u);
+
+    // Its next aircraft, hit by the local player: one kill, once.
+    NetZev* next = MakeCopy();
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next, copy);
+    next->TakeDamage(5, 0, uint32_t{kLocal});
+    scores.clear();
+    Frame({sim::kNetCrashed, 0, kLocal, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0});
+    EXPECT_TRUE(next->IsDead());
+    EXPECT_EQ(localKills(), 1);
+    EXPECT_EQ(net->refusedRecords, 3u);
+    NetZev* third = MakeCopy();
+    ASSERT_NE(third, nullptr);
+    scores.clear();
+    Frame({sim::kNetKilled, kLocal});
+    EXPECT_TRUE(third->IsDead());
+    EXPECT_EQ(localKills(), 0);
+    EXPECT_EQ(net->refusedRecords, 4u);
+
+    // Near again, the remote player's damage counts.
+    MakeCopy();
+    local->placement.position = {owner.x, owner.y, owner.z + 3000};
+    Bytes some{sim::kNetDamage, kLocal};
+    Put16(some, 5);
+    Frame(some);
+    EXPECT_EQ(net->PlayerByteOfSource(local->lastAttacker), kRemote);
+    EXPECT_EQ(net->refusedRecords, 4u);
+}
+
+// A hit may kill the pilot and leave the airframe flying (its slot goes, and
+// with it the player's death): the death goes to the others as a kill record
+// naming the player who hit last, once, and the pilotless airframe credits
+// nobody after.
+TEST_F(NetZevTest, APilotKilledInAFlyingAirframeIsReportedAsTheDeathItIs) {
+    ASSERT_TRUE(StartArena());
+    ASSERT_NE(MakeCopy(), nullptr);
+    NetZev* local = Local();
+    ASSERT_NE(local, nullptr);
+    local->placement.position = {owner.x, owner.y, owner.z + 3000};
+    local->velocity = {};
+    Frame({sim::kNetDamage, kLocal, 5, 0});
+    ASSERT_EQ(net->PlayerByteOfSource(local->lastAttacker), kRemote);
+    ASSERT_NE(local->controller, nullptr);
+    EXPECT_TRUE(SentOfKind(sim::kNetKilled).empty());
+    // As the damage rule does when the pilot is killed.
+    delete local->controller;
+    local->controller = nullptr;
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_FALSE(local->IsDead());
+    ASSERT_EQ(SentOfKind(sim::kNetKilled).size(), 1u);
+    EXPECT_EQ(SentOfKind(sim::kNetKilled)[0], (Bytes{sim::kNetKilled, kRemote}));
+    // Hit again and then destroyed: nobody is credited with the airframe.
+    Frame({sim::kNetDamage, kLocal, 5, 0});
+    local->Destroy();
+    ASSERT_EQ(SentOfKind(sim::kNetKilled).size(), 2u);
+    EXPECT_EQ(SentOfKind(sim::kNetKilled)[1], (Bytes{sim::kNetKilled, 0}));
+}
+
 // Every record from another machine is checked before use: a player byte
 // naming nobody of the session, a damage out of range, a material beyond
 // the surface kinds, a colour that does not exist, a sound that is not a
@@ -426,8 +577,10 @@ TEST_F(NetZevTest, TheLocalAircraftsRecords) {
     ASSERT_EQ(taunts.size(), 1u);
     EXPECT_EQ(taunts[0], (Bytes{sim::kNetWarning, 45}));
 
-    // Damage by the remote player's record, then a crash: the crash and the
-    // kill both name that player.
+    // Damage by the remote player's record (its aircraft near), then a
+    // crash: the crash and the kill both name that player.
+    local->placement.position = {owner.x, owner.y, owner.z + 3000};
+    local->velocity = {};
     Bytes damage{sim::kNetDamage, kLocal};
     Put16(damage, 5);
     Frame(damage);

@@ -86,7 +86,8 @@ protected:
 };
 
 // Every kind of message, well formed and not: packets become incoming
-// packets with the sender's slot, scores overwrite the sender's counts,
+// packets with the sender's slot, scores overwrite the sender's deaths (its
+// kills only as far as kill records credit them),
 // anything too short, too long or of the wrong size is dropped and counted,
 // and only the session's host may end the game.
 TEST_F(NetMessagesTest, ReceivedMessagesAreCheckedBeforeTheyAreUsed) {
@@ -123,7 +124,8 @@ TEST_F(NetMessagesTest, ReceivedMessagesAreCheckedBeforeTheyAreUsed) {
             auto score = r.Scores().find(host);
             ASSERT_NE(score, r.Scores().end());
             EXPECT_EQ(score->second->deaths, 3u);
-            EXPECT_EQ(score->second->kills, 9u);
+            EXPECT_EQ(score->second->kills, 0u);  // no kill record credits any
+            EXPECT_EQ(r.RefusedScores(), 1u);
             EXPECT_EQ(r.RunState(), kRunActive);  // the end came from no host
             net.Queue(host, {kNetMsgEnd, 0});       // wrong size
         }
@@ -143,6 +145,57 @@ TEST_F(NetMessagesTest, ReceivedMessagesAreCheckedBeforeTheyAreUsed) {
 
 // Players joining and leaving during a run: a score and a place in the
 // packets' table; a ninth player gets none; a player who leaves takes both.
+// A player's kills count as the kill records credit them, whatever its score
+// messages claim: a death record (kill 0x16 or crash 0x17) of another
+// player's aircraft naming it, after it hit that aircraft (damage 0x12), once
+// for the hits before each death; a record naming a killer who never hit the
+// victim, a second record of the same death, or one naming its own sender
+// credit nothing.
+TEST_F(NetMessagesTest, ScoreMessagesCountKillsOnlyAsTheKillRecordsCreditThem) {
+    net.Join(kOtherId);
+    CNetPlayer* host = net.FindPlayer(kHostId);
+    CNetPlayer* other = net.FindPlayer(kOtherId);
+    const uint8_t hostByte = uint8_t(kHostId), otherByte = uint8_t(kOtherId);
+    auto records = [](const Bytes& r) {
+        Bytes m(r.size() + 2, 0);
+        m[0] = kNetMsgPacket;
+        m[1] = uint8_t(r.size());
+        for (size_t i = 0; i < r.size(); ++i) m[i + 2] = r[i];
+        return m;
+    };
+    Bytes state(30, 0);
+    state[0] = 0x11;
+    Bytes crash(24, 0);
+    crash[0] = 0x17;
+    crash[2] = hostByte;
+    struct Step {
+        const char* what;
+        std::vector<std::pair<CNetPlayer*, Bytes>> messages;
+        uint32_t kills;  // the host's, after them
+    };
+    const Step steps[] = {
+        {"a claim of five kills", {{host, {kNetMsgScore, 0, 0, 0, 5, 0}}}, 0},
+        {"a kill record naming a killer who never hit", {{other, records({0x16, hostByte})}}, 0},
+        {"a hit, then the death naming the hitter", {{other, records(state)}, {host, records({0x12, otherByte, 5, 0})}, {other, records({0x16, hostByte})}}, 1},
+        {"the same death's second record", {{other, records(crash)}}, 1},
+        {"flying again, hit, crashed naming the hitter", {{other, records(state)}, {host, records({0x12, otherByte, 9, 0})}, {other, records(crash)}}, 2},
+        {"the host naming itself", {{host, records({0x12, hostByte, 9, 0})}, {host, records({0x16, hostByte})}}, 2},
+        {"a claim of two", {{host, {kNetMsgScore, 0, 0, 0, 2, 0}}}, 2},
+    };
+    size_t step = 0;
+    Run(uint32_t(2 * std::size(steps) + 2), [&](WatchedRun& r, uint32_t frame) {
+        if (frame % 2 == 1 && step < std::size(steps)) {
+            for (const auto& [from, bytes] : steps[step].messages) net.Queue(from, bytes);
+        } else if (frame % 2 == 0 && step < std::size(steps)) {
+            auto score = r.Scores().find(host);
+            ASSERT_NE(score, r.Scores().end());
+            EXPECT_EQ(score->second->kills, steps[step].kills) << steps[step].what;
+            ++step;
+        }
+    });
+    EXPECT_EQ(step, std::size(steps));
+}
+
 TEST_F(NetMessagesTest, PlayersWhoJoinOrLeaveDuringARunChangeTheTableAndTheScores) {
     bool checked = false;
     Run(4, [&](WatchedRun& r, uint32_t frame) {
@@ -215,6 +268,35 @@ TEST_F(NetMessagesTest, PacketsGoOutAsTheLocalSlotAndWaitWhileSendsFail) {
     ASSERT_FALSE(net.sent.empty());
     EXPECT_EQ(net.sent.back().bytes, Bytes{kNetMsgEnd});
     EXPECT_EQ(net.sent.back().flags, kSendGuaranteed);
+}
+
+// A record that no later one replaces (damage, flares, chaff, kill, crash,
+// chat, taunt) goes guaranteed: lost, it would never come again; the state,
+// clock and weapon records go unguaranteed, the next one replacing them.
+TEST_F(NetMessagesTest, OneOffRecordsGoGuaranteedAndStateRecordsDoNot) {
+    const std::vector<std::pair<uint8_t, bool>> kinds = {
+        {0x11, false}, {0x12, true}, {0x13, true}, {0x14, true}, {0x15, false}, {0x16, true},
+        {0x17, true},  {0x18, false}, {0x25, false}, {0x26, true}, {0x27, true},
+    };
+    std::vector<std::pair<uint8_t, uint32_t>> sent;
+    Run(3, [&](WatchedRun& r, uint32_t frame) {
+        CNetInfo& info = r.Blocks()->Net();
+        for (const auto& s : net.sent)
+            if (s.bytes.size() > 2 && s.bytes[0] == kNetMsgPacket) sent.push_back({s.bytes[2], s.flags});
+        net.sent.clear();
+        if (frame == 1)
+            for (const auto& [kind, guaranteed] : kinds) {
+                ASSERT_FALSE(info.FreeList().empty());
+                const uint8_t data[2] = {kind, 0};
+                ASSERT_TRUE(info.FreeList().front()->Fill(1, 0, uint8_t(kLocalId), data, 2));
+                info.Outgoing().splice(info.Outgoing().end(), info.FreeList(), info.FreeList().begin());
+            }
+    });
+    ASSERT_EQ(sent.size(), kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        EXPECT_EQ(sent[i].first, kinds[i].first);
+        EXPECT_EQ(sent[i].second, kinds[i].second ? kSendGuaranteed : 0u) << int(kinds[i].first);
+    }
 }
 
 // A kill or a death of the local slot sends the local counts to everybody.

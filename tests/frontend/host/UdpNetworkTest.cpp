@@ -114,7 +114,7 @@ struct Session {
         for (int i = 0; i < machines; ++i) all.push_back(std::make_unique<Machine>(i == 0 ? port : FreshPort()));
         Machine& host = *all[0];
         EXPECT_EQ(host.net.CreateSession("Friday night over the river valley", 7, 8), 1);
-        EXPECT_NE(host.net.CreatePlayer("Viper", "00"), nullptr);
+        EXPECT_NE(host.net.CreatePlayer("Viper", "0"), nullptr);
         for (int i = 1; i < machines; ++i) {
             Machine& m = *all[size_t(i)];
             // The machines of one process: the others do their work while this one waits.
@@ -128,7 +128,7 @@ struct Session {
             EXPECT_EQ(found.size(), 1u);
             if (found.empty()) return;
             EXPECT_EQ(m.net.JoinSession(found[0].get()), 1);
-            EXPECT_NE(m.net.CreatePlayer("Pilot" + std::to_string(i), "0" + std::to_string(i)), nullptr);
+            EXPECT_NE(m.net.CreatePlayer("Pilot" + std::to_string(i), std::to_string(i)), nullptr);
         }
         EXPECT_TRUE(Until(Pointers(), [&] {
             return std::all_of(all.begin(), all.end(), [&](const auto& m) { return m->net.Players().size() == size_t(machines); });
@@ -148,9 +148,9 @@ TEST(UdpNetwork, ASessionIsFoundAtItsAddressJoinedAndItsPlayersKnownEverywhere) 
     Machine host(port), guest(FreshPort());
     ASSERT_EQ(host.net.CreateSession(std::string(40, 'S'), 7, 8), 1);
     EXPECT_EQ(host.net.Session()->name, std::string(30, 'S'));  // the name cut to 30
-    CNetPlayer* viper = host.net.CreatePlayer("Viper", "00");
+    CNetPlayer* viper = host.net.CreatePlayer("Viper", "0");
     ASSERT_NE(viper, nullptr);
-    EXPECT_EQ(host.net.CreatePlayer("Again", "09"), viper);  // one local player
+    EXPECT_EQ(host.net.CreatePlayer("Again", "9"), viper);  // one local player
 
     // Nothing where nobody hosts; the session at the typed address.
     std::vector<std::unique_ptr<CNetSession>> found;
@@ -167,12 +167,12 @@ TEST(UdpNetwork, ASessionIsFoundAtItsAddressJoinedAndItsPlayersKnownEverywhere) 
     EXPECT_EQ(found[0]->maximumPlayers, 8u);
 
     ASSERT_EQ(guest.net.JoinSession(found[0].get()), 1);
-    EXPECT_EQ(guest.Names(), (std::vector<std::string>{"Viper/00"}));
-    CNetPlayer* goose = guest.net.CreatePlayer("Goose", "05");
+    EXPECT_EQ(guest.Names(), (std::vector<std::string>{"Viper/0"}));
+    CNetPlayer* goose = guest.net.CreatePlayer("Goose", "5");
     ASSERT_NE(goose, nullptr);
     EXPECT_EQ(guest.net.LocalPlayer(), goose);
     ASSERT_TRUE(Until({&host, &guest}, [&] { return host.net.Players().size() == 2; }));
-    EXPECT_EQ(host.Names(), (std::vector<std::string>{"Goose/05", "Viper/00"}));
+    EXPECT_EQ(host.Names(), (std::vector<std::string>{"Goose/5", "Viper/0"}));
     EXPECT_EQ(host.System(CUdpNetwork::kSysPlayerAdded), (std::vector<uint32_t>{goose->id}));
     // The engine's byte ids: distinct, never 0.
     EXPECT_NE(uint8_t(goose->id), uint8_t(viper->id));
@@ -201,7 +201,7 @@ TEST(UdpNetwork, AFoundSessionTellsItsPlayersBeforeAnyoneJoins) {
     std::vector<std::string> names;
     for (const auto& p : players) names.push_back(p->formalName + "/" + p->friendlyName);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Pilot1/01", "Viper/00"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Pilot1/1", "Viper/0"}));
     ASSERT_EQ(players.size(), 2u);
     EXPECT_NE(game[0].net.FindPlayer(players[0]->id), nullptr);  // the host's ids
 
@@ -322,7 +322,7 @@ TEST(UdpNetwork, GuaranteedMessagesArriveOnceAndInOrderAndBothKindsReachTheirPla
     // What cannot go: too long, to nobody of the session, without a player.
     std::vector<uint8_t> big(CUdpNetwork::kMessageMax + 1);
     EXPECT_EQ(guest.net.Send(toHost, 0, big.data(), uint32_t(big.size())), 0);
-    CNetPlayer stranger("Stranger", "07", 0x12345607);
+    CNetPlayer stranger("Stranger", "7", 0x12345607);
     EXPECT_EQ(guest.net.Send(&stranger, 0, "x", 1), 0);
     CUdpNetwork alone;
     EXPECT_EQ(alone.Send(nullptr, 0, "x", 1), 0);
@@ -375,7 +375,7 @@ TEST(UdpNetwork, UnguaranteedMessagesAreNotThrownAwayWhenTheRoundTripGrows) {
 TEST(UdpNetwork, FourMachinesHearEachOtherThroughTheHostAndOneLeaving) {
     Session s(4);
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(s[i].Names(), (std::vector<std::string>{"Pilot1/01", "Pilot2/02", "Pilot3/03", "Viper/00"})) << i;
+        EXPECT_EQ(s[i].Names(), (std::vector<std::string>{"Pilot1/1", "Pilot2/2", "Pilot3/3", "Viper/0"})) << i;
     // To everybody from a joined machine; to one joined machine from another.
     ASSERT_EQ(s[1].net.Send(nullptr, kSendGuaranteed, "all", 3), 1);
     CNetPlayer* three = s[2].net.FindPlayer(s[3].net.LocalPlayer()->id);
@@ -414,7 +414,7 @@ TEST(UdpNetwork, BadMessagesAreDroppedAndCounted) {
     const uint16_t port = FreshPort();
     Machine host(port);
     ASSERT_EQ(host.net.CreateSession("checked", 1, 8), 1);
-    CNetPlayer* viper = host.net.CreatePlayer("Viper", "00");
+    CNetPlayer* viper = host.net.CreatePlayer("Viper", "0");
     ASSERT_NE(viper, nullptr);
     // A machine speaking the messages by hand.
     ENetHost* raw = enet_host_create(nullptr, 1, 2, 0, 0);
@@ -529,9 +529,9 @@ TEST(UdpNetwork, AJoinedMachineTakesOnlyWhatItsHostMaySay) {
     session.id = kSession;
     session.address = "127.0.0.1:" + std::to_string(port);
     ASSERT_EQ(guest.net.JoinSession(&session), 1);
-    ASSERT_NE(guest.net.CreatePlayer("Goose", "05"), nullptr);
+    ASSERT_NE(guest.net.CreatePlayer("Goose", "5"), nullptr);
     EXPECT_EQ(guest.net.LocalPlayer()->id, kGuestPlayer);
-    EXPECT_EQ(guest.Names(), (std::vector<std::string>{"Goose/05", "Raw/00"}));
+    EXPECT_EQ(guest.Names(), (std::vector<std::string>{"Goose/5", "Raw/0"}));
 
     struct Case {
         const char* what;
@@ -554,7 +554,7 @@ TEST(UdpNetwork, AJoinedMachineTakesOnlyWhatItsHostMaySay) {
         ++expected;
         ASSERT_TRUE(Until({&guest}, [&] { return guest.net.BadMessages() == expected; }, serve)) << c.what;
     }
-    EXPECT_EQ(guest.Names(), (std::vector<std::string>{"Goose/05", "Raw/00"}));
+    EXPECT_EQ(guest.Names(), (std::vector<std::string>{"Goose/5", "Raw/0"}));
 
     // From a stranger, then from the host's player.
     send(join({{1}, u32(0x00123477), u32(0), {'?'}}));
@@ -590,7 +590,7 @@ TEST(UdpNetwork, AJoinThatFailsLeavesNothingBehind) {
     EXPECT_EQ(guest.net.JoinSession(&nowhere), 0);
     EXPECT_EQ(guest.net.JoinSession(nullptr), 0);
     ASSERT_EQ(host.net.CreateSession("real", 1, 8), 1);
-    ASSERT_NE(host.net.CreatePlayer("Viper", "00"), nullptr);
+    ASSERT_NE(host.net.CreatePlayer("Viper", "0"), nullptr);
     guest.net.SetWaitWork([&] { host.net.Service(); });
     CNetSession other;
     other.id = host.net.Session()->id ^ 0x100;
@@ -598,7 +598,7 @@ TEST(UdpNetwork, AJoinThatFailsLeavesNothingBehind) {
     EXPECT_EQ(guest.net.JoinSession(&other), 0);
     EXPECT_EQ(guest.net.Session(), nullptr);
     EXPECT_TRUE(guest.net.Players().empty());
-    EXPECT_EQ(guest.net.CreatePlayer("Goose", "05"), nullptr);
+    EXPECT_EQ(guest.net.CreatePlayer("Goose", "5"), nullptr);
 }
 
 // A full session takes no more players.
@@ -606,12 +606,12 @@ TEST(UdpNetwork, AFullSessionRefusesAnotherPlayer) {
     const uint16_t port = FreshPort();
     Machine host(port), guest(FreshPort());
     ASSERT_EQ(host.net.CreateSession("pair", 1, 1), 1);
-    ASSERT_NE(host.net.CreatePlayer("Viper", "00"), nullptr);
+    ASSERT_NE(host.net.CreatePlayer("Viper", "0"), nullptr);
     guest.net.SetWaitWork([&] { host.net.Service(); });
     CNetSession s = *host.net.Session();
     s.address = "127.0.0.1:" + std::to_string(port);
     ASSERT_EQ(guest.net.JoinSession(&s), 1);
-    EXPECT_EQ(guest.net.CreatePlayer("Goose", "05"), nullptr);
+    EXPECT_EQ(guest.net.CreatePlayer("Goose", "5"), nullptr);
     for (int i = 0; i < 100; ++i) host.net.Service();
     EXPECT_EQ(host.net.Players().size(), 1u);
 }
@@ -681,7 +681,7 @@ TEST(UdpNetwork, OverALinkThatLosesAndReordersGuaranteedMessagesStillArriveInOrd
     Machine host(hostPort), guest(FreshPort());
     LossyLink link(linkPort, hostPort);
     ASSERT_EQ(host.net.CreateSession("lossy", 1, 8), 1);
-    ASSERT_NE(host.net.CreatePlayer("Viper", "00"), nullptr);
+    ASSERT_NE(host.net.CreatePlayer("Viper", "0"), nullptr);
     // Joined through the link: the host's answers and messages all pass it.
     CNetSession at;
     std::vector<std::unique_ptr<CNetSession>> found;
@@ -698,7 +698,7 @@ TEST(UdpNetwork, OverALinkThatLosesAndReordersGuaranteedMessagesStillArriveInOrd
         host.net.Service();
     });
     ASSERT_EQ(guest.net.JoinSession(&at), 1);
-    ASSERT_NE(guest.net.CreatePlayer("Goose", "05"), nullptr);
+    ASSERT_NE(guest.net.CreatePlayer("Goose", "5"), nullptr);
 
     CNetPlayer* toHost = guest.net.FindPlayer(host.net.LocalPlayer()->id);
     ASSERT_NE(toHost, nullptr);
