@@ -132,10 +132,9 @@ case "${1:-}" in
       -DZEV_WERROR=ON -DZEV_SANITIZE=thread -DZEV_BENCH=OFF
     (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tests/tsan.supp" eval "$x" \
       ctest --output-on-failure -j "$jobs" -L "'^test_(platform|frontend)\$'")
-    # The second compiler: the engine and its tests built with clang, and the
-    # replays compared with the GCC build's.
-    configure_build_targets build-clang "test_engine zevrun zevsim zev_models zev_terrain" \
-      -DCMAKE_BUILD_TYPE=Release -DZEV_WERROR=ON -DZEV_BENCH=OFF \
+    # The second compiler: the whole tree built with clang, the engine's tests
+    # run, and the replays compared with the GCC build's.
+    configure_build build-clang -DCMAKE_BUILD_TYPE=Release -DZEV_WERROR=ON -DZEV_BENCH=OFF \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     (cd build-clang && ctest --output-on-failure -j "$jobs" -L '^test_engine$')
     compare_replays
