@@ -149,9 +149,14 @@ public:
 };
 
 // A context on a window's client area (clipped to what of it is visible).
+// What it draws outside a paint message reaches the screen too: when it
+// goes, the desktop is shown again at its next chance.
 class ClientDC : public DC {
 public:
     explicit ClientDC(const Window* w);
+    ~ClientDC();
+    ClientDC(const ClientDC&) = delete;
+    ClientDC& operator=(const ClientDC&) = delete;
 };
 
 // The context of a paint handler: the client area clipped to the part being

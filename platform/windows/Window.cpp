@@ -493,6 +493,10 @@ ClientDC::ClientDC(const Window* w)
     : DC(w && w->IsWindow() ? w->GetTopLevel()->surface_.get() : nullptr, w ? w->OriginInTopLevel() : Point{},
          w && w->IsWindowVisible() ? w->VisibleRectInTopLevel() : Rect{}) {}
 
+ClientDC::~ClientDC() {
+    if (surface_) Desktop::Get().MarkComposeDirty();
+}
+
 PaintDC::PaintDC(const Window* w)
     : DC(w && w->IsWindow() ? w->GetTopLevel()->surface_.get() : nullptr, w ? w->OriginInTopLevel() : Point{},
          w && w->IsWindowVisible()
