@@ -101,10 +101,14 @@ void ExpectGroundUnder(const Shot& s, double horizon, int below, int above, cons
 class ViewGroundTest : public ::testing::Test {
 protected:
     Shot Take(int mission, char key, int mode, Report* report) {
+        return Take(mission, std::string("2 down ") + key + "\n3 up " + key + "\n", mode, report);
+    }
+    // The picture after a script of key presses ("FRAME down|up KEY" lines).
+    Shot Take(int mission, const std::string& presses, int mode, Report* report, int frames = 20) {
         const std::string script = dir / "view.txt", shot = dir / "view.png";
-        testsupport::WriteText(script, std::string("2 down ") + key + "\n3 up " + key + "\n");
+        testsupport::WriteText(script, presses.empty() ? std::string("1 up 0x30\n") : presses);
         *report = Zevrun(dir, "--mission " + std::to_string(mission) + " --device 2 --video-mode " +
-                                  std::to_string(mode) + " --frames 20 --script '" + script + "' --screenshot '" +
+                                  std::to_string(mode) + " --frames " + std::to_string(frames) + " --script '" + script + "' --screenshot '" +
                                   shot + "'");
         Shot s;
         plat::ReadPngArgb(shot, s.width, s.height, s.rgb);
@@ -144,6 +148,31 @@ TEST_F(ViewGroundTest, TheTowerViewLooksFromOverTheTowerAtTheAircraftInEveryMiss
             const double horizon = HorizonRow(s.width, s.height, pitch);
             ExpectGroundUnder(s, horizon, 4, 40, "mission " + std::to_string(m.mission) + " tower, mode " +
                                                      std::to_string(mode));
+        }
+    }
+}
+
+// The forward cockpit view is the same picture however it was reached: the
+// first view of the run, and the view the "1" key gives (once, and again).
+// The interior's struts were drawn black in the first view: they kept the
+// colours of the lights they were made under, before the first relight.
+TEST_F(ViewGroundTest, TheForwardViewIsTheSamePictureHoweverItWasReached) {
+    const std::string ways[] = {"", "10 down 1\n11 up 1\n", "10 down 1\n11 up 1\n30 down 1\n31 up 1\n"};
+    for (int mission : {18, 19}) {
+        Shot first;
+        for (const std::string& way : ways) {
+            SCOPED_TRACE("mission " + std::to_string(mission) + ", keys: " + way);
+            Report r;
+            const Shot s = Take(mission, way, 1, &r, 60);
+            ASSERT_EQ(r.status, 0) << r.err;
+            ASSERT_EQ(s.width, 640);
+            if (first.rgb.empty()) {
+                first = s;
+                continue;
+            }
+            int differing = 0;
+            for (size_t i = 0; i < s.rgb.size(); ++i) differing += (s.rgb[i] & 0xFFFFFF) != (first.rgb[i] & 0xFFFFFF);
+            EXPECT_EQ(differing, 0);
         }
     }
 }
