@@ -50,9 +50,9 @@ int32_t CollectShaped(sim::WorldNode* node, int32_t, sim::WalkContext*, void* us
     return 0;
 }
 
-// Leaves out the aircraft (their classes are the types' names, not "C..."
-// classes) and the parts named after them (gear, control surfaces,
-// shadows), which stand only on their aircraft.
+// Leaves out the aircraft (their classes are the types' names) and the
+// parts named after them (gear, control surfaces, shadows), which stand
+// only on their aircraft.
 Shaped OfEffectsAndScenery(sim::CWorld* world, const Shaped& all) {
     auto text = [world](uint16_t atom) {
         const char* t = atom ? world->AtomText(atom) : nullptr;
@@ -61,7 +61,10 @@ Shaped OfEffectsAndScenery(sim::CWorld* world, const Shaped& all) {
     std::vector<std::string> aircraft;
     for (sim::DefinitionNode* d : all.found) {
         const std::string c = text(d->ClassAtom());
-        if (!c.empty() && c[0] != 'C' && c != "class" && c != "hits")
+        // Classes are "C" and a capital (CShadow, CMk82); the types' names
+        // are not, C130 and C5b among them.
+        const bool engineClass = c.size() > 1 && c[0] == 'C' && c[1] >= 'A' && c[1] <= 'Z';
+        if (!c.empty() && !engineClass && c != "class" && c != "hits")
             aircraft.push_back(text(d->name));
     }
     Shaped out;
