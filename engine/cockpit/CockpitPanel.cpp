@@ -639,7 +639,12 @@ void CCockpitPanel::FeedHudScales() {
         };
         ring(pathX_, pathXIndex_, pathXSum_, x);
         ring(pathY_, pathYIndex_, pathYSum_, y);
+        pathPlaced_ = true;
     }
+    // Standing still the aircraft has no path: the marker waits for its
+    // first place rather than showing at the window's corner.
+    if (!pathPlaced_)
+        return;
     FeedPathMarker(hud, int16_t(pathXSum_ / 8), int16_t(pathYSum_ / 8));
 }
 

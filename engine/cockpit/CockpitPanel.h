@@ -144,6 +144,7 @@ private:
     int16_t pathX_[8] = {}, pathY_[8] = {};
     int16_t pathXIndex_ = 0, pathYIndex_ = 0;
     int32_t pathXSum_ = 0, pathYSum_ = 0;
+    bool pathPlaced_ = false;  // the path has had a direction once
     int32_t climbRing_[8] = {};
     int16_t climbIndex_ = 0;
     int32_t climbSum_ = 0;

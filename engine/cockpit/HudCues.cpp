@@ -87,6 +87,7 @@ void CMarkerElement::SetPosition(int32_t px, int32_t py) {
         Draw();
     x = std::clamp<int32_t>(px, rect.left, std::max(rect.left, rect.right));
     y = std::clamp<int32_t>(py, rect.top, std::max(rect.top, rect.bottom));
+    placed_ = true;
     Draw();
 }
 
@@ -94,7 +95,7 @@ void CMarkerElement::Draw() {
     if (drawn) {
         XorAt(shownX_, shownY_);
         drawn = 0;
-    } else {
+    } else if (placed_) {
         shownX_ = x;
         shownY_ = y;
         XorAt(x, y);

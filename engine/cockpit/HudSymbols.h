@@ -165,7 +165,8 @@ private:
 // ---- markers and cues --------------------------------------------------
 
 // A symbol placed at a point clamped into its rectangle.  Hiding only
-// erases: the marker comes back at its next position.
+// erases: the marker comes back at its next position.  Before its first
+// position it has no place and draws nothing.
 class CMarkerElement : public CHudElement {
 public:
     void SetVisible(int16_t on) override;
@@ -177,6 +178,7 @@ public:
 protected:
     virtual void XorAt(int32_t x, int32_t y) = 0;
     int32_t shownX_ = 0, shownY_ = 0;
+    bool placed_ = false;
 };
 
 class CFlightPathMarker : public CMarkerElement {

@@ -305,6 +305,17 @@ void MarkAllForRelight(int16_t full) {
     if (ring.low && ring.high)
         for (CWorldObject* o = ring.low->ring[ring.link].next; o && o != ring.high; o = o->ring[ring.link].next)
             o->flags |= kObjRelightPending;
+    // The eye objects (the cockpit's interiors) stand outside the scene: a
+    // relight after they were lit reaches them too, so the view does not
+    // keep the colours of the lights it was entered under.
+    if (sc) {
+        if (sc->eyeObject)
+            sc->eyeObject->flags |= kObjRelightPending;
+        const int n = std::min<int>(sc->eyeObjectCount, CScenario::kMaxEyeObjects);
+        for (int i = 0; i < n; ++i)
+            if (sc->eyeObjects[i])
+                sc->eyeObjects[i]->flags |= kObjRelightPending;
+    }
 }
 
 void DrawSortedObjects(CEyepoint* eye) {

@@ -108,6 +108,14 @@ void CNewGameDlg::OnOK() {
     EndDialog(plat::IDOK);
 }
 
+void CNewGameDlg::OnPaint() {
+    plat::PaintDC dc(this);
+    const plat::LogPalette* old = dc.SelectPalette(theDIBPalette.GetHandle());
+    dc.RealizePalette();
+    PaintBackground(dc);
+    dc.SelectPalette(old);
+}
+
 const plat::Brush* CNewGameDlg::OnCtlColor(plat::DC& dc, plat::Window* ctrl, uint32_t msg) {
     if (msg == plat::WM_CTLCOLORSTATIC || msg == plat::WM_CTLCOLOREDIT) {
         dc.SetTextColor(kListGreen);

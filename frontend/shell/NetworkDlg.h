@@ -59,6 +59,9 @@ protected:
     void OnOK() override;
     const plat::Brush* OnCtlColor(plat::DC& dc, plat::Window* ctrl, uint32_t msg) override;
     void OnMove(plat::Point) override {}
+    // The background picture, whose well frames the name's edit (the kit's
+    // dialog paints nothing of its own).
+    void OnPaint() override;
 
 private:
     CDIBButton ok_, cancel_;

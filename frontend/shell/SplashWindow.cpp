@@ -5,6 +5,8 @@
 #include "frontend/host/Sound.h"
 #include "platform/windows/Desktop.h"
 
+#include <algorithm>
+
 namespace vesk {
 namespace {
 bool g_enabled = false;
@@ -42,15 +44,24 @@ void CSplashWindow::ShowSplashScreen(plat::Window* owner, uint16_t pictureId, bo
     splash->picture_.MapToPalette(&theDIBPalette);
     splash->owner_ = owner;
     splash->ownerId_ = owner ? owner->GetSafeHwnd() : 0;
+    // 3, 1 in from the corner, but never past the owner's right or bottom
+    // edge: the menu's window is the picture's size (the whole screen when
+    // full screen), and the inset alone cut the picture's last columns and
+    // row off.
+    const int32_t w = splash->picture_.GetWidth(), h = splash->picture_.GetHeight();
+    int32_t x = r.left + 3, y = r.top + 1;
+    if (owner) {
+        const plat::Rect own = owner->GetWindowRect();
+        x = std::max<int32_t>(std::min<int32_t>(x, own.right - w), own.left);
+        y = std::max<int32_t>(std::min<int32_t>(y, own.bottom - h), own.top);
+    }
     // A pop-up of the picture's size owned by the owner, no caption, the arrow cursor.
     splash->SetClassCursor(plat::LoadStandardCursor(plat::CursorShape::Arrow));
-    if (!splash->Create("", plat::WS_POPUP,
-                        plat::Rect::FromSize(r.left + 3, r.top + 1, splash->picture_.GetWidth(), splash->picture_.GetHeight()),
-                        owner, 0, plat::WS_EX_TOPMOST)) {
+    if (!splash->Create("", plat::WS_POPUP, plat::Rect::FromSize(x, y, w, h), owner, 0, plat::WS_EX_TOPMOST)) {
         fail();
         return;
     }
-    splash->SetWindowPos(nullptr, r.left + 3, r.top + 1, 0, 0, plat::SWP_NOSIZE | plat::SWP_SHOWWINDOW);
+    splash->SetWindowPos(nullptr, x, y, 0, 0, plat::SWP_NOSIZE | plat::SWP_SHOWWINDOW);
     splash->UpdateWindow();
     splash->SetFocus();
     if (owner && owner->IsWindow()) owner->EnableWindow(false);

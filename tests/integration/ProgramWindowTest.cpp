@@ -507,6 +507,36 @@ TEST_F(ProgramWindowTest, AWalkThroughTheLoadOutAndAMeasuredPauseEndsBackOnTheMi
     x.Key(XK_Escape);  // No
     ASSERT_TRUE(UntilShown("the map again", ShowsMap));
 
+    // The player's marker blinks, white and magenta every half second,
+    // drawn by the map's timer outside a paint: captures half a second
+    // apart differ, and only in the marker's few pixels.
+    {
+        Picture first, next;
+        ASSERT_TRUE(x.Grab(first));
+        int blinks = 0;
+        for (int i = 0; i < 6; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ASSERT_TRUE(x.Grab(next));
+            int x0 = next.width, y0 = next.height, x1 = -1, y1 = -1;
+            for (int y = 0; y < next.height && y < first.height; ++y)
+                for (int xx = 0; xx < next.width && xx < first.width; ++xx)
+                    if (next.At(xx, y) != first.At(xx, y)) {
+                        x0 = std::min(x0, xx), y0 = std::min(y0, y);
+                        x1 = std::max(x1, xx), y1 = std::max(y1, y);
+                    }
+            if (x1 >= 0) {
+                ++blinks;
+                EXPECT_LE(x1 - x0, 8) << "changed from " << x0 << "," << y0 << " to " << x1 << "," << y1;
+                EXPECT_LE(y1 - y0, 8) << "changed from " << x0 << "," << y0 << " to " << x1 << "," << y1;
+                const uint32_t c = next.At(x0, y0), d = first.At(x0, y0);
+                for (uint32_t shown : {c, d})
+                    EXPECT_TRUE(shown == 0xFFFFFF || shown == 0xFF00FF) << std::hex << shown;
+            }
+            first = next;
+        }
+        EXPECT_GE(blinks, 3) << "the marker did not blink";
+    }
+
     // A drag on the map draws the measuring line and its readout near the
     // pointer; letting go takes them away again.
     Picture map;

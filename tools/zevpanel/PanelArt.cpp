@@ -143,8 +143,6 @@ enum : uint16_t {
 };
 
 uint16_t Segments(int c) {
-    if (c >= 'a' && c <= 'z')
-        c -= 32;
     switch (c) {
     case '0': return A | B | C | D | E | F;
     case '1': return B | C;
@@ -234,11 +232,71 @@ std::vector<uint8_t> Raster(uint16_t segs, int rows, int xl, int xc, int xr, int
     return g;
 }
 
-// A text font: large glyphs 5 wide; rows top..bottom.
-std::vector<uint8_t> TextFont(int rows, int top, int middle, int bottom, int pointRow) {
+// The small letters: strokes between columns 0..4 and the rows of a
+// letter: t the ascenders' top (the capitals' top), x the small letters'
+// top, m their middle, b the base line, d the descenders' foot.
+enum Row : uint8_t { t, x, m, b, d };
+struct Stroke {
+    uint8_t x0;
+    Row y0;
+    uint8_t x1;
+    Row y1;
+};
+
+std::vector<Stroke> SmallStrokes(char c) {
+    switch (c) {
+    case 'a': return {{0, x, 4, x}, {4, x, 4, b}, {0, m, 4, m}, {0, m, 0, b}, {0, b, 4, b}};
+    case 'b': return {{0, t, 0, b}, {0, x, 4, x}, {4, x, 4, b}, {0, b, 4, b}};
+    case 'c': return {{0, x, 4, x}, {0, x, 0, b}, {0, b, 4, b}};
+    case 'd': return {{4, t, 4, b}, {0, x, 4, x}, {0, x, 0, b}, {0, b, 4, b}};
+    case 'e': return {{0, x, 4, x}, {4, x, 4, m}, {0, m, 4, m}, {0, x, 0, b}, {0, b, 4, b}};
+    case 'f': return {{2, t, 4, t}, {2, t, 2, b}, {0, x, 4, x}};
+    case 'g': return {{0, x, 4, x}, {0, x, 0, m}, {0, m, 4, m}, {4, x, 4, d}, {0, d, 4, d}};
+    case 'h': return {{0, t, 0, b}, {0, x, 4, x}, {4, x, 4, b}};
+    case 'i': return {{2, x, 2, b}, {2, t, 2, t}};
+    case 'j': return {{4, x, 4, d}, {0, d, 4, d}, {4, t, 4, t}};
+    case 'k': return {{0, t, 0, b}, {0, m, 4, x}, {0, m, 4, b}};
+    case 'l': return {{2, t, 2, b}, {2, b, 4, b}};
+    case 'm': return {{0, x, 0, b}, {0, x, 4, x}, {2, x, 2, b}, {4, x, 4, b}};
+    case 'n': return {{0, x, 0, b}, {0, x, 4, x}, {4, x, 4, b}};
+    case 'o': return {{0, x, 4, x}, {0, x, 0, b}, {4, x, 4, b}, {0, b, 4, b}};
+    case 'p': return {{0, x, 0, d}, {0, x, 4, x}, {4, x, 4, m}, {0, m, 4, m}};
+    case 'q': return {{4, x, 4, d}, {0, x, 4, x}, {0, x, 0, m}, {0, m, 4, m}};
+    case 'r': return {{0, x, 0, b}, {0, x, 4, x}};
+    case 's': return {{0, x, 4, x}, {0, x, 0, m}, {0, m, 4, m}, {4, m, 4, b}, {0, b, 4, b}};
+    case 't': return {{2, t, 2, b}, {0, x, 4, x}, {2, b, 4, b}};
+    case 'u': return {{0, x, 0, b}, {4, x, 4, b}, {0, b, 4, b}};
+    case 'v': return {{0, x, 2, b}, {4, x, 2, b}};
+    case 'w': return {{0, x, 0, b}, {4, x, 4, b}, {2, m, 2, b}, {0, b, 4, b}};
+    case 'x': return {{0, x, 4, b}, {4, x, 0, b}};
+    case 'y': return {{0, x, 0, m}, {0, m, 4, m}, {4, x, 4, d}, {0, d, 4, d}};
+    case 'z': return {{0, x, 4, x}, {4, x, 0, b}, {0, b, 4, b}};
+    default: return {};
+    }
+}
+
+std::vector<uint8_t> SmallLetterGlyph(char c, int rows, const int at[5]) {
+    std::vector<uint8_t> g(size_t(rows), 0);
+    for (const Stroke& s : SmallStrokes(c)) {
+        const int ax = s.x0, ay = at[s.y0], bx = s.x1, by = at[s.y1];
+        const int n = std::max(std::abs(bx - ax), std::abs(by - ay));
+        for (int k = 0; k <= n; ++k) {
+            const int px = n ? ax + ((bx - ax) * k * 2 + n) / (2 * n) : ax;
+            const int py = n ? ay + ((by - ay) * k * 2 + n) / (2 * n) : ay;
+            g[size_t(py)] |= uint8_t(0x80 >> px);
+        }
+    }
+    return g;
+}
+
+// A text font: large glyphs 5 wide; capitals in rows top..bottom, the small
+// letters from row `small` to the base line, descenders to row `foot`.
+std::vector<uint8_t> TextFont(int rows, int top, int middle, int bottom, int pointRow, int small, int foot) {
     std::vector<uint8_t> out;
+    const int at[5] = {top, small, (small + bottom) / 2, bottom, foot};
     for (int c = 32; c < 128; ++c) {
-        std::vector<uint8_t> g = Raster(Segments(c), rows, 0, 2, 4, top, middle, bottom);
+        std::vector<uint8_t> g = c >= 'a' && c <= 'z' ? SmallLetterGlyph(char(c), rows, at)
+                                                      : Raster(Segments(c), rows, 0, 2, 4, top, middle, bottom);
         if (c == '-') {
             // A three-pixel bar in the middle row.
             g.assign(size_t(rows), 0);
@@ -302,11 +360,11 @@ void SmallWord(std::vector<uint8_t>& out, const char* word) {
 
 std::vector<uint8_t> Font8x15() {
     // Digits 5 x 11 from the second row; the point in column 3, rows 10 and 11.
-    return TextFont(15, 1, 6, 11, 10);
+    return TextFont(15, 1, 6, 11, 10, 5, 13);
 }
 
 std::vector<uint8_t> Font8x13() {
-    return TextFont(13, 1, 5, 9, 8);
+    return TextFont(13, 1, 5, 9, 8, 4, 11);
 }
 
 std::vector<uint8_t> Digits6x9() {

@@ -103,7 +103,9 @@ Picture DecodeSprite(const std::vector<uint8_t>& sprite);
 
 // ---- colour table and fonts -------------------------------------------
 std::vector<uint8_t> PanelColourTable();
-// FONT 1: 8x15 (96 glyphs), 2: 8x13 (96), 3: the 6x9 digits (10), 4: the
+// FONT 1: 8x15 (96 glyphs, the small letters with their own pictures:
+// ascenders to the capitals' top, descenders below the base line), 2: 8x13
+// (96), 3: the 6x9 digits (10), 4: the
 // captions kts, MSL, AGL (16 x 7, two bytes a row) and the degree ring
 // (8 x 4, padded to 14 bytes).
 std::vector<uint8_t> Font8x15();

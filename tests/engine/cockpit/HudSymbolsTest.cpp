@@ -329,6 +329,19 @@ TEST_F(HudSymbolsTest, MarkerIsClampedToItsRectangleAndHidingOnlyErases) {
     EXPECT_FALSE(Lit(canvas).empty());
 }
 
+// A marker with no place yet draws nothing, however it is asked to.
+TEST_F(HudSymbolsTest, AMarkerWithoutAPlaceIsNotDrawn) {
+    CFlightPathMarker& m = *hud->flightPathMarker;
+    Show(&m);
+    m.Redraw();
+    m.Draw();
+    EXPECT_EQ(m.drawn, 0);
+    EXPECT_TRUE(Lit(canvas).empty());
+    m.SetPosition(0, 0);
+    EXPECT_EQ(m.drawn, 1);
+    EXPECT_FALSE(Lit(canvas).empty());
+}
+
 TEST_F(HudSymbolsTest, ClimbPointerRows) {
     CClimbScale& c = *hud->climbScale;
     const int32_t mid = c.centreRow;

@@ -350,3 +350,40 @@ TEST_F(PanelAircraftTest, TheLowerPanelsRoundDisplaysFollowTheAircraft) {
         }
     }
 }
+
+// Standing still the aircraft has no flight path: the marker stays off the
+// HUD (it sat on the "NAV" word at the window's corner) until the aircraft
+// first moves, then follows the velocity and keeps its last place when the
+// aircraft stops again.
+TEST_F(PanelAircraftTest, TheFlightPathMarkerWaitsForAPathBeforeItIsDrawn) {
+    StartRunway();
+    Zev* zev = SpawnZev(0, 40, 100);
+    ASSERT_NE(zev, nullptr);
+    auto panel = MakePanel();
+    ASSERT_TRUE(panel->hud && panel->hud->Complete());
+    panel->SetAircraft(zev);
+    panel->hud->SetWeaponMode(0);
+    CFlightPathMarker& m = *panel->hud->flightPathMarker;
+    ASSERT_EQ(m.visible, 1);
+    zev->velocity = {0, 0, 0};
+    const std::vector<uint8_t> before = pixels;
+    for (int f = 0; f < 10; ++f)
+        panel->FeedHudScales();
+    EXPECT_EQ(m.drawn, 0);
+    EXPECT_TRUE(pixels == before) << "the marker was drawn while the aircraft stood still";
+
+    // Rolling straight ahead (the aircraft's nose along +z): the marker at
+    // the middle of the HUD window's width.
+    zev->velocity = {0, 0, 4000};
+    for (int f = 0; f < 10; ++f)
+        panel->FeedHudScales();
+    ASSERT_EQ(m.drawn, 1);
+    const Rect16 h = panel->hudRect;
+    EXPECT_NEAR(m.x, (h.right - h.left) / 2, 2);
+    const int32_t x = m.x, y = m.y;
+    zev->velocity = {0, 0, 0};
+    panel->FeedHudScales();
+    EXPECT_EQ(m.drawn, 1);
+    EXPECT_EQ(m.x, x);
+    EXPECT_EQ(m.y, y);
+}

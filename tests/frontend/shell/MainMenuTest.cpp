@@ -104,9 +104,12 @@ TEST(MainMenuStart, LaysTheSplashOverTheMenuUntilAKey) {
     ASSERT_NE(made, nullptr);
     CSplashWindow* splash = CSplashWindow::Current();
     ASSERT_NE(splash, nullptr);
-    // From the corner of the menu's window, where the splash puts itself (3, 1 in).
+    // Over the menu's window, whole: 3, 1 in from its corner as far as the
+    // menu's right and bottom edges leave room for the picture.
     const plat::Rect menuRect = made->GetWindowRect();
-    EXPECT_EQ(splash->GetWindowRect().TopLeft(), (plat::Point{menuRect.left + 3, menuRect.top + 1}));
+    EXPECT_EQ(splash->GetWindowRect().TopLeft(),
+              (plat::Point{menuRect.left + std::min(3, menuRect.Width() - 640),
+                           menuRect.top + std::min(1, menuRect.Height() - 480)}));
     EXPECT_EQ(splash->GetWindowRect().Width(), 640);
     EXPECT_FALSE(made->IsWindowEnabled());
     d.desk.RunFor(50);  // the splash takes the keyboard back from the menu

@@ -613,6 +613,41 @@ TEST_F(NetScreens, ANewGameOnATakenPortShowsItsAddress) {
 
 // The rows of a run's scores: signed scores, descending, and equal scores in
 // the order of the players' ids whatever order the players were made in.
+// The new game's name box sits in a framed well: every pixel of the ring
+// just outside the edit differs from the edit's own black, on all four
+// sides.
+TEST_F(NetScreens, TheNewGameNameBoxHasAFrame) {
+    CNewGameDlg box;
+    plat::Surface shot;
+    plat::Rect edit;
+    desk.OnIdle([&] {
+        if (!box.IsWindow() || !NewGameBoxUp() || !shot.empty()) return false;
+        desk.Pump();
+        shot = desk.Screenshot();
+        edit = box.GetDlgItem(CNewGameDlg::kName)->GetWindowRect();
+        desk.Key(plat::VK_ESCAPE);
+        return true;
+    });
+    box.DoModal();
+    desk.OnIdle(nullptr);
+    ASSERT_FALSE(shot.empty());
+    if (const char* out = std::getenv("ZEV_SHOT_DIR")) shot.SavePng(std::string(out) + "/new_game.png");
+    const uint32_t inside = shot.at(edit.right - 4, (edit.top + edit.bottom) / 2);
+    int same = 0, ring = 0;
+    for (int32_t x = edit.left - 1; x <= edit.right; ++x)
+        for (int32_t y : {edit.top - 1, edit.bottom}) {
+            same += shot.at(x, y) == inside ? 1 : 0;
+            ++ring;
+        }
+    for (int32_t y = edit.top; y < edit.bottom; ++y)
+        for (int32_t x : {edit.left - 1, edit.right}) {
+            same += shot.at(x, y) == inside ? 1 : 0;
+            ++ring;
+        }
+    EXPECT_EQ(same, 0) << "of " << ring << " pixels round the edit at " << edit.left << "," << edit.top << " "
+                       << edit.Width() << "x" << edit.Height();
+}
+
 TEST_F(NetScreens, ScoreRowsAreSignedAndEqualScoresGoInTheOrderOfThePlayersIds) {
     SessionNetwork net;
     // Made in the reverse of their ids' order.

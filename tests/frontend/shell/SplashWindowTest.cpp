@@ -49,6 +49,31 @@ struct Splash : ::testing::Test {
     }
 };
 
+// 3, 1 in from the owner's corner moved by the offset, as far as the picture
+// stays within the owner's window.
+TEST_F(Splash, LiesThreeAndOneInWhereThePictureStaysWithinItsOwner) {
+    struct Case {
+        Rect owner;
+        int32_t dx, dy;
+        Point at;
+    } cases[] = {
+        {Rect::FromSize(0, 0, 640, 480), 0, 0, {0, 0}},
+        {Rect::FromSize(0, 0, 800, 600), 0, 0, {3, 1}},
+        {Rect::FromSize(100, 50, 642, 482), 0, 0, {102, 51}},
+        {Rect::FromSize(100, 50, 800, 600), -4, -20, {100, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner.left * 1000 + c.owner.Width());
+        menu.MoveWindow(c.owner.left, c.owner.top, c.owner.Width(), c.owner.Height());
+        CSplashWindow::ShowSplashScreen(&menu, kPicture, true, c.dx, c.dy);
+        CSplashWindow* s = CSplashWindow::Current();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->GetWindowRect(), Rect::FromSize(c.at.x, c.at.y, 640, 480));
+        CSplashWindow::HideSplashScreen();
+        desk.Pump();
+    }
+}
+
 TEST_F(Splash, ClosesAfterSevenSecondsOrAtOnceOnAKeyOrAClick) {
     struct Case {
         const char* name;
@@ -70,7 +95,9 @@ TEST_F(Splash, ClosesAfterSevenSecondsOrAtOnceOnAKeyOrAClick) {
         CSplashWindow::ShowSplashScreen(&menu, kPicture, true, 0, 0);
         CSplashWindow* s = CSplashWindow::Current();
         ASSERT_NE(s, nullptr);
-        EXPECT_EQ(s->GetWindowRect(), Rect::FromSize(3, 1, 640, 480));
+        // 3, 1 in from the corner would cut the picture's right and bottom
+        // off on a menu of its size: it lies over the menu whole.
+        EXPECT_EQ(s->GetWindowRect(), Rect::FromSize(0, 0, 640, 480));
         EXPECT_FALSE(menu.IsWindowEnabled());
         desk.RunFor(c.openFor);
         ASSERT_EQ(CSplashWindow::Current(), s);
@@ -96,7 +123,8 @@ TEST_F(Splash, OnlyOneSplashAndNoneWhenDisabledOrWithoutItsPicture) {
     CSplashWindow::ShowSplashScreen(&menu, kPicture, true, 10, 20);
     CSplashWindow* first = CSplashWindow::Current();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->GetWindowRect().TopLeft(), (Point{13, 21}));
+    // Moved by 10, 20 and 3, 1 in, then back onto the menu of its size.
+    EXPECT_EQ(first->GetWindowRect().TopLeft(), (Point{0, 0}));
     CSplashWindow::ShowSplashScreen(&menu, kPicture, true, 0, 0);
     EXPECT_EQ(CSplashWindow::Current(), first);
     EXPECT_EQ(desk.desktop().TopLevels().size(), 2u);

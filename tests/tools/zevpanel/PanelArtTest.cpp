@@ -153,19 +153,46 @@ TEST(PanelArtTest, GlyphsKeepToTheirCells) {
     ASSERT_EQ(d9.size(), 10u * 9);
     ASSERT_EQ(caps.size(), 4u * 14);
     for (int g = 0; g < 96; ++g) {
-        // Five columns wide; the large font's strokes in rows 1..11, the
-        // 13-row font's in rows 1..10.
+        // Five columns wide; the large font's strokes in rows 1..12, the
+        // 13-row font's in rows 1..11; only the small letters' descenders
+        // reach a row further (13 and 11), inside the cell.
+        const char c = char(32 + g);
+        const bool small = c >= 'a' && c <= 'z';
         for (int r = 0; r < 15; ++r) {
-            EXPECT_EQ(f15[size_t(g) * 15 + r] & 0x07, 0) << char(32 + g);
-            if (r == 0 || r > 12) {
-                EXPECT_EQ(f15[size_t(g) * 15 + r], 0) << char(32 + g) << " row " << r;
+            EXPECT_EQ(f15[size_t(g) * 15 + r] & 0x07, 0) << c;
+            if (r == 0 || r > (small ? 13 : 12)) {
+                EXPECT_EQ(f15[size_t(g) * 15 + r], 0) << c << " row " << r;
             }
         }
         for (int r = 0; r < 13; ++r) {
-            EXPECT_EQ(f13[size_t(g) * 13 + r] & 0x07, 0) << char(32 + g);
+            EXPECT_EQ(f13[size_t(g) * 13 + r] & 0x07, 0) << c;
             if (r == 0 || r > 11) {
-                EXPECT_EQ(f13[size_t(g) * 13 + r], 0) << char(32 + g) << " row " << r;
+                EXPECT_EQ(f13[size_t(g) * 13 + r], 0) << c << " row " << r;
             }
+        }
+    }
+    // The small letters have their own pictures (mixed-case lines of the
+    // status display show as written): each differs from its capital, the
+    // short ones start below the capitals' top, and g, j, p, q, y reach
+    // below the base line (row 11 of the large font, 9 of the other).
+    for (char c = 'a'; c <= 'z'; ++c) {
+        for (const auto* f : {&f15, &f13}) {
+            const size_t rows = f == &f15 ? 15 : 13, base = f == &f15 ? 11 : 9;
+            const auto glyph = [&](char k) {
+                return std::vector<uint8_t>(f->begin() + long(size_t(k - 32) * rows),
+                                            f->begin() + long(size_t(k - 32 + 1) * rows));
+            };
+            const std::vector<uint8_t> g = glyph(c), cap = glyph(char(c - 32));
+            EXPECT_NE(g, cap) << c;
+            int below = 0, top = 0;
+            for (size_t r = 0; r < rows; ++r) {
+                below |= r > base ? g[r] : 0;
+                top |= r <= 2 ? g[r] : 0;
+            }
+            const bool descends = std::string("gjpqy").find(c) != std::string::npos;
+            const bool tall = std::string("bdfhijklt").find(c) != std::string::npos;
+            EXPECT_EQ(below != 0, descends) << c << " in the " << rows << "-row font";
+            EXPECT_EQ(top != 0, tall) << c << " in the " << rows << "-row font";
         }
     }
     // Every printable letter and digit has a picture; the space none.
