@@ -129,7 +129,19 @@ INSTANTIATE_TEST_SUITE_P(
         LeftAlone{4, "main", "failure", 6000, 11000, "the raiders bomb the friendly camp"},
         LeftAlone{5, "main", "undecided", 0, 0, "the factory and its lorries stand"},
         LeftAlone{6, "main", "undecided", 0, 0, "the transports fly on with their paratroops"},
-        LeftAlone{7, "main", "success", 18000, 21000, "the rescue truck reaches the crew by itself"}),
+        LeftAlone{7, "main", "success", 18000, 21000, "the rescue truck reaches the crew by itself"},
+        LeftAlone{8, "main", "undecided", 0, 0, "the missile sites stand"},
+        LeftAlone{9, "main", "undecided", 0, 0, "the depot's tanks and fuel tanks stand"},
+        LeftAlone{10, "main", "undecided", 0, 0, "the road bridge stands"},
+        LeftAlone{11, "main", "undecided", 0, 0, "the power station stands"},
+        LeftAlone{14, "net", "undecided", 0, 0, "a network arena has no rule"},
+        LeftAlone{15, "net", "undecided", 0, 0, "a network arena has no rule"},
+        LeftAlone{16, "net", "undecided", 0, 0, "a network arena has no rule"},
+        LeftAlone{17, "net", "undecided", 0, 0, "a network arena has no rule"},
+        LeftAlone{18, "training", "undecided", 0, 0, "the trainee's Zev stays on the runway"},
+        LeftAlone{19, "training", "failure", 400, 1500, "the air start, nobody flying, crashes short of the base"},
+        LeftAlone{20, "training", "undecided", 0, 0, "the range's targets stand"},
+        LeftAlone{21, "training", "undecided", 0, 0, "the bunker and the fuel tank stand"}),
     [](const ::testing::TestParamInfo<LeftAlone>& info) { return "Mission" + std::to_string(info.param.number); });
 
 }  // namespace
