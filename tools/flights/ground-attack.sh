@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The bombing runs that win the ground-attack missions 8 (the missile
-# sites), 9 (the tank depot), 10 (the road bridge) and 11 (the power
-# station), made anew by this build's engine: writes the zevrun scripts
+# sites), 9 (the tank depot), 10 (the road bridge), 11 (the power
+# station) and the gunnery range of mission 20 (five of its eight targets), made anew by this build's engine: writes the zevrun scripts
 # tests/fixtures/flights/mNN-win.txt and records them
 # (tools/flights/record.sh).
 #
@@ -10,7 +10,7 @@
 # The Zev, loaded with a Mk84 on each of stations 4 and 8, is flown by its
 # autopilot along the mission's route (north over the missile sites or the
 # depot, twice, with a lap between; north-east and north along the bridge;
-# west over the power station); the script presses Enter once a pass, a
+# west over the power station; north over the gunnery range); the script presses Enter once a pass, a
 # little under 50 000 world units short of the target (one Mk84 a pass: its
 # blast destroys a second bomb close behind it).  With --search the frame
 # of the last release is looked for anew (after an engine change that moved
@@ -25,7 +25,7 @@ if [ "${1:-}" = "--search" ]; then search=1; shift; fi
 build=$here/build
 if [ -n "${1:-}" ] && [ -d "$1" ]; then build=$1; shift; fi
 missions=("$@")
-[ ${#missions[@]} -gt 0 ] || missions=(8 9 10 11)
+[ ${#missions[@]} -gt 0 ] || missions=(8 9 10 11 20)
 zevrun=$build/bin/zevrun
 flights=$here/tests/fixtures/flights
 loadout=0,0,0,15,0,0,0,15,0,0,0,6000
@@ -35,14 +35,14 @@ name_of() { printf 'm%02d-win' "$1"; }
 # Per mission: the target, the frames recorded, the release frames today.
 target_of() {
   case $1 in 8) echo "the missile sites";; 9) echo "the tank depot";; 10) echo "the road bridge";;
-             11) echo "the power station";; esac
+             11) echo "the power station";; 20) echo "the gunnery range's targets";; esac
 }
-frames_of() { case $1 in 8) echo 15450;; 9) echo 17000;; 10) echo 9200;; 11) echo 8600;; esac; }
+frames_of() { case $1 in 8) echo 15450;; 9) echo 17000;; 10) echo 9200;; 11) echo 8600;; 20) echo 2350;; esac; }
 releases_of() {
   local present
   present=$(grep -E "^[0-9]+ down 0x0d" "$flights/$(name_of "$1").txt" 2>/dev/null | cut -d' ' -f1 | tr '\n' ' ' || true)
   if [ -n "$present" ]; then echo "$present"; else
-    case $1 in 8) echo "8484 15057";; 9) echo "8366 16593";; 10) echo 8841;; 11) echo 8225;; esac
+    case $1 in 8) echo "8484 15057";; 9) echo "8366 16593";; 10) echo 8841;; 11) echo 8225;; 20) echo 1989;; esac
   fi
 }
 # The winning window of the last release as last searched (the script's note).
@@ -51,7 +51,8 @@ window_of() {
   noted=$(sed -n "s/^# (\(.*\))\.$/\1/p" "$flights/$(name_of "$1").txt" 2>/dev/null | head -n 1 || true)
   if [ -n "$noted" ]; then echo "$noted"; else
     case $1 in 8) echo "frames 15056 to 15059 win";; 9) echo "frames 16591 to 16596 win";;
-               10) echo "frames 8829 to 8854 win";; 11) echo "frames 8220 to 8231 win";; esac
+               10) echo "frames 8829 to 8854 win";; 11) echo "frames 8220 to 8231 win";;
+               20) echo "frames 1981 to 1998 win";; esac
   fi
 }
 
