@@ -34,3 +34,20 @@ for m in 0 1 2 3 4 5 6 7 8 9 10 11 14 15 16 17 18 19 20 21; do
     shown=$(awk '$1 == "frames" {print $2}' "$work/play.out")
     echo "| $m | ${median:-?} | ${worst:-?} | ${shown:-?} |"
 done
+
+# The winning flights of tests/fixtures/flights (the whole flight: the
+# take-off, the route, the attack with its explosions), played back timed.
+here=$(cd "$(dirname "$0")/.." && pwd)
+echo
+echo "| winning flight | median ms | worst ms | frames flown | result |"
+echo "|---|---|---|---|---|"
+for rec in "$here"/tests/fixtures/flights/m[0-9][0-9]-win.rec "$here"/tests/fixtures/flights/bombing-range.rec; do
+    [[ -f "$rec" ]] || continue
+    name=$(basename "$rec" .rec)
+    "$zevrun" --play "$rec" --video-mode 2 --timing >"$work/play.out" 2>&1 || true
+    median=$(awk '/^ms-median/ {print $2}' "$work/play.out")
+    worst=$(awk '/^ms-worst/ {print $2}' "$work/play.out")
+    shown=$(awk '$1 == "frames" {print $2}' "$work/play.out")
+    result=$(awk '$1 == "result" {print $2}' "$work/play.out")
+    echo "| $name | ${median:-?} | ${worst:-?} | ${shown:-?} | ${result:-?} |"
+done

@@ -59,24 +59,37 @@ compare_replays() {
     fi
     echo "mission $mission: $(wc -l < "$out/m$mission-build.txt") frames replay alike under GCC and clang"
   done
-  # The recorded flights (tests/fixtures/flights: the reference flight and
-  # the bombing run that wins mission 21) in both builds.
-  local name
-  for name in takeoff-turn bombing-range; do
+  # Every recorded flight of tests/fixtures/flights (a .rec with its .mission
+  # note) in both builds: the same picture at every frame and the same
+  # report; the winning flights (mNN-win, bombing-range) end won.
+  local rec name
+  for rec in tests/fixtures/flights/*.rec; do
+    name=$(basename "$rec" .rec)
+    if [ ! -f "$rec.mission" ]; then
+      echo "flight $name: no $rec.mission beside it" >&2
+      return 1
+    fi
     for b in build build-clang; do
-      "$b/bin/zevrun" --play "tests/fixtures/flights/$name.rec" --checksums "$out/$name-$b.txt" > "$out/$name-$b.report"
+      "$b/bin/zevrun" --play "$rec" --checksums "$out/$name-$b.txt" > "$out/$name-$b.report"
     done
     if ! cmp "$out/$name-build.txt" "$out/$name-build-clang.txt" || \
        ! cmp "$out/$name-build.report" "$out/$name-build-clang.report"; then
       echo "flight $name: the clang build's replay differs from the GCC build's" >&2
       return 1
     fi
-    echo "flight $name: $(wc -l < "$out/$name-build.txt") frames replay alike under GCC and clang"
+    case "$name" in
+      m[0-9][0-9]-win|bombing-range)
+        if ! grep -qx "result success" "$out/$name-build.report"; then
+          echo "flight $name: the replay does not win its mission" >&2
+          return 1
+        fi
+        echo "flight $name: $(wc -l < "$out/$name-build.txt") frames replay alike under GCC and clang, won"
+        ;;
+      *)
+        echo "flight $name: $(wc -l < "$out/$name-build.txt") frames replay alike under GCC and clang"
+        ;;
+    esac
   done
-  if ! grep -qx "result success" "$out/bombing-range-build.report"; then
-    echo "flight bombing-range: the replay does not win mission 21" >&2
-    return 1
-  fi
 }
 
 # Every fuzz target runs a short time under libFuzzer (the build-fuzz tree,

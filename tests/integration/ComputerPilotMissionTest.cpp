@@ -77,7 +77,9 @@ namespace {
 // Mission 4: two waves of enemy raiders (computer-flown, bombs under the
 // wings) come down the line of the friendly camp: their sensors take the
 // camp's bunkers, they fly release runs and drop, the bunkers fall, and with
-// the player doing nothing the mission's rule ends it lost.
+// the player doing nothing the mission's rule ends it lost (within ten
+// minutes: the raiders set out far enough north for the player to reach the
+// radar first).
 TEST(ComputerPilotMission, Mission4sRaidersBombTheFriendlyCampAndTheMissionIsLost) {
     testsupport::WorldScene scene;
     testsupport::SceneOptions options;
@@ -109,7 +111,7 @@ TEST(ComputerPilotMission, Mission4sRaidersBombTheFriendlyCampAndTheMissionIsLos
     std::vector<bool> ran(raiders.size()), dropped(raiders.size());
     const int32_t f = sim::TicksPerSecond();
     int lostAt = -1;
-    for (int i = 0; i < 150 * f && lostAt < 0; ++i) {
+    for (int i = 0; i < 600 * f && lostAt < 0; ++i) {
         scene.Frame();
         if (sim::CurrentScenario()->result == sim::kResultFailure)
             lostAt = i;
