@@ -57,6 +57,11 @@ FLIGHTS = {
             what="Mission 1 (convoy escort) won by the convoy's arrival: the player flies the "
                  "route out to the convoy's road and laps along its first stretch, north of the "
                  "ambush, until the convoy reaches the relief point."),
+    4: dict(pair="main", loadout="0,0,0,10,0,0,0,10,0,0,0,2000", stations=[4, 8], releases=[(6117, 1)],
+            what="Mission 4 (radar site) won by one release of Mk82s on the radar: the player, "
+                 "loaded with three Mk82s on stations 4 and 8, flies the route east and then "
+                 "south down the radar's line, west of the friendly camp, and presses Enter "
+                 "once over the radar; four seconds after the radar falls the mission is won."),
     7: dict(pair="main", loadout="default", stations=[], releases=[],
             what="Mission 7 (rescue) won by the truck's arrival: the player flies the route out "
                  "to the rescue truck's road and laps along its first stretch, clear of the flak "
