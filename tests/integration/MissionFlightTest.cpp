@@ -2,9 +2,8 @@
 // made by tools/flights/mission-flights.py): each recording of the player's
 // input, played back headless by the real engine, wins its mission by the
 // mission's own rule at the frame it ends (and is open one check before),
-// and is what its script records, with the same picture at every frame.  A flight's losing
-// counterpart, where the mission has one the flight can show, is the same
-// script cut short or changed, played to the mission's failure.
+// and is what its script records, with the same picture at every frame.
+// And the crash, which loses every one of them.
 //
 // Built with the sanitizers the flights are played once each (the engine
 // runs many times slower there): the finding-free replay is what counts.
@@ -142,5 +141,35 @@ INSTANTIATE_TEST_SUITE_P(
                       Flight{4, 6470, 6430, "one release of Mk82s on the radar, four seconds before the win"},
                       Flight{7, 19622, 19582, "laps over the rescue truck's road until it reaches the crew"}),
     [](const ::testing::TestParamInfo<Flight>& info) { return "Mission" + std::to_string(info.param.mission); });
+
+// The crash loses every combat mission: the player takes off, pulls up and
+// pushes the stick fully forward into the ground, and the mission is lost
+// when the aircraft hits it, long before any target is reached.
+class MissionCrash : public MissionFlight {};
+
+TEST_P(MissionCrash, LosesTheMission) {
+    const Flight& f = GetParam();
+    const std::string script = dir / "crash.txt";
+    const std::string text =
+        "1 down =\n2 up =\n200 down =\n260 up =\n510 down kp2\n516 up kp2\n800 down kp8\n840 up kp8\n";
+    testsupport::WriteBytes(script, std::vector<uint8_t>(text.begin(), text.end()));
+    const Report r = Zevrun("--mission " + std::to_string(f.mission) +
+                            " --pair main --device 2 --loadout default --frames 3000 --until-result --script " +
+                            Quote(script));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.Value("result"), "failure") << f;
+    EXPECT_LE(std::stoi(r.Value("frames")), f.won) << f;
+    // Nothing of the aircraft is left for the map to show.
+    EXPECT_EQ(r.Value("altitude-ft"), "(none)") << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Missions, MissionCrash,
+                         ::testing::Values(Flight{0, 0, 1100, "crash"}, Flight{1, 0, 1100, "crash"},
+                                           Flight{2, 0, 1100, "crash"}, Flight{3, 0, 1100, "crash"},
+                                           Flight{4, 0, 1100, "crash"}, Flight{5, 0, 1100, "crash"},
+                                           Flight{6, 0, 1100, "crash"}, Flight{7, 0, 1100, "crash"}),
+                         [](const ::testing::TestParamInfo<Flight>& info) {
+                             return "Mission" + std::to_string(info.param.mission);
+                         });
 
 }  // namespace

@@ -17,7 +17,7 @@ once over each target.  The script holds the frames of those releases.
 has moved them), one release after the other: within SEARCH frames of the
 present one, the frames whose release brings the kills the release is for
 (zevrun's "kills", counted 600 frames after it; the last release: the
-mission won), several runs at a time; the middle of the run of working
+mission won within WIN_WITHIN frames), several runs at a time; the middle of the run of working
 frames nearest the present one is written into the script.
 
 The recording ends RUN_OUT frames after the frame the mission is won at, so
@@ -42,6 +42,7 @@ HERE = pathlib.Path(__file__).resolve().parents[2]
 FLIGHTS_DIR = HERE / "tests" / "fixtures" / "flights"
 SEARCH = 60
 RUN_OUT = 40
+WIN_WITHIN = 1200  # the last release wins within this many frames
 LONGEST = 60000
 
 # Keys as SyntheticInput::LoadScript reads them.
@@ -163,7 +164,8 @@ def search(build, mission, spec, releases, jobs):
         def works(frame):
             script = write_script(mission, spec, found + [frame])
             if last:
-                r = zevrun(build, mission, spec["pair"], script, LONGEST, spec["loadout"], ["--until-result"])
+                r = zevrun(build, mission, spec["pair"], script, frame + WIN_WITHIN, spec["loadout"],
+                           ["--until-result"])
                 return r.get("result") == "success"
             r = zevrun(build, mission, spec["pair"], script, frame + 600, spec["loadout"])
             return int(r.get("kills", "0")) >= kills
