@@ -5,8 +5,9 @@
 // and is what its script records, with the same picture at every frame.
 // And the crash, which loses every one of them.
 //
-// Built with the sanitizers the flights are played once each (the engine
-// runs many times slower there): the finding-free replay is what counts.
+// Built with the sanitizers each flight is played once, for at most its first
+// 7 000 frames (the engine runs many times slower there): the take-off, the
+// route and the attack without a finding is what counts.
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,9 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
+
+// Frames of a flight played in a sanitizer build.
+constexpr int kSanitizedFrames = 7000;
 
 const std::string kFlights = std::string(ZEV_SOURCE_DIR) + "/tests/fixtures/flights/";
 
@@ -108,11 +112,19 @@ protected:
 TEST_P(MissionFlight, WinsByItsRuleAndReplaysFrameForFrame) {
     const Flight& f = GetParam();
     const std::string rec = kFlights + Name(f) + ".rec";
+    if (kSanitized) {
+        // The take-off, the route and (for the attacks) the release, without
+        // a finding; an escort's long laps add nothing the sanitizers see.
+        const int frames = f.frames < kSanitizedFrames ? f.frames : kSanitizedFrames;
+        const Report a = Zevrun("--play " + Quote(rec) + " --frames " + std::to_string(frames));
+        ASSERT_EQ(a.status, 0) << f << "\n" << a.err;
+        EXPECT_EQ(a.Value("result"), f.frames <= kSanitizedFrames ? "success" : "undecided") << f;
+        return;
+    }
     const Report a = Zevrun("--play " + Quote(rec) + " --checksums " + Quote(dir / "a.txt"));
     ASSERT_EQ(a.status, 0) << f << "\n" << a.err;
     EXPECT_EQ(a.Value("result"), "success") << f;
     EXPECT_EQ(a.Value("frames"), std::to_string(f.frames)) << f;
-    if (kSanitized) return;
 
     // Won at its frame, not before: one check earlier the mission is open.
     const Report before = Zevrun("--play " + Quote(rec) + " --frames " + std::to_string(f.won - 32));
