@@ -6,7 +6,7 @@
 // And the crash, which loses every one of them.
 //
 // Built with the sanitizers each flight is played once, for at most its first
-// 7 000 frames (the engine runs many times slower there): the take-off, the
+// 11 400 frames (the engine runs many times slower there): the take-off, the
 // route and the attack without a finding is what counts.
 #include "support/TempDir.h"
 
@@ -36,7 +36,7 @@ constexpr bool kSanitized = false;
 #endif
 
 // Frames of a flight played in a sanitizer build.
-constexpr int kSanitizedFrames = 7000;
+constexpr int kSanitizedFrames = 11400;
 
 const std::string kFlights = std::string(ZEV_SOURCE_DIR) + "/tests/fixtures/flights/";
 
@@ -150,6 +150,7 @@ TEST_P(MissionFlight, WinsByItsRuleAndReplaysFrameForFrame) {
 INSTANTIATE_TEST_SUITE_P(
     Flights, MissionFlight,
     ::testing::Values(Flight{1, 32678, 32638, "laps over the convoy's road until it reaches the relief point"},
+                      Flight{3, 11334, 11294, "two Mk82s on the bridge long before the column crosses"},
                       Flight{4, 6470, 6430, "one release of Mk82s on the radar, four seconds before the win"},
                       Flight{7, 19622, 19582, "laps over the rescue truck's road until it reaches the crew"}),
     [](const ::testing::TestParamInfo<Flight>& info) { return "Mission" + std::to_string(info.param.mission); });

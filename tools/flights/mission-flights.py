@@ -51,13 +51,18 @@ ENTER = "0x0d"
 
 # mission: pair, load-out (zevrun's --loadout: "default", the load-out
 # screen's default, or the store types of stations 1..11 and the fuel in
-# pounds), the stations selected, the releases
-# as (frame, kills after it), and what the flight does.
+# pounds), the stations selected, the releases as (frame, kills after it;
+# the last one wins the mission instead), and what the flight does.
 FLIGHTS = {
     1: dict(pair="main", loadout="default", stations=[], releases=[],
             what="Mission 1 (convoy escort) won by the convoy's arrival: the player flies the "
                  "route out to the convoy's road and laps along its first stretch, north of the "
                  "ambush, until the convoy reaches the relief point."),
+    3: dict(pair="main", loadout="0,0,0,10,0,0,0,10,0,0,0,2000", stations=[4, 8], releases=[(11045, 0), (11054, 0)],
+            what="Mission 3 (the river bridge) won by two Mk82s on the bridge: the player, loaded "
+                 "with three Mk82s on stations 4 and 8, flies the route east along the armoured "
+                 "column's road to the river and presses Enter twice over the bridge, long before "
+                 "the column crosses."),
     4: dict(pair="main", loadout="0,0,0,10,0,0,0,10,0,0,0,2000", stations=[4, 8], releases=[(6117, 1)],
             what="Mission 4 (radar site) won by one release of Mk82s on the radar: the player, "
                  "loaded with three Mk82s on stations 4 and 8, flies the route east and then "
@@ -106,7 +111,10 @@ def write_script(mission, spec, releases):
         for i, s in enumerate(spec["stations"]):
             lines += ["%d down %s" % (1010 + 10 * i, F_KEYS[s]), "%d up %s" % (1011 + 10 * i, F_KEYS[s])]
     for i, frame in enumerate(releases):
-        lines.append("# Release %d (Enter): %d kills after it." % (i + 1, spec["releases"][i][1]))
+        if i == len(releases) - 1:
+            lines.append("# Release %d (Enter): the mission won." % (i + 1))
+        else:
+            lines.append("# Release %d (Enter): %d kills after it." % (i + 1, spec["releases"][i][1]))
         lines += ["%d down %s" % (frame, ENTER), "%d up %s" % (frame + 1, ENTER)]
     return "\n".join(lines) + "\n"
 
