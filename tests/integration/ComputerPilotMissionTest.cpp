@@ -111,7 +111,9 @@ TEST(ComputerPilotMission, Mission4sRaidersBombTheFriendlyCampAndTheMissionIsLos
     std::vector<bool> ran(raiders.size()), dropped(raiders.size());
     const int32_t f = sim::TicksPerSecond();
     int lostAt = -1;
-    for (int i = 0; i < 600 * f && lostAt < 0; ++i) {
+    // They set out far enough north for the player to reach the radar first:
+    // the camp falls after about ten minutes.
+    for (int i = 0; i < 700 * f && lostAt < 0; ++i) {
         scene.Frame();
         if (sim::CurrentScenario()->result == sim::kResultFailure)
             lostAt = i;

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         LeftAlone{1, "main", "success", 30000, 36000, "the convoy reaches the relief point by itself"},
         LeftAlone{2, "main", "failure", 42000, 50000, "the supply column reaches its depot"},
         LeftAlone{3, "main", "failure", 36000, 42000, "the column crosses the river and deploys"},
-        LeftAlone{4, "main", "failure", 6000, 11000, "the raiders bomb the friendly camp"},
+        LeftAlone{4, "main", "failure", 10000, 14000, "the raiders bomb the friendly camp"},
         LeftAlone{5, "main", "undecided", 0, 0, "the factory and its lorries stand"},
         LeftAlone{6, "main", "undecided", 0, 0, "the transports fly on with their paratroops"},
         LeftAlone{7, "main", "success", 18000, 21000, "the rescue truck reaches the crew by itself"},
