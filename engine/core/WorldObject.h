@@ -139,6 +139,9 @@ public:
     CShapeInstance* shapes[3] = {};    // detail levels 0 to 2
     CNestLink* nestLink = nullptr;
     uint16_t guestCount = 0;
+    // The nesting chain its guests' links are on, taken from its id when
+    // the first guest comes (a kill clears the id, the links stay found).
+    uint8_t guestChain = 0;
     uint16_t largestFaceCount = 0;
     int32_t radius;
     int32_t boundingRadius;

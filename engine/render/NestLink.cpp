@@ -31,8 +31,11 @@ void ResetNest() {
 }
 CRunReset gNestReset(&ResetNest);
 
+// A host keeps the chain it had when its first guest came: the id it was
+// chosen by goes when the host is killed, and its links must still be found
+// (to be unlinked before the host is freed).
 CNestLink*& ChainOf(const CWorldObject* host) {
-    return gNest.chains[static_cast<uint32_t>(host->id) & (kChains - 1)];
+    return gNest.chains[host->guestChain];
 }
 
 bool IsTile(const CWorldObject* o) {
@@ -131,6 +134,8 @@ CNestLink* MakeLink(CWorldObject* host, CWorldObject* guest, int32_t distance, i
     link->distance = distance;
     link->depthKey = key;
     link->forced = forced;
+    if (host->guestCount == 0)
+        host->guestChain = static_cast<uint8_t>(static_cast<uint32_t>(host->id) & (kChains - 1));
     host->flags &= ~uint32_t{kObjGuestCellsValid};
     host->guestCount = static_cast<uint16_t>(host->guestCount + 1);
     guest->nestLink = link;

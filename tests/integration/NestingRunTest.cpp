@@ -240,3 +240,30 @@ TEST(NestingRun, LinksFollowTheRules) {
 }
 
 } // namespace
+
+// A kill clears the host's id; its guests must still be found and unlinked
+// when it leaves the scene, before it is freed (a guest left linked would
+// draw itself into the freed host's cells, and its link, lost from the
+// tables' reach, would be freed again at teardown).
+TEST(NestingRun, AKilledHostLosesItsGuests) {
+    Scene s;
+    ASSERT_TRUE(Start(s, false, {{1800, 100, -16000}, 0x4000, 0}));
+    const sim::WorldPoint inside{kHangar.x, 0, kHangar.z};
+    sim::CMovingObject* host = TruckAt(inside);
+    host->flags |= sim::kObjActive;
+    ASSERT_EQ(sim::NestObjectForced(s.hangar, host), 0);
+    sim::CMovingObject* guest = TruckAt(inside);
+    guest->flags |= sim::kObjActive;
+    ASSERT_EQ(sim::NestObjectForced(host, guest), 0);
+    ASSERT_EQ(sim::NestLinkCount(), s.ownLinks + 2);
+
+    host->Kill();
+    ASSERT_EQ(host->id, -1);
+    // What leaving the scene does.
+    sim::UnnestObject(host);
+    EXPECT_EQ(guest->nestLink, nullptr);
+    EXPECT_EQ(host->nestLink, nullptr);
+    EXPECT_EQ(host->guestCount, 0);
+    EXPECT_EQ(s.hangar->guestCount, 0);
+    EXPECT_EQ(sim::NestLinkCount(), s.ownLinks);
+}

@@ -2,7 +2,7 @@
 // engine in each mission's world, light and palette, no pixel of the
 // scene lands on an entry the system reserves (0 to 9 and 246 to 255 of the
 // program's screen), whatever is drawn: each definition of the library with
-// a shape (the aircraft and their parts aside) put in front of the eye, and
+// a shape (the aircraft's parts aside) put in front of the eye, and
 // the effects the spawn routines make (a fireball with its trail, a fire,
 // emitted sparks).
 #include "support/WorldScene.h"
@@ -50,10 +50,10 @@ int32_t CollectShaped(sim::WorldNode* node, int32_t, sim::WalkContext*, void* us
     return 0;
 }
 
-// Leaves out the aircraft (their classes are the types' names) and the
-// parts named after them (gear, control surfaces, shadows), which stand
-// only on their aircraft.
-Shaped OfEffectsAndScenery(sim::CWorld* world, const Shaped& all) {
+// Leaves out the parts named after the aircraft (gear, control surfaces,
+// shadows: their classes are the types' names), which stand only on their
+// aircraft; the aircraft stay.
+Shaped WithoutAircraftParts(sim::CWorld* world, const Shaped& all) {
     auto text = [world](uint16_t atom) {
         const char* t = atom ? world->AtomText(atom) : nullptr;
         return std::string(t ? t : "");
@@ -72,7 +72,7 @@ Shaped OfEffectsAndScenery(sim::CWorld* world, const Shaped& all) {
         const std::string n = text(d->name);
         bool part = false;
         for (const std::string& a : aircraft)
-            part = part || (!a.empty() && n.compare(0, a.size(), a) == 0);
+            part = part || (!a.empty() && n.size() > a.size() && n.compare(0, a.size(), a) == 0);
         if (!part)
             out.found.push_back(d);
     }
@@ -159,29 +159,20 @@ class ReservedEntries : public ::testing::TestWithParam<MissionWorld> {};
 
 TEST_P(ReservedEntries, NoShapeOrEffectIsDrawnInAReservedEntry) {
     const MissionWorld& m = GetParam();
-    // A fresh world for every batch of definitions: a world that has made
-    // and killed a few hundred objects of every kind is not what a run sees.
-    constexpr size_t kBatch = 40;
-    size_t drawn = 0;
-    for (size_t first = 0;; first += kBatch) {
+    // One world makes, shows and kills them all in turn, as a long run does.
+    {
         WorldScene scene;
         ASSERT_TRUE(StartWorld(m, scene)) << scene.Error();
         sim::CWorld* world = sim::TheWorld();
         ASSERT_NE(world, nullptr);
-        if (first == 0) {
-            const ReservedPixels r = Count(scene);
-            EXPECT_EQ(r.count, 0) << "the empty world: at " << r.x << "," << r.y << " entry " << int(r.index);
-        }
+        const ReservedPixels empty = Count(scene);
+        EXPECT_EQ(empty.count, 0) << "the empty world: at " << empty.x << "," << empty.y << " entry "
+                                  << int(empty.index);
         Shaped all;
         world->WalkLibrary(&CollectShaped, &all, false);
-        Shaped shaped = OfEffectsAndScenery(world, all);
+        const Shaped shaped = WithoutAircraftParts(world, all);
         ASSERT_GT(shaped.found.size(), 100u);
-        if (first >= shaped.found.size()) {
-            EXPECT_EQ(drawn, shaped.found.size());
-            break;
-        }
-        for (size_t k = first; k < shaped.found.size() && k < first + kBatch; ++k, ++drawn) {
-            sim::DefinitionNode* d = shaped.found[k];
+        for (sim::DefinitionNode* d : shaped.found) {
             const std::string name = world->AtomText(d->name) ? world->AtomText(d->name) : "?";
             sim::CWorldObject* o = world->CreateObject(d, sim::PlacementAt(kAt));
             ASSERT_NE(o, nullptr) << name;
