@@ -56,10 +56,12 @@ for m in 18 3; do
   run "ci-$m-recorded" --mission "$m" --input 1 --frames 3000 --record "$out/ci-$m.rec"
 done
 wait
+jobs=()
 for m in 18 3; do
   run "ci-$m-played" --mission "$m" --play "$out/ci-$m.rec"
 done
 wait
+jobs=()
 
 # The reports carry timings on some lines; keep only what the run decided.
 for r in "$out"/*.report; do
