@@ -179,7 +179,7 @@ void CEyepoint::RebuildVisibility() {
         // Only what moves can have come nearer or gone further since the
         // last test.
         if (active && (o->flags & kObjMoves)) {
-            if (auto* moving = dynamic_cast<CMovingObject*>(o))
+            if (auto* moving = MovingOf(o))
                 UpdateRangeState(moving);
         }
     }

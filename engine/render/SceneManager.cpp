@@ -548,7 +548,7 @@ void TickWalk() {
         if (o->IsDead())
             continue;
         if (o->flags & kObjMovingObject) {
-            if (auto* moving = dynamic_cast<CMovingObject*>(o))
+            if (auto* moving = MovingOf(o))
                 moving->previous.matrix = moving->placement.matrix;
         }
         o->Tick();
@@ -567,7 +567,7 @@ void MoveWalk() {
         CWorldObject* o = s.ticking[i];
         if (!(o->flags & kObjMoves))
             continue;
-        auto* moving = dynamic_cast<CMovingObject*>(o);
+        auto* moving = MovingOf(o);
         if (!moving)
             continue;
         // Each move makes the collision tests of the tick due: touched,
@@ -587,7 +587,7 @@ void MoveWalk() {
 
 void CheckContacts() {
     for (CWorldObject* o : gScene.contact) {
-        auto* moving = dynamic_cast<CMovingObject*>(o);
+        auto* moving = MovingOf(o);
         if (!moving || !(o->flags & kObjMoves) || o->IsDead() || !(moving->collisionState & kCollMoved))
             continue;
         moving->collisionState = static_cast<uint8_t>(moving->collisionState & ~kCollMoved);
@@ -769,7 +769,7 @@ CWorldObject* ActivateNewObject(CWorldObject* object) {
         ActivateObjectInScene(object);
     }
     if (main) {
-        if (auto* moving = dynamic_cast<CMovingObject*>(object))
+        if (auto* moving = MovingOf(object))
             main->UpdateRangeState(moving);
     }
     return object;
