@@ -74,8 +74,8 @@ elif mode == "present":
         m = re.search(r"BM_Present(Convert|Sdl)/(\d+)/(\d+)", name)
         if not m: continue
         (conv if m[1] == "Convert" else sdl)[(int(m[2]), int(m[3]))] = us(b)
-    for k in sorted(conv):
-        print(f"{k[0]} {k[1]} {conv[k]/1000:.3f} {sdl.get(k, 0)/1000:.3f}")
+    for k in sorted(set(conv) | set(sdl)):
+        print(f"{k[0]} {k[1]} {conv.get(k, 0)/1000:.3f} {sdl.get(k, 0)/1000:.3f}")
 elif mode == "collision":
     print("| movers | square: tick | square: pairs | strip: tick | strip: pairs |")
     print("| --- | --- | --- | --- | --- |")
