@@ -111,7 +111,8 @@ elif mode == "scale":
         sizes = sorted(got)
         per = {n: got[n] / (n if counter == "tick_us" else 1) for n in sizes}
         ratio = f"{per[top] / per[mid]:.2f}" if mid in per and top in per else ""
-        shown = " / ".join(f"{got[n]:.3g}" for n in sizes)
+        g = lambda v: f"{v:.0f}" if v >= 100 else f"{v:.3g}"
+        shown = " / ".join(g(got[n]) for n in sizes)
         print(f"| `{prefix}` | {' / '.join(f'{n:,}'.replace(',', ' ') for n in sizes)} {what} | {shown} {unit} | {ratio} |")
 EOF
 }
