@@ -435,7 +435,7 @@ void StoreStation::DetachShape() {
 }
 
 void StoreStation::UpdateShapePose(CMovingObject* carrier) {
-    auto* v = dynamic_cast<CMovingObject*>(visible);
+    auto* v = MovingOf(visible);
     if (!v || !carrier)
         return;
     if (mountAngle != 0) {

@@ -26,7 +26,7 @@ CWorldObject* ObjectById(uint32_t id) {
 }
 
 CMovingObject* MovingById(uint32_t id) {
-    return dynamic_cast<CMovingObject*>(ObjectById(id));
+    return MovingOf(ObjectById(id));
 }
 
 // A player handle of the program, when it names a live player.
@@ -76,7 +76,7 @@ CWorldObject* WayObject() {
 // The path an object follows: for a Plane-class aircraft its second path,
 // else none while its own route is put aside; otherwise its own.
 CWaypointPath* GetPathList(CWorldObject* object) {
-    auto* moving = dynamic_cast<CMovingObject*>(object);
+    auto* moving = MovingOf(object);
     if (!moving)
         return nullptr;
     if (IsPlaneAircraft(object)) {
@@ -94,7 +94,7 @@ CWaypointPath* GetPathList(CWorldObject* object) {
 // GetPathList handed out while the route is followed) stays where it is; a
 // path it replaces is freed.
 void SetPathList(CWorldObject* object, CWaypointPath* path) {
-    auto* moving = dynamic_cast<CMovingObject*>(object);
+    auto* moving = MovingOf(object);
     if (!moving)
         return;
     if (IsPlaneAircraft(object)) {
@@ -218,7 +218,7 @@ int32_t SimIsObjectControlled(uint32_t object) {
     CWorldObject* o = ObjectById(object);
     if (!o || !(o->flags & (kObjMovingObject | kObjMoves)))
         return 0;
-    const auto* moving = dynamic_cast<const CMovingObject*>(o);
+    const auto* moving = MovingOf(o);
     return moving && moving->controller ? 1 : 0;
 }
 
@@ -341,7 +341,7 @@ int32_t WayIsFriendlyPlane() {
 
 int32_t WayHasPath() {
     CWorldObject* o = WayObject();
-    const auto* moving = dynamic_cast<const CMovingObject*>(o);
+    const auto* moving = MovingOf(o);
     return moving && o->Class() == kClassPlane && !IsEnemy(o) && moving->path ? 1 : 0;
 }
 
@@ -356,7 +356,7 @@ int32_t WayGetPathInfo(const void** commands) {
 
 void WaySetPathCommands(const void* commands, int32_t count) {
     CWorldObject* o = WayObject();
-    auto* moving = dynamic_cast<CMovingObject*>(o);
+    auto* moving = MovingOf(o);
     if (!moving || count < 0 || count > 0xFFFF || (count > 0 && !commands))
         return;
     CWaypointPath* path = PathForChange(o);
@@ -389,7 +389,7 @@ int32_t WayGetPoints(const zabi::WayPoint** points, int32_t* currentPoint) {
 
 void WaySetPoints(const zabi::WayPoint* points, int32_t currentPoint, int32_t count) {
     CWorldObject* o = WayObject();
-    auto* moving = dynamic_cast<CMovingObject*>(o);
+    auto* moving = MovingOf(o);
     if (!moving || count < 0 || count > 0xFFFF)
         return;
     CWaypointPath* path = PathForChange(o);
@@ -424,7 +424,7 @@ int32_t WayNearestBasePoint(zabi::WayPoint* point) {
 
 void WaySetAutopilot(int32_t on) {
     CWorldObject* o = WayObject();
-    auto* aircraft = dynamic_cast<CMovingObject*>(o);
+    auto* aircraft = MovingOf(o);
     if (!aircraft || !IsPlaneAircraft(o))
         return;
     if (!aircraft->controller) {

@@ -125,7 +125,7 @@ void CScenario::ReportTrackedObjects() {
         r.placement.x = p.position.x;
         r.placement.y = p.position.y;
         r.placement.z = -p.position.z;
-        if (auto* moving = dynamic_cast<CMovingObject*>(o)) {
+        if (auto* moving = MovingOf(o)) {
             r.flags |= 2;
             r.speedKnots = SpeedInKnots(moving);
             // The controller crosses as the slot's id: non-zero exactly when

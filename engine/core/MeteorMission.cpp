@@ -70,7 +70,7 @@ void CMeteorMission::TickBefore(uint16_t render) {
                                 static_cast<int16_t>((16384 * m.m[2][2] + 8192) >> 14)};
     if (!Hooks().LaunchDebris(rock, direction, static_cast<int16_t>(540000 / TicksPerSecond())))
         return;
-    if (auto* moving = dynamic_cast<CMovingObject*>(rock)) {
+    if (auto* moving = MovingOf(rock)) {
         const int32_t least = 4 * (67500 / TicksPerSecond());
         moving->velocity.y /= 6;
         if (moving->velocity.y < least)

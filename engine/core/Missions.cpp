@@ -82,7 +82,7 @@ CWorldObject* LiveObject(int32_t id) {
 // The height above the surface: a moving object's answer, otherwise where
 // the object is placed.
 int32_t HeightOf(CWorldObject* o) {
-    if (auto* moving = dynamic_cast<CMovingObject*>(o))
+    if (auto* moving = MovingOf(o))
         return moving->Height();
     return o->placement.position.y;
 }
@@ -119,7 +119,7 @@ bool IsTok2(const TaggedId& e) {
 
 // Whether the object follows a waypoint path of its own.
 bool FollowsPath(CWorldObject* o) {
-    auto* moving = dynamic_cast<CMovingObject*>(o);
+    auto* moving = MovingOf(o);
     return moving && moving->path && moving->path->pointCount > 0;
 }
 

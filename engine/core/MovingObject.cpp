@@ -25,6 +25,7 @@ CWorldObject* CMovingObject::Create(DefinitionNode* definition, int32_t id, cons
 CMovingObject::CMovingObject(DefinitionNode* definition, int32_t id, const Placement& placement)
     : CWorldObject(definition, id, placement), previous(placement) {
     flags |= kObjMovingObject | kObjTicks;
+    isMovingObject = true;
 }
 
 CMovingObject::~CMovingObject() {
@@ -36,6 +37,8 @@ CMovingObject::~CMovingObject() {
         delete slot;
     }
     CWaypointPath::Release(path);
+    // From here on the object is a CWorldObject being destroyed.
+    isMovingObject = false;
 }
 
 void CMovingObject::Destroy() {

@@ -137,4 +137,15 @@ public:
     void* pairList = nullptr;
 };
 
+inline CMovingObject* CWorldObject::AsMoving() {
+    return isMovingObject ? static_cast<CMovingObject*>(this) : nullptr;
+}
+inline const CMovingObject* CWorldObject::AsMoving() const {
+    return isMovingObject ? static_cast<const CMovingObject*>(this) : nullptr;
+}
+
+// The same for a pointer that may be null.
+inline CMovingObject* MovingOf(CWorldObject* o) { return o ? o->AsMoving() : nullptr; }
+inline const CMovingObject* MovingOf(const CWorldObject* o) { return o ? o->AsMoving() : nullptr; }
+
 } // namespace sim

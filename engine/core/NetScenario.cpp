@@ -231,7 +231,7 @@ int16_t CNetScenario::AreAllies(uint16_t a, uint16_t b) {
 }
 
 int16_t CNetScenario::CanLoadStores(CWorldObject* object) {
-    auto* moving = dynamic_cast<CMovingObject*>(object);
+    auto* moving = MovingOf(object);
     if (!moving || DefinitionClass(object) != Keywords().NetZev)
         return 0;
     if (OptionBits() & zabi::kSimOptStoresAnywhere)
@@ -578,7 +578,7 @@ void CNetScenario::ReceiveState(NetPlayerRecord& r, const uint8_t* state) {
 
 void CNetScenario::MakeRemoteAircraft(NetPlayerRecord& r) {
     CWorldObject* made = CreatePlayerAircraft(r.predicted, PlayerNumber(r.id));
-    auto* aircraft = dynamic_cast<CMovingObject*>(made);
+    auto* aircraft = MovingOf(made);
     if (!aircraft)
         return;
     // The lowest side from 2 to 15 that no aircraft uses (sides 0 and 1
@@ -824,7 +824,7 @@ void CNetScenario::Respawn() {
     Placement placement = kIdentityPlacement;
     placement.position.y += 80;
     DefinitionNode* start = RandomStart(&placement);
-    auto* aircraft = dynamic_cast<CMovingObject*>(CreatePlayerAircraft(placement, PlayerNumber(static_cast<uint8_t>(LocalId()))));
+    auto* aircraft = MovingOf(CreatePlayerAircraft(placement, PlayerNumber(static_cast<uint8_t>(LocalId()))));
     if (!aircraft)
         return;
     if (start) {

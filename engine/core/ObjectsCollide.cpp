@@ -15,7 +15,7 @@ CollisionParty PartyOf(CWorldObject* object) {
     CollisionParty party{};
     party.position = object->placement.position;
     // An object that is no moving object stood still: it was where it is.
-    const auto* moving = dynamic_cast<const CMovingObject*>(object);
+    const auto* moving = MovingOf(object);
     party.previous = moving ? moving->previous.position : party.position;
     party.radius = object->radius;
     const DefinitionNode* d = object->Definition();

@@ -66,7 +66,7 @@ uint16_t DefinitionClass(const CWorldObject* object) {
 // stands where it is placed, which is what the moving object's base answer
 // is too.
 int32_t HeightOf(CWorldObject* object) {
-    if (auto* moving = dynamic_cast<CMovingObject*>(object))
+    if (auto* moving = MovingOf(object))
         return moving->Height();
     return object->placement.position.y;
 }
@@ -306,7 +306,7 @@ int16_t CScenario::IsRunway(CWorldObject* object) {
 int16_t CScenario::CanRearm(CWorldObject* object) {
     // Only the player's aircraft type rearms; an object that is not really a
     // moving object has no slot and no velocity to ask.
-    auto* moving = dynamic_cast<CMovingObject*>(object);
+    auto* moving = MovingOf(object);
     if (!moving || DefinitionClass(object) != Keywords().Zev)
         return 0;
     if (const CPlayerSlot* slot = moving->controller) {
@@ -322,7 +322,7 @@ int16_t CScenario::CanRearm(CWorldObject* object) {
 }
 
 int16_t CScenario::CanLoadStores(CWorldObject* object) {
-    auto* moving = dynamic_cast<CMovingObject*>(object);
+    auto* moving = MovingOf(object);
     if (!moving || DefinitionClass(object) != Keywords().Zev)
         return 0;
     if (OptionBits() & zabi::kSimOptStoresAnywhere)

@@ -111,15 +111,15 @@ void CServices::CreditKill(uint32_t slotId, CWorldObject* victim) {
 bool CServices::PreviousPosition(const CWorldObject* object, WorldPoint* out) {
     // By class, not by flag: a definition's initial flags may carry the
     // moving-object bit on any object.
-    const auto* moving = dynamic_cast<const CMovingObject*>(object);
+    const auto* moving = MovingOf(object);
     if (!moving)
         return false;
     *out = moving->previous.position;
     return true;
 }
 void CServices::AddHalfVelocity(CWorldObject* to, const CWorldObject* from) {
-    auto* a = dynamic_cast<CMovingObject*>(to);
-    const auto* b = dynamic_cast<const CMovingObject*>(from);
+    auto* a = MovingOf(to);
+    const auto* b = MovingOf(from);
     if (!a || !b)
         return;
     WorldPoint& v = a->velocity;

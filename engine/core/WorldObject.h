@@ -9,6 +9,7 @@
 
 namespace sim {
 
+class CMovingObject;
 class CNestLink;
 class CWorldObject;
 class CShapeInstance;
@@ -99,6 +100,14 @@ public:
 
     DefinitionNode* Definition() const { return static_cast<DefinitionNode*>(definition); }
 
+    // The object as a moving object, or null: what a dynamic_cast to
+    // CMovingObject answers, from a tag that CMovingObject's constructor sets
+    // and its destructor clears (the flag kObjMovingObject can come from a
+    // definition's initial flags, so it does not tell).  The scene's walks ask
+    // it of every object every tick.  Defined in MovingObject.h.
+    CMovingObject* AsMoving();
+    const CMovingObject* AsMoving() const;
+
     // 1 unless the night-only or day-only flags hide it now.
     int16_t IsVisibleNow() const;
     // Whether the definition carries "debris" (never for a Plane while the
@@ -146,6 +155,7 @@ public:
     int32_t radius;
     int32_t boundingRadius;
     uint8_t distanceShift;
+    bool isMovingObject = false;       // AsMoving's tag
     uint16_t classWord = 0;
     int16_t hitPoints;
 };

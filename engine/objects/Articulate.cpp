@@ -5,6 +5,7 @@
 #include "engine/core/EngineHooks.h"
 #include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
+#include "engine/core/MovingObject.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Services.h"
 #include "engine/core/World.h"
@@ -54,7 +55,7 @@ CWorldObject* CreatePart(DefinitionNode* definition, const Placement* placement,
         return nullptr;
     // 1.  A part that moves by itself is carried instead; its shape follows
     // the carrier's turns.
-    if (auto* moving = dynamic_cast<CMovingObject*>(part)) {
+    if (auto* moving = MovingOf(part)) {
         if (moving->flags & kObjMoves)
             moving->SetMoving(1);
         moving->SetDynamicPose(1);
@@ -169,7 +170,7 @@ void CArticulateParts::Carry(CMovingObject* carrier) {
             at[k] = base[k] + ((turned + 8192) >> 14);
         }
         p.part->placement.matrix = c.matrix;
-        if (auto* moving = dynamic_cast<CMovingObject*>(p.part)) {
+        if (auto* moving = MovingOf(p.part)) {
             moving->SetNetworkPose(carrier, at);
         } else {
             p.part->placement.position = {at[0], at[1], at[2]};

@@ -6,6 +6,7 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
+#include "engine/core/MovingObject.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
@@ -79,7 +80,7 @@ int16_t DrawBetween(int16_t lo, int16_t hi) {
 }
 
 bool LocalPlayerIn(const CWorldObject* o) {
-    const auto* m = (o->flags & kObjMovingObject) ? dynamic_cast<const CMovingObject*>(o) : nullptr;
+    const auto* m = (o->flags & kObjMovingObject) ? MovingOf(o) : nullptr;
     return m && m->controller && m->controller->player && m->controller->player->inputIndex == 0;
 }
 
@@ -288,7 +289,7 @@ void CGun::Lead(WorldPoint* aim, int32_t* quarterTicks) {
     CWorldObject* target = sensor.target;
     const int64_t g = Gravity();
     auto* moving = target && (target->flags & (kObjMoves | kObjDynamicPose)) && (target->flags & kObjMovingObject)
-                       ? dynamic_cast<CMovingObject*>(target)
+                       ? MovingOf(target)
                        : nullptr;
     if (moving) {
         aim->x += static_cast<int32_t>(((moving->velocity.x >> 4) * t) >> 4);

@@ -7,6 +7,7 @@
 #include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
+#include "engine/core/MovingObject.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
@@ -139,8 +140,8 @@ int16_t TanTimes256(int32_t degrees) {
     return static_cast<int16_t>(std::clamp(t, -32768, 32767));
 }
 
-CMovingObject* AsMoving(CWorldObject* o) {
-    return o && (o->flags & kObjMovingObject) ? dynamic_cast<CMovingObject*>(o) : nullptr;
+CMovingObject* FlaggedMoving(CWorldObject* o) {
+    return o && (o->flags & kObjMovingObject) ? o->AsMoving() : nullptr;
 }
 
 } // namespace
@@ -530,7 +531,7 @@ int16_t CSensor::Scan(CWorldObject* owner, CWorldObject** sensing, int16_t count
 }
 
 void CSensor::NotifyDetection(CWorldObject* candidate, CWorldObject* owner, int16_t blocked) {
-    CMovingObject* ownerMoving = AsMoving(owner);
+    CMovingObject* ownerMoving = FlaggedMoving(owner);
     const bool ownerIsPlayer = IsPlayerAircraft(owner);
     if (ownerIsPlayer && ownerMoving && (candidate->flags & kObjLaserMarked)) {
         if (blocked)
@@ -542,7 +543,7 @@ void CSensor::NotifyDetection(CWorldObject* candidate, CWorldObject* owner, int1
         if (blocked) {
             if (ownerMoving)
                 ownerMoving->WarnDetected(candidate, 0);
-        } else if (CMovingObject* victim = AsMoving(candidate)) {
+        } else if (CMovingObject* victim = FlaggedMoving(candidate)) {
             const int32_t d = OctagonalDistance(owner->placement.position, candidate->placement.position);
             int16_t strength;
             if (candidate->Class() == kClassPlane || candidate->Class() == kClassHelo) {
@@ -648,7 +649,7 @@ void CPulse::Tick() {
     if (IsDead() || !Due(expiry))
         return;
     if (pulseFlags & 0x02) {
-        if (CMovingObject* o = AsMoving(origin); o && !o->IsDead())
+        if (CMovingObject* o = FlaggedMoving(origin); o && !o->IsDead())
             o->PulseResult(this, 0);
     } else if (sensor) {
         CSensor* s = sensor;
@@ -675,7 +676,7 @@ int16_t CPulse::OnHit(CWorldObject* other, const WorldPoint* point, const ShortV
         hitPoint = *point;
     }
     if (pulseFlags & 0x02) {
-        if (CMovingObject* o = AsMoving(origin); o && !o->IsDead())
+        if (CMovingObject* o = FlaggedMoving(origin); o && !o->IsDead())
             o->PulseResult(this, 1);
     } else if (sensor) {
         CSensor* s = sensor;

@@ -5,6 +5,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
+#include "engine/core/MovingObject.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
@@ -166,7 +167,7 @@ int16_t CTracer::OnHit(CWorldObject* other, const WorldPoint* point, const Short
     bool flyOn = false;
     if (Random16() < 32768) {
         int16_t v[3] = {PerTick(37800), 0, 0};
-        auto* moving = (other->flags & kObjMovingObject) ? dynamic_cast<CMovingObject*>(other) : nullptr;
+        auto* moving = (other->flags & kObjMovingObject) ? MovingOf(other) : nullptr;
         if (moving) {
             flyOn = true;
             v[0] = static_cast<int16_t>(moving->velocity.x / 4);
@@ -179,7 +180,7 @@ int16_t CTracer::OnHit(CWorldObject* other, const WorldPoint* point, const Short
             ObjectSeams().EffectsSpawnImpactSparks(&at, 5, v, &none, 0, 0, 0);
         }
     }
-    if (auto* moving = (other->flags & kObjMovingObject) ? dynamic_cast<CMovingObject*>(other) : nullptr)
+    if (auto* moving = (other->flags & kObjMovingObject) ? MovingOf(other) : nullptr)
         if (LocalPlayerIn(moving))
             WarningSounds().hitRequest = 1;
     if (!IsDecoy(other))

@@ -9,6 +9,7 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
+#include "engine/core/MovingObject.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
@@ -189,7 +190,7 @@ void CWeapon::Launch(CWorldObject* from, const int16_t offset[3]) {
     // 3. The launcher's motion, and its slot as the owner.
     if (from) {
         HoldLink(launcher, from);
-        if (const auto* m = dynamic_cast<const CMovingObject*>(from)) {
+        if (const auto* m = MovingOf(from)) {
             velocity.x += m->velocity.x;
             velocity.y += m->velocity.y;
             velocity.z += m->velocity.z;
@@ -370,7 +371,7 @@ int16_t CWeapon::SteerTo(CWorldObject* aimAt, int16_t turnLimit, int16_t gimbalL
     if (!aimAt)
         return 0;
     WorldPoint aim = aimAt->placement.position;
-    if (auto* m = dynamic_cast<CMovingObject*>(aimAt); m && (m->flags & kObjMoves)) {
+    if (auto* m = MovingOf(aimAt); m && (m->flags & kObjMoves)) {
         aim.x += m->velocity.x >> 5;
         aim.y += m->velocity.y >> 5;
         aim.z += m->velocity.z >> 5;
@@ -448,7 +449,7 @@ int16_t CWeapon::TrackTarget(CWorldObject* aimAt, uint16_t decoyClass) {
         return 0;
     const int32_t q = ir ? IrSeekerQuality(&placement, &aimAt->placement)
                          : RadarSeekerQuality(&placement, &aimAt->placement, 0);
-    if (auto* m = dynamic_cast<CMovingObject*>(aimAt))
+    if (auto* m = MovingOf(aimAt))
         m->WarnMissile(this, I16(ir ? 2 : 3), I16(q));
     // The keep roll: the loss chance is (255 - q) / 4096 per check.
     if (q + 3840 < (Random16() >> 4)) {

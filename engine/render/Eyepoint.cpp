@@ -13,9 +13,11 @@ namespace sim {
 namespace {
 
 constinit CGrowList<CEyepoint*> gEyepoints;
+constinit uint32_t gEyepointPlacesChange = 0;
 
 void ResetEyepoints() {
     gEyepoints.Clear();
+    ++gEyepointPlacesChange;
     for (CEyepoint*& e : ActiveEyepoints)
         e = nullptr;
 }
@@ -43,6 +45,14 @@ CGrowList<CEyepoint*>& EyepointList() {
     return gEyepoints;
 }
 
+uint32_t EyepointPlacesChange() {
+    return gEyepointPlacesChange;
+}
+
+void NoteEyepointPlaceChanged() {
+    ++gEyepointPlacesChange;
+}
+
 CEyepoint::CEyepoint(const Placement* at)
     : placement(*at), previousPlacement(*at), renderPlacement(*at) {
     uint32_t taken = 0;
@@ -57,6 +67,7 @@ CEyepoint::CEyepoint(const Placement* at)
     gEyepoints.Append(this);
     ResetFarReference();
     rebuildPosition = farReference;
+    ++gEyepointPlacesChange;
     ResetNearReference();
     nearPosition = nearReference;
 }
@@ -69,6 +80,7 @@ CEyepoint::~CEyepoint() {
     if (ActiveEyepoints[slot] == this)
         ActiveEyepoints[slot] = nullptr;
     gEyepoints.Remove(this);
+    ++gEyepointPlacesChange;
 }
 
 void CEyepoint::Update() {}

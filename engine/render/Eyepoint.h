@@ -118,6 +118,10 @@ public:
 
 // Every existing eyepoint in creation order.
 CGrowList<CEyepoint*>& EyepointList();
+// A count that changes whenever an eyepoint is made or goes or its rebuild
+// position changes (what the scene's reach index is built from).
+uint32_t EyepointPlacesChange();
+void NoteEyepointPlaceChanged();
 // The eyepoints that hold the active slots; entry 0 is the main eyepoint.
 extern constinit CEyepoint* ActiveEyepoints[kActiveEyepointSlots];
 inline CEyepoint* MainEyepoint() { return ActiveEyepoints[0]; }

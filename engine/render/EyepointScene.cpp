@@ -68,6 +68,7 @@ void CEyepoint::RebuildVisibility() {
     const WorldPoint eye = EyePosition();
     // 1.
     rebuildPosition = farReference;
+    NoteEyepointPlaceChanged();
     if (ApproxDistance(&eye, &farReference) < kFullRebuildTravel) {
         UpdateNearLists();
         return;
@@ -77,6 +78,7 @@ void CEyepoint::RebuildVisibility() {
     // 2.
     farReference = eye;
     rebuildPosition = eye;
+    NoteEyepointPlaceChanged();
     Hooks().SpawnTerrainTiles(eye);
 
     // 3.  Dormant objects that came within reach; the dead go once nobody
@@ -179,7 +181,7 @@ void CEyepoint::RebuildVisibility() {
         // Only what moves can have come nearer or gone further since the
         // last test.
         if (active && (o->flags & kObjMoves)) {
-            if (auto* moving = dynamic_cast<CMovingObject*>(o))
+            if (auto* moving = MovingOf(o))
                 UpdateRangeState(moving);
         }
     }

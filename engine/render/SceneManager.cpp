@@ -13,6 +13,11 @@
 #include "engine/render/BroadPhase.h"
 #include "engine/render/Eyepoint.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 namespace sim {
 namespace {
 
@@ -548,7 +553,7 @@ void TickWalk() {
         if (o->IsDead())
             continue;
         if (o->flags & kObjMovingObject) {
-            if (auto* moving = dynamic_cast<CMovingObject*>(o))
+            if (auto* moving = MovingOf(o))
                 moving->previous.matrix = moving->placement.matrix;
         }
         o->Tick();
@@ -567,7 +572,7 @@ void MoveWalk() {
         CWorldObject* o = s.ticking[i];
         if (!(o->flags & kObjMoves))
             continue;
-        auto* moving = dynamic_cast<CMovingObject*>(o);
+        auto* moving = MovingOf(o);
         if (!moving)
             continue;
         // Each move makes the collision tests of the tick due: touched,
@@ -587,7 +592,7 @@ void MoveWalk() {
 
 void CheckContacts() {
     for (CWorldObject* o : gScene.contact) {
-        auto* moving = dynamic_cast<CMovingObject*>(o);
+        auto* moving = MovingOf(o);
         if (!moving || !(o->flags & kObjMoves) || o->IsDead() || !(moving->collisionState & kCollMoved))
             continue;
         moving->collisionState = static_cast<uint8_t>(moving->collisionState & ~kCollMoved);
@@ -769,19 +774,87 @@ CWorldObject* ActivateNewObject(CWorldObject* object) {
         ActivateObjectInScene(object);
     }
     if (main) {
-        if (auto* moving = dynamic_cast<CMovingObject*>(object))
+        if (auto* moving = MovingOf(object))
             main->UpdateRangeState(moving);
     }
     return object;
 }
+
+namespace {
+
+// The eyepoints by the x of their rebuild positions, for CanPlaceNear: built
+// anew when an eyepoint is made, goes or moves its rebuild position
+// (EyepointPlacesChange), so that a question asked by every moving object
+// every tick tests only the eyepoints whose x is within reach.  Whether any
+// eyepoint reaches the point does not depend on the order they are tried in.
+// The distance is at least the largest of the three differences while no
+// difference can overflow: eyepoints with a coordinate beyond kReachBox are
+// kept apart and always tested, and a point beyond it walks every eyepoint.
+constexpr int32_t kReachBox = 1 << 29;
+struct ReachIndex {
+    uint32_t change = 0;
+    bool built = false;
+    std::vector<std::pair<int32_t, const CEyepoint*>> byX;
+    std::vector<const CEyepoint*> outside;
+};
+ReachIndex gReach;
+CRunReset gReachReset([] { gReach = ReachIndex{}; });
+
+bool InsideReachBox(const WorldPoint& p) {
+    return p.x > -kReachBox && p.x < kReachBox && p.y > -kReachBox && p.y < kReachBox && p.z > -kReachBox &&
+           p.z < kReachBox;
+}
+
+void BuildReachIndex() {
+    ReachIndex& r = gReach;
+    r.byX.clear();
+    r.outside.clear();
+    for (const CEyepoint* e : EyepointList()) {
+        if (InsideReachBox(e->rebuildPosition))
+            r.byX.emplace_back(e->rebuildPosition.x, e);
+        else
+            r.outside.push_back(e);
+    }
+    std::sort(r.byX.begin(), r.byX.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    r.change = EyepointPlacesChange();
+    r.built = true;
+}
+
+// Below this many eyepoints the plain walk is as quick.
+constexpr int16_t kReachIndexFrom = 8;
+
+} // namespace
 
 int16_t CanPlaceNear(const WorldPoint* point, const DefinitionNode* definition) {
     if (!definition)
         return 0;
     if (definition->farRange >= kAlwaysPresent)
         return 1;
-    for (CEyepoint* e : EyepointList()) {
-        if (InReach(ApproxDistance(&e->rebuildPosition, point), definition->farRange))
+    const int32_t range = definition->farRange;
+    if (EyepointList().Count() < kReachIndexFrom || !InsideReachBox(*point)) {
+        for (CEyepoint* e : EyepointList()) {
+            if (InReach(ApproxDistance(&e->rebuildPosition, point), range))
+                return 1;
+        }
+        return 0;
+    }
+    if (!gReach.built || gReach.change != EyepointPlacesChange())
+        BuildReachIndex();
+    for (const CEyepoint* e : gReach.outside) {
+        if (InReach(ApproxDistance(&e->rebuildPosition, point), range))
+            return 1;
+    }
+    // In reach needs distance <= range + margin, and the distance is at least
+    // the difference in x.
+    const int64_t reach = int64_t{range} + kReachMargin;
+    if (reach < 0)
+        return 0;
+    const int64_t low = int64_t{point->x} - reach, high = int64_t{point->x} + reach;
+    auto it = std::lower_bound(gReach.byX.begin(), gReach.byX.end(), low,
+                               [](const auto& entry, int64_t x) { return entry.first < x; });
+    for (; it != gReach.byX.end() && it->first <= high; ++it) {
+        if (InReach(ApproxDistance(&it->second->rebuildPosition, point), range))
             return 1;
     }
     return 0;

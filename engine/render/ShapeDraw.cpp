@@ -374,7 +374,7 @@ int16_t ComputeNearShift(int32_t distance, int32_t quarter, int32_t radius) {
 Placement DrawPlacement(const CWorldObject& object) {
     // Only a moving object has a previous placement; flag 0x80 can also come
     // from the image's flags, so the class decides.
-    const auto* moving = dynamic_cast<const CMovingObject*>(&object);
+    const auto* moving = MovingOf(&object);
     if (!moving)
         return object.placement;
     Placement out;

@@ -4,6 +4,7 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
+#include "engine/core/MovingObject.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
 #include "engine/core/WaypointPath.h"
@@ -53,6 +54,25 @@ TEST_F(MovingObjects, TheClassIsRegisteredAndStartsStill) {
     EXPECT_EQ(v.z, 0);
     EXPECT_EQ(v.e, kBlockZeroExponent);
     EXPECT_EQ(dynamic_cast<CMovingObject*>(NewObject("rock")), nullptr) << "a classless definition stays plain";
+}
+
+// AsMoving answers what dynamic_cast<CMovingObject*> answers: for moving
+// objects, not for other objects (a wreck here) nor for a plain object
+// whose definition's initial flags carry the moving-object bit.
+TEST_F(MovingObjects, AsMovingAnswersAsTheCast) {
+    CWorldObject* rock = NewObject("rock");
+    ASSERT_NE(rock, nullptr);
+    rock->flags |= kObjMovingObject;  // as a definition's initial flags may set it
+    for (CWorldObject* o : {static_cast<CWorldObject*>(NewMover(kIdentityPlacement)), NewObject("wreck"),
+                            NewObject("piloted"), rock}) {
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->AsMoving(), dynamic_cast<CMovingObject*>(o)) << o->id;
+        EXPECT_EQ(MovingOf(o), dynamic_cast<CMovingObject*>(o)) << o->id;
+        EXPECT_EQ(static_cast<const CWorldObject*>(o)->AsMoving(), dynamic_cast<const CMovingObject*>(o));
+    }
+    EXPECT_EQ(rock->AsMoving(), nullptr);
+    EXPECT_NE(NewObject("piloted")->AsMoving(), nullptr);
+    EXPECT_EQ(MovingOf(static_cast<CWorldObject*>(nullptr)), nullptr);
 }
 
 TEST_F(MovingObjects, AMoveRoundsTheVelocityToWholeUnits) {

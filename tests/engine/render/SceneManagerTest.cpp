@@ -4,6 +4,7 @@
 #include "engine/core/ScenarioFixture.h"
 
 #include "engine/core/EngineExports.h"
+#include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/World.h"
@@ -190,6 +191,73 @@ TEST_F(SceneTest, NewObjectsStayOnlyWithinReach) {
     const sim::DefinitionNode* post = sim::TheWorld()->FindDefinition(Atom("post"));
     EXPECT_EQ(sim::CanPlaceNear(&at, post), 1);
     EXPECT_EQ(sim::CanPlaceNear(&beyond, post), 0);
+}
+
+// CanPlaceNear answers from an index of the eyepoints once there are many:
+// the same answers as trying every eyepoint, for eyepoints and points
+// anywhere (beyond the index's box too, where the differences overflow), as
+// eyepoints are made, rebuilt elsewhere and deleted.
+TEST_F(SceneTest, CanPlaceNearWithManyEyepointsAnswersAsTheWalkOverAll) {
+    StartField({});
+    const sim::DefinitionNode* post = sim::TheWorld()->FindDefinition(Atom("post"));
+    ASSERT_NE(post, nullptr);
+    std::mt19937 random(33);
+    auto coordinate = [&random]() -> int32_t {
+        switch (random() % 4) {
+        case 0: return static_cast<int32_t>(random() % 400001) - 200000;
+        case 1: return static_cast<int32_t>(random() % 4000001) - 2000000;
+        case 2: return static_cast<int32_t>(random());  // anywhere, overflowing differences
+        default: return (random() & 1) ? (1 << 29) - 1 + static_cast<int32_t>(random() % 3)
+                                       : -(1 << 29) + 1 - static_cast<int32_t>(random() % 3);
+        }
+    };
+    auto point = [&]() { return sim::WorldPoint{coordinate(), coordinate(), coordinate()}; };
+    auto walk = [](const sim::WorldPoint& p, int32_t range) {
+        for (const sim::CEyepoint* e : sim::EyepointList())
+            if (static_cast<int64_t>(sim::ApproxDistance(&e->rebuildPosition, &p)) - range <= sim::kReachMargin)
+                return 1;
+        return 0;
+    };
+    std::vector<sim::CEyepoint*> eyes;
+    int hits = 0, asked = 0;
+    for (int round = 0; round < 60; ++round) {
+        if (eyes.size() < 40) {
+            const sim::WorldPoint at = point();
+            sim::Placement p = sim::kIdentityPlacement;
+            p.position = at;
+            eyes.push_back(new sim::CEyepoint(&p));
+            // Some stand where they were made, as after a full rebuild.
+            if (random() & 1) {
+                eyes.back()->rebuildPosition = at;
+                sim::NoteEyepointPlaceChanged();
+            }
+        } else {
+            const size_t i = random() % eyes.size();
+            delete eyes[i];
+            eyes.erase(eyes.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        for (int q = 0; q < 200; ++q) {
+            sim::WorldPoint p = point();
+            // Points near an eyepoint too, at the edge of reach.
+            if ((q & 3) == 0 && !eyes.empty()) {
+                p = eyes[random() % eyes.size()]->rebuildPosition;
+                p.x += static_cast<int32_t>(random() % 270000) - 135000;
+            } else if ((q & 3) == 1 && !eyes.empty()) {
+                // Exactly at the edge of reach, one short of it and one past it.
+                p = eyes[random() % eyes.size()]->rebuildPosition;
+                const int32_t edge = kPostFar + sim::kReachMargin + static_cast<int32_t>(random() % 3) - 1;
+                p.x += (random() & 1) ? edge : -edge;
+            }
+            const int16_t got = sim::CanPlaceNear(&p, post);
+            ASSERT_EQ(got, walk(p, kPostFar)) << "round " << round << " at " << p.x << "," << p.y << "," << p.z;
+            hits += got;
+            ++asked;
+        }
+    }
+    EXPECT_GT(hits, asked / 20) << "the cases reach some eyepoint";
+    EXPECT_LT(hits, asked) << "and miss others";
+    for (sim::CEyepoint* e : eyes)
+        delete e;
 }
 
 TEST_F(SceneTest, ADeadObjectInUseWaitsUntilItsLastUserLetsGo) {
