@@ -40,7 +40,7 @@ import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parents[2]
 FLIGHTS_DIR = HERE / "tests" / "fixtures" / "flights"
-SEARCH = 60
+SEARCH = int(os.environ.get("ZEV_FLIGHT_SEARCH", "60"))
 RUN_OUT = 40
 WIN_WITHIN = 1200  # the last release wins within this many frames
 LONGEST = 60000
