@@ -333,7 +333,10 @@ TEST_F(LoadOutScreen, SavesAndLoadsLoadOutFilesThroughTheFileDialog) {
 // The first save and load dialogs open in the program's LoadOuts folder,
 // not in the working folder.
 TEST_F(LoadOutScreen, TheFirstFileDialogOpensInTheLoadOutsFolder) {
+    // The build makes the folder beside the programs; a tree that built only
+    // the test programs has none yet.
     const std::filesystem::path loadOuts = plat::ProgramDirectory() + "/LoadOuts";
+    std::filesystem::create_directories(loadOuts);
     ASSERT_TRUE(std::filesystem::is_directory(loadOuts));
     for (uint32_t button : {CLoadOutDlg::kSave, CLoadOutDlg::kLoad}) {
         CLoadOutDlg::ForgetFileFolder();
