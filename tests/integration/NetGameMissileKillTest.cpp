@@ -161,10 +161,23 @@ TEST(NetGame, AGunKillThenInsertThenAMissileKillAreCreditedOnBothMachines) {
     game.Round();
     game.Key(a, '=', false);
 
+    auto count = [&](int st) {
+        game.Switch(a);
+        zabi::LoadInfo& load = a.run->Blocks()->Load().Record();
+        load.aircraftId = a.run->Blocks()->Sim().vehicleId;
+        int32_t n = -1; uint16_t atom = 0; int32_t mass = 0;
+        load.LoadGetStation(st, &atom, &n, &mass);
+        return n;
+    };
+    std::printf("after rearm st1=%d st3=%d\n", count(1), count(3));
     // 4. The missile.
-    range = 30000;
+    range = 12000;
     chasing = true;
-    ASSERT_TRUE(game.RoundsUntil([&] { return false; }, 40) || true);
+    game.RoundsUntil([&] { return false; }, 300);
+    game.Key(a, 'H', true);
+    game.Round();
+    game.Key(a, 'H', false);
+    game.Round();
     game.Key(a, plat::vk::kF1, true);
     game.Round();
     game.Key(a, plat::vk::kF1, false);
@@ -172,9 +185,18 @@ TEST(NetGame, AGunKillThenInsertThenAMissileKillAreCreditedOnBothMachines) {
     game.Key(a, plat::vk::kInsert, true);
     game.Round();
     game.Key(a, plat::vk::kInsert, false);
+    std::printf("after insert st1=%d\n", count(1));
+    game.RoundsUntil([&] { return false; }, 40);
+    std::printf("later st1=%d\n", count(1));
     const bool missileKill = game.RoundsUntil([&] { return b.run->LocalScore()->deaths > 1; }, 1500);
     chasing = false;
     EXPECT_TRUE(missileKill);
+    std::printf("dmg %zu\n", RecordsSent(a, 0x12, uint8_t(b.LocalId())));
+    std::map<int,int> kinds; for (const auto& t : a.net.sent) if (t.data.size()>2) kinds[t.data[2]]++;
+    for (auto [k,n] : kinds) std::printf("kind %x: %d\n", k, n);
+    { std::map<std::pair<int,int>,int> w; for (const auto& t : a.net.sent) if (t.data.size()>3 && t.data[2]>=0x18 && t.data[2]<=0x25) { w[{t.data[2],t.data[3]}]++; }
+      for (auto [k,n] : w) { std::printf("w %x %d: %d\n", k.first, k.second, n); }
+      std::printf("b id %u\n", b.LocalId()); }
     std::printf("a kills %u b deaths %u\n", a.run->LocalScore()->kills, b.run->LocalScore()->deaths);
     std::printf("%s--\n%s", RowsText(game.Rows(a)).c_str(), RowsText(game.Rows(b)).c_str());
 }
