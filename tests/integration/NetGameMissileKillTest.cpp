@@ -1,8 +1,11 @@
-// A two-machine game in a network arena (the test transport on loopback,
-// its links seeded): the first player shoots the second down with real gun
-// rounds, the second comes back with Insert, the first re-arms and shoots
-// him down again with a Sidewinder.  Each kill is credited on both machines
-// and both score windows agree at the end.
+// A two-machine game in the first network arena (mission 14), each machine
+// an engine session of its own over the test transport on loopback: player
+// A shoots B down with real gun rounds, B comes back with Insert, A re-arms
+// and shoots B down again with a Sidewinder that his own sensor has given a
+// target.  Each kill is credited on both machines and both score windows
+// agree.  The game is scripted, not recorded (a network game has no
+// recording of its own: one machine's input cannot replay the other's
+// packets); the links are lossless and the script is the same every run.
 #include "NetGameHarness.h"
 
 #include "frontend/shell/NetMissionScoreDlg.h"
@@ -68,6 +71,18 @@ std::string RowsText(const std::vector<ScoreRow>& rows) {
     return out.str();
 }
 
+// The Sidewinders on the aircraft's station 1, as the load-out block reads them.
+int32_t Sidewinders(NetGame& game, NetMachine& m) {
+    game.Switch(m);
+    zabi::LoadInfo& load = m.run->Blocks()->Load().Record();
+    load.aircraftId = m.run->Blocks()->Sim().vehicleId;
+    uint16_t atom = 0;
+    int32_t count = -1, mass = 0;
+    if (!load.LoadGetStation) return -1;
+    load.LoadGetStation(1, &atom, &count, &mass);
+    return atom == uint16_t(m.run->Blocks()->Sim().Record().SimInternName("AIM9L")) ? count : 0;
+}
+
 TEST(NetGame, AGunKillThenInsertThenAMissileKillAreCreditedOnBothMachines) {
     NetGame game(2);
     ASSERT_TRUE(game.Ready());
@@ -124,9 +139,26 @@ TEST(NetGame, AGunKillThenInsertThenAMissileKillAreCreditedOnBothMachines) {
         };
     }
 
-    // 1. The gun: master arm, then the trigger held until B is down.
+    // Both score windows read A with `kills` kills and B with as many deaths.
+    auto Agree = [&](int kills) {
+        const std::string k = std::to_string(kills);
+        const std::string want = std::to_string(a.badge) + ' ' + a.callSign + ' ' + k + "/0 " + k + '\n' +
+                                 std::to_string(b.badge) + ' ' + b.callSign + " 0/" + k + " -" + k + '\n';
+        std::string rows;
+        const bool same = game.RoundsUntil(
+            [&] {
+                rows = RowsText(game.Rows(a));
+                return rows == want && RowsText(game.Rows(b)) == rows;
+            },
+            60);
+        if (!same) ADD_FAILURE() << rows << "--\n" << RowsText(game.Rows(b));
+        return same;
+    };
+
+    // 1. The gun: master arm, then the trigger held until B is down.  The
+    // kill goes as A's damage records naming B and B's kill record naming A.
     chasing = true;
-    ASSERT_TRUE(game.RoundsUntil([&] { return false; }, 20) || true);
+    game.RoundsUntil([] { return false; }, 20);
     game.Key(a, 'M', true);
     game.Round();
     game.Key(a, 'M', false);
@@ -138,42 +170,53 @@ TEST(NetGame, AGunKillThenInsertThenAMissileKillAreCreditedOnBothMachines) {
     ASSERT_TRUE(gunKill);
     EXPECT_GE(RecordsSent(a, 0x12, uint8_t(b.LocalId())), 1u);
     EXPECT_EQ(RecordsSent(b, 0x16, uint8_t(a.LocalId())), 1u);
-    ASSERT_TRUE(game.RoundsUntil([&] { return a.run->LocalScore()->kills == 1; }, 100));
+    EXPECT_TRUE(game.RoundsUntil([&] { return a.run->LocalScore()->kills == 1; }, 100));
+    EXPECT_TRUE(Agree(1));
 
     // 2. B comes back with Insert: a new aircraft, its pilot aboard.
     const size_t statesAtDeath = StatesSent(b);
-    ASSERT_TRUE(game.RoundsUntil([&] {
-        if (game.rounds % 8 == 0) game.Key(b, plat::vk::kInsert, true);
-        if (game.rounds % 8 == 2) game.Key(b, plat::vk::kInsert, false);
-        return StatesSent(b) >= statesAtDeath + 5 && PilotAboard(b);
-    }, 400));
+    ASSERT_TRUE(game.RoundsUntil(
+        [&] {
+            if (game.rounds % 8 == 0) game.Key(b, plat::vk::kInsert, true);
+            if (game.rounds % 8 == 2) game.Key(b, plat::vk::kInsert, false);
+            return StatesSent(b) >= statesAtDeath + 5 && PilotAboard(b);
+        },
+        400));
     game.Key(b, plat::vk::kInsert, false);
+    game.RoundsUntil([] { return false; }, 20);
+    ASSERT_TRUE(PilotAboard(b));
 
-    // 3. A re-arms.
+    // 3. A re-arms as the score window's Re-arm does (two Sidewinders on
+    // station 1 among the rest).  Both aircraft start in the air and the
+    // re-arm is offered only on the ground by a base, so the load is allowed
+    // anywhere for the moment of the re-arm; the re-arm stops the engines,
+    // `=` starts them again.
     game.Switch(a);
     zabi::SimInfo& record = a.run->Blocks()->Sim().Record();
+    EXPECT_EQ(a.run->CanLoadPlayerStores(), 0);  // in the air
     record.optionBits |= zabi::kSimOptStoresAnywhere;
     ASSERT_EQ(a.run->CanLoadPlayerStores(), 1);
     CNetMissionScoreDlg::ReArm(*a.run);
     record.optionBits &= ~zabi::kSimOptStoresAnywhere;
+    ASSERT_EQ(Sidewinders(game, a), 2);
     game.Round();
     game.Key(a, '=', true);
     game.Round();
     game.Key(a, '=', false);
+    game.RoundsUntil([] { return false; }, 4);
+    game.Key(a, '=', true);
+    game.RoundsUntil([] { return false; }, 70);
+    game.Key(a, '=', false);
 
-    auto count = [&](int st) {
-        game.Switch(a);
-        zabi::LoadInfo& load = a.run->Blocks()->Load().Record();
-        load.aircraftId = a.run->Blocks()->Sim().vehicleId;
-        int32_t n = -1; uint16_t atom = 0; int32_t mass = 0;
-        load.LoadGetStation(st, &atom, &n, &mass);
-        return n;
-    };
-    std::printf("after rearm st1=%d st3=%d\n", count(1), count(3));
-    // 4. The missile.
+    // 4. The missile: B's copy, 1 200 ft ahead, is found by A's own sensor
+    // (the network aircraft takes part in the sensing pass) and becomes the
+    // Sidewinder's target; H takes the threat, F1 the station, Insert
+    // releases one (a second if B still flies).  Its copy on B's machine
+    // chases B; A's missile hits B's copy, its damage goes to B's machine
+    // and B goes down, credited to A.  The gun stays silent.
     range = 12000;
     chasing = true;
-    game.RoundsUntil([&] { return false; }, 300);
+    game.RoundsUntil([] { return false; }, 300);
     game.Key(a, 'H', true);
     game.Round();
     game.Key(a, 'H', false);
@@ -182,23 +225,33 @@ TEST(NetGame, AGunKillThenInsertThenAMissileKillAreCreditedOnBothMachines) {
     game.Round();
     game.Key(a, plat::vk::kF1, false);
     game.Round();
-    game.Key(a, plat::vk::kInsert, true);
-    game.Round();
-    game.Key(a, plat::vk::kInsert, false);
-    std::printf("after insert st1=%d\n", count(1));
-    game.RoundsUntil([&] { return false; }, 40);
-    std::printf("later st1=%d\n", count(1));
-    const bool missileKill = game.RoundsUntil([&] { return b.run->LocalScore()->deaths > 1; }, 1500);
+    const size_t sentBeforeLaunch = a.net.sent.size();
+    // Insert releases a Sidewinder; another follows while B still flies.
+    bool missileKill = false;
+    int launched = 0;
+    for (; launched < 2 && !missileKill; ++launched) {
+        game.Key(a, plat::vk::kInsert, true);
+        game.Round();
+        game.Key(a, plat::vk::kInsert, false);
+        missileKill = game.RoundsUntil([&] { return b.run->LocalScore()->deaths > 1; }, 300);
+    }
     chasing = false;
-    EXPECT_TRUE(missileKill);
-    std::printf("dmg %zu\n", RecordsSent(a, 0x12, uint8_t(b.LocalId())));
-    std::map<int,int> kinds; for (const auto& t : a.net.sent) if (t.data.size()>2) kinds[t.data[2]]++;
-    for (auto [k,n] : kinds) std::printf("kind %x: %d\n", k, n);
-    { std::map<std::pair<int,int>,int> w; for (const auto& t : a.net.sent) if (t.data.size()>3 && t.data[2]>=0x18 && t.data[2]<=0x25) { w[{t.data[2],t.data[3]}]++; }
-      for (auto [k,n] : w) { std::printf("w %x %d: %d\n", k.first, k.second, n); }
-      std::printf("b id %u\n", b.LocalId()); }
-    std::printf("a kills %u b deaths %u\n", a.run->LocalScore()->kills, b.run->LocalScore()->deaths);
-    std::printf("%s--\n%s", RowsText(game.Rows(a)).c_str(), RowsText(game.Rows(b)).c_str());
+    ASSERT_TRUE(missileKill);
+    EXPECT_EQ(Sidewinders(game, a), 2 - launched);
+    size_t aimed = 0, gunFired = 0;
+    for (size_t k = sentBeforeLaunch; k < a.net.sent.size(); ++k) {
+        const auto& t = a.net.sent[k].data;
+        aimed += t.size() == 4 && t[2] == 0x18 && t[3] == uint8_t(b.LocalId());
+        gunFired += t.size() == kStateMessage && t[2] == 0x11 && (t[2 + 20] & 1);
+    }
+    EXPECT_GE(aimed, 1u);  // the Sidewinder's target record names B
+    EXPECT_EQ(gunFired, 0u);
+    EXPECT_EQ(RecordsSent(b, 0x16, uint8_t(a.LocalId())), 2u);
+
+    // Both kills credited on both machines; both score windows agree.
+    EXPECT_TRUE(game.RoundsUntil([&] { return a.run->LocalScore()->kills == 2; }, 100));
+    EXPECT_TRUE(Agree(2));
+    for (auto& m : game.all) EXPECT_EQ(m->run->BadMessages(), 0u);
 }
 
 } // namespace
