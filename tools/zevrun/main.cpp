@@ -41,7 +41,10 @@
 //                          reports the time per frame
 //     --no-render          the engine ticks each frame but draws nothing and
 //                          nothing is shown (with --timing: the cost of the
-//                          world without the picture)
+//                          world without the picture; the engine puts the
+//                          player's aircraft on the autopilot after half a
+//                          second of undrawn ticks above 85 knots, so the
+//                          flight differs from a drawn run)
 //     --view ID            a tracking camera follows the object (default: none,
 //                          the player looks through the aircraft's own views
 //                          from the cockpit)
