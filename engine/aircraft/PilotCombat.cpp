@@ -49,9 +49,10 @@ bool Airborne(CWorldObject* o) {
 
 // The velocity of a moving object (1/64 unit a tick); none for others.
 const WorldPoint* VelocityOf(CWorldObject* o) {
-    if (!(o->flags & kObjMovingObject))
-        return nullptr;
-    return &static_cast<CMovingObject*>(o)->velocity;
+    // Asked of the tag: a definition's initial flags can give a plain object
+    // the flag kObjMovingObject.
+    const CMovingObject* m = (o->flags & kObjMovingObject) ? MovingOf(o) : nullptr;
+    return m ? &m->velocity : nullptr;
 }
 
 int32_t AirspeedOf(CWorldObject* o) {
@@ -137,7 +138,7 @@ int16_t CAircraft::CanEngage(CWorldObject* target) {
     // 4. A route put aside, or an aircraft nobody flies.
     if (pilot.mode & kPilotRouteSaved)
         return 0;
-    if (airborne && !((target->flags & kObjMovingObject) && static_cast<CMovingObject*>(target)->controller))
+    if (airborne && !((target->flags & kObjMovingObject) && MovingOf(target) && MovingOf(target)->controller))
         return 0;
     // 5.
     if (target != Sensor()->target)

@@ -110,8 +110,10 @@ void ResetPairs() {
 }
 CRunReset gPairReset(&ResetPairs);
 
+// The flag kObjMovingObject can come from a definition's initial flags on a
+// plain object: the tag tells.
 CMovingObject* Mover(CWorldObject* o) {
-    return (o->flags & kObjMovingObject) ? static_cast<CMovingObject*>(o) : nullptr;
+    return (o->flags & kObjMovingObject) ? MovingOf(o) : nullptr;
 }
 
 void TakeUse(CWorldObject* o) {

@@ -224,7 +224,11 @@ void CCollisionPair::TestFaceCrossing(int32_t face, int32_t s, const int16_t old
     const int16_t n = GetFaceVertices(shape, face, vertexShift, verts, kMaxFaceVertices);
     if (!(f.flags & kFaceSolid) || (f.flags & kNoCrossingHit) || !InPolygon(ProjectionAxis(face), x, verts, n))
         return;
-    auto* mover = static_cast<CMovingObject*>(a);
+    // The pair's first object is listed only as a moving object; the tag
+    // tells, never the flag (a definition's initial flags can carry it).
+    auto* mover = (a->flags & kObjMovingObject) ? MovingOf(a) : nullptr;
+    if (!mover)
+        return;
     mover->collisionState |= kCollFaceHit;
     if ((f.flags & kFaceGroundPatch) || t <= gHit.time)
         return;
@@ -452,10 +456,10 @@ int16_t CollideObjects(CWorldObject* a, CWorldObject* b) {
         return r;
     if (const int16_t r = small->OnHit(big, &c, &normal, 0, 0))
         return r;
-    if (big->flags & kObjMovingObject)
-        static_cast<CMovingObject*>(big)->ScoreKill(small);
-    if (small->flags & kObjMovingObject)
-        static_cast<CMovingObject*>(small)->ScoreKill(big);
+    if (auto* m = (big->flags & kObjMovingObject) ? MovingOf(big) : nullptr)
+        m->ScoreKill(small);
+    if (auto* m = (small->flags & kObjMovingObject) ? MovingOf(small) : nullptr)
+        m->ScoreKill(big);
     big->Destroy();
     small->Destroy();
     const auto q = static_cast<int16_t>(a->radius + b->radius);

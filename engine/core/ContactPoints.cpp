@@ -226,9 +226,9 @@ int32_t FindFaceUnderDist(CWorldObject* object, const WorldPoint* offset, int32_
 }
 
 void GroundPlaneImpact(CWorldObject* a) {
-    if (!(a->flags & kObjMovingObject))
+    auto* m = (a->flags & kObjMovingObject) ? MovingOf(a) : nullptr;
+    if (!m)
         return;
-    auto* m = static_cast<CMovingObject*>(a);
     const WorldPoint& p0 = m->previous.position;
     const WorldPoint& p1 = a->placement.position;
     const auto dy = static_cast<int16_t>(p1.y - p0.y);
@@ -267,9 +267,9 @@ void GroundPlaneImpact(CWorldObject* a) {
 }
 
 void CheckContactPoints(CWorldObject* a) {
-    if (!(a->flags & kObjMovingObject))
+    auto* m = (a->flags & kObjMovingObject) ? MovingOf(a) : nullptr;
+    if (!m)
         return;
-    auto* m = static_cast<CMovingObject*>(a);
     const int32_t y = a->placement.position.y;
     const auto groundCheck = [&] {
         if (y < 0 && m->previous.position.y >= 0 && !a->IsDead() && !(m->collisionState & kCollFaceHit))

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -120,6 +121,54 @@ TEST(HostileData, AHugeDebrisCountCostsNoLongRun) {
     const double allowance = 5.0;
 #endif
     EXPECT_LT(huge, small + allowance) << "a small count " << small << " ms, the huge one " << huge << " ms";
+}
+
+// The program's own models data base, compiled from its sources with every
+// definition's initial flags carrying the moving-object bit (0x80): plain
+// objects (buildings, guns, scenery, targets) then carry the flag of a moving
+// object they are not.  Converting on that flag read and wrote a moving
+// object's fields past the end of the plain one; the engine asks the tag.
+std::string FlaggedModels(const ScratchDir& dir) {
+    const fs::path models = dir / "models";
+    fs::copy(ModelsSource(), models, fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(models)) {
+        if (entry.path().extension() != ".zw") continue;
+        std::ifstream in(entry.path());
+        std::string text, line;
+        while (std::getline(in, line)) {
+            // A later "flags" line replaces the one added after "define".
+            const size_t word = line.find_first_not_of(' ');
+            if (word != std::string::npos && word > 0 && line.compare(word, 6, "flags ") == 0) line += " 128";
+            text += line + "\n";
+            if (line.rfind("define ", 0) == 0) text += "  flags 128\n";
+        }
+        in.close();
+        WriteText(entry.path(), text);
+    }
+    const RunResult r = RunTool({Tool("zevcc"), (models / "VeskModels.zw").string(), "-o", (dir / "flagged.db").string()});
+    EXPECT_EQ(r.status, 0) << r.output;
+    return (dir / "flagged.db").string();
+}
+
+TEST(HostileData, AMovingObjectFlagOnPlainObjectsFliesTheMissions) {
+    ScratchDir dir("hostile-moving-flag");
+    const std::string models = FlaggedModels(dir);
+    // The sanitizers' build flies a few of the missions, for less time.
+#if defined(__SANITIZE_ADDRESS__)
+    const char* frames = "1500";
+    const std::vector<const char*> missions{"0", "3", "7", "11"};
+#else
+    const char* frames = "2000";
+    const std::vector<const char*> missions{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"};
+#endif
+    for (const char* mission : missions) {
+        SCOPED_TRACE(std::string("mission ") + mission);
+        const RunResult r = RunTool({Tool("zevrun"), "--mission", mission, "--models", models, "--terrain", Terrain(),
+                                     "--input", "7", "--frames", frames});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(Field(r.output, "frames"), frames) << r.output;
+        EXPECT_EQ(r.output.find("ERROR: AddressSanitizer"), std::string::npos) << r.output;
+    }
 }
 
 TEST(HostileData, ADamagedTerrainDataBaseIsReportedAndTheRunGoesOn) {

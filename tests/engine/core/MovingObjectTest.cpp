@@ -1,6 +1,7 @@
 #include "ObjectsFixture.h"
 
 #include "engine/core/BlockFloat.h"
+#include "engine/core/Collision.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
@@ -467,6 +468,27 @@ TEST_F(MovingObjects, TheWorldReadsTheMovingObjectsPreviousPositionAndVelocity) 
     EXPECT_EQ(piece->velocity.y, 10 - 50);
     EXPECT_EQ(piece->velocity.z, 13);
     Services().AddHalfVelocity(rock, m);  // nothing to add to
+}
+
+// A plain object whose definition's initial flags carry the moving-object
+// bit is no mover to the collision passes: no pair is listed for it, and the
+// ground and contact tests leave it alone (read as a moving object, its
+// previous placement and collision state lie past its end).
+TEST_F(MovingObjects, APlainObjectWithTheMovingFlagIsNoMoverToTheCollisions) {
+    CServicesScope real(nullptr);
+    CMovingObject* m = NewMover();
+    CWorldObject* rock = NewObject("rock");
+    ASSERT_NE(rock, nullptr);
+    rock->flags |= kObjMovingObject | kObjMoves;
+    rock->placement.position = {0, -10, 0};
+    const uint32_t flags = rock->flags;
+    AddCollisionPair(rock, m);
+    EXPECT_EQ(FindCollisionPair(rock, m), nullptr);
+    EXPECT_EQ(CollisionPairCount(), 0);
+    GroundPlaneImpact(rock);
+    CheckContactPoints(rock);
+    EXPECT_EQ(rock->flags, flags);
+    EXPECT_FALSE(rock->IsDead());
 }
 
 } // namespace
