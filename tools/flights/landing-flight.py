@@ -24,6 +24,7 @@ HERE = pathlib.Path(__file__).resolve().parents[2]
 FLIGHTS_DIR = HERE / "tests" / "fixtures" / "flights"
 BASE_X, BASE_Z = 618444, -319796  # the runway's centre; it runs north-south
 LONGEST = 6000
+RUN_OUT = 40
 
 
 def run(build, events, frames, extra=()):
@@ -69,10 +70,16 @@ LOG_EVERY = int(os.environ.get("LOG_EVERY", "100"))
 STEP = 10               # frames between checkpoints
 AIM_Z = -362000         # where the glide path meets the runway
 ENGINES_RUN = 200       # the engines, started at frame 1, run by then
-APPROACH_KNOTS = 150
-PITCH_LAG = int(os.environ.get("PITCH_LAG", "4"))
+APPROACH_KNOTS = int(os.environ.get("APPROACH_KNOTS", "150"))
+PITCH_LAG = int(os.environ.get("PITCH_LAG", "5"))
 PITCH_GAIN = float(os.environ.get("PITCH_GAIN", "5"))
 LINE_SLACK = 400
+SPEED_GAIN = float(os.environ.get("SPEED_GAIN", "10"))
+SPEED_DAMP = float(os.environ.get("SPEED_DAMP", "2"))
+THROTTLE_GAIN = float(os.environ.get("THROTTLE_GAIN", "3"))
+FLARE_FT = int(os.environ.get("FLARE_FT", "60"))
+VS_TAU = float(os.environ.get("VS_TAU", "5"))
+TAP_ACCEL = float(os.environ.get("TAP_ACCEL", "1.2"))
 
 
 def decide(frame, hist, events, phase):
@@ -85,7 +92,7 @@ def decide(frame, hist, events, phase):
     # Vertical: the glide path down to AIM_Z, then the flare.
     if phase["ground"]:
         vs_target = 0
-    elif s["alt"] < 40:
+    elif s["alt"] < FLARE_FT:
         vs_target = -1.0 if s["alt"] > 8 else -0.5
     else:
         slope = phase["slope"]
@@ -97,7 +104,12 @@ def decide(frame, hist, events, phase):
     # are counted as done.
     taps = phase["pitch"]
     coming = sum(n * (1 - age / PITCH_LAG) for age, n in enumerate(reversed(taps[-PITCH_LAG:])))
-    want = (vs_target - vs) / PITCH_GAIN - coming
+    flare = s["alt"] < FLARE_FT
+    # A tap moves the elevator, which changes the climb's rate of change
+    # (about TAP_ACCEL ft a step each step per frame held) a couple of
+    # seconds later.
+    accel_target = (vs_target - vs) / VS_TAU
+    want = (accel_target - (vs - vs_prev)) / TAP_ACCEL - coming
     n = 0
     if not phase["ground"]:
         n = max(-2, min(2, int(round(want))))
@@ -118,9 +130,9 @@ def decide(frame, hist, events, phase):
             keys.append((4, "kp4", 1)); rolls.append(-1)
         else:
             rolls.append(0)
-    # Throttle.
+    # Throttle for the speed.
     if frame >= ENGINES_RUN:
-        if s["alt"] < 20 or phase["ground"]:
+        if flare or phase["ground"]:
             keys.append((7, "-", 3))
         elif s["kt"] > APPROACH_KNOTS + 5:
             keys.append((7, "-", 1 if s["kt"] < APPROACH_KNOTS + 20 else 3))
@@ -151,7 +163,18 @@ def fly(build, log=print):
             if not phase["ground"] and s["alt"] <= 2 and abs(s["alt"] - hist[-2]["alt"]) <= 1:
                 phase["ground"] = True
                 events.append((frame + 2, "down", "0x20"))   # Space: the brakes, held
-            decide(frame, hist, events, phase)
+            if phase["ground"] and not phase.get("stopped") and s["kt"] <= 2:
+                # At rest: Shift+'-' with the throttle at idle stops the engines.
+                phase["stopped"] = True
+                phase["stop_frame"] = frame
+                for at in (1, 21):
+                    events += [(frame + at, "down", "0x10"), (frame + at + 1, "down", "-"),
+                               (frame + at + 2, "up", "-"), (frame + at + 3, "up", "0x10")]
+            elif not phase.get("stopped"):
+                decide(frame, hist, events, phase)
+        if phase.get("stopped") and frame > phase["stop_frame"] + 300:
+            log("frame %d: at rest, not won: %s" % (frame, s))
+            return events, None, frame
         if frame % LOG_EVERY == 0:
             log("frame %d: %s %s" % (frame, s, "ground" if phase["ground"] else ""))
         frame += STEP
@@ -169,7 +192,16 @@ def main():
             print(f, state(run(build, [], f)))
         return
     events, end, frame = fly(build)
-    (pathlib.Path(tempfile.gettempdir()) / "m19-try.txt").write_text(script_text(events, frame))
+    out = pathlib.Path(os.environ.get("LANDING_OUT", FLIGHTS_DIR / "m19-win.txt"))
+    if end is None or end["result"] != "success":
+        failed = pathlib.Path(tempfile.gettempdir()) / "m19-try.txt"
+        failed.write_text(script_text(events, frame))
+        sys.exit("the landing is not won (%s); the script tried is in %s" % (end, failed))
+    # The recording runs on RUN_OUT frames after the win, so that its
+    # playback ends reporting "result success".
+    out.write_text(script_text(events, frame + RUN_OUT))
+    print("won by frame %d; the script is in %s" % (frame, out))
+    print("record it with: tools/flights/record.sh m19-win")
 
 
 if __name__ == "__main__":
