@@ -63,11 +63,13 @@ FLIGHTS = {
                  "with three Mk82s on stations 4 and 8, flies the route east along the armoured "
                  "column's road to the river and presses Enter twice over the bridge, long before "
                  "the column crosses."),
-    4: dict(pair="main", loadout="0,0,0,10,0,0,0,10,0,0,0,2000", stations=[4, 8], releases=[(6117, 1)],
-            what="Mission 4 (radar site) won by one release of Mk82s on the radar: the player, "
-                 "loaded with three Mk82s on stations 4 and 8, flies the route east and then "
-                 "south down the radar's line, west of the friendly camp, and presses Enter "
-                 "once over the radar; four seconds after the radar falls the mission is won."),
+    4: dict(pair="main", loadout="0,0,0,15,0,0,0,15,0,0,0,6000", stations=[4, 8], releases=[(6230, 1)],
+            what="Mission 4 (radar site) won by one release of a Mk84 on the radar: the player, "
+                 "loaded with a Mk84 on each of stations 4 and 8 and 6000 lb of fuel, flies the "
+                 "route east and then south down the radar's line, west of the friendly camp, "
+                 "and presses Enter once over the radar; the mission is won about fifteen "
+                 "seconds later.  (Three Mk82s a station no longer destroy the radar: no "
+                 "release frame from 5800 to 6500 scores a kill.)"),
     7: dict(pair="main", loadout="default", stations=[], releases=[],
             what="Mission 7 (rescue) won by the truck's arrival: the player flies the route out "
                  "to the rescue truck's road and laps along its first stretch, clear of the flak "
@@ -97,9 +99,14 @@ def zevrun(build, mission, pair, script, frames, loadout, extra=()):
     return report
 
 
-def write_script(mission, spec, releases):
-    """The zevrun script of the flight with the releases at the frames given."""
+def write_script(mission, spec, releases, frames=None):
+    """The zevrun script of the flight with the releases at the frames given;
+    with the frames recorded, its "# run:" line (the arguments the recording
+    is made with, as WinningFlightTest and record.sh read them)."""
     lines = ["# " + line for line in wrap(spec["what"])]
+    if frames is not None:
+        lines.append("# run: --mission %d --pair %s --device 2 --loadout %s --frames %d"
+                     % (mission, spec["pair"], spec["loadout"], frames))
     lines += ["# Made by tools/flights/mission-flights.py; \"frame down|up key\", 20 frames a second.",
               "# '=' starts the engines; pressed again it opens the throttle fully.",
               "1 down =", "2 up =", "200 down =", "260 up =",
@@ -199,6 +206,7 @@ def make(build, mission, do_search, jobs):
     if won.get("result") != "success":
         sys.exit("mission %d: the flight does not win (%s at frame %s)" % (mission, won.get("result"), won.get("frames")))
     frames = int(won["frames"]) + RUN_OUT
+    script = write_script(mission, spec, releases, frames)
     name = FLIGHTS_DIR / ("m%02d-win" % mission)
     # The run it is recorded with, as tools/flights/record.sh and the tests
     # read it back from the script.
