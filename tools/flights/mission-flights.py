@@ -208,12 +208,6 @@ def make(build, mission, do_search, jobs):
     frames = int(won["frames"]) + RUN_OUT
     script = write_script(mission, spec, releases, frames)
     name = FLIGHTS_DIR / ("m%02d-win" % mission)
-    # The run it is recorded with, as tools/flights/record.sh and the tests
-    # read it back from the script.
-    run = "# run: --mission %d --pair %s --device 2%s --frames %d" % (
-        mission, spec["pair"], " --loadout " + spec["loadout"] if spec["loadout"] else "", frames)
-    head, _, rest = script.partition("# '=' starts")
-    script = head + run + "\n# '=' starts" + rest
     (name.with_suffix(".txt")).write_text(script)
     rec = zevrun(build, mission, spec["pair"], script, frames, spec["loadout"], ["--record", str(name) + ".rec"])
     if rec.get("result") != "success":
