@@ -2,8 +2,8 @@
 // note and the zevrun script it was recorded from) played back headless by
 // the real engine: a winning flight (mNN-win) wins its mission by the
 // mission's own rule, and the script records the same input again and flies
-// the same picture at every frame.  Built with the sanitizers, the same test
-// is the sanitizer pass over every winning flight.
+// the same picture at every frame.  Built with the sanitizers, the playback
+// alone is the sanitizer pass over every winning flight.
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,18 @@
 namespace {
 
 using testsupport::TempDir;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 const std::string kFlights = std::string(ZEV_SOURCE_DIR) + "/tests/fixtures/flights/";
 
@@ -72,6 +84,9 @@ TEST_P(WinningFlightTest, WinsItsMissionAndIsWhatItsScriptRecords) {
     const Report played = Zevrun("--play " + Quote(rec) + " --checksums " + Quote(dir / "a.txt"));
     ASSERT_EQ(played.status, 0) << played.err;
     EXPECT_EQ(played.values.at("result"), "success") << name;
+    // Built with the sanitizers the playback is what counts (the engine runs
+    // many times slower there); the release and clang builds record again.
+    if (kSanitized) return;
 
     // The script's run line: the mission, the device, the load-out and the
     // frames the recording was made with.
