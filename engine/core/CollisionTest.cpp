@@ -399,7 +399,8 @@ void ResolveCollisions() {
         } else {
             a->collisionState = static_cast<uint8_t>(a->collisionState & ~kCollMoved);
             gHit.time = -1;
-            const bool points = (a->flags & kObjContactObject) && static_cast<CContactObject*>(a)->contactCount > 0;
+            const CContactObject* contact = ContactOf(a);
+            const bool points = contact && contact->contactCount > 0;
             for (CCollisionPair* p = first; p; p = p->listLink) {
                 if (changed)
                     p->FreeSides();

@@ -65,9 +65,11 @@ int16_t* ContactForceSum() {
 CContactObject::CContactObject(DefinitionNode* definition, int32_t id, const Placement& placement)
     : CMovingObject(definition, id, placement), support_(this) {
     flags |= kObjContactObject;
+    isContactObject = true;
 }
 
 CContactObject::~CContactObject() {
+    isContactObject = false;
     ReleaseSupports();
     SetSupport(nullptr);
     MemFree(contacts);

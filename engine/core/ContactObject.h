@@ -77,6 +77,13 @@ private:
     CWorldObject* support_;  // this, an object with one use held, or null
 };
 
+// The object as a contact object, or null.  A definition's initial flags
+// can carry kObjContactObject on any object, so the flag alone does not
+// make one: the class's own tag is asked as well.
+inline CContactObject* ContactOf(CWorldObject* o) {
+    return o && o->isContactObject && (o->flags & kObjContactObject) ? static_cast<CContactObject*>(o) : nullptr;
+}
+
 // The height of the highest surface under the object's position (0 for
 // none).
 int32_t SupportSurfaceHeight(CWorldObject* support);

@@ -103,9 +103,9 @@ void TransformContactPoints(CContactObject* a, const int32_t offset[3], int32_t 
 }
 
 bool CCollisionPair::PreparePoints() {
-    if (!(a->flags & kObjContactObject))
+    CContactObject* c = ContactOf(a);
+    if (!c)
         return false;
-    auto* c = static_cast<CContactObject*>(a);
     if (!gPoints.ready) {
         const int32_t offset[3] = {
             ShiftBy(int64_t{a->placement.position.x} - b->placement.position.x, 4),
@@ -275,11 +275,11 @@ void CheckContactPoints(CWorldObject* a) {
         if (y < 0 && m->previous.position.y >= 0 && !a->IsDead() && !(m->collisionState & kCollFaceHit))
             GroundPlaneImpact(a);
     };
-    if (!(a->flags & kObjContactObject)) {
+    CContactObject* c = ContactOf(a);
+    if (!c) {
         groundCheck();
         return;
     }
-    auto* c = static_cast<CContactObject*>(a);
     if (c->contactCount == 0 || y < 0 || y >= a->radius) {
         groundCheck();
         if (!c->supports.Empty())

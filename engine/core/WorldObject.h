@@ -156,6 +156,7 @@ public:
     int32_t boundingRadius;
     uint8_t distanceShift;
     bool isMovingObject = false;       // AsMoving's tag
+    bool isContactObject = false;      // ContactOf's tag
     uint16_t classWord = 0;
     int16_t hitPoints;
 };

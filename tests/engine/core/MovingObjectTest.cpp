@@ -2,6 +2,7 @@
 
 #include "engine/core/BlockFloat.h"
 #include "engine/core/Collision.h"
+#include "engine/core/ContactObject.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
@@ -489,6 +490,20 @@ TEST_F(MovingObjects, APlainObjectWithTheMovingFlagIsNoMoverToTheCollisions) {
     CheckContactPoints(rock);
     EXPECT_EQ(rock->flags, flags);
     EXPECT_FALSE(rock->IsDead());
+}
+
+// The same for the contact-object flag: a moving object that is no contact
+// object, its definition's flags carrying the flag, has no contact points to
+// check (read as one, its fields past the moving object's are not its own).
+TEST_F(MovingObjects, AMovingObjectWithTheContactFlagHasNoContactPoints) {
+    CServicesScope real(nullptr);
+    CMovingObject* m = NewMover();
+    ASSERT_NE(m, nullptr);
+    m->flags |= kObjContactObject;
+    m->placement.position = {0, 10, 0};
+    EXPECT_EQ(ContactOf(m), nullptr);
+    CheckContactPoints(m);
+    EXPECT_FALSE(m->IsDead());
 }
 
 } // namespace
