@@ -99,29 +99,29 @@ def zevrun(build, mission, pair, script, frames, loadout, extra=()):
     return report
 
 
-def write_script(mission, spec, releases, frames=None):
+def write_script(mission, flight, releases, frames=None):
     """The zevrun script of the flight with the releases at the frames given;
     with the frames recorded, its "# run:" line (the arguments the recording
     is made with, as WinningFlightTest and record.sh read them)."""
-    lines = ["# " + line for line in wrap(spec["what"])]
+    lines = ["# " + line for line in wrap(flight["what"])]
     if frames is not None:
         lines.append("# run: --mission %d --pair %s --device 2 --loadout %s --frames %d"
-                     % (mission, spec["pair"], spec["loadout"], frames))
+                     % (mission, flight["pair"], flight["loadout"], frames))
     lines += ["# Made by tools/flights/mission-flights.py; \"frame down|up key\", 20 frames a second.",
               "# '=' starts the engines; pressed again it opens the throttle fully.",
               "1 down =", "2 up =", "200 down =", "260 up =",
               "# Route mode (T), then the autopilot (A): it takes off and flies the route.",
               "450 down T", "451 up T", "452 down A", "453 up A"]
-    if spec["stations"]:
-        lines.append("# Master arm (M); the stations " + ", ".join("F%d" % s for s in spec["stations"]) + ".")
+    if flight["stations"]:
+        lines.append("# Master arm (M); the stations " + ", ".join("F%d" % s for s in flight["stations"]) + ".")
         lines += ["1000 down M", "1001 up M"]
-        for i, s in enumerate(spec["stations"]):
+        for i, s in enumerate(flight["stations"]):
             lines += ["%d down %s" % (1010 + 10 * i, F_KEYS[s]), "%d up %s" % (1011 + 10 * i, F_KEYS[s])]
     for i, frame in enumerate(releases):
         if i == len(releases) - 1:
             lines.append("# Release %d (Enter): the mission won." % (i + 1))
         else:
-            lines.append("# Release %d (Enter): %d kills after it." % (i + 1, spec["releases"][i][1]))
+            lines.append("# Release %d (Enter): %d kills after it." % (i + 1, flight["releases"][i][1]))
         lines += ["%d down %s" % (frame, ENTER), "%d up %s" % (frame + 1, ENTER)]
     return "\n".join(lines) + "\n"
 
@@ -139,14 +139,14 @@ def wrap(text, width=76):
     return out
 
 
-def present_releases(mission, spec):
+def present_releases(mission, flight):
     """The release frames of the present script, else the table's."""
     path = FLIGHTS_DIR / ("m%02d-win.txt" % mission)
     frames = []
     if path.exists():
         frames = [int(m.group(1)) for m in re.finditer(r"^(\d+) down %s$" % ENTER, path.read_text(), re.M)]
-    if len(frames) != len(spec["releases"]):
-        frames = [frame for frame, _ in spec["releases"]]
+    if len(frames) != len(flight["releases"]):
+        frames = [frame for frame, _ in flight["releases"]]
     return frames
 
 
@@ -170,19 +170,19 @@ def middle_nearest(frames, near):
     return best
 
 
-def search(build, mission, spec, releases, jobs):
+def search(build, mission, flight, releases, jobs):
     found = []
-    for i, (_, kills) in enumerate(spec["releases"]):
-        last = i == len(spec["releases"]) - 1
+    for i, (_, kills) in enumerate(flight["releases"]):
+        last = i == len(flight["releases"]) - 1
         near = releases[i]
 
         def works(frame):
-            script = write_script(mission, spec, found + [frame])
+            script = write_script(mission, flight, found + [frame])
             if last:
-                r = zevrun(build, mission, spec["pair"], script, frame + WIN_WITHIN, spec["loadout"],
+                r = zevrun(build, mission, flight["pair"], script, frame + WIN_WITHIN, flight["loadout"],
                            ["--until-result"])
                 return r.get("result") == "success"
-            r = zevrun(build, mission, spec["pair"], script, frame + 600, spec["loadout"])
+            r = zevrun(build, mission, flight["pair"], script, frame + 600, flight["loadout"])
             return int(r.get("kills", "0")) >= kills
 
         frames = [f for f in range(max(found[-1] + 2 if found else 1000, near - SEARCH), near + SEARCH + 1)]
@@ -197,19 +197,19 @@ def search(build, mission, spec, releases, jobs):
 
 
 def make(build, mission, do_search, jobs):
-    spec = FLIGHTS[mission]
-    releases = present_releases(mission, spec)
+    flight = FLIGHTS[mission]
+    releases = present_releases(mission, flight)
     if do_search and releases:
-        releases = search(build, mission, spec, releases, jobs)
-    script = write_script(mission, spec, releases)
-    won = zevrun(build, mission, spec["pair"], script, LONGEST, spec["loadout"], ["--until-result"])
+        releases = search(build, mission, flight, releases, jobs)
+    script = write_script(mission, flight, releases)
+    won = zevrun(build, mission, flight["pair"], script, LONGEST, flight["loadout"], ["--until-result"])
     if won.get("result") != "success":
         sys.exit("mission %d: the flight does not win (%s at frame %s)" % (mission, won.get("result"), won.get("frames")))
     frames = int(won["frames"]) + RUN_OUT
-    script = write_script(mission, spec, releases, frames)
+    script = write_script(mission, flight, releases, frames)
     name = FLIGHTS_DIR / ("m%02d-win" % mission)
     (name.with_suffix(".txt")).write_text(script)
-    rec = zevrun(build, mission, spec["pair"], script, frames, spec["loadout"], ["--record", str(name) + ".rec"])
+    rec = zevrun(build, mission, flight["pair"], script, frames, flight["loadout"], ["--record", str(name) + ".rec"])
     if rec.get("result") != "success":
         sys.exit("mission %d: the recording does not win" % mission)
     print("mission %d: won at frame %s, recorded %d frames into %s.rec" % (mission, won["frames"], frames, name))
