@@ -91,7 +91,7 @@ elif mode == "collision":
 elif mode == "scale":
     # One row per benchmark: the cost per unit at each size and the growth
     # of that cost from the middle size to the largest.
-    rows = [
+    scales = [
         ("BM_EffectsTick", r"effects:(\d+)", "per_effect_ns", "ns", "live effects", (1000, 10000)),
         ("BM_VehiclesTick", r"vehicles:(\d+)", "per_vehicle_ns", "ns", "vehicles", (2000, 20000)),
         ("BM_WeaponsInFlight", r"/\d+/(\d+)/0", "per_store", "us", "stores", (500, 5000)),
@@ -101,7 +101,7 @@ elif mode == "scale":
     ]
     print("| benchmark | sizes | per unit | largest / middle, per unit |")
     print("|---|---|---|---|")
-    for prefix, pat, counter, unit, what, (mid, top) in rows:
+    for prefix, pat, counter, unit, what, (mid, top) in scales:
         got = {}
         for name, b in rows.items():
             if not name.startswith(prefix + "/"): continue
