@@ -210,8 +210,8 @@ protected:
 };
 
 TEST_F(MainMenuRun, LeftAloneItPlaysADemonstrationNinetySecondsAfterTheLastInputAndComesBackAtItsEnd) {
-    AddDemo("Mission00.dmo");
     AddDemo("Mission18.dmo");
+    AddDemo("Mission19.dmo");
     Start();
     struct Seen {
         uint32_t first = 0, last = 0, frames = 0, mission = 0;
@@ -241,11 +241,12 @@ TEST_F(MainMenuRun, LeftAloneItPlaysADemonstrationNinetySecondsAfterTheLastInput
     EXPECT_GE(firstAt, 90000u);
     EXPECT_LE(firstAt, 91100u);
     // One of the two, on the pair its number names.
-    EXPECT_TRUE(demos[0].mission == 0 || demos[0].mission == 18) << demos[0].mission;
-    EXPECT_EQ(demos[0].training, demos[0].mission == 18);
+    EXPECT_TRUE(demos[0].mission == 18 || demos[0].mission == 19) << demos[0].mission;
+    EXPECT_TRUE(demos[0].training);
     EXPECT_FALSE(demos[0].menuEnabled);
-    // The recording's 400 frames, then the menu again, counting from 0.
-    EXPECT_GE(demos[0].frames, 399u);
+    // The recording's frames (1 250 or 1 710), then the menu again,
+    // counting from 0.
+    EXPECT_GE(demos[0].frames, 1249u);
     EXPECT_EQ(CSimulation::Current(), nullptr);
     EXPECT_TRUE(menu->IsWindowEnabled());
     EXPECT_TRUE(menu->IsWindowVisible());
@@ -261,8 +262,8 @@ TEST_F(MainMenuRun, LeftAloneItPlaysADemonstrationNinetySecondsAfterTheLastInput
     EXPECT_EQ(demos.size(), 1u);
     desk.RunFor(3000, 100);
     ASSERT_EQ(demos.size(), 2u);
-    EXPECT_TRUE(demos[1].mission == 0 || demos[1].mission == 18) << demos[1].mission;
-    EXPECT_EQ(demos[1].training, demos[1].mission == 18);
+    EXPECT_TRUE(demos[1].mission == 18 || demos[1].mission == 19) << demos[1].mission;
+    EXPECT_TRUE(demos[1].training);
     EXPECT_GE(demos[1].first - keyAt, 90000u);
     EXPECT_LE(demos[1].first - keyAt, 91100u);
     EXPECT_FALSE(timedOut);

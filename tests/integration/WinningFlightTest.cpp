@@ -108,6 +108,38 @@ TEST_P(WinningFlightTest, WinsItsMissionAndIsWhatItsScriptRecords) {
     EXPECT_EQ(played.values.at("kills"), made.values.at("kills"));
 }
 
+// The demonstrations the build flies into the program's Missions folder are
+// the winning flights that need no load-out: played as the main menu plays
+// them (the mission from the file name's digits, no load-out), each wins.
+// The same flights' playback runs under the sanitizers above, so this runs
+// in the release and clang builds only.
+TEST(Demonstrations, TheMenusDemonstrationsWinTheirMissions) {
+    if (kSanitized) GTEST_SKIP() << "the winning flights' playback covers these under the sanitizers";
+    const std::filesystem::path folder = std::filesystem::path(ZEV_BIN_DIR) / "Missions";
+    std::vector<std::filesystem::path> demos;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".dmo") demos.push_back(entry.path());
+    std::sort(demos.begin(), demos.end());
+    ASSERT_GE(demos.size(), 4u);
+    TempDir dir;
+    for (const auto& demo : demos) {
+        const std::string name = demo.filename().string();
+        const size_t digits = name.find_first_of("0123456789");
+        ASSERT_NE(digits, std::string::npos) << name;
+        const int mission = std::stoi(name.substr(digits));
+        const std::string out = dir / "out.txt";
+        const std::string cmd = "env ZEVVESK_REGISTRY=" + Quote(dir / "registry") + " " +
+                                Quote(std::string(ZEV_BIN_DIR) + "/zevrun") + " --mission " + std::to_string(mission) +
+                                " --play " + Quote(demo.string()) + " >" + Quote(out) + " 2>/dev/null";
+        const int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+        std::istringstream lines(testsupport::ReadText(out));
+        std::map<std::string, std::string> values;
+        for (std::string key, value; lines >> key >> value;) values[key] = value;
+        EXPECT_EQ(values["result"], "success") << name << " does not show its mission won";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Flights, WinningFlightTest, ::testing::ValuesIn(WinningFlights()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string n = info.param;
