@@ -350,10 +350,17 @@ uint32_t* CEngineHooks::BaseTakeoffRunway(CWorldObject* base, int16_t, int16_t, 
     return reinterpret_cast<uint32_t*>(&const_cast<BasePart*>(part)->claimTick);
 }
 
+// The parking path's cursor is on its second point: the taxi joins the
+// segment from the runway's centre line to the spot and follows it.  With
+// the cursor on the first point the taxi would follow the segment before
+// it, the one that closes the path from the spot back to the centre line,
+// and an aircraft that had rolled out on the far side of the first point
+// (a little west of the centre line on the sample bases) would follow it
+// away from the spot and off the runway.
 bool CEngineHooks::BaseParkingPath(CWorldObject* base, CMovingObject* object, CWaypointPath* path) {
     const auto* b = dynamic_cast<CBase*>(base);
     const BasePart* part = b && object && path ? b->FindParking(object->placement) : nullptr;
-    return part && PathOfPart(*part, object, path, 0);
+    return part && PathOfPart(*part, object, path, CBase::PartPointCount(*part) > 1 ? 1 : 0);
 }
 
 } // namespace sim

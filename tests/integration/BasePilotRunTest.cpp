@@ -2,7 +2,10 @@
 // bases by the static engine: at every base a computer-flown Zev starts on
 // the apron, taxis along the taxiway to the runway, takes off along it,
 // flies a route round and back, lands on the runway, and taxis to the
-// parking place, where it stands parked with its brakes on.
+// parking place, where it stands parked with its brakes on.  At the combat
+// home base the route's last leg also meets the runway's line at 45 degrees
+// one to three miles short of the threshold (a short final joined at an
+// angle).
 #include "support/WorldScene.h"
 
 #include "engine/aircraft/Zev.h"
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -67,15 +71,41 @@ void PrintTo(const BaseCase& c, std::ostream* os) {
 
 // The bases of the sample world where computer pilots fly
 // (worlds/training.zw, main.zw): the home base of the training missions and
-// mission 19's, and the home base of the combat missions.  (Mission 4's
-// field base lies on a slope whose ground rises over its runway; the
+// mission 19's, the home base of the combat missions and mission 4's field
+// base, whose runway lies on the flat ground of its pad by the sea.  (The
 // network arenas' bases have the home base's layout, but their data base
 // has no computer-flown type.)
 const BaseCase kBases[] = {
     {"TrainingHome", 20, "VeskTrainingModels", "VeskTrainingTerrain", 0, 0, 0, true},
     {"Mission19Base", 19, "VeskTrainingModels", "VeskTrainingTerrain", 618444, -319796, 0, false},
     {"CombatHome", 4, "VeskModels", "VeskTerrain", 0, 0, 0, true},
+    {"Mission4Field", 4, "VeskModels", "VeskTerrain", 400000, -150000, 0, true},
 };
+
+// The route's last two points (base axes): the last leg, at whose end the
+// pilot is told to land, flown in toward the runway's line from the south.
+struct FinalCase {
+    const char* name;  // empty: the route every base is tried with
+    double x3, z3, x4, z4;
+};
+
+// 45 degrees to the line, from the east or the west, meeting it 1, 2 or 3
+// nautical miles (6076 ft) short of the threshold (0, -45000).
+constexpr double kNm = 60761, kLeg = 70711;  // a leg of 10 000 ft
+const FinalCase kStandardFinal = {"", 60000, -250000, 0, -200000};
+const FinalCase kShortFinals[] = {
+    {"East1nm", kLeg, -45000 - kNm - kLeg, 0, -45000 - kNm},
+    {"East2nm", kLeg, -45000 - 2 * kNm - kLeg, 0, -45000 - 2 * kNm},
+    {"West2nm", -kLeg, -45000 - 2 * kNm - kLeg, 0, -45000 - 2 * kNm},
+    {"East3nm", kLeg, -45000 - 3 * kNm - kLeg, 0, -45000 - 3 * kNm},
+    {"West3nm", -kLeg, -45000 - 3 * kNm - kLeg, 0, -45000 - 3 * kNm},
+};
+
+void PrintTo(const FinalCase& c, std::ostream* os) {
+    *os << (*c.name ? c.name : "the route round");
+}
+
+using RunCase = std::tuple<BaseCase, FinalCase>;
 
 // The base's layout (content/models/shapes/taxiway.shp, runway.shp,
 // parking.shp) in its own axes: x east, z north along the runway.
@@ -84,17 +114,18 @@ const BaseCase kBases[] = {
 constexpr double kTaxiway[6][2] = {{2500, -15500}, {2500, -20000}, {1500, -45000}, {900, -48000}, {0, -48500}, {0, -46000}};
 constexpr double kSpot[2] = {2500, -9000};
 
-class BasePilotRun : public testing::TestWithParam<BaseCase> {
+class BasePilotRun : public testing::TestWithParam<RunCase> {
 protected:
+    static const BaseCase& Base() { return std::get<0>(GetParam()); }
     // Base axes to world and back.
     sim::WorldPoint World(double x, double z) const {
-        const BaseCase& c = GetParam();
+        const BaseCase& c = Base();
         const double h = c.heading * M_PI / 180;
         return {static_cast<int32_t>(std::lround(c.x + x * std::cos(h) + z * std::sin(h))), 0,
                 static_cast<int32_t>(std::lround(c.z - x * std::sin(h) + z * std::cos(h)))};
     }
     void Local(const sim::WorldPoint& p, double* x, double* z) const {
-        const BaseCase& c = GetParam();
+        const BaseCase& c = Base();
         const double h = c.heading * M_PI / 180, dx = p.x - c.x, dz = p.z - c.z;
         *x = dx * std::cos(h) - dz * std::sin(h);
         *z = dx * std::sin(h) + dz * std::cos(h);
@@ -112,7 +143,7 @@ protected:
     }
     double Heading(const sim::CAircraft* a) const {
         const auto& f = a->placement.matrix.m[2];
-        return std::atan2(f[0], f[2]) * 180 / M_PI - GetParam().heading;
+        return std::atan2(f[0], f[2]) * 180 / M_PI - Base().heading;
     }
 };
 
@@ -125,7 +156,8 @@ double Wrap(double degrees) {
 }
 
 TEST_P(BasePilotRun, TaxisTakesOffFliesLandsAndParks) {
-    const BaseCase& c = GetParam();
+    const BaseCase& c = Base();
+    const FinalCase& final = std::get<1>(GetParam());
     WorldScene scene;
     testsupport::SceneOptions options;
     options.mission = c.mission;
@@ -160,8 +192,8 @@ TEST_P(BasePilotRun, TaxisTakesOffFliesLandsAndParks) {
     a->pilot.subState = 0;
     // The route: north past the base, east, back south beyond it and in
     // toward the runway's line from the south, to land at the last point.
-    const sim::WorldPoint route[5] = {start, World(0, 150000), World(60000, 100000), World(60000, -250000),
-                                      World(0, -200000)};
+    const sim::WorldPoint route[5] = {start, World(0, 150000), World(60000, 100000), World(final.x3, final.z3),
+                                      World(final.x4, final.z4)};
     a->path = new sim::CWaypointPath();
     a->path->SetCommands(a, Commands().Add(world->InternAtom("V5")).Add(sim::Keywords().land).List());
     a->path->SetPoints(a, route, &route[1], 5);
@@ -236,9 +268,9 @@ TEST_P(BasePilotRun, TaxisTakesOffFliesLandsAndParks) {
             break;
         }
     }
-    std::printf("%s: taxi within %.0f of the taxiway; lift-off at %.0f, %.0f; touchdown at tick %d, %.0f from "
+    std::printf("%s%s%s: taxi within %.0f of the taxiway; lift-off at %.0f, %.0f; touchdown at tick %d, %.0f from "
                 "the centre line at %.0f, heading %.2f, change in 10 ticks %.2f deg; parked at tick %d\n",
-                c.name, worstTaxi, liftOffX, liftOffZ, touchdown, touchX, touchZ, touchHeading, kick, t);
+                c.name, *final.name ? " " : "", final.name, worstTaxi, liftOffX, liftOffZ, touchdown, touchX, touchZ, touchHeading, kick, t);
     ASSERT_TRUE(sawTaxi) << "never taxied";
     EXPECT_LT(worstTaxi, 400) << "off the taxiway";
     ASSERT_GE(stage, kAirborne) << "never took off";
@@ -265,7 +297,13 @@ TEST_P(BasePilotRun, TaxisTakesOffFliesLandsAndParks) {
         EXPECT_EQ(a->legs[i].brakeCommand, 96) << "leg " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleWorld, BasePilotRun, testing::ValuesIn(kBases),
-                         [](const testing::TestParamInfo<BaseCase>& i) { return std::string(i.param.name); });
+std::string RunName(const testing::TestParamInfo<RunCase>& i) {
+    return std::string(std::get<0>(i.param).name) + std::get<1>(i.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleWorld, BasePilotRun,
+                         testing::Combine(testing::ValuesIn(kBases), testing::Values(kStandardFinal)), RunName);
+INSTANTIATE_TEST_SUITE_P(ShortFinals, BasePilotRun,
+                         testing::Combine(testing::Values(kBases[2]), testing::ValuesIn(kShortFinals)), RunName);
 
 } // namespace
