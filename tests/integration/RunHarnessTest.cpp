@@ -4,7 +4,8 @@
 // recordings, the real engine library, and a run in an SDL window; and the
 // training mission on the real engine and data bases: the world seen through
 // the player's view, its screenshot headless and in a window, and timing
-// runs with and without drawing.
+// runs with and without drawing; and a crash on land in mission 1, which
+// burns on the ground and does not splash.
 #include "support/TempDir.h"
 
 #include "formats/ByteIo.h"
