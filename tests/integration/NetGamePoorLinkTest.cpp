@@ -225,10 +225,13 @@ TEST_P(PoorLink, TenGunKillsAndFiftyChatLinesAreAllCreditedAndArriveOnce) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         bool down = false;
         for (int attempt = 0; attempt < 4 && !down; ++attempt) {
-            // Whoever lost the aircraft since, flies again first.
+            // Whoever lost the aircraft since (died, or sends no records of
+            // it), flies again first.
+            bool died[2];
+            for (size_t i = 0; i < 2; ++i) died[i] = game[i].run->LocalScore()->deaths != counted[i];
             account();
             for (size_t i = 0; i < 2; ++i) {
-                if (!flying(game[i])) {
+                if (died[i] || !flying(game[i])) {
                     ASSERT_TRUE(bringBack(i));
                 }
             }
