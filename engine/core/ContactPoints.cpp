@@ -10,6 +10,7 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/ShapeInstance.h"
+#include "engine/core/SurfacePlanes.h"
 
 namespace sim {
 namespace {
@@ -242,9 +243,12 @@ void GroundPlaneImpact(CWorldObject* a) {
     const WorldPoint c{p0.x + ((static_cast<int16_t>(p1.x - p0.x) * f + 8192) >> 14),
                        p0.y + ((static_cast<int16_t>(p1.y - p0.y) * f + 8192) >> 14),
                        p0.z + ((static_cast<int16_t>(p1.z - p0.z) * f + 8192) >> 14)};
-    uint16_t colour;
-    uint8_t surface;
-    DefaultSurface(&colour, &surface);
+    // A large object's face under the point gives the surface; where there
+    // is none, the terrain's (a tile is not a large object), and where
+    // there is no terrain either, the scenario's default.
+    uint16_t colour = 0;
+    uint8_t surface = 0;
+    SurfaceAt(c.x, c.z, &colour, &surface, nullptr, 1);
     CWorldObject* near[kMaxSupports];
     const int16_t n = NearbyLargeObjects(a, near, kMaxSupports);
     CWorldObject* winner = nullptr;

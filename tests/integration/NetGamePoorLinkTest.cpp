@@ -3,8 +3,10 @@
 // guaranteed message in ten a round trip late; seeded): a scripted game of
 // ten real gun kills (the two players take turns, each shooting with a new
 // aircraft's rounds) and fifty chat lines.  Every kill is credited on both
-// machines, every chat line arrives once, the score windows agree.  The same
-// game over a good link as well.
+// machines, every chat line arrives once, the score windows agree.  A player
+// who loses the aircraft outside a kill (a crash, a collision) flies again
+// before the next attempt, and that death is counted apart from the gun
+// kills.  The same game over a good link as well.
 #include "NetGameHarness.h"
 
 #include "platform/input/VirtualKeys.h"
@@ -185,13 +187,55 @@ TEST_P(PoorLink, TenGunKillsAndFiftyChatLinesAreAllCreditedAndArriveOnce) {
         const std::vector<StateSeen> own = StatesOf(m.net.sent);
         return !own.empty() && own.back().at[1] > 5000;
     };
-    uint32_t kills[2] = {}, deaths[2] = {};
-    int turn = 1;
+    // A machine's player flies again: a new aircraft (Return, as the cockpit
+    // takes it), until the machine's records say the pilot is aboard.
     bool armed[2] = {};
+    auto bringBack = [&](size_t i) {
+        NetMachine& m = game[i];
+        const size_t statesBefore = StatesOf(m.net.sent).size();
+        const bool back = rounds([&] {
+            if (game.rounds % 8 == 0) game.Key(m, plat::vk::kReturn, true);
+            if (game.rounds % 8 == 2) game.Key(m, plat::vk::kReturn, false);
+            return StatesOf(m.net.sent).size() >= statesBefore + 5 && PilotAboard(m.net.sent);
+        }, 400);
+        game.Key(m, plat::vk::kReturn, false);
+        armed[i] = false;  // a new aircraft
+        return back;
+    };
+    // A player has an aircraft while its machine sends records of it (one a
+    // round) with the pilot aboard.
+    auto flying = [&](const NetMachine& m) {
+        const std::vector<StateSeen> own = StatesOf(m.net.sent);
+        return !own.empty() && own.back().round + 8 >= game.rounds && PilotAboard(m.net.sent);
+    };
+    uint32_t kills[2] = {}, deaths[2] = {};
+    // Deaths outside the kill windows (a crash, a collision): not the gun
+    // kills the game is about, but the score windows count them too.  Each
+    // machine's own count of its deaths, as far as it is accounted for.
+    uint32_t otherDeaths[2] = {}, counted[2] = {};
+    auto account = [&] {
+        for (size_t i = 0; i < 2; ++i) {
+            const uint32_t now = game[i].run->LocalScore()->deaths;
+            otherDeaths[i] += now - counted[i];
+            counted[i] = now;
+        }
+    };
+    int turn = 1;
     for (uint32_t kill = 1; kill <= 10; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         bool down = false;
         for (int attempt = 0; attempt < 4 && !down; ++attempt) {
+            // Whoever lost the aircraft since (died, or sends no records of
+            // it), flies again first.
+            bool died[2];
+            for (size_t i = 0; i < 2; ++i) died[i] = game[i].run->LocalScore()->deaths != counted[i];
+            account();
+            for (size_t i = 0; i < 2; ++i) {
+                if (died[i] || !flying(game[i])) {
+                    ASSERT_TRUE(bringBack(i));
+                }
+            }
+            account();
             if (airborne(game[size_t(1 - turn)]) || !airborne(game[size_t(turn)])) turn = 1 - turn;
             shooter = &game[size_t(turn)];
             victim = &game[size_t(1 - turn)];
@@ -225,16 +269,10 @@ TEST_P(PoorLink, TenGunKillsAndFiftyChatLinesAreAllCreditedAndArriveOnce) {
         ASSERT_TRUE(down);
         ++kills[turn];
         ++deaths[1 - turn];
+        ++counted[1 - turn];
         // The victim flies again (a new aircraft: the hit may have killed the
         // pilot and left the airframe flying).
-        const size_t statesAtDeath = StatesOf(victim->net.sent).size();
-        ASSERT_TRUE(rounds([&] {
-            if (game.rounds % 8 == 0) game.Key(*victim, plat::vk::kReturn, true);
-            if (game.rounds % 8 == 2) game.Key(*victim, plat::vk::kReturn, false);
-            return StatesOf(victim->net.sent).size() >= statesAtDeath + 5 && PilotAboard(victim->net.sent);
-        }, 400));
-        game.Key(*victim, plat::vk::kReturn, false);
-        armed[1 - turn] = false;  // a new aircraft
+        ASSERT_TRUE(bringBack(size_t(1 - turn)));
     }
     rounds([&] { return chats >= 50; }, 50 * 23 + 23);
     ASSERT_EQ(chats, 50);
@@ -243,18 +281,21 @@ TEST_P(PoorLink, TenGunKillsAndFiftyChatLinesAreAllCreditedAndArriveOnce) {
     // and deaths as they happened.
     EXPECT_EQ(kills[0] + kills[1], 10u);
     const auto row = [&](int i) {
-        return game[size_t(i)].callSign + " " + std::to_string(kills[i]) + "/" + std::to_string(deaths[i]) + "\n";
+        return game[size_t(i)].callSign + " " + std::to_string(kills[i]) + "/" +
+               std::to_string(deaths[i] + otherDeaths[i]) + "\n";
     };
-    const std::string expected = row(0) + row(1);
-    std::string rows;
+    std::string expected, rows;
     EXPECT_TRUE(rounds(
         [&] {
+            account();
+            expected = row(0) + row(1);
             rows = RowsText(game.Rows(game[0]));
             return rows == expected && RowsText(game.Rows(game[1])) == rows;
         },
         200))
         << rows << "--\n"
-        << RowsText(game.Rows(game[1]));
+        << RowsText(game.Rows(game[1])) << "--\n"
+        << expected;
     const std::map<std::string, int> at0 = ChatsTaken(game[0]), at1 = ChatsTaken(game[1]);
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::map<std::string, int>& at = i % 2 ? at0 : at1;

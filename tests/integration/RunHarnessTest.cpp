@@ -4,7 +4,8 @@
 // recordings, the real engine library, and a run in an SDL window; and the
 // training mission on the real engine and data bases: the world seen through
 // the player's view, its screenshot headless and in a window, and timing
-// runs with and without drawing.
+// runs with and without drawing; and a crash on land in mission 1, which
+// burns on the ground and does not splash.
 #include "support/TempDir.h"
 
 #include "formats/ByteIo.h"
@@ -415,6 +416,47 @@ TEST_F(RunHarnessTest, TheTrainingMissionShowsTheWorldThroughThePlayersView) {
     EXPECT_EQ(tracked["view"], o["view"]);
     EXPECT_NE(tracked["checksum"], o["checksum"]);
     EXPECT_TRUE(Picture::Read(outside).SkyAboveGroundBelow());
+}
+
+// Mission 1's crash off the runway: the player takes off, pulls up, rolls
+// right, and pushes the stick forward into the grass beside the airfield
+// (frame 1290 or so), where no runway or other large object lies under the
+// point of impact.  The ground there is the terrain's: the wreck burns on
+// it, and no water splash (whose wake is a flat cyan disc filling the
+// cockpit's view) comes up out of the grass.
+TEST_F(RunHarnessTest, ACrashOnLandInMissionOneBurnsAndDoesNotSplash) {
+    const std::string script = dir / "crash.txt";
+    const std::string text = "1 down =\n2 up =\n200 down =\n260 up =\n510 down kp2\n516 up kp2\n"
+                             "700 down kp6\n715 up kp6\n1100 down kp8\n1140 up kp8\n";
+    testsupport::WriteBytes(script, std::vector<uint8_t>(text.begin(), text.end()));
+    const auto cyan = [](uint32_t c) { return (c >> 16) <= 0x40 && ((c >> 8) & 0xFF) >= 0xC0 && (c & 0xFF) >= 0xC0; };
+    const auto fire = [](uint32_t c) { return (c >> 16) >= 0xE0 && ((c >> 8) & 0xFF) >= 0x80 && (c & 0xFF) <= 0x40; };
+    struct Moment {
+        int frames;
+        bool burning;  // the fire of the impact in view
+    };
+    for (const Moment m : {Moment{1292, true}, Moment{1340, false}}) {
+        SCOPED_TRACE("frame " + std::to_string(m.frames));
+        const std::string shot = dir / ("crash-" + std::to_string(m.frames) + ".png");
+        const Outcome o = RunReal("--mission 1 --pair main --device 2 --loadout default --frames " +
+                                  std::to_string(m.frames) + " --script " + Quote(script) + " --screenshot " + Quote(shot));
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_TRUE(Clean(o)) << o.err;
+        EXPECT_EQ(o["result"], "failure") << "crashed";
+        const Picture p = Picture::Read(shot);
+        ASSERT_EQ(p.width, 640);
+        ASSERT_EQ(p.height, 480);
+        const auto cyanPixels = std::count_if(p.rgb.begin(), p.rgb.end(), cyan);
+        const auto firePixels = std::count_if(p.rgb.begin(), p.rgb.end(), fire);
+        EXPECT_LT(cyanPixels, 640 * 480 / 100) << "a splash on land";
+        if (m.burning) {
+            EXPECT_GE(firePixels, 640 * 480 / 100) << "the wreck burns";
+        }
+        // The grass fills the view: green above red and blue.
+        const uint32_t ground = p.Commonest(0, 480);
+        EXPECT_GT((ground >> 8) & 0xFF, ground >> 16) << std::hex << ground;
+        EXPECT_GT((ground >> 8) & 0xFF, ground & 0xFF) << std::hex << ground;
+    }
 }
 
 // A network arena flown alone: the player's aircraft is made three quarters
