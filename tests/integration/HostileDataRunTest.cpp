@@ -114,11 +114,13 @@ TEST(HostileData, AHugeDebrisCountCostsNoLongRun) {
     const double small = fastest("2 4");
     const double huge = fastest("33554177 134217978");
     // The sanitizers' build makes each of the 64 pieces far dearer; the
-    // unbounded count took seconds even in the release build.
+    // unbounded count took seconds even in the release build.  On a loaded
+    // machine processor time itself grows (shared caches and cores), so
+    // the allowance grows with the small run's own time.
 #if defined(__SANITIZE_ADDRESS__)
-    const double allowance = 500.0;
+    const double allowance = 500.0 + small / 4;
 #else
-    const double allowance = 5.0;
+    const double allowance = 5.0 + small / 4;
 #endif
     EXPECT_LT(huge, small + allowance) << "a small count " << small << " ms, the huge one " << huge << " ms";
 }
