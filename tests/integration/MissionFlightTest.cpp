@@ -150,6 +150,7 @@ TEST_P(MissionFlight, WinsByItsRuleAndReplaysFrameForFrame) {
 INSTANTIATE_TEST_SUITE_P(
     Flights, MissionFlight,
     ::testing::Values(Flight{1, 32678, 32638, "laps over the convoy's road until it reaches the relief point"},
+                      Flight{2, 11526, 11486, "a Mk84 on each of two passes over the moving column's trucks"},
                       Flight{3, 11334, 11294, "two Mk82s on the bridge long before the column crosses"},
                       Flight{4, 6566, 6526, "one release of a Mk84 on the radar, fifteen seconds before the win"},
                       Flight{7, 19622, 19582, "laps over the rescue truck's road until it reaches the crew"}),

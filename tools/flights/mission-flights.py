@@ -18,7 +18,10 @@ has moved them), one release after the other: within SEARCH frames of the
 present one, the frames whose release brings the kills the release is for
 (zevrun's "kills", counted 600 frames after it; the last release: the
 mission won within WIN_WITHIN frames), several runs at a time; the middle of the run of working
-frames nearest the present one is written into the script.
+frames nearest the present one is written into the script.  When no later release works after
+it, the next nearest run is tried (mission 2's first bomb scores two kills on the two leading
+trucks, on the two trailing ones, or on the gun truck and its gun: only the first two leave a
+truck that the second pass can reach).
 
 The recording ends RUN_OUT frames after the frame the mission is won at, so
 that its playback reports "result success" at its end.  Missions without
@@ -58,6 +61,14 @@ FLIGHTS = {
             what="Mission 1 (convoy escort) won by the convoy's arrival: the player flies the "
                  "route out to the convoy's road and laps along its first stretch, north of the "
                  "ambush, until the convoy reaches the relief point."),
+    2: dict(pair="main", loadout="0,0,0,15,0,0,0,15,0,0,0,6000", stations=[4, 8], releases=[(8486, 2), (11267, 0)],
+            what="Mission 2 (supply column) won by a Mk84 on each of two passes over the column: the "
+                 "player, loaded with a Mk84 on each of stations 4 and 8 and 6000 lb of fuel, flies "
+                 "the route out behind the column, along its road over the three trucks in their "
+                 "direction of travel, a lap to the right and along the road again, and presses "
+                 "Enter once a pass, aiming ahead of the moving trucks: the first bomb lands between "
+                 "the two leading trucks and destroys both, the second destroys the last one, when "
+                 "the column has gone less than a quarter of its way to the depot."),
     3: dict(pair="main", loadout="0,0,0,10,0,0,0,10,0,0,0,2000", stations=[4, 8], releases=[(11045, 0), (11054, 0)],
             what="Mission 3 (the river bridge) won by two Mk82s on the bridge: the player, loaded "
                  "with three Mk82s on stations 4 and 8, flies the route east along the armoured "
@@ -150,8 +161,9 @@ def present_releases(mission, flight):
     return frames
 
 
-def middle_nearest(frames, near):
-    """Of the runs of consecutive frames, the middle of the one nearest `near`."""
+def runs_nearest(frames, near):
+    """The runs of consecutive frames as (middle, first, last), the one whose
+    middle is nearest `near` first."""
     runs, start, prev = [], None, None
     for f in sorted(frames):
         if start is None:
@@ -162,38 +174,43 @@ def middle_nearest(frames, near):
         prev = f
     if start is not None:
         runs.append((start, prev))
-    best = None
-    for s, e in runs:
-        m = s + (e - s) // 2
-        if best is None or abs(m - near) < abs(best[0] - near):
-            best = (m, s, e)
-    return best
+    return sorted(((s + (e - s) // 2, s, e) for s, e in runs), key=lambda r: abs(r[0] - near))
 
 
-def search(build, mission, flight, releases, jobs):
-    found = []
-    for i, (_, kills) in enumerate(flight["releases"]):
-        last = i == len(flight["releases"]) - 1
-        near = releases[i]
+def search(build, mission, flight, releases, jobs, found=()):
+    """The release frames from release len(found) on, after the releases
+    found; None when no frame of some release works."""
+    found = list(found)
+    i = len(found)
+    kills = flight["releases"][i][1]
+    last = i == len(flight["releases"]) - 1
+    near = releases[i]
 
-        def works(frame):
-            script = write_script(mission, flight, found + [frame])
-            if last:
-                r = zevrun(build, mission, flight["pair"], script, frame + WIN_WITHIN, flight["loadout"],
-                           ["--until-result"])
-                return r.get("result") == "success"
-            r = zevrun(build, mission, flight["pair"], script, frame + 600, flight["loadout"])
-            return int(r.get("kills", "0")) >= kills
+    def works(frame):
+        script = write_script(mission, flight, found + [frame])
+        if last:
+            r = zevrun(build, mission, flight["pair"], script, frame + WIN_WITHIN, flight["loadout"],
+                       ["--until-result"])
+            return r.get("result") == "success"
+        r = zevrun(build, mission, flight["pair"], script, frame + 600, flight["loadout"])
+        return int(r.get("kills", "0")) >= kills
 
-        frames = [f for f in range(max(found[-1] + 2 if found else 1000, near - SEARCH), near + SEARCH + 1)]
-        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-            ok = [f for f, w in zip(frames, pool.map(works, frames)) if w]
-        best = middle_nearest(ok, near)
-        if best is None:
-            sys.exit("mission %d: no release %d within %d frames of %d works" % (mission, i + 1, SEARCH, near))
+    frames = [f for f in range(max(found[-1] + 2 if found else 1000, near - SEARCH), near + SEARCH + 1)]
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        ok = [f for f, w in zip(frames, pool.map(works, frames)) if w]
+    runs = runs_nearest(ok, near)
+    if not runs:
+        print("mission %d: no release %d within %d frames of %d works" % (mission, i + 1, SEARCH, near))
+        return None
+    for best in runs if not last else runs[:1]:
         print("mission %d: release %d at frame %d (frames %d to %d work)" % (mission, i + 1, *best))
-        found.append(best[0])
-    return found
+        if last:
+            return found + [best[0]]
+        rest = search(build, mission, flight, releases, jobs, found + [best[0]])
+        if rest is not None:
+            return rest
+        print("mission %d: after release %d at frame %d no later release works" % (mission, i + 1, best[0]))
+    return None
 
 
 def make(build, mission, do_search, jobs):
@@ -201,6 +218,8 @@ def make(build, mission, do_search, jobs):
     releases = present_releases(mission, flight)
     if do_search and releases:
         releases = search(build, mission, flight, releases, jobs)
+        if releases is None:
+            sys.exit("mission %d: no releases found that win" % mission)
     script = write_script(mission, flight, releases)
     won = zevrun(build, mission, flight["pair"], script, LONGEST, flight["loadout"], ["--until-result"])
     if won.get("result") != "success":
