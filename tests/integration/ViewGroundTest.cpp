@@ -152,18 +152,42 @@ TEST_F(ViewGroundTest, TheTowerViewLooksFromOverTheTowerAtTheAircraftInEveryMiss
     }
 }
 
+// Presses of `key` (a script key name), one every fourth frame from `frame`.
+std::string Presses(const std::string& key, int count, int frame) {
+    std::string out;
+    for (int i = 0; i < count; ++i, frame += 4)
+        out += std::to_string(frame) + " down " + key + "\n" + std::to_string(frame + 1) + " up " + key + "\n";
+    return out;
+}
+
 // The forward cockpit view is the same picture however it was reached: the
-// first view of the run, and the view the "1" key gives (once, and again).
-// The interior's struts were drawn black in the first view: they kept the
-// colours of the lights they were made under, before the first relight.
+// first view of the run, the view the "1" key gives (once, and again, and
+// back from the panel view and the outside view), and the head turned back
+// ahead (Up then Down, four steps left then four right).  The interior's
+// struts were drawn black in the first view: they kept the colours of the
+// lights they were made under, before the first relight.  The panel's mask
+// lay 134 rows under the picture (about the screen's centre, not the raised
+// projection centre): the scene drew over the canopy's posts above it, and
+// what it left there depended on the views seen before.
 TEST_F(ViewGroundTest, TheForwardViewIsTheSamePictureHoweverItWasReached) {
-    const std::string ways[] = {"", "10 down 1\n11 up 1\n", "10 down 1\n11 up 1\n30 down 1\n31 up 1\n"};
+    const std::string ways[] = {"",
+                                Presses("1", 1, 10),
+                                Presses("1", 2, 10),
+                                Presses("2", 1, 10) + Presses("1", 1, 30),
+                                Presses("3", 1, 10) + Presses("1", 1, 30),
+                                Presses("0x26", 1, 10) + Presses("0x28", 1, 30),
+                                Presses("0x25", 4, 10) + Presses("0x27", 4, 30)};
     for (int mission : {18, 19}) {
         Shot first;
         for (const std::string& way : ways) {
+            // In the air (mission 19) only the "1" key's ways so far: after
+            // the panel view or a head turn the panel's averaging gauges
+            // start again and the scenery's small objects differ.
+            if (mission == 19 && &way - ways > 2)
+                break;
             SCOPED_TRACE("mission " + std::to_string(mission) + ", keys: " + way);
             Report r;
-            const Shot s = Take(mission, way, 1, &r, 60);
+            const Shot s = Take(mission, way, 1, &r, 90);
             ASSERT_EQ(r.status, 0) << r.err;
             ASSERT_EQ(s.width, 640);
             if (first.rgb.empty()) {
