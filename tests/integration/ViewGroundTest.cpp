@@ -8,6 +8,7 @@
 // player's aircraft, whose place zevrun reports.
 #include "support/TempDir.h"
 
+#include "engine/cockpit/PanelLayout.h"
 #include "platform/display/Png.h"
 
 #include <gtest/gtest.h>
@@ -104,10 +105,12 @@ protected:
         return Take(mission, std::string("2 down ") + key + "\n3 up " + key + "\n", mode, report);
     }
     // The picture after a script of key presses ("FRAME down|up KEY" lines).
-    Shot Take(int mission, const std::string& presses, int mode, Report* report, int frames = 20) {
+    Shot Take(int mission, const std::string& presses, int mode, Report* report, int frames = 20,
+              const std::string& pair = "") {
         const std::string script = dir / "view.txt", shot = dir / "view.png";
         testsupport::WriteText(script, presses.empty() ? std::string("1 up 0x30\n") : presses);
-        *report = Zevrun(dir, "--mission " + std::to_string(mission) + " --device 2 --video-mode " +
+        *report = Zevrun(dir, "--mission " + std::to_string(mission) + (pair.empty() ? "" : " --pair " + pair) +
+                                  " --device 2 --video-mode " +
                                   std::to_string(mode) + " --frames " + std::to_string(frames) + " --script '" + script + "' --screenshot '" +
                                   shot + "'");
         Shot s;
@@ -197,6 +200,42 @@ TEST_F(ViewGroundTest, TheForwardViewIsTheSamePictureHoweverItWasReached) {
             int differing = 0;
             for (size_t i = 0; i < s.rgb.size(); ++i) differing += (s.rgb[i] & 0xFFFFFF) != (first.rgb[i] & 0xFFFFFF);
             EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
+// The canopy's side posts are the panel picture's alone: one colour from
+// the bow to the coaming, inside each post's dark edge, in the network
+// arenas (14 to 16, the interior in its network colours) and in the
+// single-player missions.  The mask lay under the picture's rows, so the
+// scene was drawn over the posts' upper part and left the pixels of earlier
+// frames there (the network arenas showed bright noise on the left post).
+TEST_F(ViewGroundTest, TheCanopyPostsShowOnlyTheirPictureInEveryArena) {
+    namespace layout = sim::panel_layout;
+    struct Run {
+        int mission;
+        const char* pair;
+    };
+    for (const Run run : {Run{14, "net"}, Run{15, "net"}, Run{16, "net"}, Run{0, ""}, Run{18, ""}}) {
+        for (int mode : {1, 2}) {
+            SCOPED_TRACE("mission " + std::to_string(run.mission) + ", mode " + std::to_string(mode));
+            Report r;
+            const Shot s = Take(run.mission, "", mode, &r, 30, run.pair);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const int cls = mode == 1 ? 0 : 2;
+            ASSERT_EQ(s.width, layout::kScreenW[cls]);
+            const uint32_t post = s.At(0, layout::kPanelTop[cls] / 2);
+            int noise = 0, firstRow = -1;
+            for (int y = layout::Scaled(cls, layout::kBowHeight); y < layout::kPanelTop[cls]; ++y) {
+                const int edge = layout::PostEdge(cls, y);
+                for (int x = 0; x < edge - 1; ++x) {
+                    const bool off = s.At(x, y) != post || s.At(s.width - 1 - x, y) != post;
+                    noise += off ? 1 : 0;
+                    if (off && firstRow < 0)
+                        firstRow = y;
+                }
+            }
+            EXPECT_EQ(noise, 0) << "from row " << firstRow;
         }
     }
 }
