@@ -109,49 +109,49 @@ TEST_F(PanelMaskTest, OutlinesCoverThePictureInEveryClassAndView) {
         for (int variant = 0; variant < 2; ++variant)
             for (bool full : {true, false})
                 for (bool raised : {false, true}) {
-                const int raise = raised ? CockpitCentreShift(int16_t(cls), variant) : 0;
-                SCOPED_TRACE("class " + std::to_string(cls) + " variant " + std::to_string(variant) +
-                             (full ? " full" : " cut") + ", centre raised " + std::to_string(raise));
-                UseScreen(widths[cls], heights[cls], raise);
-                ASSERT_EQ(Record()->resolutionClass, cls);
-                const uint16_t a = colours.Add(250, 10, 10), b = colours.Add(10, 10, 250);
-                CCockpitPanel panel(Record(), nullptr, PanelOutlineFor(cls, variant, full), 1,
-                                    full ? 1 : 0, 1, uint16_t(variant));
-                panel.maskColour = colours.Add(0, 0, 0, 1);
-                View()->Reset();
-                Frame(panel, a);
-                Frame(panel, b);
-                const std::vector<uint8_t> drawn = display.pixels;
-                std::vector<uint8_t> before;
-                for (int f = 0; f < 4; ++f) {
-                    before = display.pixels;
-                    Frame(panel, f % 2 ? b : a);
-                }
-                // What the picture drew: pixels that differ from both scene colours.
-                const uint8_t ia = IndexOf(a), ib = IndexOf(b);
-                int kept = 0;
-                for (size_t i = 0; i < drawn.size(); ++i) {
-                    if (drawn[i] >= 192 && drawn[i] != ia && drawn[i] != ib) {
-                        ++kept;
-                        ASSERT_EQ(display.pixels[i], drawn[i])
-                            << (i % size_t(display.width)) << "," << (i / size_t(display.width));
+                    const int raise = raised ? CockpitCentreShift(int16_t(cls), variant) : 0;
+                    SCOPED_TRACE("class " + std::to_string(cls) + " variant " + std::to_string(variant) +
+                                 (full ? " full" : " cut") + ", centre raised " + std::to_string(raise));
+                    UseScreen(widths[cls], heights[cls], raise);
+                    ASSERT_EQ(Record()->resolutionClass, cls);
+                    const uint16_t a = colours.Add(250, 10, 10), b = colours.Add(10, 10, 250);
+                    CCockpitPanel panel(Record(), nullptr, PanelOutlineFor(cls, variant, full), 1,
+                                        full ? 1 : 0, 1, uint16_t(variant));
+                    panel.maskColour = colours.Add(0, 0, 0, 1);
+                    View()->Reset();
+                    Frame(panel, a);
+                    Frame(panel, b);
+                    const std::vector<uint8_t> drawn = display.pixels;
+                    std::vector<uint8_t> before;
+                    for (int f = 0; f < 4; ++f) {
+                        before = display.pixels;
+                        Frame(panel, f % 2 ? b : a);
+                    }
+                    // What the picture drew: pixels that differ from both scene colours.
+                    const uint8_t ia = IndexOf(a), ib = IndexOf(b);
+                    int kept = 0;
+                    for (size_t i = 0; i < drawn.size(); ++i) {
+                        if (drawn[i] >= 192 && drawn[i] != ia && drawn[i] != ib) {
+                            ++kept;
+                            ASSERT_EQ(display.pixels[i], drawn[i])
+                                << (i % size_t(display.width)) << "," << (i / size_t(display.width));
+                        }
+                    }
+                    EXPECT_GT(kept, widths[cls] * 100);
+                    if (variant == 0 && raised) {
+                        // The scene: what the last frame's colour changed
+                        // (through the HUD's glass too).
+                        int world = 0;
+                        for (size_t i = 0; i < before.size(); ++i)
+                            world += before[i] != display.pixels[i];
+                        EXPECT_GE(world, int(display.pixels.size()) / 2);
+                        // Above the coaming every row is the world's but for the
+                        // canopy's posts.
+                        const int row = panel_layout::kPanelTop[cls] - 1, x = widths[cls] / 2;
+                        EXPECT_EQ(display.pixels[size_t(row) * size_t(display.width) + size_t(x)], ib)
+                            << "row " << row << " above the coaming";
                     }
                 }
-                EXPECT_GT(kept, widths[cls] * 100);
-                if (variant == 0 && raised) {
-                    // The scene: what the last frame's colour changed
-                    // (through the HUD's glass too).
-                    int world = 0;
-                    for (size_t i = 0; i < before.size(); ++i)
-                        world += before[i] != display.pixels[i];
-                    EXPECT_GE(world, int(display.pixels.size()) / 2);
-                    // Above the coaming every row is the world's but for the
-                    // canopy's posts.
-                    const int row = panel_layout::kPanelTop[cls] - 1, x = widths[cls] / 2;
-                    EXPECT_EQ(display.pixels[size_t(row) * size_t(display.width) + size_t(x)], ib)
-                        << "row " << row << " above the coaming";
-                }
-            }
 }
 
 TEST(PanelRasterTest, NeedlesAreTwoPixelsWideAndEraseFromTheBackground) {
