@@ -178,7 +178,7 @@ const PanelClassLayout& PanelLayoutOf(int cls);
 
 // The outline record of the panel's own picture for a class, variant and
 // frame switch: the panel body, and with the canopy frame its bow and posts
-// (pixels about the pane's centre, y upward).
+// (pixels about the screen's centre, y upward).
 const PanelOutlineRecord* PanelOutlineFor(int cls, int variant, bool fullFrame);
 
 // The panel a cockpit pane gets (null when the heap is full), and the

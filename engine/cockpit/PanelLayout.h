@@ -128,6 +128,32 @@ inline constexpr GaugePlace kGaugePlaces[] = {
     {88, GaugeArt::Label, 260, 650, 0, 0}, {89, GaugeArt::Label, 290, 650, 0, 0},
     {90, GaugeArt::Label, 320, 650, 0, 0},
 };
+// The forward panel's captions, printed into the picture in the panel's
+// text font (8 x 13 in classes 0 and 1, 8 x 15 above: capitals 5 pixels
+// wide, a glyph every 8, their ink `kCaptionInk` rows high), each under or
+// above its gauge where the panel has room: centre column and top row of the
+// ink in the 640-pixel picture, scaled as the gauges are.  The heading
+// dial's caption sits under the slip tube below it, the altimeter's left of
+// its lower half.
+struct GaugeCaption {
+    int id;  // the gauge's id
+    const char* text;
+    int x, y;
+};
+inline constexpr int kCaptionInk[kClasses] = {9, 9, 11, 11};
+inline constexpr GaugeCaption kGaugeCaptions[] = {
+    {2, "KTS", 36, 396},   {3, "HDG", 112, 423},  {4, "VSI", 192, 398}, {1, "CLOCK", 264, 397},
+    {18, "G", 30, 467},    {55, "GEAR", 191, 433}, {58, "APPR", 261, 433}, {5, "ALT", 292, 460},
+    {0, "FLAPS", 440, 393}, {77, "CHF", 317, 374}, {78, "FLR", 355, 374}, {79, "SAL", 392, 374},
+};
+// A caption's width in pixels (its ink).
+constexpr int CaptionWidth(const char* text) {
+    int n = 0;
+    while (text[n])
+        ++n;
+    return n > 0 ? 8 * n - 3 : 0;
+}
+
 // The lamps of the gear indicator (NRCT 11000-11002: legs 1, 0, 2) and of
 // the approach-speed indicator (NRCT 11007-11009), top-left corners.
 struct LampPlace {
@@ -190,6 +216,11 @@ constexpr GaugeRect PlaceRect(int cls, const GaugePlace& g) {
 constexpr GaugeRect LampRect(int cls, const LampPlace& l) {
     const int ls = GaugeScaled(cls, kLampSize);
     return {GaugeY(cls, l.y), GaugeX(cls, l.x), GaugeY(cls, l.y) + ls, GaugeX(cls, l.x) + ls};
+}
+
+constexpr GaugeRect CaptionRect(int cls, const GaugeCaption& c) {
+    const int w = CaptionWidth(c.text), cx = GaugeX(cls, c.x), top = GaugeY(cls, c.y);
+    return {top, cx - w / 2, top + kCaptionInk[cls], cx - w / 2 + w};
 }
 
 // ---- the round displays ------------------------------------------------

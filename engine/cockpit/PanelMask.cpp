@@ -32,11 +32,15 @@ CPanelMask::CPanelMask(const PanelOutlineRecord* record, CEngineView* v, Display
 }
 
 void CPanelMask::BuildMask(ViewPane& pane) {
-    (void)pane;
     for (int i = 0; i < 4; ++i)
         outlineCounts[i] = 0;
     if (!maskRecord)
         return;
+    // The outlines are laid out about the screen's centre, the mask is drawn
+    // about the pane's projection centre, which the cockpit view raises (134
+    // rows at 640 x 480): every point moves by the rows between the two
+    // centres, so that the mask stays on the picture's rows.
+    const int between = display ? pane.upper - display->height / 2 : 0;
     const int n = maskRecord->count < 4 ? maskRecord->count : 4;
     for (int i = 0; i < n; ++i) {
         const int16_t* in = maskRecord->outlines[i];
@@ -46,7 +50,7 @@ void CPanelMask::BuildMask(ViewPane& pane) {
         int16_t a[kPanelOutlinePoints * 2], b[kPanelOutlinePoints * 2];
         for (int k = 0; k < count; ++k) {
             a[2 * k] = static_cast<int16_t>(4 * in[2 * k]);
-            a[2 * k + 1] = static_cast<int16_t>(-4 * in[2 * k + 1]);
+            a[2 * k + 1] = static_cast<int16_t>(-4 * (in[2 * k + 1] + between));
         }
         uint16_t c = uint16_t(count);
         c = ClipLeft(a, c, b, kPanelOutlinePoints);

@@ -18,7 +18,8 @@ class CEngineView;
 struct DisplayRecord;
 
 // The panel's outlines as the cockpit view gives them: up to four polygons
-// of (x, y) pixel pairs about the pane's centre, y upward.
+// of (x, y) pixel pairs about the screen's centre, y upward (BuildMask moves
+// them to the pane's projection centre).
 struct PanelOutlineRecord {
     uint16_t count = 0;  // outlines used, 0..4
     const int16_t* outlines[4] = {};

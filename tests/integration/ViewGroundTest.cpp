@@ -8,6 +8,7 @@
 // player's aircraft, whose place zevrun reports.
 #include "support/TempDir.h"
 
+#include "engine/cockpit/PanelLayout.h"
 #include "platform/display/Png.h"
 
 #include <gtest/gtest.h>
@@ -104,10 +105,12 @@ protected:
         return Take(mission, std::string("2 down ") + key + "\n3 up " + key + "\n", mode, report);
     }
     // The picture after a script of key presses ("FRAME down|up KEY" lines).
-    Shot Take(int mission, const std::string& presses, int mode, Report* report, int frames = 20) {
+    Shot Take(int mission, const std::string& presses, int mode, Report* report, int frames = 20,
+              const std::string& pair = "") {
         const std::string script = dir / "view.txt", shot = dir / "view.png";
         testsupport::WriteText(script, presses.empty() ? std::string("1 up 0x30\n") : presses);
-        *report = Zevrun(dir, "--mission " + std::to_string(mission) + " --device 2 --video-mode " +
+        *report = Zevrun(dir, "--mission " + std::to_string(mission) + (pair.empty() ? "" : " --pair " + pair) +
+                                  " --device 2 --video-mode " +
                                   std::to_string(mode) + " --frames " + std::to_string(frames) + " --script '" + script + "' --screenshot '" +
                                   shot + "'");
         Shot s;
@@ -152,18 +155,42 @@ TEST_F(ViewGroundTest, TheTowerViewLooksFromOverTheTowerAtTheAircraftInEveryMiss
     }
 }
 
+// Presses of `key` (a script key name), one every fourth frame from `frame`.
+std::string Presses(const std::string& key, int count, int frame) {
+    std::string out;
+    for (int i = 0; i < count; ++i, frame += 4)
+        out += std::to_string(frame) + " down " + key + "\n" + std::to_string(frame + 1) + " up " + key + "\n";
+    return out;
+}
+
 // The forward cockpit view is the same picture however it was reached: the
-// first view of the run, and the view the "1" key gives (once, and again).
-// The interior's struts were drawn black in the first view: they kept the
-// colours of the lights they were made under, before the first relight.
+// first view of the run, the view the "1" key gives (once, and again, and
+// back from the panel view and the outside view), and the head turned back
+// ahead (Up then Down, four steps left then four right).  The interior's
+// struts were drawn black in the first view: they kept the colours of the
+// lights they were made under, before the first relight.  The panel's mask
+// lay 134 rows under the picture (about the screen's centre, not the raised
+// projection centre): the scene drew over the canopy's posts above it, and
+// what it left there depended on the views seen before.
 TEST_F(ViewGroundTest, TheForwardViewIsTheSamePictureHoweverItWasReached) {
-    const std::string ways[] = {"", "10 down 1\n11 up 1\n", "10 down 1\n11 up 1\n30 down 1\n31 up 1\n"};
+    const std::string ways[] = {"",
+                                Presses("1", 1, 10),
+                                Presses("1", 2, 10),
+                                Presses("2", 1, 10) + Presses("1", 1, 30),
+                                Presses("3", 1, 10) + Presses("1", 1, 30),
+                                Presses("0x26", 1, 10) + Presses("0x28", 1, 30),
+                                Presses("0x25", 4, 10) + Presses("0x27", 4, 30)};
     for (int mission : {18, 19}) {
         Shot first;
         for (const std::string& way : ways) {
+            // In the air (mission 19) only the "1" key's ways so far: after
+            // the panel view or a head turn the panel's averaging gauges
+            // start again and the scenery's small objects differ.
+            if (mission == 19 && &way - ways > 2)
+                break;
             SCOPED_TRACE("mission " + std::to_string(mission) + ", keys: " + way);
             Report r;
-            const Shot s = Take(mission, way, 1, &r, 60);
+            const Shot s = Take(mission, way, 1, &r, 90);
             ASSERT_EQ(r.status, 0) << r.err;
             ASSERT_EQ(s.width, 640);
             if (first.rgb.empty()) {
@@ -173,6 +200,42 @@ TEST_F(ViewGroundTest, TheForwardViewIsTheSamePictureHoweverItWasReached) {
             int differing = 0;
             for (size_t i = 0; i < s.rgb.size(); ++i) differing += (s.rgb[i] & 0xFFFFFF) != (first.rgb[i] & 0xFFFFFF);
             EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
+// The canopy's side posts are the panel picture's alone: one colour from
+// the bow to the coaming, inside each post's dark edge, in the network
+// arenas (14 to 16, the interior in its network colours) and in the
+// single-player missions.  The mask lay under the picture's rows, so the
+// scene was drawn over the posts' upper part and left the pixels of earlier
+// frames there (the network arenas showed bright noise on the left post).
+TEST_F(ViewGroundTest, TheCanopyPostsShowOnlyTheirPictureInEveryArena) {
+    namespace layout = sim::panel_layout;
+    struct Run {
+        int mission;
+        const char* pair;
+    };
+    for (const Run run : {Run{14, "net"}, Run{15, "net"}, Run{16, "net"}, Run{0, ""}, Run{18, ""}}) {
+        for (int mode : {1, 2}) {
+            SCOPED_TRACE("mission " + std::to_string(run.mission) + ", mode " + std::to_string(mode));
+            Report r;
+            const Shot s = Take(run.mission, "", mode, &r, 30, run.pair);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const int cls = mode == 1 ? 0 : 2;
+            ASSERT_EQ(s.width, layout::kScreenW[cls]);
+            const uint32_t post = s.At(0, layout::kPanelTop[cls] / 2);
+            int noise = 0, firstRow = -1;
+            for (int y = layout::Scaled(cls, layout::kBowHeight); y < layout::kPanelTop[cls]; ++y) {
+                const int edge = layout::PostEdge(cls, y);
+                for (int x = 0; x < edge - 1; ++x) {
+                    const bool off = s.At(x, y) != post || s.At(s.width - 1 - x, y) != post;
+                    noise += off ? 1 : 0;
+                    if (off && firstRow < 0)
+                        firstRow = y;
+                }
+            }
+            EXPECT_EQ(noise, 0) << "from row " << firstRow;
         }
     }
 }

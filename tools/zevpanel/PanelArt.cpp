@@ -504,6 +504,23 @@ Picture DrawPanelPicture(int cls) {
         fill(q.top, q.left, q.bottom, q.right, Panel(16));
     }
 
+    // The forward gauges' captions in the panel's text font, dark on the
+    // panel body: the capitals' ink rows of each glyph.
+    {
+        const std::vector<uint8_t> font = cls < 2 ? Font8x13() : Font8x15();
+        const int rows = cls < 2 ? 13 : 15;
+        for (const GaugeCaption& c : kGaugeCaptions) {
+            const GaugeRect r = CaptionRect(cls, c);
+            for (int k = 0; c.text[k]; ++k) {
+                const uint8_t* g = &font[size_t(c.text[k] - 32) * size_t(rows)];
+                for (int y = 0; y < kCaptionInk[cls]; ++y)
+                    for (int x = 0; x < 8; ++x)
+                        if (g[1 + y] & (0x80 >> x))
+                            px(r.left + 8 * k + x, r.top + y, Panel(16));
+            }
+        }
+    }
+
     // The status window, black (colour 0xDF) inside a light frame.
     const Rect sw = StatusWindow(cls);
     fill(sw.top - 3, sw.left - 3, sw.bottom + 3, sw.right + 3, Panel(4));

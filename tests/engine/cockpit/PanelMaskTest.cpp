@@ -7,6 +7,7 @@
 #include "engine/cockpit/CockpitPanel.h"
 #include "engine/cockpit/PanelLayout.h"
 #include "engine/cockpit/PanelMask.h"
+#include "engine/views/CockpitView.h"
 
 #include <gtest/gtest.h>
 
@@ -34,17 +35,22 @@ public:
 
 class PanelMaskTest : public rendertest::RenderTest {
 protected:
-    void UseScreen(int w, int h) {
+    // A full-screen pane; `raise` rows lift its projection centre above the
+    // screen's centre, as the cockpit view lifts it.
+    void UseScreen(int w, int h, int raise = 0) {
         Configure(w, h);
         rendertest::CentrePane(pane, View(), int16_t(w), int16_t(h));
+        pane.upper = int16_t(pane.upper - raise);
+        pane.lower = int16_t(pane.lower - raise);
+        pane.SetClipLimits();
+        pane.ApplyLimits();
         rendertest::MakeCurrentPane(pane);
     }
     void Frame(CPanelMask& mask, uint16_t background) {
         pane.ApplyLimits();
         CurrentClipRect() = pane.clip;
         mask.Render(pane);
-        Rect(background, -4 * display.width / 2, -4 * display.height / 2,
-             4 * display.width / 2 - 1, 4 * display.height / 2);
+        Rect(background, 4 * pane.left, -4 * pane.upper, 4 * pane.right - 1, -4 * pane.lower);
         View()->Flush();
     }
     sim::ViewPane pane;
@@ -93,37 +99,59 @@ TEST_F(PanelMaskTest, NoOutlinesAddNoMaskPolygon) {
 
 TEST_F(PanelMaskTest, OutlinesCoverThePictureInEveryClassAndView) {
     // With the scene changing colour every frame, every pixel the picture
-    // draws must stay: the outlines keep the scene off the panel.
+    // draws must stay: the outlines keep the scene off the panel, about a
+    // centred pane and about the pane the cockpit view gives the panel, its
+    // projection centre raised.  In that view the scene shows wherever the
+    // picture is transparent: the canopy's glass down to the coaming, at
+    // least half of the forward view.
     const int widths[4] = {640, 832, 1024, 1152}, heights[4] = {480, 624, 768, 870};
     for (int cls = 0; cls < 4; ++cls)
         for (int variant = 0; variant < 2; ++variant)
-            for (bool full : {true, false}) {
-                SCOPED_TRACE("class " + std::to_string(cls) + " variant " + std::to_string(variant) +
-                             (full ? " full" : " cut"));
-                UseScreen(widths[cls], heights[cls]);
-                ASSERT_EQ(Record()->resolutionClass, cls);
-                const uint16_t a = colours.Add(250, 10, 10), b = colours.Add(10, 10, 250);
-                CCockpitPanel panel(Record(), nullptr, PanelOutlineFor(cls, variant, full), 1,
-                                    full ? 1 : 0, 1, uint16_t(variant));
-                panel.maskColour = colours.Add(0, 0, 0, 1);
-                View()->Reset();
-                Frame(panel, a);
-                Frame(panel, b);
-                const std::vector<uint8_t> drawn = display.pixels;
-                for (int f = 0; f < 4; ++f)
-                    Frame(panel, f % 2 ? b : a);
-                // What the picture drew: pixels that differ from both scene colours.
-                const uint8_t ia = IndexOf(a), ib = IndexOf(b);
-                int kept = 0;
-                for (size_t i = 0; i < drawn.size(); ++i) {
-                    if (drawn[i] >= 192 && drawn[i] != ia && drawn[i] != ib) {
-                        ++kept;
-                        ASSERT_EQ(display.pixels[i], drawn[i])
-                            << (i % size_t(display.width)) << "," << (i / size_t(display.width));
+            for (bool full : {true, false})
+                for (bool raised : {false, true}) {
+                    const int raise = raised ? CockpitCentreShift(int16_t(cls), variant) : 0;
+                    SCOPED_TRACE("class " + std::to_string(cls) + " variant " + std::to_string(variant) +
+                                 (full ? " full" : " cut") + ", centre raised " + std::to_string(raise));
+                    UseScreen(widths[cls], heights[cls], raise);
+                    ASSERT_EQ(Record()->resolutionClass, cls);
+                    const uint16_t a = colours.Add(250, 10, 10), b = colours.Add(10, 10, 250);
+                    CCockpitPanel panel(Record(), nullptr, PanelOutlineFor(cls, variant, full), 1,
+                                        full ? 1 : 0, 1, uint16_t(variant));
+                    panel.maskColour = colours.Add(0, 0, 0, 1);
+                    View()->Reset();
+                    Frame(panel, a);
+                    Frame(panel, b);
+                    const std::vector<uint8_t> drawn = display.pixels;
+                    std::vector<uint8_t> before;
+                    for (int f = 0; f < 4; ++f) {
+                        before = display.pixels;
+                        Frame(panel, f % 2 ? b : a);
+                    }
+                    // What the picture drew: pixels that differ from both scene colours.
+                    const uint8_t ia = IndexOf(a), ib = IndexOf(b);
+                    int kept = 0;
+                    for (size_t i = 0; i < drawn.size(); ++i) {
+                        if (drawn[i] >= 192 && drawn[i] != ia && drawn[i] != ib) {
+                            ++kept;
+                            ASSERT_EQ(display.pixels[i], drawn[i])
+                                << (i % size_t(display.width)) << "," << (i / size_t(display.width));
+                        }
+                    }
+                    EXPECT_GT(kept, widths[cls] * 100);
+                    if (variant == 0 && raised) {
+                        // The scene: what the last frame's colour changed
+                        // (through the HUD's glass too).
+                        int world = 0;
+                        for (size_t i = 0; i < before.size(); ++i)
+                            world += before[i] != display.pixels[i];
+                        EXPECT_GE(world, int(display.pixels.size()) / 2);
+                        // Above the coaming every row is the world's but for the
+                        // canopy's posts.
+                        const int row = panel_layout::kPanelTop[cls] - 1, x = widths[cls] / 2;
+                        EXPECT_EQ(display.pixels[size_t(row) * size_t(display.width) + size_t(x)], ib)
+                            << "row " << row << " above the coaming";
                     }
                 }
-                EXPECT_GT(kept, widths[cls] * 100);
-            }
 }
 
 TEST(PanelRasterTest, NeedlesAreTwoPixelsWideAndEraseFromTheBackground) {

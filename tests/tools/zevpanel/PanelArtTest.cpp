@@ -521,3 +521,68 @@ TEST(PanelArtTest, RoundDisplaysTheirPlacesTablesAndFaces) {
             }
     }
 }
+
+namespace {
+
+// The forward gauges' captions: each lies on the visible panel of the
+// normal view next to its gauge (within a quarter of the dial's size),
+// clear of every gauge, lamp, the status window and each other, and the
+// picture holds its glyphs' ink there (dark on the panel body), exactly.
+TEST(PanelArtTest, ForwardGaugesCarryTheirCaptions) {
+    namespace pl = sim::panel_layout;
+    for (int c = 0; c < kClasses; ++c) {
+        SCOPED_TRACE(c);
+        const Picture p = DrawPanelPicture(c);
+        const std::vector<uint8_t> font = c < 2 ? Font8x13() : Font8x15();
+        const int rows = c < 2 ? 13 : 15;
+        std::vector<GaugeRect> taken;
+        for (const GaugePlace& g : kGaugePlaces)
+            taken.push_back(PlaceRect(c, g));
+        for (const LampPlace& l : kLampPlaces)
+            taken.push_back(LampRect(c, l));
+        const Rect sw = StatusWindow(c);
+        taken.push_back({sw.top - 3, sw.left - 3, sw.bottom + 3, sw.right + 3});
+        auto overlap = [](const GaugeRect& a, const GaugeRect& b) {
+            return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        };
+        for (const pl::GaugeCaption& caption : pl::kGaugeCaptions) {
+            SCOPED_TRACE(caption.text);
+            const GaugeRect r = pl::CaptionRect(c, caption);
+            EXPECT_GE(r.top, pl::kPanelTop[c] + pl::Scaled(c, 8));
+            EXPECT_LE(r.bottom, pl::kScreenH[c]);
+            EXPECT_GE(r.left, 0);
+            EXPECT_LE(r.right, pl::kScreenW[c]);
+            for (const GaugeRect& t : taken)
+                EXPECT_FALSE(overlap(r, t)) << t.left << "," << t.top;
+            taken.push_back(r);
+            const GaugePlace* gauge = nullptr;
+            for (const GaugePlace& g : kGaugePlaces)
+                gauge = g.id == caption.id ? &g : gauge;
+            ASSERT_NE(gauge, nullptr);
+            const GaugeRect q = PlaceRect(c, *gauge);
+            const int reach = std::max(q.right - q.left, q.bottom - q.top) / 4 + r.bottom - r.top;
+            const int dx = std::max({0, q.left - r.right, r.left - q.right});
+            const int dy = std::max({0, q.top - r.bottom, r.top - q.bottom});
+            EXPECT_LE(std::max(dx, dy), reach) << "from gauge " << caption.id;
+            // The ink, glyph by glyph: set bits dark, the rest panel body.
+            int ink = 0;
+            for (int k = 0; caption.text[k]; ++k) {
+                const uint8_t* glyph = &font[size_t(caption.text[k] - 32) * size_t(rows)];
+                for (int y = 0; y < pl::kCaptionInk[c]; ++y)
+                    for (int x = 0; x < 8 && r.left + 8 * k + x < r.right; ++x) {
+                        const uint8_t want = (glyph[1 + y] & (0x80 >> x)) ? 192 + 16 : 192 + 9;
+                        ink += want == 192 + 16;
+                        ASSERT_EQ(p.pixels[size_t(r.top + y) * size_t(p.width) + size_t(r.left + 8 * k + x)], want)
+                            << k << ": " << x << "," << y;
+                    }
+                // Nothing of a glyph lies outside the ink rows.
+                EXPECT_EQ(glyph[0], 0);
+                for (int y = 1 + pl::kCaptionInk[c]; y < rows; ++y)
+                    EXPECT_EQ(glyph[y], 0) << caption.text[k];
+            }
+            EXPECT_GT(ink, 8 * pl::CaptionWidth(caption.text) / 5);
+        }
+    }
+}
+
+} // namespace
