@@ -23,10 +23,6 @@ namespace {
 
 CClassRecord<CDebris> gDebrisClass("CDebris");
 
-int16_t Clamp16(int64_t v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
-
 bool IsWater(uint8_t kind) {
     return kind == 1 || kind == 6;
 }

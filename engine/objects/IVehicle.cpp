@@ -36,10 +36,6 @@ void ResetVehicles() {
 }
 CRunReset gVehiclesReset(&ResetVehicles);
 
-int16_t Clamp16(int64_t v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
-
 int32_t Octagonal(int32_t x, int32_t y, int32_t z) {
     const int32_t ax = std::abs(x), ay = std::abs(y), az = std::abs(z);
     const int32_t big = ax > ay ? (ax > az ? ax : az) : (ay > az ? ay : az);

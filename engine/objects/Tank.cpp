@@ -25,10 +25,6 @@ CClassRecord<CTetra> gTetraClass("CTetra");
 constexpr const char* kTurretName = "t62~1";
 constexpr const char* kHullName = "t62~2";
 
-int16_t Clamp16(int64_t v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
-
 bool IsWater(uint8_t kind) {
     return kind == 1 || kind == 6;
 }
