@@ -30,8 +30,6 @@ namespace {
 void BM_AircraftTick(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     bench::BenchWorld w(state);
-    if (!w.Started())
-        return;
     sim::DefinitionNode* zev = w.Find("zev");
     if (!zev)
         return;
@@ -40,37 +38,22 @@ void BM_AircraftTick(benchmark::State& state) {
     for (int i = 0; i < count; ++i) {
         sim::Placement at = sim::kIdentityPlacement;
         at.position = {(i % 10) * 20000, 30000, 200000 + (i / 10) * 20000};
-        auto* a = w.Place<sim::CAircraft>(zev, at);
-        if (!a) {
-            state.SkipWithError("no aircraft made");
+        auto* a = w.PlaceFlying<sim::CAircraft>(zev, at, speed);
+        if (!a)
             return;
-        }
-        a->SetMode(sim::kModeMoving);
         a->StartEnginesNow();
         for (int e = 0; e < a->engineCount; ++e)
             a->engines[e].throttle = a->engines[e].throttleCommand = 40;
         a->gearState = 0;
         a->PoseGear();
-        a->velocity = {0, 0, speed * 4};
         list.push_back(a);
     }
-    const auto tick = [&] {
-        w.scenario->tick += 1;
-        for (sim::CAircraft* a : list)
-            a->Tick();
-        for (sim::CAircraft* a : list)
-            a->Move();
-    };
-    for (int i = 0; i < 50; ++i)
-        tick();
-    const double median = bench::TimeTicks(state, tick).Median();
+    const auto tick = [&] { w.OwnTick(list); };
+    const double median = bench::TimeTicks(state, 50, tick).Median();
     state.counters["tick_us"] = median;
     state.counters["per_aircraft"] = median / count;
     // The fleet is still flying (a crashed aircraft would cost less).
-    int flying = 0;
-    for (sim::CAircraft* a : list)
-        flying += !a->IsDead() && a->placement.position.y > 10000 && a->airspeed > sim::PerTick(100 * 270);
-    state.counters["flying"] = flying;
+    state.counters["flying"] = bench::Flying(list, 10000);
 }
 
 } // namespace
@@ -81,9 +64,7 @@ void BM_AircraftTick(benchmark::State& state) {
 // pilot's steering and the move.
 void BM_AircraftTypesTick(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    testsupport::SceneOptions options;
-    options.mission = 5;
-    bench::BenchWorld w(state, options);
+    bench::BenchWorld w(state, bench::BenchWorld::Mission(5));
     if (!w.Started())
         return;
     std::vector<sim::CAircraft*> list;
@@ -103,33 +84,21 @@ void BM_AircraftTypesTick(benchmark::State& state) {
         const int32_t speed = a->constants->cruiseSpeed;
         a->velocity = {0, 0, speed * 4};
         sim::Hooks().AircraftStartInFlight(a, speed);
-        auto* slot = new sim::CPlayerSlot(1);
-        if (slot->AttachTo(a, 0) != 0) {
-            state.SkipWithError("no pilot");
+        if (!w.Pilot(a, 1, 0))
             return;
-        }
         list.push_back(a);
     }
     // The pilots' terrain look-ahead fills the surface planes' cache; the
     // scene's tick ages it once a tick, as here.
     const auto tick = [&] {
-        w.scenario->tick += 1;
-        for (sim::CAircraft* a : list)
-            a->Tick();
-        for (sim::CAircraft* a : list)
-            a->Move();
+        w.OwnTick(list);
         sim::AgeSurfacePlanes();
     };
-    for (int i = 0; i < 50; ++i)
-        tick();
-    const double median = bench::TimeTicks(state, tick).Median();
+    const double median = bench::TimeTicks(state, 50, tick).Median();
     state.counters["tick_us"] = median;
     state.counters["per_aircraft"] = median / count;
     state.counters["planes"] = sim::SurfacePlaneCount();
-    int flying = 0;
-    for (sim::CAircraft* a : list)
-        flying += !a->IsDead() && a->placement.position.y > 20000 && a->airspeed > sim::PerTick(100 * 270);
-    state.counters["flying"] = flying;
+    state.counters["flying"] = bench::Flying(list, 20000);
 }
 
 BENCHMARK(BM_AircraftTick)->Arg(1)->Arg(10)->Arg(100)->Iterations(300)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);

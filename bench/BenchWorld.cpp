@@ -53,6 +53,8 @@ BenchWorld::BenchWorld(benchmark::State& state, const testsupport::SceneOptions&
 }
 
 sim::DefinitionNode* BenchWorld::Find(const char* name, const char* missing) {
+    if (!world)
+        return nullptr;
     sim::DefinitionNode* d = world->FindDefinition(world->InternAtom(name));
     if (!d)
         state_.SkipWithError((missing ? std::string(missing) : "no " + std::string(name) + " in the data base").c_str());

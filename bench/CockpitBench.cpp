@@ -39,14 +39,10 @@ public:
 void BM_CockpitFrames(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     const bool withHud = state.range(2) != 0;
-    WorldScene scene;
-    testsupport::SceneOptions options;
-    options.width = width;
-    options.height = height;
-    if (!scene.Start(options)) {
-        state.SkipWithError(scene.Error().c_str());
+    bench::BenchWorld w(state, bench::BenchWorld::Size(width, height));
+    if (!w.Started())
         return;
-    }
+    WorldScene& scene = w.scene;
     scene.SetClock(testsupport::kNoonClock);
     scene.SetCamera(testsupport::ScriptedCamera(0, kPathFrames));
     sim::CEngineView* view = scene.View();

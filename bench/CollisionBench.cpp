@@ -78,8 +78,6 @@ int32_t Draw(int32_t range) {
 void BM_CollisionTick(benchmark::State& state) {
     const int movers = static_cast<int>(state.range(0));
     bench::BenchWorld w(state);
-    if (!w.Started())
-        return;
     sim::CWorld* world = w.world;
     sim::DefinitionNode* hangar = w.Find("hangar");
     if (!hangar)

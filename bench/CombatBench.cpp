@@ -31,8 +31,6 @@ void BM_CombatTick(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const int divisor = count > 0 ? count : 1;
     bench::BenchWorld w(state);
-    if (!w.Started())
-        return;
     sim::DefinitionNode* zev = w.Find("zev");
     if (!zev)
         return;
@@ -42,20 +40,13 @@ void BM_CombatTick(benchmark::State& state) {
         const int pair = i / 2;
         sim::Placement at = sim::kIdentityPlacement;
         at.position = {(pair % 5) * 60000, 60000, 200000 + (pair / 5) * 100000 + (i % 2) * 40000};
-        auto* a = w.Place<sim::CAircraft>(zev, at);
-        if (!a) {
-            state.SkipWithError("no aircraft made");
+        auto* a = w.PlaceFlying<sim::CAircraft>(zev, at, speed);
+        if (!a)
             return;
-        }
-        a->SetMode(sim::kModeMoving);
         a->SetSide(i % 2 ? 3 : 1);
-        a->velocity = {0, 0, speed * 4};
         sim::Hooks().AircraftStartInFlight(a, speed);
-        auto* slot = new sim::CPlayerSlot(static_cast<int16_t>(100 + i));
-        if (slot->AttachTo(a, 0) != 0) {
-            state.SkipWithError("no pilot");
+        if (!w.Pilot(a, static_cast<uint16_t>(100 + i), 0))
             return;
-        }
         a->Sensor()->classMask = 1u << 1;
         list.push_back(a);
     }
@@ -74,7 +65,7 @@ void BM_CombatTick(benchmark::State& state) {
     for (sim::CAircraft* a : list)
         fightingAtStart += !a->IsDead() && a->pilot.action != 0;
     state.counters["fighting_first"] = fightingAtStart;
-    const double median = bench::TimeTicks(state, tick).Median();
+    const double median = bench::TimeTicks(state, 0, tick).Median();
     state.counters["tick_us"] = median;
     state.counters["per_aircraft"] = median / divisor;
     int fighting = 0, flying = 0;

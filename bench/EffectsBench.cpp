@@ -42,8 +42,7 @@ void BM_EffectsTick(benchmark::State& state) {
     sim::CWorld* world = w.world;
     // The eye over the runway's middle; the effects spread over a square
     // of 4000 ft around the point below it.
-    w.scene.SetCamera({{0, 3000, -30000}, 0, -0x800});
-    w.scene.Frame();
+    w.Look({{0, 3000, -30000}, 0, -0x800});
     const char* missing = "effect definitions missing from the data base";
     sim::DefinitionNode* sparks = w.Find("sparks", missing);
     sim::DefinitionNode* debris = sparks ? w.Find("deb1", missing) : nullptr;
@@ -60,7 +59,7 @@ void BM_EffectsTick(benchmark::State& state) {
     };
     std::vector<int32_t> ids;
     const auto keep = [&](sim::CWorldObject* o) {
-        if (o && sim::ActivateNewObject(o) == o)
+        if (o && w.Activate(o))
             ids.push_back(o->id);
     };
     gSeed = 777;
@@ -99,7 +98,7 @@ void BM_EffectsTick(benchmark::State& state) {
         return alive + sim::LiveFireTrails();
     };
     const int before = live();
-    const bench::TimedTicks ticks = bench::TimeTicks(state, update, true);
+    const bench::TimedTicks ticks = bench::TimeTicks(state, 0, update, true);
     const double median = ticks.Median();
     const int after = live();
     state.counters["tick_us"] = median;

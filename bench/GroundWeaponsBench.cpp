@@ -74,9 +74,7 @@ void BM_GroundGunsTick(benchmark::State& state) {
                 g->rounds = 32767;
         sim::ScenarioTick(0);
     };
-    for (int i = 0; i < 150; ++i)
-        update();
-    const double median = bench::TimeTicks(state, update).Median();
+    const double median = bench::TimeTicks(state, 150, update).Median();
     state.counters["tick_us"] = median;
     state.counters["per_gun"] = median / count;
     state.counters["tracers"] = sim::TracersInFlight();

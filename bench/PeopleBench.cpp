@@ -33,8 +33,7 @@ void BM_ParachutesTick(benchmark::State& state) {
     bench::BenchWorld w(state);
     if (!w.Started())
         return;
-    w.scene.SetCamera({{0, 3000, -30000}, 0, -0x800});
-    w.scene.Frame();
+    w.Look({{0, 3000, -30000}, 0, -0x800});
     sim::DefinitionNode* guy = w.Find("guy");
     if (!guy)
         return;
@@ -55,9 +54,7 @@ void BM_ParachutesTick(benchmark::State& state) {
     }
     const auto update = [&w] { w.Tick(); };
     // The canopies open and the men settle under them.
-    for (int i = 0; i < 200; ++i)
-        update();
-    const bench::TimedTicks ticks = bench::TimeTicks(state, update, true);
+    const bench::TimedTicks ticks = bench::TimeTicks(state, 200, update, true);
     int hanging = 0;
     for (sim::CGuy* g : men)
         hanging += !g->IsDead() && g->chute && !g->chute->IsDead();

@@ -27,8 +27,6 @@ namespace {
 void BM_PilotTick(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     bench::BenchWorld w(state);
-    if (!w.Started())
-        return;
     sim::DefinitionNode* zev = w.Find("zev");
     if (!zev)
         return;
@@ -37,13 +35,9 @@ void BM_PilotTick(benchmark::State& state) {
     for (int i = 0; i < count; ++i) {
         sim::Placement at = sim::kIdentityPlacement;
         at.position = {(i % 10) * 20000, 15000, 200000 + (i / 10) * 20000};
-        auto* a = w.Place<sim::CAircraft>(zev, at);
-        if (!a) {
-            state.SkipWithError("no aircraft made");
+        auto* a = w.PlaceFlying<sim::CAircraft>(zev, at, speed);
+        if (!a)
             return;
-        }
-        a->SetMode(sim::kModeMoving);
-        a->velocity = {0, 0, speed * 4};
         sim::Hooks().AircraftStartInFlight(a, speed);
         a->pilot.altitude = 15000;
         a->pilot.speed = static_cast<uint16_t>(speed);
@@ -52,29 +46,15 @@ void BM_PilotTick(benchmark::State& state) {
                                           {at.position.x, 0, at.position.z + 4000000}};
         a->path = new sim::CWaypointPath();
         a->path->SetPoints(a, route, &route[1], 3);
-        auto* slot = new sim::CPlayerSlot(1);
-        if (slot->AttachTo(a, 1) != 0) {
-            state.SkipWithError("no pilot");
+        if (!w.Pilot(a, 1, 1))
             return;
-        }
         list.push_back(a);
     }
-    const auto tick = [&] {
-        w.scenario->tick += 1;
-        for (sim::CAircraft* a : list)
-            a->Tick();
-        for (sim::CAircraft* a : list)
-            a->Move();
-    };
-    for (int i = 0; i < 50; ++i)
-        tick();
-    const double median = bench::TimeTicks(state, tick).Median();
+    const auto tick = [&] { w.OwnTick(list); };
+    const double median = bench::TimeTicks(state, 50, tick).Median();
     state.counters["tick_us"] = median;
     state.counters["per_aircraft"] = median / count;
-    int flying = 0;
-    for (sim::CAircraft* a : list)
-        flying += !a->IsDead() && a->placement.position.y > 10000 && a->airspeed > sim::PerTick(100 * 270);
-    state.counters["flying"] = flying;
+    state.counters["flying"] = bench::Flying(list, 10000);
 }
 
 } // namespace

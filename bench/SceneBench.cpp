@@ -55,14 +55,10 @@ double MemsetSeconds(size_t bytes) {
 void BM_SceneFrames(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     const auto mode = static_cast<Mode>(state.range(2));
-    WorldScene scene;
-    testsupport::SceneOptions options;
-    options.width = width;
-    options.height = height;
-    if (!scene.Start(options)) {
-        state.SkipWithError(scene.Error().c_str());
+    bench::BenchWorld w(state, bench::BenchWorld::Size(width, height));
+    if (!w.Started())
         return;
-    }
+    WorldScene& scene = w.scene;
     scene.SetClock(testsupport::kNoonClock);
     const double memsetSeconds = MemsetSeconds(size_t(width) * size_t(height));
     auto cameraAt = [&](int i) {

@@ -25,14 +25,11 @@ namespace {
 
 void BM_SurfacePlanesLookAhead(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    testsupport::SceneOptions options;
-    options.mission = 0;
-    bench::BenchWorld w(state, options);
+    bench::BenchWorld w(state, bench::BenchWorld::Mission(0));
     if (!w.Started())
         return;
     // The tiles about the middle of the land in the scene.
-    w.scene.SetCamera({{250000, 30000, 250000}, 0, -0x400});
-    w.scene.Frame();
+    w.Look({{250000, 30000, 250000}, 0, -0x400});
     struct Point {
         int32_t x, z;
     };
@@ -54,7 +51,7 @@ void BM_SurfacePlanesLookAhead(benchmark::State& state) {
     for (int i = 0; i < 50; ++i)
         tick();
     const uint32_t requests = sim::HeapRequests();
-    const double median = bench::TimeTicks(state, tick).Median();
+    const double median = bench::TimeTicks(state, 0, tick).Median();
     state.counters["tick_us"] = median;
     state.counters["per_point"] = median / count;
     state.counters["planes"] = sim::SurfacePlaneCount();

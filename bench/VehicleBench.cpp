@@ -30,13 +30,10 @@ namespace {
 
 void BM_VehiclesTick(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    testsupport::SceneOptions options;
-    options.mission = 2;
-    bench::BenchWorld w(state, options);
+    bench::BenchWorld w(state, bench::BenchWorld::Mission(2));
     if (!w.Started())
         return;
-    w.scene.SetCamera({{0, 3000, -30000}, 0, -0x800});
-    w.scene.Frame();
+    w.Look({{0, 3000, -30000}, 0, -0x800});
     sim::DefinitionNode* truck = w.Find("pathtruck", "no \"pathtruck\" in the data base");
     if (!truck)
         return;
@@ -52,21 +49,16 @@ void BM_VehiclesTick(benchmark::State& state) {
         v->path = new sim::CWaypointPath;
         v->path->SetPoints(v, road, road, 4);
         v->ApplyProperties(sim::PropertyList());
-        if (sim::ActivateNewObject(v) == v)
+        if (w.Activate(v))
             trucks.push_back(v);
     }
     const auto update = [&w] { w.Tick(); };
     // Settling: every truck up to speed and some at their first corner.
     for (int i = 0; i < 400; ++i)
         update();
-    std::vector<sim::WorldPoint> before;
-    for (sim::CVehicle* v : trucks)
-        before.push_back(v->placement.position);
-    const bench::TimedTicks ticks = bench::TimeTicks(state, update, true);
-    int driving = 0;
-    for (size_t i = 0; i < trucks.size(); ++i)
-        driving += !trucks[i]->IsDead() && (trucks[i]->placement.position.x != before[i].x ||
-                                            trucks[i]->placement.position.z != before[i].z);
+    const std::vector<sim::WorldPoint> before = bench::Positions(trucks);
+    const bench::TimedTicks ticks = bench::TimeTicks(state, 0, update, true);
+    const int driving = bench::Moved(trucks, before);
     const double median = ticks.Median();
     state.counters["tick_us"] = median;
     state.counters["per_vehicle_ns"] = n > 0 ? median * 1000.0 / n : 0;

@@ -45,8 +45,6 @@ void BM_WeaponsInFlight(benchmark::State& state) {
     const int stores = static_cast<int>(state.range(1));
     const bool own = state.range(2) != 0;
     bench::BenchWorld bw(state);
-    if (!bw.Started())
-        return;
     sim::CWorld* world = bw.world;
     const char* missing = "no stores in the data base";
     sim::DefinitionNode* amraam = bw.Find("AMRAAM", missing);
@@ -86,24 +84,16 @@ void BM_WeaponsInFlight(benchmark::State& state) {
         }
         falling.push_back(w);
     }
+    // The guided ones first, then the falling ones.
+    std::vector<sim::CWeapon*> all = guided;
+    all.insert(all.end(), falling.begin(), falling.end());
     const auto update = [&] {
-        if (!own) {
+        if (own)
+            bw.OwnTick(all);
+        else
             bw.Tick();
-            return;
-        }
-        bw.scenario->tick += 1;
-        for (sim::CWeapon* w : guided)
-            w->Tick();
-        for (sim::CWeapon* w : falling)
-            w->Tick();
-        for (sim::CWeapon* w : guided)
-            w->Move();
-        for (sim::CWeapon* w : falling)
-            w->Move();
     };
-    for (int i = 0; i < 20; ++i)
-        update();
-    const double median = bench::TimeTicks(state, update).Median();
+    const double median = bench::TimeTicks(state, 20, update).Median();
     state.counters["tick_us"] = median;
     state.counters["per_store"] = median / std::max(1, missiles + stores);
     int holding = 0, inAir = 0;

@@ -28,14 +28,11 @@ namespace {
 
 void BM_WheeledVehiclesTick(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    testsupport::SceneOptions options;
-    options.mission = 2;
-    bench::BenchWorld w(state, options);
+    bench::BenchWorld w(state, bench::BenchWorld::Mission(2));
     if (!w.Started())
         return;
     w.scenario->defaultSurface = 0;
-    w.scene.SetCamera({{0, 3000, -30000}, 0, -0x800});
-    w.scene.Frame();
+    w.Look({{0, 3000, -30000}, 0, -0x800});
     sim::DefinitionNode* truck = w.Find("wtruck", "no \"wtruck\" in the data base");
     if (!truck)
         return;
@@ -50,17 +47,15 @@ void BM_WheeledVehiclesTick(benchmark::State& state) {
         sim::WorldPoint road[2] = {{x, 0, z - 1000}, {x, 0, z + 50000}};
         v->path = new sim::CWaypointPath;
         v->path->SetPoints(v, road, road + 1, 2);
-        if (sim::ActivateNewObject(v) == v)
+        if (w.Activate(v))
             trucks.push_back(v);
     }
     const auto update = [&w] { w.Tick(); };
     // Settling: on their springs and up to speed.
     for (int i = 0; i < 200; ++i)
         update();
-    std::vector<sim::WorldPoint> before;
-    for (sim::CIVehicle* v : trucks)
-        before.push_back(v->placement.position);
-    const bench::TimedTicks ticks = bench::TimeTicks(state, update, true);
+    const std::vector<sim::WorldPoint> before = bench::Positions(trucks);
+    const bench::TimedTicks ticks = bench::TimeTicks(state, 0, update, true);
     int driving = 0, gone = 0;
     for (size_t i = 0; i < trucks.size(); ++i) {
         gone += trucks[i]->IsDead();
