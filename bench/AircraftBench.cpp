@@ -9,7 +9,7 @@
 //   per_aircraft  tick_us / N
 //   flying        aircraft still in the air above 1000 ft (the types: 2000
 //                 ft) and 100 knots
-#include "support/WorldScene.h"
+#include "BenchWorld.h"
 
 #include "engine/aircraft/AircraftTypes.h"
 #include "engine/aircraft/Zev.h"
@@ -23,73 +23,37 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 void BM_AircraftTick(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    testsupport::WorldScene scene;
-    if (!scene.Start(testsupport::SceneOptions{})) {
-        state.SkipWithError(scene.Error().c_str());
+    bench::BenchWorld w(state);
+    sim::DefinitionNode* zev = w.Find("zev");
+    if (!zev)
         return;
-    }
-    sim::CWorld* world = sim::TheWorld();
-    sim::DefinitionNode* zev = world->FindDefinition(world->InternAtom("zev"));
-    if (!zev) {
-        state.SkipWithError("no zev in the data base");
-        return;
-    }
     std::vector<sim::CAircraft*> list;
     const int32_t speed = sim::PerTick(250 * 270);  // 1/16 unit a tick
     for (int i = 0; i < count; ++i) {
         sim::Placement at = sim::kIdentityPlacement;
         at.position = {(i % 10) * 20000, 30000, 200000 + (i / 10) * 20000};
-        auto* a = dynamic_cast<sim::CAircraft*>(world->CreateObject(zev, at));
-        if (a)
-            a->farRange = 1000000000;  // always present, no eyepoint needed
-        if (!a || sim::ActivateNewObject(a) != a) {
-            state.SkipWithError("no aircraft made");
+        auto* a = w.PlaceFlying<sim::CAircraft>(zev, at, speed);
+        if (!a)
             return;
-        }
-        a->SetMode(sim::kModeMoving);
         a->StartEnginesNow();
         for (int e = 0; e < a->engineCount; ++e)
             a->engines[e].throttle = a->engines[e].throttleCommand = 40;
         a->gearState = 0;
         a->PoseGear();
-        a->velocity = {0, 0, speed * 4};
         list.push_back(a);
     }
-    sim::CScenario* scenario = sim::CurrentScenario();
-    const auto tick = [&] {
-        scenario->tick += 1;
-        for (sim::CAircraft* a : list)
-            a->Tick();
-        for (sim::CAircraft* a : list)
-            a->Move();
-    };
-    for (int i = 0; i < 50; ++i)
-        tick();
-    std::vector<double> ticks;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        tick();
-        ticks.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    std::nth_element(ticks.begin(), ticks.begin() + long(ticks.size() / 2), ticks.end());
-    const double median = ticks.empty() ? 0 : ticks[ticks.size() / 2];
+    const auto tick = [&] { w.OwnTick(list); };
+    const double median = bench::TimeTicks(state, 50, tick).Median();
     state.counters["tick_us"] = median;
     state.counters["per_aircraft"] = median / count;
     // The fleet is still flying (a crashed aircraft would cost less).
-    int flying = 0;
-    for (sim::CAircraft* a : list)
-        flying += !a->IsDead() && a->placement.position.y > 10000 && a->airspeed > sim::PerTick(100 * 270);
-    state.counters["flying"] = flying;
+    state.counters["flying"] = bench::Flying(list, 10000);
 }
 
 } // namespace
@@ -100,28 +64,19 @@ void BM_AircraftTick(benchmark::State& state) {
 // pilot's steering and the move.
 void BM_AircraftTypesTick(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    testsupport::WorldScene scene;
-    testsupport::SceneOptions options;
-    options.mission = 5;
-    if (!scene.Start(options)) {
-        state.SkipWithError(scene.Error().c_str());
+    bench::BenchWorld w(state, bench::BenchWorld::Mission(5));
+    if (!w.Started())
         return;
-    }
-    sim::CWorld* world = sim::TheWorld();
     std::vector<sim::CAircraft*> list;
     for (int i = 0; i < count; ++i) {
         const sim::AircraftTypeDescriptor& type = sim::kAircraftTypes[i % sim::kAircraftTypeCount];
-        sim::DefinitionNode* d = world->FindDefinition(world->InternAtom(type.name));
-        if (!d) {
-            state.SkipWithError("a type is missing from the data base");
+        sim::DefinitionNode* d = w.Find(type.name, "a type is missing from the data base");
+        if (!d)
             return;
-        }
         sim::Placement at = sim::kIdentityPlacement;
         at.position = {(i % 32) * 20000 - 300000, 30000, 200000 + (i / 32) * 20000};
-        auto* a = dynamic_cast<sim::CAircraft*>(world->CreateObject(d, at));
-        if (a)
-            a->farRange = 1000000000;
-        if (!a || sim::ActivateNewObject(a) != a) {
+        auto* a = w.Place<sim::CAircraft>(d, at);
+        if (!a) {
             state.SkipWithError("no aircraft made");
             return;
         }
@@ -129,41 +84,21 @@ void BM_AircraftTypesTick(benchmark::State& state) {
         const int32_t speed = a->constants->cruiseSpeed;
         a->velocity = {0, 0, speed * 4};
         sim::Hooks().AircraftStartInFlight(a, speed);
-        auto* slot = new sim::CPlayerSlot(1);
-        if (slot->AttachTo(a, 0) != 0) {
-            state.SkipWithError("no pilot");
+        if (!w.Pilot(a, 1, 0))
             return;
-        }
         list.push_back(a);
     }
-    sim::CScenario* scenario = sim::CurrentScenario();
     // The pilots' terrain look-ahead fills the surface planes' cache; the
     // scene's tick ages it once a tick, as here.
     const auto tick = [&] {
-        scenario->tick += 1;
-        for (sim::CAircraft* a : list)
-            a->Tick();
-        for (sim::CAircraft* a : list)
-            a->Move();
+        w.OwnTick(list);
         sim::AgeSurfacePlanes();
     };
-    for (int i = 0; i < 50; ++i)
-        tick();
-    std::vector<double> ticks;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        tick();
-        ticks.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    std::nth_element(ticks.begin(), ticks.begin() + long(ticks.size() / 2), ticks.end());
-    const double median = ticks.empty() ? 0 : ticks[ticks.size() / 2];
+    const double median = bench::TimeTicks(state, 50, tick).Median();
     state.counters["tick_us"] = median;
     state.counters["per_aircraft"] = median / count;
     state.counters["planes"] = sim::SurfacePlaneCount();
-    int flying = 0;
-    for (sim::CAircraft* a : list)
-        flying += !a->IsDead() && a->placement.position.y > 20000 && a->airspeed > sim::PerTick(100 * 270);
-    state.counters["flying"] = flying;
+    state.counters["flying"] = bench::Flying(list, 20000);
 }
 
 BENCHMARK(BM_AircraftTick)->Arg(1)->Arg(10)->Arg(100)->Iterations(300)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);

@@ -5,7 +5,7 @@
 //   render_ms  median time of the render pass and the frame's end (the
 //              panel's update and the HUD's drawing are part of it)
 //   hud_us     median time the panel's update took in the frame
-#include "support/WorldScene.h"
+#include "BenchWorld.h"
 
 #include "engine/cockpit/CockpitPanel.h"
 #include "engine/render/DisplayRecord.h"
@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -23,12 +22,7 @@ using testsupport::WorldScene;
 
 constexpr int kPathFrames = 240;
 
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
+using bench::Median;
 
 // The cockpit panel, timing its per-frame update.
 class TimedPanel : public sim::CCockpitPanel {
@@ -45,14 +39,10 @@ public:
 void BM_CockpitFrames(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     const bool withHud = state.range(2) != 0;
-    WorldScene scene;
-    testsupport::SceneOptions options;
-    options.width = width;
-    options.height = height;
-    if (!scene.Start(options)) {
-        state.SkipWithError(scene.Error().c_str());
+    bench::BenchWorld w(state, bench::BenchWorld::Size(width, height));
+    if (!w.Started())
         return;
-    }
+    WorldScene& scene = w.scene;
     scene.SetClock(testsupport::kNoonClock);
     scene.SetCamera(testsupport::ScriptedCamera(0, kPathFrames));
     sim::CEngineView* view = scene.View();

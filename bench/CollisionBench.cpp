@@ -17,7 +17,7 @@
 //              more than one in ten ticks fails the run
 // The movers take every hit (OnHit answers 1), so none goes and the count
 // stays.
-#include "support/WorldScene.h"
+#include "BenchWorld.h"
 
 #include "engine/core/Collision.h"
 #include "engine/core/EngineHooks.h"
@@ -29,52 +29,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
-// Counting the system heap's allocations while a tick runs (glibc: the
-// program's malloc takes the library's place).
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-
-// Shared with the scene benchmark (SceneBench.cpp).
-namespace benchalloc {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-} // namespace benchalloc
-using benchalloc::gAllocations;
-using benchalloc::gCounting;
-
-extern "C" void* malloc(size_t size) {
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t n, size_t size) {
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* block, size_t size) {
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(block, size);
-}
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
+using bench::Clock;
+using bench::Median;
 
 // Times the collision pass, the purge and the ageing inside the tick.
 class TimedHooks : public sim::CEngineHooks {
@@ -114,17 +77,11 @@ int32_t Draw(int32_t range) {
 
 void BM_CollisionTick(benchmark::State& state) {
     const int movers = static_cast<int>(state.range(0));
-    testsupport::WorldScene scene;
-    if (!scene.Start(testsupport::SceneOptions{})) {
-        state.SkipWithError(scene.Error().c_str());
+    bench::BenchWorld w(state);
+    sim::CWorld* world = w.world;
+    sim::DefinitionNode* hangar = w.Find("hangar");
+    if (!hangar)
         return;
-    }
-    sim::CWorld* world = sim::TheWorld();
-    sim::DefinitionNode* hangar = world->FindDefinition(world->InternAtom("hangar"));
-    if (!hangar) {
-        state.SkipWithError("no hangar in the data base");
-        return;
-    }
     // The square: 20 000 units (2000 ft) across for 100 movers; or a strip
     // 20 000 units wide running away from the world's origin, as long as
     // the count needs.
@@ -179,13 +136,8 @@ void BM_CollisionTick(benchmark::State& state) {
                 p.z -= length;
         }
     };
-    // The scene update of one tick, with the scenario's tick counter
-    // advanced as the scenario's tick does.
-    sim::CScenario* scenario = sim::CurrentScenario();
-    const auto update = [&] {
-        scenario->tick += 1;
-        sim::UpdateEyepoints(0);
-    };
+    // The scene update of one tick.
+    const auto update = [&w] { w.Tick(); };
     // Settling ticks: pairs made, tables and lists grown.
     for (int i = 0; i < 100; ++i) {
         wrap();
@@ -196,15 +148,15 @@ void BM_CollisionTick(benchmark::State& state) {
     for (auto _ : state) {
         wrap();
         hooks.pass = {};
-        gAllocations = 0;
-        gCounting = true;
+        benchalloc::gAllocations = 0;
+        benchalloc::gCounting = true;
         const auto start = Clock::now();
         update();
         const auto end = Clock::now();
-        gCounting = false;
-        allocations += gAllocations;
+        benchalloc::gCounting = false;
+        allocations += benchalloc::gAllocations;
         counted += 1;
-        ticks.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        ticks.push_back(bench::Micros(start, end));
         passes.push_back(std::chrono::duration<double, std::micro>(hooks.pass).count());
         pairs.push_back(sim::CollisionPairCount());
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());

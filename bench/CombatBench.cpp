@@ -11,7 +11,7 @@
 //   fighting_first aircraft with an action when the timing begins
 //   fighting      aircraft that still have an action at the end
 //   flying        aircraft not lost at the end
-#include "support/WorldScene.h"
+#include "BenchWorld.h"
 
 #include "engine/aircraft/Aircraft.h"
 #include "engine/core/EngineHooks.h"
@@ -23,60 +23,34 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 void BM_CombatTick(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const int divisor = count > 0 ? count : 1;
-    testsupport::WorldScene scene;
-    if (!scene.Start(testsupport::SceneOptions{})) {
-        state.SkipWithError(scene.Error().c_str());
+    bench::BenchWorld w(state);
+    sim::DefinitionNode* zev = w.Find("zev");
+    if (!zev)
         return;
-    }
-    sim::CWorld* world = sim::TheWorld();
-    sim::DefinitionNode* zev = world->FindDefinition(world->InternAtom("zev"));
-    if (!zev) {
-        state.SkipWithError("no zev in the data base");
-        return;
-    }
     std::vector<sim::CAircraft*> list;
     const int32_t speed = sim::PerTick(300 * 270);
     for (int i = 0; i < count; ++i) {
         const int pair = i / 2;
         sim::Placement at = sim::kIdentityPlacement;
         at.position = {(pair % 5) * 60000, 60000, 200000 + (pair / 5) * 100000 + (i % 2) * 40000};
-        auto* a = dynamic_cast<sim::CAircraft*>(world->CreateObject(zev, at));
-        if (a)
-            a->farRange = 1000000000;
-        if (!a || sim::ActivateNewObject(a) != a) {
-            state.SkipWithError("no aircraft made");
+        auto* a = w.PlaceFlying<sim::CAircraft>(zev, at, speed);
+        if (!a)
             return;
-        }
-        a->SetMode(sim::kModeMoving);
         a->SetSide(i % 2 ? 3 : 1);
-        a->velocity = {0, 0, speed * 4};
         sim::Hooks().AircraftStartInFlight(a, speed);
-        auto* slot = new sim::CPlayerSlot(static_cast<int16_t>(100 + i));
-        if (slot->AttachTo(a, 0) != 0) {
-            state.SkipWithError("no pilot");
+        if (!w.Pilot(a, static_cast<uint16_t>(100 + i), 0))
             return;
-        }
         a->Sensor()->classMask = 1u << 1;
         list.push_back(a);
     }
-    // The scenario's tick count goes on as the host's frame loop would have
-    // it.
-    sim::CScenario* scenario = sim::CurrentScenario();
-    const auto tick = [scenario] {
-        scenario->tick += 1;
-        sim::UpdateEyepoints(0);
-    };
+    const auto tick = [&w] { w.Tick(); };
     // Past the first ticks, in which the gun may not fire (the wheels'
     // last contact), each takes the other of its pair.
     for (int i = 0; i < 3; ++i)
@@ -91,14 +65,7 @@ void BM_CombatTick(benchmark::State& state) {
     for (sim::CAircraft* a : list)
         fightingAtStart += !a->IsDead() && a->pilot.action != 0;
     state.counters["fighting_first"] = fightingAtStart;
-    std::vector<double> ticks;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        tick();
-        ticks.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    std::nth_element(ticks.begin(), ticks.begin() + long(ticks.size() / 2), ticks.end());
-    const double median = ticks.empty() ? 0 : ticks[ticks.size() / 2];
+    const double median = bench::TimeTicks(state, 0, tick).Median();
     state.counters["tick_us"] = median;
     state.counters["per_aircraft"] = median / divisor;
     int fighting = 0, flying = 0;

@@ -11,7 +11,7 @@
 //   allocs        system-heap allocations per tick (mean): the effects made
 //                 during the tick (new spark bursts of the smoke, trails),
 //                 each an engine-heap block, at most the tick's budget
-#include "support/WorldScene.h"
+#include "BenchWorld.h"
 
 #include "engine/core/MovingObject.h"
 #include "engine/core/Scenario.h"
@@ -23,27 +23,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
-namespace benchalloc {
-extern std::atomic<bool> gCounting;
-extern std::atomic<long> gAllocations;
-} // namespace benchalloc
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 uint32_t gSeed = 777;
 int32_t Draw(int32_t range) {
@@ -53,24 +36,19 @@ int32_t Draw(int32_t range) {
 
 void BM_EffectsTick(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    testsupport::WorldScene scene;
-    if (!scene.Start(testsupport::SceneOptions{})) {
-        state.SkipWithError(scene.Error().c_str());
+    bench::BenchWorld w(state);
+    if (!w.Started())
         return;
-    }
-    sim::CWorld* world = sim::TheWorld();
+    sim::CWorld* world = w.world;
     // The eye over the runway's middle; the effects spread over a square
     // of 4000 ft around the point below it.
-    scene.SetCamera({{0, 3000, -30000}, 0, -0x800});
-    scene.Frame();
-    const auto find = [&](const char* name) { return world->FindDefinition(world->InternAtom(name)); };
-    sim::DefinitionNode* sparks = find("sparks");
-    sim::DefinitionNode* debris = find("deb1");
-    sim::DefinitionNode* fire = find("fire");
-    if (!sparks || !debris || !fire) {
-        state.SkipWithError("effect definitions missing from the data base");
+    w.Look({{0, 3000, -30000}, 0, -0x800});
+    const char* missing = "effect definitions missing from the data base";
+    sim::DefinitionNode* sparks = w.Find("sparks", missing);
+    sim::DefinitionNode* debris = sparks ? w.Find("deb1", missing) : nullptr;
+    sim::DefinitionNode* fire = debris ? w.Find("fire", missing) : nullptr;
+    if (!fire)
         return;
-    }
     // The square grows with the count, so that the effects stand as densely
     // at every count (1000 on a square of 4000 ft).
     const auto side = static_cast<int32_t>(40000.0 * std::sqrt(n / 1000.0));
@@ -81,39 +59,32 @@ void BM_EffectsTick(benchmark::State& state) {
     };
     std::vector<int32_t> ids;
     const auto keep = [&](sim::CWorldObject* o) {
-        if (!o)
-            return;
-        o->farRange = 1000000000;
-        if (sim::ActivateNewObject(o) == o)
+        if (o && w.Activate(o))
             ids.push_back(o->id);
     };
     gSeed = 777;
     const int quarter = n / 4;
     for (int i = 0; i < quarter; ++i) {
-        auto* b = dynamic_cast<sim::CSparks*>(world->CreateObject(sparks, place(200 + Draw(2000))));
+        auto* b = w.Make<sim::CSparks>(sparks, place(200 + Draw(2000)));
         keep(b);
         if (b) {
             b->deathTick = 1 << 30;
             b->free = 1;
             b->AddPoints(b->placement.position, 40, 2000);
         }
-        auto* d = dynamic_cast<sim::CDebris*>(world->CreateObject(debris, place(40000 + Draw(20000))));
+        auto* d = w.Make<sim::CDebris>(debris, place(40000 + Draw(20000)));
         keep(d);
         if (d) {
             d->debrisFlags = sim::kDebrisFireTrail;
             d->velocity = {Draw(20000) - 10000, 0, Draw(20000) - 10000};
             d->spin.Random(-17);
         }
-        auto* f = dynamic_cast<sim::CFire*>(world->CreateObject(fire, place(8)));
+        auto* f = w.Make<sim::CFire>(fire, place(8));
         keep(f);
         if (f)
             f->Setup(256, 0, 8);
     }
-    sim::CScenario* scenario = sim::CurrentScenario();
-    const auto update = [&] {
-        scenario->tick += 1;
-        sim::UpdateEyepoints(0);
-    };
+    const auto update = [&w] { w.Tick(); };
     // Settling ticks: every piece's trail lit (the per-tick budget spreads
     // them out), lists grown.
     for (int i = 0; i < 60; ++i)
@@ -127,27 +98,14 @@ void BM_EffectsTick(benchmark::State& state) {
         return alive + sim::LiveFireTrails();
     };
     const int before = live();
-    std::vector<double> ticks;
-    long allocations = 0, counted = 0;
-    for (auto _ : state) {
-        benchalloc::gAllocations = 0;
-        benchalloc::gCounting = true;
-        const auto start = Clock::now();
-        update();
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        benchalloc::gCounting = false;
-        allocations += benchalloc::gAllocations;
-        ++counted;
-        ticks.push_back(us);
-        state.SetIterationTime(us * 1e-6);
-    }
-    const double median = Median(ticks);
+    const bench::TimedTicks ticks = bench::TimeTicks(state, 0, update, true);
+    const double median = ticks.Median();
     const int after = live();
     state.counters["tick_us"] = median;
     state.counters["per_effect_ns"] = before > 0 ? median * 1000.0 / before : 0;
     state.counters["live"] = after;
     state.counters["live_before"] = before;
-    state.counters["allocs"] = counted ? double(allocations) / double(counted) : 0;
+    state.counters["allocs"] = ticks.AllocationsPerTick();
     if (after < before * 9 / 10)
         state.SkipWithError("effects went during the timed ticks");
 }

@@ -9,7 +9,7 @@
 //              walk, sensing, flak, the tracers' moves and collisions)
 //   per_gun    tick_us / N
 //   tracers    tracers in flight at the end
-#include "support/WorldScene.h"
+#include "BenchWorld.h"
 
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
@@ -20,45 +20,28 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
 void BM_GroundGunsTick(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    testsupport::WorldScene scene;
-    if (!scene.Start(testsupport::SceneOptions{})) {
-        state.SkipWithError(scene.Error().c_str());
+    bench::BenchWorld w(state);
+    if (!w.Started())
         return;
-    }
     // The eye over the guns: the tracers they fire are made only where an
     // eyepoint reaches.
-    scene.SetCamera({{0, 20000, 380000}, 0, -2000});
-    sim::CWorld* world = sim::TheWorld();
-    sim::DefinitionNode* site = world->FindDefinition(world->InternAtom("aagunsite"));
-    sim::DefinitionNode* bunker = world->FindDefinition(world->InternAtom("bunker"));
-    if (!site || !bunker) {
-        state.SkipWithError(site ? "no bunker in the data base" : "no aagunsite in the data base");
+    w.scene.SetCamera({{0, 20000, 380000}, 0, -2000});
+    sim::DefinitionNode* site = w.Find("aagunsite");
+    sim::DefinitionNode* bunker = site ? w.Find("bunker") : nullptr;
+    if (!bunker)
         return;
-    }
     // The target: a bunker held in the air (it cannot be damaged, so the
     // guns never run out of it), seen as an aircraft.
     sim::Placement at = sim::kIdentityPlacement;
     at.position = {0, 8000, 400000};
-    sim::CWorldObject* target = world->CreateObject(bunker, at);
-    target->farRange = 1000000000;
+    sim::CWorldObject* target = w.Make<sim::CWorldObject>(bunker, at);
     target->SetClass(sim::kClassPlane);
     target->SetSide(1);
     target->hitPoints = 0;
@@ -71,10 +54,8 @@ void BM_GroundGunsTick(benchmark::State& state) {
         const int ring = i % 25, row = i / 25;
         sim::Placement p = sim::kIdentityPlacement;
         p.position = {(ring - 12) * 1500, 0, 400000 - 9000 - row * 400};
-        auto* g = dynamic_cast<sim::CGun*>(world->CreateObject(site, p));
-        if (g)
-            g->farRange = 1000000000;  // always present, no eyepoint needed
-        if (!g || sim::ActivateNewObject(g) != g) {
+        auto* g = w.Place<sim::CGun>(site, p);
+        if (!g) {
             state.SkipWithError("no gun made");
             return;
         }
@@ -93,16 +74,7 @@ void BM_GroundGunsTick(benchmark::State& state) {
                 g->rounds = 32767;
         sim::ScenarioTick(0);
     };
-    for (int i = 0; i < 150; ++i)
-        update();
-    std::vector<double> ticks;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        update();
-        const auto end = Clock::now();
-        ticks.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-    }
-    const double median = Median(ticks);
+    const double median = bench::TimeTicks(state, 150, update).Median();
     state.counters["tick_us"] = median;
     state.counters["per_gun"] = median / count;
     state.counters["tracers"] = sim::TracersInFlight();

@@ -7,7 +7,7 @@
 //   tick_us     median time of the scene update of one tick
 //   per_man_ns  tick_us / N
 //   allocs      system-heap allocations per tick (mean)
-#include "support/WorldScene.h"
+#include "BenchWorld.h"
 
 #include "engine/core/MovingObject.h"
 #include "engine/core/Scenario.h"
@@ -17,27 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
-namespace benchalloc {
-extern std::atomic<bool> gCounting;
-extern std::atomic<long> gAllocations;
-} // namespace benchalloc
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 uint32_t gSeed = 777;
 int32_t Draw(int32_t range) {
@@ -47,30 +30,21 @@ int32_t Draw(int32_t range) {
 
 void BM_ParachutesTick(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    testsupport::WorldScene scene;
-    if (!scene.Start(testsupport::SceneOptions{})) {
-        state.SkipWithError(scene.Error().c_str());
+    bench::BenchWorld w(state);
+    if (!w.Started())
         return;
-    }
-    sim::CWorld* world = sim::TheWorld();
-    scene.SetCamera({{0, 3000, -30000}, 0, -0x800});
-    scene.Frame();
-    sim::DefinitionNode* guy = world->FindDefinition(world->InternAtom("guy"));
-    if (!guy) {
-        state.SkipWithError("no guy in the data base");
+    w.Look({{0, 3000, -30000}, 0, -0x800});
+    sim::DefinitionNode* guy = w.Find("guy");
+    if (!guy)
         return;
-    }
     const auto side = static_cast<int32_t>(40000.0 * std::sqrt(n / 100.0));
     gSeed = 777;
     std::vector<sim::CGuy*> men;
     for (int i = 0; i < n; ++i) {
         sim::Placement at = sim::kIdentityPlacement;
         at.position = {Draw(side) - side / 2, 60000 + Draw(20000), Draw(side) - side / 2 - 30000};
-        auto* g = dynamic_cast<sim::CGuy*>(world->CreateObject(guy, at));
+        auto* g = w.Place<sim::CGuy>(guy, at);
         if (!g)
-            continue;
-        g->farRange = 1000000000;
-        if (sim::ActivateNewObject(g) != g)
             continue;
         if (sim::CEjectChute* c = sim::SpawnChute(g, g)) {
             c->farRange = 1000000000;
@@ -78,36 +52,17 @@ void BM_ParachutesTick(benchmark::State& state) {
         }
         men.push_back(g);
     }
-    sim::CScenario* scenario = sim::CurrentScenario();
-    const auto update = [&] {
-        scenario->tick += 1;
-        sim::UpdateEyepoints(0);
-    };
+    const auto update = [&w] { w.Tick(); };
     // The canopies open and the men settle under them.
-    for (int i = 0; i < 200; ++i)
-        update();
-    std::vector<double> ticks;
-    long allocations = 0, counted = 0;
-    for (auto _ : state) {
-        benchalloc::gAllocations = 0;
-        benchalloc::gCounting = true;
-        const auto start = Clock::now();
-        update();
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        benchalloc::gCounting = false;
-        allocations += benchalloc::gAllocations;
-        ++counted;
-        ticks.push_back(us);
-        state.SetIterationTime(us * 1e-6);
-    }
+    const bench::TimedTicks ticks = bench::TimeTicks(state, 200, update, true);
     int hanging = 0;
     for (sim::CGuy* g : men)
         hanging += !g->IsDead() && g->chute && !g->chute->IsDead();
-    const double median = Median(ticks);
+    const double median = ticks.Median();
     state.counters["tick_us"] = median;
     state.counters["per_man_ns"] = n > 0 ? median * 1000.0 / n : 0;
     state.counters["hanging"] = hanging;
-    state.counters["allocs"] = counted ? double(allocations) / double(counted) : 0;
+    state.counters["allocs"] = ticks.AllocationsPerTick();
 }
 
 BENCHMARK(BM_ParachutesTick)

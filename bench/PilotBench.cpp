@@ -7,7 +7,7 @@
 //   tick_us       median time of the N updates and moves of one tick
 //   per_aircraft  tick_us / N
 //   flying        aircraft still in the air above 1000 ft and 100 knots
-#include "support/WorldScene.h"
+#include "BenchWorld.h"
 
 #include "engine/aircraft/Zev.h"
 #include "engine/core/EngineHooks.h"
@@ -20,41 +20,24 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 void BM_PilotTick(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    testsupport::WorldScene scene;
-    if (!scene.Start(testsupport::SceneOptions{})) {
-        state.SkipWithError(scene.Error().c_str());
+    bench::BenchWorld w(state);
+    sim::DefinitionNode* zev = w.Find("zev");
+    if (!zev)
         return;
-    }
-    sim::CWorld* world = sim::TheWorld();
-    sim::DefinitionNode* zev = world->FindDefinition(world->InternAtom("zev"));
-    if (!zev) {
-        state.SkipWithError("no zev in the data base");
-        return;
-    }
     std::vector<sim::CAircraft*> list;
     const int32_t speed = sim::PerTick(300 * 270);
     for (int i = 0; i < count; ++i) {
         sim::Placement at = sim::kIdentityPlacement;
         at.position = {(i % 10) * 20000, 15000, 200000 + (i / 10) * 20000};
-        auto* a = dynamic_cast<sim::CAircraft*>(world->CreateObject(zev, at));
-        if (a)
-            a->farRange = 1000000000;
-        if (!a || sim::ActivateNewObject(a) != a) {
-            state.SkipWithError("no aircraft made");
+        auto* a = w.PlaceFlying<sim::CAircraft>(zev, at, speed);
+        if (!a)
             return;
-        }
-        a->SetMode(sim::kModeMoving);
-        a->velocity = {0, 0, speed * 4};
         sim::Hooks().AircraftStartInFlight(a, speed);
         a->pilot.altitude = 15000;
         a->pilot.speed = static_cast<uint16_t>(speed);
@@ -63,37 +46,15 @@ void BM_PilotTick(benchmark::State& state) {
                                           {at.position.x, 0, at.position.z + 4000000}};
         a->path = new sim::CWaypointPath();
         a->path->SetPoints(a, route, &route[1], 3);
-        auto* slot = new sim::CPlayerSlot(1);
-        if (slot->AttachTo(a, 1) != 0) {
-            state.SkipWithError("no pilot");
+        if (!w.Pilot(a, 1, 1))
             return;
-        }
         list.push_back(a);
     }
-    sim::CScenario* scenario = sim::CurrentScenario();
-    const auto tick = [&] {
-        scenario->tick += 1;
-        for (sim::CAircraft* a : list)
-            a->Tick();
-        for (sim::CAircraft* a : list)
-            a->Move();
-    };
-    for (int i = 0; i < 50; ++i)
-        tick();
-    std::vector<double> ticks;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        tick();
-        ticks.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    std::nth_element(ticks.begin(), ticks.begin() + long(ticks.size() / 2), ticks.end());
-    const double median = ticks.empty() ? 0 : ticks[ticks.size() / 2];
+    const auto tick = [&] { w.OwnTick(list); };
+    const double median = bench::TimeTicks(state, 50, tick).Median();
     state.counters["tick_us"] = median;
     state.counters["per_aircraft"] = median / count;
-    int flying = 0;
-    for (sim::CAircraft* a : list)
-        flying += !a->IsDead() && a->placement.position.y > 10000 && a->airspeed > sim::PerTick(100 * 270);
-    state.counters["flying"] = flying;
+    state.counters["flying"] = bench::Flying(list, 10000);
 }
 
 } // namespace

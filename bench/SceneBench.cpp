@@ -7,26 +7,18 @@
 //   polygons, spans  per frame (median)
 //   memset_ms  median time of one memset of the whole frame, in the same run
 //   x_memset   render_ms over memset_ms
-#include "support/WorldScene.h"
+#include "BenchWorld.h"
 
 #include "engine/render/Terrain.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <vector>
-
-// The system heap's allocations, counted while gCounting is set
-// (CollisionBench.cpp).
-namespace benchalloc {
-extern std::atomic<bool> gCounting;
-extern std::atomic<long> gAllocations;
-} // namespace benchalloc
 
 namespace {
 
@@ -45,12 +37,7 @@ double ThreadSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
+using bench::Median;
 
 // Seconds one memset of the whole frame takes (the median of many).
 double MemsetSeconds(size_t bytes) {
@@ -68,14 +55,10 @@ double MemsetSeconds(size_t bytes) {
 void BM_SceneFrames(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     const auto mode = static_cast<Mode>(state.range(2));
-    WorldScene scene;
-    testsupport::SceneOptions options;
-    options.width = width;
-    options.height = height;
-    if (!scene.Start(options)) {
-        state.SkipWithError(scene.Error().c_str());
+    bench::BenchWorld w(state, bench::BenchWorld::Size(width, height));
+    if (!w.Started())
         return;
-    }
+    WorldScene& scene = w.scene;
     scene.SetClock(testsupport::kNoonClock);
     const double memsetSeconds = MemsetSeconds(size_t(width) * size_t(height));
     auto cameraAt = [&](int i) {

@@ -11,7 +11,7 @@
 //   planes     entries in the cache at the end
 //   requests   blocks the engine heap asked of the system heap during the
 //              timed ticks (the cache and its index reuse their arrays)
-#include "support/WorldScene.h"
+#include "BenchWorld.h"
 
 #include "engine/core/Heap.h"
 #include "engine/core/Scenario.h"
@@ -19,33 +19,24 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 void BM_SurfacePlanesLookAhead(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    testsupport::WorldScene scene;
-    testsupport::SceneOptions options;
-    options.mission = 0;
-    if (!scene.Start(options)) {
-        state.SkipWithError(scene.Error().c_str());
+    bench::BenchWorld w(state, bench::BenchWorld::Mission(0));
+    if (!w.Started())
         return;
-    }
     // The tiles about the middle of the land in the scene.
-    scene.SetCamera({{250000, 30000, 250000}, 0, -0x400});
-    scene.Frame();
+    w.Look({{250000, 30000, 250000}, 0, -0x400});
     struct Point {
         int32_t x, z;
     };
     std::vector<Point> points;
     for (int i = 0; i < count; ++i)
         points.push_back({250000 + (i % 32 - 16) * 2000, 100000 + (i / 32) * 2000});
-    sim::CScenario* scenario = sim::CurrentScenario();
+    sim::CScenario* scenario = w.scenario;
     const auto tick = [&] {
         scenario->tick += 1;
         const int32_t ahead = 2000 + static_cast<int32_t>(scenario->tick % 4) * 2000;
@@ -59,16 +50,8 @@ void BM_SurfacePlanesLookAhead(benchmark::State& state) {
     };
     for (int i = 0; i < 50; ++i)
         tick();
-    std::vector<double> ticks;
-    ticks.reserve(static_cast<size_t>(state.max_iterations));
     const uint32_t requests = sim::HeapRequests();
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        tick();
-        ticks.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    std::nth_element(ticks.begin(), ticks.begin() + long(ticks.size() / 2), ticks.end());
-    const double median = ticks.empty() ? 0 : ticks[ticks.size() / 2];
+    const double median = bench::TimeTicks(state, 0, tick).Median();
     state.counters["tick_us"] = median;
     state.counters["per_point"] = median / count;
     state.counters["planes"] = sim::SurfacePlaneCount();

@@ -13,7 +13,7 @@
 //   per_store  tick_us / (M + S)
 //   guiding    missiles that still hold their target at the end
 //   falling    bombs and shells still in the air at the end
-#include "support/WorldScene.h"
+#include "BenchWorld.h"
 
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
@@ -25,12 +25,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 sim::CWeapon* Launch(sim::CWorld* world, sim::DefinitionNode* d, const sim::Placement& at, int32_t vz) {
     sim::CWeapon* w = sim::AsWeapon(world->CreateObject(d, at));
@@ -47,31 +44,25 @@ void BM_WeaponsInFlight(benchmark::State& state) {
     const int missiles = static_cast<int>(state.range(0));
     const int stores = static_cast<int>(state.range(1));
     const bool own = state.range(2) != 0;
-    testsupport::WorldScene scene;
-    if (!scene.Start(testsupport::SceneOptions{})) {
-        state.SkipWithError(scene.Error().c_str());
+    bench::BenchWorld bw(state);
+    sim::CWorld* world = bw.world;
+    const char* missing = "no stores in the data base";
+    sim::DefinitionNode* amraam = bw.Find("AMRAAM", missing);
+    sim::DefinitionNode* bomb = amraam ? bw.Find("Mk82", missing) : nullptr;
+    sim::DefinitionNode* shell = bomb ? bw.Find("rnd105", missing) : nullptr;
+    sim::DefinitionNode* target = shell ? bw.Find("tank", missing) : nullptr;
+    if (!target)
         return;
-    }
-    sim::CWorld* world = sim::TheWorld();
-    sim::DefinitionNode* amraam = world->FindDefinition(world->InternAtom("AMRAAM"));
-    sim::DefinitionNode* bomb = world->FindDefinition(world->InternAtom("Mk82"));
-    sim::DefinitionNode* shell = world->FindDefinition(world->InternAtom("rnd105"));
-    sim::DefinitionNode* target = world->FindDefinition(world->InternAtom("tank"));
-    if (!amraam || !bomb || !shell || !target) {
-        state.SkipWithError("no stores in the data base");
-        return;
-    }
     std::vector<sim::CWeapon*> guided, falling;
     for (int i = 0; i < missiles; ++i) {
         // The target 600000 ahead, in the air: a Plane.
         sim::Placement at = sim::kIdentityPlacement;
         at.position = {(i % 20) * 20000, 300000 + (i / 20) * 20000, 900000};
-        sim::CWorldObject* t = world->CreateObject(target, at);
+        sim::CWorldObject* t = bw.Make<sim::CWorldObject>(target, at);
         if (!t) {
             state.SkipWithError("no target made");
             return;
         }
-        t->farRange = 1000000000;
         t->SetClass(sim::kClassPlane);
         sim::ActivateNewObject(t);
         at.position.z = 300000;
@@ -93,32 +84,16 @@ void BM_WeaponsInFlight(benchmark::State& state) {
         }
         falling.push_back(w);
     }
-    sim::CScenario* scenario = sim::CurrentScenario();
+    // The guided ones first, then the falling ones.
+    std::vector<sim::CWeapon*> all = guided;
+    all.insert(all.end(), falling.begin(), falling.end());
     const auto update = [&] {
-        scenario->tick += 1;
-        if (!own) {
-            sim::UpdateEyepoints(0);
-            return;
-        }
-        for (sim::CWeapon* w : guided)
-            w->Tick();
-        for (sim::CWeapon* w : falling)
-            w->Tick();
-        for (sim::CWeapon* w : guided)
-            w->Move();
-        for (sim::CWeapon* w : falling)
-            w->Move();
+        if (own)
+            bw.OwnTick(all);
+        else
+            bw.Tick();
     };
-    for (int i = 0; i < 20; ++i)
-        update();
-    std::vector<double> ticks;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        update();
-        ticks.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    std::nth_element(ticks.begin(), ticks.begin() + long(ticks.size() / 2), ticks.end());
-    const double median = ticks.empty() ? 0 : ticks[ticks.size() / 2];
+    const double median = bench::TimeTicks(state, 20, update).Median();
     state.counters["tick_us"] = median;
     state.counters["per_store"] = median / std::max(1, missiles + stores);
     int holding = 0, inAir = 0;

@@ -11,7 +11,7 @@
 //   per_vehicle_ns tick_us / N
 //   driving        trucks that moved during the timed ticks
 //   allocs         system-heap allocations per tick (mean): none expected
-#include "support/WorldScene.h"
+#include "BenchWorld.h"
 
 #include "engine/core/Scenario.h"
 #include "engine/core/WaypointPath.h"
@@ -21,97 +21,52 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <string>
 #include <vector>
 
-namespace benchalloc {
-extern std::atomic<bool> gCounting;
-extern std::atomic<long> gAllocations;
-} // namespace benchalloc
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 void BM_WheeledVehiclesTick(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    testsupport::WorldScene scene;
-    testsupport::SceneOptions options;
-    options.mission = 2;
-    if (!scene.Start(options)) {
-        state.SkipWithError(scene.Error().c_str());
+    bench::BenchWorld w(state, bench::BenchWorld::Mission(2));
+    if (!w.Started())
         return;
-    }
-    sim::CWorld* world = sim::TheWorld();
-    sim::CScenario* scenario = sim::CurrentScenario();
-    scenario->defaultSurface = 0;
-    scene.SetCamera({{0, 3000, -30000}, 0, -0x800});
-    scene.Frame();
-    sim::DefinitionNode* truck = world->FindDefinition(world->InternAtom("wtruck"));
-    if (!truck) {
-        state.SkipWithError("no \"wtruck\" in the data base");
+    w.scenario->defaultSurface = 0;
+    w.Look({{0, 3000, -30000}, 0, -0x800});
+    sim::DefinitionNode* truck = w.Find("wtruck", "no \"wtruck\" in the data base");
+    if (!truck)
         return;
-    }
     std::vector<sim::CIVehicle*> trucks;
     for (int i = 0; i < n; ++i) {
         const int32_t x = (i % 100) * 4500 - 225000, z = (i / 100) * 60000 - 1000000;
         sim::Placement at = sim::kIdentityPlacement;
         at.position = {x, 31, z};
-        auto* v = dynamic_cast<sim::CIVehicle*>(world->CreateObject(truck, at));
+        auto* v = w.Make<sim::CIVehicle>(truck, at);
         if (!v)
             continue;
-        v->farRange = 1000000000;
         sim::WorldPoint road[2] = {{x, 0, z - 1000}, {x, 0, z + 50000}};
         v->path = new sim::CWaypointPath;
         v->path->SetPoints(v, road, road + 1, 2);
-        if (sim::ActivateNewObject(v) == v)
+        if (w.Activate(v))
             trucks.push_back(v);
     }
-    const auto update = [&] {
-        scenario->tick += 1;
-        sim::UpdateEyepoints(0);
-    };
+    const auto update = [&w] { w.Tick(); };
     // Settling: on their springs and up to speed.
     for (int i = 0; i < 200; ++i)
         update();
-    std::vector<sim::WorldPoint> before;
-    for (sim::CIVehicle* v : trucks)
-        before.push_back(v->placement.position);
-    std::vector<double> ticks;
-    long allocations = 0, counted = 0;
-    for (auto _ : state) {
-        benchalloc::gAllocations = 0;
-        benchalloc::gCounting = true;
-        const auto start = Clock::now();
-        update();
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        benchalloc::gCounting = false;
-        allocations += benchalloc::gAllocations;
-        ++counted;
-        ticks.push_back(us);
-        state.SetIterationTime(us * 1e-6);
-    }
+    const std::vector<sim::WorldPoint> before = bench::Positions(trucks);
+    const bench::TimedTicks ticks = bench::TimeTicks(state, 0, update, true);
     int driving = 0, gone = 0;
     for (size_t i = 0; i < trucks.size(); ++i) {
         gone += trucks[i]->IsDead();
         driving += !trucks[i]->IsDead() && trucks[i]->placement.position.z != before[i].z;
     }
     state.counters["gone"] = gone;
-    const double median = Median(ticks);
+    const double median = ticks.Median();
     state.counters["tick_us"] = median;
     state.counters["per_vehicle_ns"] = n > 0 ? median * 1000.0 / n : 0;
     state.counters["driving"] = driving;
-    state.counters["allocs"] = counted ? double(allocations) / double(counted) : 0;
+    state.counters["allocs"] = ticks.AllocationsPerTick();
     if (driving + gone < n * 95 / 100)
         state.SkipWithError(("trucks stood still or went during the timed ticks: " + std::to_string(driving) +
                              " of " + std::to_string(trucks.size()))

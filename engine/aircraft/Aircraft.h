@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine/aircraft/AircraftController.h"
+#include "engine/aircraft/AirframeLayout.h"
 #include "engine/aircraft/Armament.h"
 #include "engine/aircraft/Pilot.h"
 #include "engine/core/ContactObject.h"
@@ -105,9 +106,6 @@ struct LegRecord {
     RotationMatrix orientation;
     int32_t anchor[3];    // world units, relative to the centre of gravity
 };
-
-// Coefficient callback of a surface: (aircraft, airflow angle, lift, drag).
-using CoefficientFn = void (*)(CAircraft* aircraft, BinaryAngle angle, int16_t* lift, int16_t* drag);
 
 struct SurfaceRecord {
     RotationMatrix orientation;
@@ -297,6 +295,12 @@ public:
     // Type building.
     void SetLegs(int count);
     void SetGearTime(int16_t tenths);
+    // The type's airframe from its layout: mass and radius, the gear time,
+    // the three legs (their parts, contact points, jolt, springs and pose),
+    // the airframe's contact points, the five surfaces and the engines.
+    void BuildAirframe(const AirframeLayout& layout, const SurfaceCallbacks& callbacks);
+    // The five surfaces as the layout places them.
+    void LayOutSurfaces(const AirframeLayout& layout, const SurfaceCallbacks& callbacks);
     void UpdateMassAndBalance();
     // "sta" pylons and stores named by their type from definition keywords.
     void ApplyStationKeywords(const PropertyList& entries);

@@ -58,18 +58,20 @@ const AircraftTypeDescriptor kAircraftTypes[kAircraftTypeCount] = {
         .finRateLimit = 1280, .tailRateLimit = 480, .pullConstant = 8192, .loadLimits = {3, -1},
         .cruiseSpeed = 67500, .fuelFlow = 400162, .tankCapacity = 237511,
         .fastGunRate = 70, .slowGunRate = 35, .muzzleSpeed = 0, .touchdownHeight = 130,
-        .mass = 8379840, .extraRadius = {kRadius, 1, 1}, .gearTenths = 30, .joltAtEveryRate = false,
-        .noseSpring = 2400000, .noseDamping = -400000, .mainSpring = 9600000, .mainDamping = -400000,
-        .airframeCount = 8, .airframeFlags = 0,
-        .airframe = {{0, -320, 11040}, {0, 960, 8800}, {0, -1120, 8800}, {0, -1120, -4320},
-                     {8000, -640, -2720}, {-8000, -640, -2720}, {0, 3040, -8640}, {0, 2720, -12320}},
-        .engineCount = 2, .enginePositions = {{-1440, 0, -6720}, {1440, 0, -6720}}, .ratedThrust = 1920000,
-        .initialFuel = 175272,
-        .legPoints = {{0, -1440, 8752}, {-1960, -1440, -1632}, {1960, -1440, -1632}},
-        .legExtensionPoints = {{0, -2080, 8752}, {-1520, -2080, -656}, {1520, -2080, -656}},
-        .bodyForce = 200, .wingPitch = -728, .wingRoll = 910, .wingPosition = {-3680, -800, -320},
-        .wingForce = 850, .wingInduced = 341, .tailPosition = {0, 2720, -10560}, .tailForce = 358,
-        .tailInduced = 341, .finPosition = {0, 1760, -8640}, .finForce = 321, .finInduced = 341,
+        .layout = {
+            .mass = 8379840, .extraRadius = {kRadius, 1, 1}, .gearTenths = 30, .joltAtEveryRate = false,
+            .noseSpring = 2400000, .noseDamping = -400000, .mainSpring = 9600000, .mainDamping = -400000,
+            .airframeCount = 8, .airframeFlags = 0,
+            .airframe = {{0, -320, 11040}, {0, 960, 8800}, {0, -1120, 8800}, {0, -1120, -4320},
+                         {8000, -640, -2720}, {-8000, -640, -2720}, {0, 3040, -8640}, {0, 2720, -12320}},
+            .engineCount = 2, .enginePositions = {{-1440, 0, -6720}, {1440, 0, -6720}}, .ratedThrust = 1920000,
+            .initialFuel = 175272,
+            .legPoints = {{0, -1440, 8752}, {-1960, -1440, -1632}, {1960, -1440, -1632}},
+            .legExtensionPoints = {{0, -2080, 8752}, {-1520, -2080, -656}, {1520, -2080, -656}},
+            .bodyForce = 200, .wingPitch = -728, .wingRoll = 910, .wingPosition = {-3680, -800, -320},
+            .wingForce = 850, .wingInduced = 341, .tailPosition = {0, 2720, -10560}, .tailForce = 358,
+            .tailInduced = 341, .finPosition = {0, 1760, -8640}, .finForce = 321, .finInduced = 341,
+        },
         .emptyMass = 808960, .inertiaK = {68463, 35156, 23022}, .inertiaScale = 8,
         .releaseOrder = kReleaseThree,
         .rearmRounds = -1, .rearmChaff = 0, .rearmFlares = 0,
@@ -85,18 +87,20 @@ const AircraftTypeDescriptor kAircraftTypes[kAircraftTypeCount] = {
         .finRateLimit = 960, .tailRateLimit = 480, .pullConstant = 4096, .loadLimits = {9, -3},
         .cruiseSpeed = 135000, .fuelFlow = 229956, .tankCapacity = 27693,
         .fastGunRate = 30, .slowGunRate = 30, .muzzleSpeed = 100400, .touchdownHeight = 50,
-        .mass = 2998240, .extraRadius = {kFastRadius, 3, 2}, .gearTenths = 30, .joltAtEveryRate = true,
-        .noseSpring = 1440000, .noseDamping = -108000, .mainSpring = 2800000, .mainDamping = -210000,
-        .airframeCount = 7, .airframeFlags = 3,
-        .airframe = {{0, 736, 2912}, {0, -96, 2304}, {0, 96, 4864}, {2288, -80, -1808}, {-2288, -80, -1808},
-                     {0, 112, -2944}, {0, 2080, -2432}},
-        .engineCount = 1, .enginePositions = {{0, 352, -2944}}, .ratedThrust = 1156960,
-        .initialFuel = 27728,
-        .legPoints = {{0, -112, 2960}, {-672, 80, -352}, {672, 80, -352}},
-        .legExtensionPoints = {{0, -800, 2960}, {-800, -800, -352}, {800, -800, -352}},
-        .bodyForce = 50, .wingPitch = 0, .wingRoll = 1820, .wingPosition = {-1168, 128, -80},
-        .wingForce = 221, .wingInduced = 256, .tailPosition = {0, 0, -2400}, .tailForce = 155,
-        .tailInduced = 256, .finPosition = {0, 1280, -2080}, .finForce = 69, .finInduced = 256,
+        .layout = {
+            .mass = 2998240, .extraRadius = {kFastRadius, 3, 2}, .gearTenths = 30, .joltAtEveryRate = true,
+            .noseSpring = 1440000, .noseDamping = -108000, .mainSpring = 2800000, .mainDamping = -210000,
+            .airframeCount = 7, .airframeFlags = 3,
+            .airframe = {{0, 736, 2912}, {0, -96, 2304}, {0, 96, 4864}, {2288, -80, -1808}, {-2288, -80, -1808},
+                         {0, 112, -2944}, {0, 2080, -2432}},
+            .engineCount = 1, .enginePositions = {{0, 352, -2944}}, .ratedThrust = 1156960,
+            .initialFuel = 27728,
+            .legPoints = {{0, -112, 2960}, {-672, 80, -352}, {672, 80, -352}},
+            .legExtensionPoints = {{0, -800, 2960}, {-800, -800, -352}, {800, -800, -352}},
+            .bodyForce = 50, .wingPitch = 0, .wingRoll = 1820, .wingPosition = {-1168, 128, -80},
+            .wingForce = 221, .wingInduced = 256, .tailPosition = {0, 0, -2400}, .tailForce = 155,
+            .tailInduced = 256, .finPosition = {0, 1280, -2080}, .finForce = 69, .finInduced = 256,
+        },
         .emptyMass = 131328, .inertiaK = {68463, 35156, 18252}, .inertiaScale = 1,
         .releaseOrder = kReleaseMirage,
         .rearmRounds = 300, .rearmChaff = 80, .rearmFlares = 80,
@@ -112,18 +116,20 @@ const AircraftTypeDescriptor kAircraftTypes[kAircraftTypeCount] = {
         .finRateLimit = 960, .tailRateLimit = 480, .pullConstant = 4096, .loadLimits = {9, -3},
         .cruiseSpeed = 135000, .fuelFlow = 175287, .tankCapacity = 42521,
         .fastGunRate = 25, .slowGunRate = 25, .muzzleSpeed = 120000, .touchdownHeight = 63,
-        .mass = 3262800, .extraRadius = {kFastRadius, 3, 2}, .gearTenths = 30, .joltAtEveryRate = true,
-        .noseSpring = 1440000, .noseDamping = -108000, .mainSpring = 2800000, .mainDamping = -210000,
-        .airframeCount = 8, .airframeFlags = 3,
-        .airframe = {{0, 800, 2704}, {0, -608, 800}, {0, 0, 5040}, {3424, -16, -1824}, {-3424, -16, -1824},
-                     {0, -368, -3200}, {-1136, 1712, -2912}, {1136, 1712, -2912}},
-        .engineCount = 2, .enginePositions = {{-736, 80, -2640}, {736, 80, -2640}}, .ratedThrust = 888880,
-        .initialFuel = 27728,
-        .legPoints = {{0, -192, 2032}, {-1120, 0, -736}, {1120, 0, -736}},
-        .legExtensionPoints = {{0, -1088, 1872}, {-960, -1072, -640}, {960, -1072, -640}},
-        .bodyForce = 50, .wingPitch = 0, .wingRoll = -364, .wingPosition = {-2144, 320, -112},
-        .wingForce = 204, .wingInduced = 256, .tailPosition = {0, 0, -2880}, .tailForce = 105,
-        .tailInduced = 256, .finPosition = {0, 0, -2720}, .finForce = 199, .finInduced = 256,
+        .layout = {
+            .mass = 3262800, .extraRadius = {kFastRadius, 3, 2}, .gearTenths = 30, .joltAtEveryRate = true,
+            .noseSpring = 1440000, .noseDamping = -108000, .mainSpring = 2800000, .mainDamping = -210000,
+            .airframeCount = 8, .airframeFlags = 3,
+            .airframe = {{0, 800, 2704}, {0, -608, 800}, {0, 0, 5040}, {3424, -16, -1824}, {-3424, -16, -1824},
+                         {0, -368, -3200}, {-1136, 1712, -2912}, {1136, 1712, -2912}},
+            .engineCount = 2, .enginePositions = {{-736, 80, -2640}, {736, 80, -2640}}, .ratedThrust = 888880,
+            .initialFuel = 27728,
+            .legPoints = {{0, -192, 2032}, {-1120, 0, -736}, {1120, 0, -736}},
+            .legExtensionPoints = {{0, -1088, 1872}, {-960, -1072, -640}, {960, -1072, -640}},
+            .bodyForce = 50, .wingPitch = 0, .wingRoll = -364, .wingPosition = {-2144, 320, -112},
+            .wingForce = 204, .wingInduced = 256, .tailPosition = {0, 0, -2880}, .tailForce = 105,
+            .tailInduced = 256, .finPosition = {0, 0, -2720}, .finForce = 199, .finInduced = 256,
+        },
         .emptyMass = 190976, .inertiaK = {68463, 35156, 34533}, .inertiaScale = 1,
         .releaseOrder = nullptr,
         .rearmRounds = 150, .rearmChaff = 80, .rearmFlares = 80,
@@ -139,18 +145,20 @@ const AircraftTypeDescriptor kAircraftTypes[kAircraftTypeCount] = {
         .finRateLimit = 960, .tailRateLimit = 480, .pullConstant = 4096, .loadLimits = {9, -3},
         .cruiseSpeed = 121500, .fuelFlow = 175287, .tankCapacity = 42521,
         .fastGunRate = 100, .slowGunRate = 66, .muzzleSpeed = 136000, .touchdownHeight = 55,
-        .mass = 3262800, .extraRadius = {kFastRadius, 3, 2}, .gearTenths = 20, .joltAtEveryRate = true,
-        .noseSpring = 1440000, .noseDamping = -108000, .mainSpring = 3600000, .mainDamping = -210000,
-        .airframeCount = 7, .airframeFlags = 3,
-        .airframe = {{0, 672, 2176}, {0, -368, 1920}, {0, 0, 4176}, {2368, 112, -896}, {-2368, 112, -896},
-                     {0, -400, -2464}, {0, 1760, -2672}},
-        .engineCount = 1, .enginePositions = {{0, 0, -3152}}, .ratedThrust = 1777760,
-        .initialFuel = 27728,
-        .legPoints = {{0, -368, 1776}, {-240, -240, -192}, {240, -240, -192}},
-        .legExtensionPoints = {{0, -880, 1824}, {-560, -864, -320}, {560, -864, -320}},
-        .bodyForce = 50, .wingPitch = 0, .wingRoll = -364, .wingPosition = {-2144, 320, -112},
-        .wingForce = 204, .wingInduced = 256, .tailPosition = {0, 0, -2880}, .tailForce = 105,
-        .tailInduced = 256, .finPosition = {0, 0, -2720}, .finForce = 199, .finInduced = 256,
+        .layout = {
+            .mass = 3262800, .extraRadius = {kFastRadius, 3, 2}, .gearTenths = 20, .joltAtEveryRate = true,
+            .noseSpring = 1440000, .noseDamping = -108000, .mainSpring = 3600000, .mainDamping = -210000,
+            .airframeCount = 7, .airframeFlags = 3,
+            .airframe = {{0, 672, 2176}, {0, -368, 1920}, {0, 0, 4176}, {2368, 112, -896}, {-2368, 112, -896},
+                         {0, -400, -2464}, {0, 1760, -2672}},
+            .engineCount = 1, .enginePositions = {{0, 0, -3152}}, .ratedThrust = 1777760,
+            .initialFuel = 27728,
+            .legPoints = {{0, -368, 1776}, {-240, -240, -192}, {240, -240, -192}},
+            .legExtensionPoints = {{0, -880, 1824}, {-560, -864, -320}, {560, -864, -320}},
+            .bodyForce = 50, .wingPitch = 0, .wingRoll = -364, .wingPosition = {-2144, 320, -112},
+            .wingForce = 204, .wingInduced = 256, .tailPosition = {0, 0, -2880}, .tailForce = 105,
+            .tailInduced = 256, .finPosition = {0, 0, -2720}, .finForce = 199, .finInduced = 256,
+        },
         .emptyMass = 190976, .inertiaK = {68463, 35156, 27627}, .inertiaScale = 1,
         .releaseOrder = nullptr,
         .rearmRounds = 512, .rearmChaff = 80, .rearmFlares = 80,
@@ -166,18 +174,20 @@ const AircraftTypeDescriptor kAircraftTypes[kAircraftTypeCount] = {
         .finRateLimit = 960, .tailRateLimit = 480, .pullConstant = 4096, .loadLimits = {9, -3},
         .cruiseSpeed = 135000, .fuelFlow = 175287, .tankCapacity = 44606,
         .fastGunRate = 28, .slowGunRate = 16, .muzzleSpeed = 134520, .touchdownHeight = 83,
-        .mass = 4929600, .extraRadius = {kWideRadius, 1, 1}, .gearTenths = 30, .joltAtEveryRate = true,
-        .noseSpring = 1440000, .noseDamping = -108000, .mainSpring = 5200000, .mainDamping = -370000,
-        .airframeCount = 7, .airframeFlags = 3,
-        .airframe = {{0, 384, 1760}, {0, -608, 672}, {0, -448, 4160}, {3648, -144, -1856}, {-3648, -144, -1856},
-                     {0, -448, -3104}, {0, 1696, -4288}},
-        .engineCount = 2, .enginePositions = {{-192, -192, -3104}, {192, -192, -3104}}, .ratedThrust = 692000,
-        .initialFuel = 35054,
-        .legPoints = {{0, -640, 2000}, {-496, -512, -624}, {496, -512, -624}},
-        .legExtensionPoints = {{0, -1328, 2000}, {-800, -1328, -640}, {800, -1328, -640}},
-        .bodyForce = 50, .wingPitch = 0, .wingRoll = -546, .wingPosition = {-2128, 0, -112},
-        .wingForce = 200, .wingInduced = 256, .tailPosition = {0, -224, -2800}, .tailForce = 100,
-        .tailInduced = 256, .finPosition = {0, 800, -2880}, .finForce = 109, .finInduced = 256,
+        .layout = {
+            .mass = 4929600, .extraRadius = {kWideRadius, 1, 1}, .gearTenths = 30, .joltAtEveryRate = true,
+            .noseSpring = 1440000, .noseDamping = -108000, .mainSpring = 5200000, .mainDamping = -370000,
+            .airframeCount = 7, .airframeFlags = 3,
+            .airframe = {{0, 384, 1760}, {0, -608, 672}, {0, -448, 4160}, {3648, -144, -1856}, {-3648, -144, -1856},
+                         {0, -448, -3104}, {0, 1696, -4288}},
+            .engineCount = 2, .enginePositions = {{-192, -192, -3104}, {192, -192, -3104}}, .ratedThrust = 692000,
+            .initialFuel = 35054,
+            .legPoints = {{0, -640, 2000}, {-496, -512, -624}, {496, -512, -624}},
+            .legExtensionPoints = {{0, -1328, 2000}, {-800, -1328, -640}, {800, -1328, -640}},
+            .bodyForce = 50, .wingPitch = 0, .wingRoll = -546, .wingPosition = {-2128, 0, -112},
+            .wingForce = 200, .wingInduced = 256, .tailPosition = {0, -224, -2800}, .tailForce = 100,
+            .tailInduced = 256, .finPosition = {0, 800, -2880}, .finForce = 109, .finInduced = 256,
+        },
         .emptyMass = 243200, .inertiaK = {68463, 35156, 62085}, .inertiaScale = 1,
         .releaseOrder = kReleaseTornado,
         .rearmRounds = 360, .rearmChaff = 40, .rearmFlares = 40,
@@ -193,18 +203,20 @@ const AircraftTypeDescriptor kAircraftTypes[kAircraftTypeCount] = {
         .finRateLimit = 480, .tailRateLimit = 240, .pullConstant = 4096, .loadLimits = {3, -1},
         .cruiseSpeed = 67500, .fuelFlow = 69021, .tankCapacity = 179829,
         .fastGunRate = 70, .slowGunRate = 35, .muzzleSpeed = 0, .touchdownHeight = 143,
-        .mass = 14000080, .extraRadius = {kRadius, 1, 1}, .gearTenths = 30, .joltAtEveryRate = true,
-        .noseSpring = 2400000, .noseDamping = -240000, .mainSpring = 6400000, .mainDamping = -400000,
-        .airframeCount = 7, .airframeFlags = 3,
-        .airframe = {{0, 2080, 6304}, {0, -1824, 6304}, {0, -1120, 7888}, {11696, 208, -272},
-                     {-11696, 208, -272}, {0, -16, -10128}, {0, 3680, -8608}},
-        .engineCount = 2, .enginePositions = {{-4208, -192, 0}, {4208, -192, 1696}}, .ratedThrust = 1120000,
-        .initialFuel = 175272,
-        .legPoints = {{0, -1984, 5520}, {-960, -1984, -480}, {960, -1984, -480}},
-        .legExtensionPoints = {{0, -2448, 5520}, {-960, -2432, -480}, {960, -2432, -480}},
-        .bodyForce = 350, .wingPitch = -364, .wingRoll = -182, .wingPosition = {-6112, 208, -272},
-        .wingForce = 872, .wingInduced = 341, .tailPosition = {0, 240, -8800}, .tailForce = 641,
-        .tailInduced = 341, .finPosition = {0, 1920, -8800}, .finForce = 298, .finInduced = 256,
+        .layout = {
+            .mass = 14000080, .extraRadius = {kRadius, 1, 1}, .gearTenths = 30, .joltAtEveryRate = true,
+            .noseSpring = 2400000, .noseDamping = -240000, .mainSpring = 6400000, .mainDamping = -400000,
+            .airframeCount = 7, .airframeFlags = 3,
+            .airframe = {{0, 2080, 6304}, {0, -1824, 6304}, {0, -1120, 7888}, {11696, 208, -272},
+                         {-11696, 208, -272}, {0, -16, -10128}, {0, 3680, -8608}},
+            .engineCount = 2, .enginePositions = {{-4208, -192, 0}, {4208, -192, 1696}}, .ratedThrust = 1120000,
+            .initialFuel = 175272,
+            .legPoints = {{0, -1984, 5520}, {-960, -1984, -480}, {960, -1984, -480}},
+            .legExtensionPoints = {{0, -2448, 5520}, {-960, -2432, -480}, {960, -2432, -480}},
+            .bodyForce = 350, .wingPitch = -364, .wingRoll = -182, .wingPosition = {-6112, 208, -272},
+            .wingForce = 872, .wingInduced = 341, .tailPosition = {0, 240, -8800}, .tailForce = 641,
+            .tailInduced = 341, .finPosition = {0, 1920, -8800}, .finForce = 298, .finInduced = 256,
+        },
         .emptyMass = 607744, .inertiaK = {68359, 35156, 23022}, .inertiaScale = 4,
         .releaseOrder = nullptr,
         .rearmRounds = -1, .rearmChaff = 160, .rearmFlares = 160,
@@ -220,18 +232,20 @@ const AircraftTypeDescriptor kAircraftTypes[kAircraftTypeCount] = {
         .finRateLimit = 960, .tailRateLimit = 480, .pullConstant = 4096, .loadLimits = {9, -3},
         .cruiseSpeed = 135000, .fuelFlow = 175287, .tankCapacity = 53475,
         .fastGunRate = 100, .slowGunRate = 66, .muzzleSpeed = 136000, .touchdownHeight = 78,
-        .mass = 3262800, .extraRadius = {kWideRadius, 1, 1}, .gearTenths = 20, .joltAtEveryRate = true,
-        .noseSpring = 1440000, .noseDamping = -108000, .mainSpring = 5200000, .mainDamping = -370000,
-        .airframeCount = 8, .airframeFlags = 3,
-        .airframe = {{0, 656, 3360}, {0, -512, 1872}, {0, -256, 5808}, {3424, 16, -1776}, {-3424, 16, -1776},
-                     {0, -464, -3040}, {-1056, 1584, -3232}, {1056, 1584, -3232}},
-        .engineCount = 2, .enginePositions = {{-400, -64, -3552}, {400, -64, -3552}}, .ratedThrust = 1173600,
-        .initialFuel = 35054,
-        .legPoints = {{0, -432, 2800}, {-560, -480, 16}, {560, -480, 16}},
-        .legExtensionPoints = {{0, -1248, 2800}, {-640, -1248, -400}, {640, -1248, -400}},
-        .bodyForce = 50, .wingPitch = 0, .wingRoll = -728, .wingPosition = {-2240, 112, -112},
-        .wingForce = 304, .wingInduced = 256, .tailPosition = {0, 112, -3600}, .tailForce = 84,
-        .tailInduced = 256, .finPosition = {0, 720, -2960}, .finForce = 106, .finInduced = 256,
+        .layout = {
+            .mass = 3262800, .extraRadius = {kWideRadius, 1, 1}, .gearTenths = 20, .joltAtEveryRate = true,
+            .noseSpring = 1440000, .noseDamping = -108000, .mainSpring = 5200000, .mainDamping = -370000,
+            .airframeCount = 8, .airframeFlags = 3,
+            .airframe = {{0, 656, 3360}, {0, -512, 1872}, {0, -256, 5808}, {3424, 16, -1776}, {-3424, 16, -1776},
+                         {0, -464, -3040}, {-1056, 1584, -3232}, {1056, 1584, -3232}},
+            .engineCount = 2, .enginePositions = {{-400, -64, -3552}, {400, -64, -3552}}, .ratedThrust = 1173600,
+            .initialFuel = 35054,
+            .legPoints = {{0, -432, 2800}, {-560, -480, 16}, {560, -480, 16}},
+            .legExtensionPoints = {{0, -1248, 2800}, {-640, -1248, -400}, {640, -1248, -400}},
+            .bodyForce = 50, .wingPitch = 0, .wingRoll = -728, .wingPosition = {-2240, 112, -112},
+            .wingForce = 304, .wingInduced = 256, .tailPosition = {0, 112, -3600}, .tailForce = 84,
+            .tailInduced = 256, .finPosition = {0, 720, -2960}, .finForce = 106, .finInduced = 256,
+        },
         .emptyMass = 224000, .inertiaK = {68463, 35156, 62085}, .inertiaScale = 1,
         .releaseOrder = kReleaseF15,
         .rearmRounds = 940, .rearmChaff = 80, .rearmFlares = 80,
@@ -247,18 +261,20 @@ const AircraftTypeDescriptor kAircraftTypes[kAircraftTypeCount] = {
         .finRateLimit = 1920, .tailRateLimit = 480, .pullConstant = 8192, .loadLimits = {2, -1},
         .cruiseSpeed = 67500, .fuelFlow = 943684, .tankCapacity = 1321677,
         .fastGunRate = 70, .slowGunRate = 35, .muzzleSpeed = 0, .touchdownHeight = 221,
-        .mass = 33479600, .extraRadius = {kRadius, 1, 1}, .gearTenths = 30, .joltAtEveryRate = false,
-        .noseSpring = 12000000, .noseDamping = -800000, .mainSpring = 36000000, .mainDamping = -800000,
-        .airframeCount = 6, .airframeFlags = 0,
-        .airframe = {{0, 1600, 14720}, {0, -2800, 13104}, {-16000, -320, -2560}, {16000, -320, -2560},
-                     {0, 640, -19200}, {0, 6720, -18624}},
-        .engineCount = 2, .enginePositions = {{-6400, -1408, 2352}, {6400, -1408, 2352}}, .ratedThrust = 6880000,
-        .initialFuel = 701090,
-        .legPoints = {{0, -2800, 11040}, {-1960, -2824, -1632}, {1960, -2824, -1632}},
-        .legExtensionPoints = {{0, -3520, 11024}, {-1960, -3464, -1632}, {1960, -3464, -1632}},
-        .bodyForce = 2000, .wingPitch = -546, .wingRoll = 910, .wingPosition = {-11360, 208, -160},
-        .wingForce = 5495, .wingInduced = 341, .tailPosition = {0, 6720, -18560}, .tailForce = 1400,
-        .tailInduced = 341, .finPosition = {0, 3200, -16960}, .finForce = 1200, .finInduced = 341,
+        .layout = {
+            .mass = 33479600, .extraRadius = {kRadius, 1, 1}, .gearTenths = 30, .joltAtEveryRate = false,
+            .noseSpring = 12000000, .noseDamping = -800000, .mainSpring = 36000000, .mainDamping = -800000,
+            .airframeCount = 6, .airframeFlags = 0,
+            .airframe = {{0, 1600, 14720}, {0, -2800, 13104}, {-16000, -320, -2560}, {16000, -320, -2560},
+                         {0, 640, -19200}, {0, 6720, -18624}},
+            .engineCount = 2, .enginePositions = {{-6400, -1408, 2352}, {6400, -1408, 2352}}, .ratedThrust = 6880000,
+            .initialFuel = 701090,
+            .legPoints = {{0, -2800, 11040}, {-1960, -2824, -1632}, {1960, -2824, -1632}},
+            .legExtensionPoints = {{0, -3520, 11024}, {-1960, -3464, -1632}, {1960, -3464, -1632}},
+            .bodyForce = 2000, .wingPitch = -546, .wingRoll = 910, .wingPosition = {-11360, 208, -160},
+            .wingForce = 5495, .wingInduced = 341, .tailPosition = {0, 6720, -18560}, .tailForce = 1400,
+            .tailInduced = 341, .finPosition = {0, 3200, -16960}, .finForce = 1200, .finInduced = 341,
+        },
         .emptyMass = 4579328, .inertiaK = {68463, 35156, 23022}, .inertiaScale = 8,
         .releaseOrder = kReleaseThree,
         .rearmRounds = -1, .rearmChaff = 160, .rearmFlares = 160,
@@ -274,21 +290,23 @@ const AircraftTypeDescriptor kAircraftTypes[kAircraftTypeCount] = {
         .finRateLimit = 1280, .tailRateLimit = 480, .pullConstant = 8192, .loadLimits = {3, -1},
         .cruiseSpeed = 67500, .fuelFlow = 1495658, .tankCapacity = 1183089,
         .fastGunRate = 70, .slowGunRate = 35, .muzzleSpeed = 0, .touchdownHeight = 116,
-        .mass = 17636800, .extraRadius = {kRadius, 1, 1}, .gearTenths = 30, .joltAtEveryRate = false,
-        .noseSpring = 20000000, .noseDamping = -400000, .mainSpring = 20000000, .mainDamping = -400000,
-        .airframeCount = 10, .airframeFlags = 0,
-        .airframe = {{0, -208, 11280}, {0, 1064, 8928}, {0, -1120, 8800}, {0, -1088, -5840},
-                     {14400, 736, -5760}, {-14400, 736, -5760}, {0, 5040, -12000}, {0, 4960, -13840},
-                     {9520, -384, 320}, {-9520, -384, 320}},
-        .engineCount = 4,
-        .enginePositions = {{-9440, 0, -1280}, {-5440, 0, 1920}, {9440, 0, -1280}, {5440, 0, 1920}},
-        .ratedThrust = 2720000,
-        .initialFuel = 1590037,
-        .legPoints = {{0, -1104, 4176}, {-680, -816, -4040}, {680, -816, -4040}},
-        .legExtensionPoints = {{0, -1856, 4640}, {-680, -1856, -4040}, {680, -1856, -4040}},
-        .bodyForce = 200, .wingPitch = -546, .wingRoll = 910, .wingPosition = {-7200, 560, -992},
-        .wingForce = 2000, .wingInduced = 341, .tailPosition = {0, 542, -12000}, .tailForce = 907,
-        .tailInduced = 341, .finPosition = {0, 3040, -11456}, .finForce = 500, .finInduced = 341,
+        .layout = {
+            .mass = 17636800, .extraRadius = {kRadius, 1, 1}, .gearTenths = 30, .joltAtEveryRate = false,
+            .noseSpring = 20000000, .noseDamping = -400000, .mainSpring = 20000000, .mainDamping = -400000,
+            .airframeCount = 10, .airframeFlags = 0,
+            .airframe = {{0, -208, 11280}, {0, 1064, 8928}, {0, -1120, 8800}, {0, -1088, -5840},
+                         {14400, 736, -5760}, {-14400, 736, -5760}, {0, 5040, -12000}, {0, 4960, -13840},
+                         {9520, -384, 320}, {-9520, -384, 320}},
+            .engineCount = 4,
+            .enginePositions = {{-9440, 0, -1280}, {-5440, 0, 1920}, {9440, 0, -1280}, {5440, 0, 1920}},
+            .ratedThrust = 2720000,
+            .initialFuel = 1590037,
+            .legPoints = {{0, -1104, 4176}, {-680, -816, -4040}, {680, -816, -4040}},
+            .legExtensionPoints = {{0, -1856, 4640}, {-680, -1856, -4040}, {680, -1856, -4040}},
+            .bodyForce = 200, .wingPitch = -546, .wingRoll = 910, .wingPosition = {-7200, 560, -992},
+            .wingForce = 2000, .wingInduced = 341, .tailPosition = {0, 542, -12000}, .tailForce = 907,
+            .tailInduced = 341, .finPosition = {0, 3040, -11456}, .finForce = 500, .finInduced = 341,
+        },
         .emptyMass = 1458944, .inertiaK = {68463, 35156, 23022}, .inertiaScale = 8,
         .releaseOrder = kReleaseThree,
         .rearmRounds = -1, .rearmChaff = 160, .rearmFlares = 160,
@@ -304,18 +322,20 @@ const AircraftTypeDescriptor kAircraftTypes[kAircraftTypeCount] = {
         .finRateLimit = 960, .tailRateLimit = 480, .pullConstant = 4096, .loadLimits = {6, -3},
         .cruiseSpeed = 74250, .fuelFlow = 373913, .tankCapacity = 43818,
         .fastGunRate = 25, .slowGunRate = 25, .muzzleSpeed = 80000, .touchdownHeight = 60,
-        .mass = 3104000, .extraRadius = {kRadius, 1, 1}, .gearTenths = 30, .joltAtEveryRate = true,
-        .noseSpring = 1440000, .noseDamping = -108000, .mainSpring = 2800000, .mainDamping = -210000,
-        .airframeCount = 7, .airframeFlags = 3,
-        .airframe = {{0, 352, 2160}, {0, -592, -208}, {0, -400, 3904}, {4160, 80, -896}, {-4160, 80, -896},
-                     {0, 160, -3712}, {0, 1600, -3680}},
-        .engineCount = 2, .enginePositions = {{-352, -304, -2016}, {352, -304, -2016}}, .ratedThrust = 793680,
-        .initialFuel = 35054,
-        .legPoints = {{0, -560, 2352}, {-400, -528, 208}, {400, -528, 208}},
-        .legExtensionPoints = {{0, -1008, 2176}, {-880, -960, -400}, {880, -960, -400}},
-        .bodyForce = 150, .wingPitch = -546, .wingRoll = -546, .wingPosition = {-2352, 0, 16},
-        .wingForce = 181, .wingInduced = 256, .tailPosition = {0, 0, -3200}, .tailForce = 146,
-        .tailInduced = 256, .finPosition = {0, 800, -3040}, .finForce = 86, .finInduced = 256,
+        .layout = {
+            .mass = 3104000, .extraRadius = {kRadius, 1, 1}, .gearTenths = 30, .joltAtEveryRate = true,
+            .noseSpring = 1440000, .noseDamping = -108000, .mainSpring = 2800000, .mainDamping = -210000,
+            .airframeCount = 7, .airframeFlags = 3,
+            .airframe = {{0, 352, 2160}, {0, -592, -208}, {0, -400, 3904}, {4160, 80, -896}, {-4160, 80, -896},
+                         {0, 160, -3712}, {0, 1600, -3680}},
+            .engineCount = 2, .enginePositions = {{-352, -304, -2016}, {352, -304, -2016}}, .ratedThrust = 793680,
+            .initialFuel = 35054,
+            .legPoints = {{0, -560, 2352}, {-400, -528, 208}, {400, -528, 208}},
+            .legExtensionPoints = {{0, -1008, 2176}, {-880, -960, -400}, {880, -960, -400}},
+            .bodyForce = 150, .wingPitch = -546, .wingRoll = -546, .wingPosition = {-2352, 0, 16},
+            .wingForce = 181, .wingInduced = 256, .tailPosition = {0, 0, -3200}, .tailForce = 146,
+            .tailInduced = 256, .finPosition = {0, 800, -3040}, .finForce = 86, .finInduced = 256,
+        },
         .emptyMass = 166400, .inertiaK = {34231, 35156, 23022}, .inertiaScale = 1,
         .releaseOrder = kReleaseSU25,
         .rearmRounds = 260, .rearmChaff = 80, .rearmFlares = 80,
@@ -387,8 +407,8 @@ void FillConstants(const AircraftTypeDescriptor& d, AircraftTypeConstants& c) {
     c.slowGunRate[1] = static_cast<int16_t>((d.slowGunRate % f) * 256 / f);
     c.muzzleSpeed = static_cast<int16_t>(d.muzzleSpeed / f);
     c.touchdownHeight = d.touchdownHeight;
-    c.legPoints = d.legPoints;
-    c.legExtensionPoints = d.legExtensionPoints;
+    c.legPoints = d.layout.legPoints;
+    c.legExtensionPoints = d.layout.legExtensionPoints;
 }
 
 int16_t Abs16(int32_t v) {
@@ -402,17 +422,7 @@ const AircraftTypeDescriptor& TypeOf(const CAircraft* a) {
 // The thick wing: the Zev's tables and buffet, the speed brake's drag whole.
 void ThickWing(CAircraft* a, int32_t t, int16_t* lift, int16_t* drag) {
     const AircraftTypeDescriptor& d = TypeOf(a);
-    const int32_t m = Abs16(static_cast<int16_t>(t));
-    if (m > 1820 && a->airspeed > PerTick(13500)) {
-        int32_t level = 127;
-        if (m < 4005) {
-            level = (m - 1820) * 128 / 2184;
-            if (level > 127)
-                level = 127;
-        }
-        if (level > a->buffet)
-            a->buffet = static_cast<uint8_t>(level);
-    }
+    WingBuffet(a, t, 1820, 4005, 2184);
     *lift = Interpolate(kWingLift, t);
     *drag = static_cast<int16_t>(Interpolate(kWingDrag, t) + a->speedBrakeDrag);
     if (a->flaps != 0)
@@ -423,17 +433,7 @@ void ThickWing(CAircraft* a, int32_t t, int16_t* lift, int16_t* drag) {
 // degrees, a quarter of the speed brake's drag.
 void FighterWing(CAircraft* a, int32_t t, int16_t* lift, int16_t* drag) {
     const AircraftTypeDescriptor& d = TypeOf(a);
-    const int32_t m = Abs16(static_cast<int16_t>(t));
-    if (m > 1092 && a->airspeed > PerTick(13500)) {
-        int32_t level = 127;
-        if (m < 2549) {
-            level = (m - 1092) * 128 / 1456;
-            if (level > 127)
-                level = 127;
-        }
-        if (level > a->buffet)
-            a->buffet = static_cast<uint8_t>(level);
-    }
+    WingBuffet(a, t, 1092, 2549, 1456);
     *lift = static_cast<int16_t>(Interpolate(kTailLift, t) * 2);
     *drag = static_cast<int16_t>(Interpolate(kTailDrag, t) + a->speedBrakeDrag / 4);
     if (a->flaps != 0)
@@ -459,22 +459,6 @@ void Wing(CAircraft* a, int32_t t, int16_t* lift, int16_t* drag) {
         FighterWing(a, t, lift, drag);
 }
 
-// Damps the body rate about one axis by how fast the airflow angle at the
-// tail moves, scaled in between 90 and 150 knots.
-void Damp(CAircraft* a, int32_t t, int16_t* last, int16_t limit, int scale, int16_t* rate) {
-    int32_t d = scale * Abs16(static_cast<int16_t>(t - *last));
-    if (d > limit)
-        d = limit;
-    const int32_t v = a->airspeed;
-    const int32_t high = PerTick(40500), low = PerTick(24300);
-    if (v < low)
-        d = 0;
-    else if (v <= high)
-        d = d * (v - low) / PerTick(16200);
-    *rate = static_cast<int16_t>(*rate * (256 - d) / 256);
-    *last = static_cast<int16_t>(t);
-}
-
 } // namespace
 
 const AircraftTypeDescriptor* FindAircraftType(const char* name) {
@@ -495,97 +479,18 @@ CTypedAircraft::CTypedAircraft(const AircraftTypeDescriptor& t, DefinitionNode* 
                                const Placement& placement)
     : CAircraft(definition, id, placement), type(t) {
     const AircraftTypeDescriptor& d = type;
-    const int32_t f = TicksPerSecond() > 0 ? TicksPerSecond() : 1;
     AircraftTypeConstants& c = gConstants[TypeIndex(d)];
     if (c.fuelFlow == 0)
         FillConstants(d, c);
     constants = &c;
 
-    SetMass(d.mass / f * 8 / f);
-    SetExtraRadius(d.extraRadius[0] / f * d.extraRadius[1] / d.extraRadius[2] / 16);
-    if (d.gearTenths != 30) {
-        SetGearTime(d.gearTenths);
-        gearState = gearTravel;
-    }
-
-    SetLegs(3);
-    static constexpr const char* kLegParts[3] = {"ng", "lg", "rg"};
-    for (int i = 0; i < 3; ++i)
-        legPartDefinitions[i] = FindSubDefinition(this, kLegParts[i]);
-    const int16_t origin[3] = {0, 0, 0};
-    for (uint8_t i = 0; i < 3; ++i)
-        AddContactPoint(i, origin, 0);
-    int16_t jolt[3] = {0, 0, 0};
-    if (f == 20) {
-        jolt[0] = -63, jolt[1] = 15, jolt[2] = -1;
-    } else if (d.joltAtEveryRate && f == 15) {
-        jolt[0] = -48, jolt[1] = 13, jolt[2] = -3;
-    } else if (d.joltAtEveryRate && f == 25) {
-        jolt[0] = -95, jolt[1] = 3, jolt[2] = -3;
-    }
-    for (int i = 0; i < legCount; ++i) {
-        LegRecord& leg = legs[i];
-        for (int k = 0; k < 3; ++k)
-            leg.jolt[k] = jolt[k];
-        if (i == 0) {
-            leg.spring = static_cast<int16_t>((d.noseSpring / f * 8 / f / 10) >> massShift);
-            leg.damping = static_cast<int16_t>((d.noseDamping / f * 8 / 10) >> massShift);
-            leg.flags |= kLegNose;
-        } else {
-            leg.spring = static_cast<int16_t>((d.mainSpring / f * 8 / f / 10) >> massShift);
-            leg.damping = static_cast<int16_t>((d.mainDamping / f * 8 / 10) >> massShift);
-        }
-    }
-    PoseGear();
-
-    for (int i = 0; i < d.airframeCount; ++i)
-        AddContactPoint(static_cast<uint8_t>(contactCount), d.airframe[i], d.airframeFlags);
-    airframePoints = d.airframeCount;
-
-    struct SurfaceLayout {
-        BinaryAngle pitch, roll;
-        bool oriented;
-        int16_t position[3];
-        int16_t scale, induced;
-        CoefficientFn fn;
-    };
-    const auto wingRoll = static_cast<BinaryAngle>(d.wingRoll);
-    const auto wingPitch = static_cast<BinaryAngle>(d.wingPitch);
-    const SurfaceLayout layouts[5] = {
-        {0, 0, false, {0, 0, 160}, d.bodyForce, 0, &CTypedAircraft::BodyCoefficients},
-        {wingPitch, wingRoll, true, {d.wingPosition[0], d.wingPosition[1], d.wingPosition[2]}, d.wingForce,
-         d.wingInduced, &CTypedAircraft::LeftWingCoefficients},
-        {wingPitch, static_cast<BinaryAngle>(-d.wingRoll), true,
-         {static_cast<int16_t>(-d.wingPosition[0]), d.wingPosition[1], d.wingPosition[2]}, d.wingForce,
-         d.wingInduced, &CTypedAircraft::RightWingCoefficients},
-        {0, 0, true, {d.tailPosition[0], d.tailPosition[1], d.tailPosition[2]}, d.tailForce, d.tailInduced,
-         &CTypedAircraft::TailCoefficients},
-        {0, static_cast<BinaryAngle>(-16384), true, {d.finPosition[0], d.finPosition[1], d.finPosition[2]},
-         d.finForce, d.finInduced, &CTypedAircraft::FinCoefficients},
-    };
-    surfaceCount = 5;
-    for (int i = 0; i < 5; ++i) {
-        SurfaceRecord& s = surfaces[i];
-        if (layouts[i].oriented)
-            MatrixHeadingPitchRoll(layouts[i].pitch, 0, layouts[i].roll, &s.orientation);
-        for (int k = 0; k < 3; ++k)
-            s.position[k] = layouts[i].position[k];
-        s.forceScale = layouts[i].scale;
-        s.inducedDrag = layouts[i].induced;
-        s.coefficients = layouts[i].fn;
-    }
-
-    engineCount = d.engineCount;
-    engineFlags = static_cast<uint8_t>(engineFlags | kEnginesHaveApu);
-    for (int i = 0; i < d.engineCount; ++i) {
-        for (int k = 0; k < 3; ++k)
-            engines[i].position[k] = d.enginePositions[i][k];
-        engines[i].ratedThrust = static_cast<uint16_t>((d.ratedThrust / f * 8 / f) >> massShift);
-    }
+    BuildAirframe(d.layout, {&BodyCoefficients, &CTypedAircraft::LeftWingCoefficients,
+                             &CTypedAircraft::RightWingCoefficients, &CTypedAircraft::TailCoefficients,
+                             &CTypedAircraft::FinCoefficients});
 
     armament.releaseOrder = d.releaseOrder;
     Rearm();
-    AddFuel(d.initialFuel);
+    AddFuel(d.layout.initialFuel);
     UpdateMass();
 }
 
@@ -696,12 +601,6 @@ int32_t CTypedAircraft::TypeTailEffect(int32_t speed) const {
     return e[i] + (e[i + 1] - e[i]) * w / steps;
 }
 
-void CTypedAircraft::BodyCoefficients(CAircraft*, BinaryAngle t, int16_t* lift, int16_t* drag) {
-    const auto doubled = static_cast<uint16_t>(t * 2);
-    *lift = Interpolate(kBodyLift, doubled);
-    *drag = Interpolate(kBodyDrag, doubled);
-}
-
 void CTypedAircraft::LeftWingCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift, int16_t* drag) {
     Wing(a, static_cast<uint16_t>(t - AileronAngle(a)), lift, drag);
 }
@@ -719,14 +618,14 @@ void CTypedAircraft::TailCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift
     const int32_t e = d.trimInTail ? a->elevator + a->pitchTrim : a->elevator;
     const auto tt = static_cast<uint16_t>(t - k * e / 128);
     if (d.tailAugmentation && (a->switches & kSwStability))
-        Damp(a, tt, &a->lastTailAngle, a->constants->tailRateLimit, 1, &a->spin.x);
+        DampRate(a, tt, &a->lastTailAngle, a->constants->tailRateLimit, 1, &a->spin.x);
     *lift = Interpolate(kTailLift, tt);
     *drag = Interpolate(kTailDrag, tt);
 }
 
 void CTypedAircraft::FinCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift, int16_t* drag) {
     if (TypeOf(a).finDamping && (a->switches & (kSwAutopilot | kSwStability)))
-        Damp(a, t, &a->lastFinAngle, a->constants->finRateLimit, 2, &a->spin.y);
+        DampRate(a, t, &a->lastFinAngle, a->constants->finRateLimit, 2, &a->spin.y);
     *lift = Interpolate(kTailLift, t);
     *drag = Interpolate(kTailDrag, t);
 }

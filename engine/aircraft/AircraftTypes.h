@@ -35,32 +35,8 @@ struct AircraftTypeDescriptor {
     int32_t muzzleSpeed;
     int16_t touchdownHeight;
 
-    // Construction values.
-    int32_t mass;
-    int32_t extraRadius[3];  // numerator / f, times [1], divided by [2], then / 16
-    int16_t gearTenths;
-    bool joltAtEveryRate;    // false: the jolt coefficients at 20 ticks only
-    int32_t noseSpring, noseDamping, mainSpring, mainDamping;
-    int8_t airframeCount;
-    uint8_t airframeFlags;
-    int16_t airframe[10][3];
-    int8_t engineCount;
-    int16_t enginePositions[4][3];
-    int32_t ratedThrust;
-    int32_t initialFuel;
-    int16_t legPoints[3][3];
-    int16_t legExtensionPoints[3][3];
-
-    // Surfaces: the body force; the left wing's orientation, position,
-    // force and induced drag (the right wing mirrored); tailplane and fin.
-    int16_t bodyForce;
-    int16_t wingPitch, wingRoll;
-    int16_t wingPosition[3];
-    int16_t wingForce, wingInduced;
-    int16_t tailPosition[3];
-    int16_t tailForce, tailInduced;
-    int16_t finPosition[3];
-    int16_t finForce, finInduced;
+    // The airframe it is built with.
+    AirframeLayout layout;
 
     // Mass and balance of the empty aircraft (1/8 lb) and its inertia
     // factors (pitch, yaw, roll) and scale.
@@ -125,8 +101,7 @@ public:
     void EmptyMassProperties(int32_t* massSum, int32_t inertia[9]) override;
     int32_t FixedMass() override;
 
-    // The coefficient callbacks of every type.
-    static void BodyCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift, int16_t* drag);
+    // The coefficient callbacks of every type (the body's is the shared one).
     static void LeftWingCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift, int16_t* drag);
     static void RightWingCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift, int16_t* drag);
     static void TailCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift, int16_t* drag);

@@ -31,12 +31,25 @@ public:
 };
 CZevClass gZevClass("Zev");
 
-constexpr int16_t kLegPoints[3][3] = {{211, -384, 2528}, {-1248, -366, -428}, {1248, -366, -428}};
-constexpr int16_t kLegExtension[3][3] = {{0, -1280, 2624}, {-1312, -1280, -320}, {1312, -1280, -320}};
-
-constexpr int16_t kAirframePoints[8][3] = {{0, 675, 2729},       {0, -476, 1726},     {0, -222, 4228},
-                                           {4595, -147, -336},   {-4593, -147, -336}, {0, 0, -4166},
-                                           {-1508, 896, -3520},  {1508, 896, -3520}};
+// The airframe: legs, contact points, engines and the five surfaces of the
+// intact aircraft.
+constexpr AirframeLayout kLayout = {
+    .mass = 2645520, .extraRadius = {135000, 1, 1}, .gearTenths = 30, .joltAtEveryRate = true,
+    .noseSpring = 1440000, .noseDamping = -108000, .mainSpring = 2800000, .mainDamping = -210000,
+    .airframeCount = 8, .airframeFlags = 3,
+    .airframe = {{0, 675, 2729}, {0, -476, 1726}, {0, -222, 4228}, {4595, -147, -336}, {-4593, -147, -336},
+                 {0, 0, -4166}, {-1508, 896, -3520}, {1508, 896, -3520}},
+    .engineCount = 2, .enginePositions = {{-736, 80, -2640}, {736, 80, -2640}}, .ratedThrust = 712000,
+    .initialFuel = 27728,
+    .legPoints = {{211, -384, 2528}, {-1248, -366, -428}, {1248, -366, -428}},
+    .legExtensionPoints = {{0, -1280, 2624}, {-1312, -1280, -320}, {1312, -1280, -320}},
+    .bodyForce = 239, .wingPitch = -182, .wingRoll = -910, .wingPosition = {-2080, 0, 16},
+    .wingForce = 253, .wingInduced = 341, .tailPosition = {0, 0, -3200}, .tailForce = 115,
+    .tailInduced = 341, .finPosition = {0, 0, -3200}, .finForce = 106, .finInduced = 341,
+};
+constexpr SurfaceCallbacks kCoefficients = {&BodyCoefficients, &Zev::LeftWingCoefficients,
+                                               &Zev::RightWingCoefficients, &Zev::TailCoefficients,
+                                               &Zev::FinCoefficients};
 
 // Most stores of a type each station 1..11 takes (rows by store type).
 constexpr uint8_t kStationTable[26][11] = {
@@ -102,8 +115,8 @@ void FillConstants() {
     c.slowGunRate[1] = static_cast<int16_t>((35 % f) * 256 / f);
     c.muzzleSpeed = static_cast<int16_t>(140000 / f);
     c.touchdownHeight = 80;
-    c.legPoints = kLegPoints;
-    c.legExtensionPoints = kLegExtension;
+    c.legPoints = kLayout.legPoints;
+    c.legExtensionPoints = kLayout.legExtensionPoints;
 }
 
 int16_t Abs16(int32_t v) {
@@ -111,18 +124,7 @@ int16_t Abs16(int32_t v) {
 }
 
 void WingCoefficients(CAircraft* a, int32_t t, bool lost, int16_t* lift, int16_t* drag) {
-    const int16_t signedT = static_cast<int16_t>(t);
-    const int32_t m = Abs16(signedT);
-    if (m > 1820 && a->airspeed > PerTick(13500)) {
-        int32_t level = 127;
-        if (m < 4005) {
-            level = (m - 1820) * 128 / 2184;
-            if (level > 127)
-                level = 127;
-        }
-        if (level > a->buffet)
-            a->buffet = static_cast<uint8_t>(level);
-    }
+    WingBuffet(a, t, 1820, 4005, 2184);
     *lift = Interpolate(kWingLift, t);
     *drag = Interpolate(kWingDrag, t);
     if (!lost)
@@ -138,37 +140,8 @@ void Augment(CAircraft* a, int32_t t, int16_t* last, int16_t limit, int scale, i
         return;
     if (!(a->switches & kSwAutopilot) && a->buffet >= 42)
         return;
-    int32_t d = scale * Abs16(static_cast<int16_t>(t - *last));
-    if (d > limit)
-        d = limit;
-    const int32_t v = a->airspeed;
-    const int32_t high = PerTick(40500), low = PerTick(24300);
-    if (v < low)
-        d = 0;
-    else if (v <= high)
-        d = d * (v - low) / PerTick(16200);
-    *rate = static_cast<int16_t>(*rate * (256 - d) / 256);
-    *last = static_cast<int16_t>(t);
+    DampRate(a, t, last, limit, scale, rate);
 }
-
-// The five aerodynamic surfaces of the intact airframe: body, left and
-// right wing, tailplane, fins.
-struct SurfaceLayout {
-    BinaryAngle pitch, heading, roll;
-    bool identity;
-    int16_t position[3];
-    int16_t scale;
-    int16_t induced;
-    CoefficientFn fn;
-};
-const SurfaceLayout kSurfaceLayouts[5] = {
-    {0, 0, 0, false, {0, 0, 160}, 239, 0, &Zev::BodyCoefficients},
-    {static_cast<BinaryAngle>(-182), 0, static_cast<BinaryAngle>(-910), true, {-2080, 0, 16}, 253, 341,
-     &Zev::LeftWingCoefficients},
-    {static_cast<BinaryAngle>(-182), 0, 910, true, {2080, 0, 16}, 253, 341, &Zev::RightWingCoefficients},
-    {0, 0, 0, true, {0, 0, -3200}, 115, 341, &Zev::TailCoefficients},
-    {0, 0, static_cast<BinaryAngle>(-16384), true, {0, 0, -3200}, 106, 341, &Zev::FinCoefficients},
-};
 
 } // namespace
 
@@ -205,73 +178,16 @@ Zev::Zev(DefinitionNode* definition, int32_t id, const Placement& placement)
     delete flightController;
     flightController = new CZevController(this);
 
-    SetMass(2645520 / f * 8 / f);
-    SetExtraRadius(static_cast<int16_t>(PerTick(135000) / 16));
-
-    SetLegs(3);
-    static constexpr const char* kLegParts[3] = {"ng", "lg", "rg"};
-    for (int i = 0; i < 3; ++i)
-        legPartDefinitions[i] = FindSubDefinition(this, kLegParts[i]);
-    const int16_t origin[3] = {0, 0, 0};
-    for (uint8_t i = 0; i < 3; ++i)
-        AddContactPoint(i, origin, 0);
-    int16_t jolt[3] = {0, 0, 0};
-    if (f == 15) {
-        jolt[0] = -48, jolt[1] = 13, jolt[2] = -3;
-    } else if (f == 20) {
-        jolt[0] = -63, jolt[1] = 15, jolt[2] = -1;
-    } else if (f == 25) {
-        jolt[0] = -95, jolt[1] = 3, jolt[2] = -3;
-    }
-    for (int i = 0; i < legCount; ++i) {
-        LegRecord& leg = legs[i];
-        for (int k = 0; k < 3; ++k)
-            leg.jolt[k] = jolt[k];
-        if (i == 0) {
-            leg.spring = static_cast<int16_t>((1440000 / f * 8 / f / 10) >> massShift);
-            leg.damping = static_cast<int16_t>((-108000 / f * 8 / 10) >> massShift);
-            leg.flags |= kLegNose;
-        } else {
-            leg.spring = static_cast<int16_t>((2800000 / f * 8 / f / 10) >> massShift);
-            leg.damping = static_cast<int16_t>((-210000 / f * 8 / 10) >> massShift);
-        }
-    }
-    PoseGear();
-
-    for (const auto& p : kAirframePoints)
-        AddContactPoint(static_cast<uint8_t>(contactCount), p, 3);
-    airframePoints = 8;
-
-    surfaceCount = 5;
-    RestoreSurfaces();
-
-    engineCount = 2;
-    engineFlags = static_cast<uint8_t>(engineFlags | kEnginesHaveApu);
-    const int16_t enginePositions[2][3] = {{-736, 80, -2640}, {736, 80, -2640}};
-    for (int i = 0; i < 2; ++i) {
-        for (int k = 0; k < 3; ++k)
-            engines[i].position[k] = enginePositions[i][k];
-        engines[i].ratedThrust = static_cast<uint16_t>((712000 / f * 8 / f) >> massShift);
-    }
+    BuildAirframe(kLayout, kCoefficients);
 
     armament.MakeStations(11);
     Rearm();
-    AddFuel(27728);
+    AddFuel(kLayout.initialFuel);
     UpdateMass();
 }
 
 void Zev::RestoreSurfaces() {
-    for (int i = 0; i < 5; ++i) {
-        SurfaceRecord& s = surfaces[i];
-        const SurfaceLayout& layout = kSurfaceLayouts[i];
-        if (layout.identity)
-            MatrixHeadingPitchRoll(layout.pitch, layout.heading, layout.roll, &s.orientation);
-        for (int k = 0; k < 3; ++k)
-            s.position[k] = layout.position[k];
-        s.forceScale = layout.scale;
-        s.inducedDrag = layout.induced;
-        s.coefficients = layout.fn;
-    }
+    LayOutSurfaces(kLayout, kCoefficients);
 }
 
 void Zev::Repair() {
@@ -304,7 +220,7 @@ void Zev::Repair() {
     if (contactCount >= legCount + 8)
         for (int k = 0; k < 8; ++k)
             for (int c = 0; c < 3; ++c)
-                contacts[legCount + k].local[c] = kAirframePoints[k][c];
+                contacts[legCount + k].local[c] = kLayout.airframe[k][c];
     collisionState = static_cast<uint8_t>(collisionState & ~kCollPointsRotated);
     RestoreSurfaces();
 }
@@ -622,12 +538,6 @@ void Zev::EmptyMassProperties(int32_t* massSum, int32_t inertia[9]) {
 
 int32_t Zev::FixedMass() {
     return 197888 + gunRounds * 1833 * 12 / 1350 + CAircraft::FixedMass();
-}
-
-void Zev::BodyCoefficients(CAircraft*, BinaryAngle t, int16_t* lift, int16_t* drag) {
-    const auto doubled = static_cast<uint16_t>(t * 2);
-    *lift = Interpolate(kBodyLift, doubled);
-    *drag = Interpolate(kBodyDrag, doubled);
 }
 
 void Zev::LeftWingCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift, int16_t* drag) {

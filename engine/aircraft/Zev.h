@@ -81,8 +81,7 @@ public:
     void WarnDetected(CWorldObject* observer, int16_t kind) override;
     void PulseResult(CWorldObject* pulse, int16_t result) override;
 
-    // The coefficient callbacks.
-    static void BodyCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift, int16_t* drag);
+    // The coefficient callbacks (the body's is the shared one).
     static void LeftWingCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift, int16_t* drag);
     static void RightWingCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift, int16_t* drag);
     static void TailCoefficients(CAircraft* a, BinaryAngle t, int16_t* lift, int16_t* drag);

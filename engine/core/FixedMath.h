@@ -68,6 +68,12 @@ inline constexpr Placement kIdentityPlacement = {
     {kAxisIdentity, {{kFix14One, 0, 0}, {0, kFix14One, 0}, {0, 0, kFix14One}}}, {0, 0, 0}};
 inline constexpr RotationMatrix kIdentityMatrix = kIdentityPlacement.matrix;
 
+// v held to the 16-bit range: below -32768 it is -32768, above 32767 it is
+// 32767.
+inline int16_t Clamp16(int64_t v) {
+    return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+}
+
 // Arithmetic right shift of a 32-bit value by n >= 0; counts of 31 or more leave only
 // the sign (0 or -1), as the arithmetic shift of any width would.
 inline int32_t ShiftRight32(int32_t v, int n) { return v >> (n < 31 ? n : 31); }

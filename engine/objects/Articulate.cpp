@@ -20,10 +20,6 @@ namespace {
 CClassRecord<CIArticulate> gIArticulateClass("CIArticulate");
 CClassRecord<CArticulate> gArticulateClass("CArticulate");
 
-int16_t Clamp16(int64_t v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
-
 // The bytes of the first entry of the list (keyword, count, values).
 uint32_t EntryBytes(const PropertyList& list) {
     return 4u + 4u * list.Front().valueCount();

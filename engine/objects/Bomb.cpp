@@ -58,10 +58,6 @@ inline int16_t I16(int32_t v) {
     return static_cast<int16_t>(v);
 }
 
-inline int16_t Clamp16(int64_t v) {
-    return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
-}
-
 uint32_t Now() {
     return ObjectSeams().ScenarioTick();
 }

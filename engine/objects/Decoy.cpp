@@ -40,10 +40,6 @@ int16_t FindRing(const CWorldObject* aircraft) {
     return -1;
 }
 
-int16_t Clamp16(int32_t v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
-
 template <class T>
 T* SpawnDecoy(EffectKind kind, CMovingObject* aircraft, const Placement& at, const WorldPoint& velocity) {
     DefinitionNode* definition = EffectDefinition(kind);

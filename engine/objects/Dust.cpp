@@ -34,10 +34,6 @@ void ResetDust() {
 }
 CRunReset gDustReset(&ResetDust);
 
-int16_t Clamp16(int32_t v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
-
 ShortVector ToWorld(const RotationMatrix& m, int32_t x, int32_t y, int32_t z) {
     const auto axis = [&](int j) {
         const int32_t v = m.m[0][j] * x + m.m[1][j] * y + m.m[2][j] * z;

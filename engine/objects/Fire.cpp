@@ -45,10 +45,6 @@ int16_t LowerBound(int32_t id, int16_t slot) {
     return lo;
 }
 
-int16_t Clamp16(int32_t v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
-
 // A fresh 16-bit random value, signed for the shifts.
 int32_t R() {
     return static_cast<int16_t>(Random16());

@@ -54,10 +54,6 @@ DefinitionNode* PersonDefinition(PersonKind kind) {
     return gPeople.definitions[kind];
 }
 
-int16_t Clamp16(int64_t v) {
-    return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
-}
-
 // The body vector v turned into world axes (rows of the matrix are the body
 // axes), unrounded: 2.14 products summed.
 int64_t ToWorldSum(const RotationMatrix& m, int j, int32_t x, int32_t y, int32_t z) {

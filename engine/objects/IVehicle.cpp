@@ -15,6 +15,7 @@
 #include "engine/core/SurfaceKinds.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
+#include "engine/objects/ContactBounce.h"
 #include "engine/objects/Effect.h"
 #include "engine/objects/Shadow.h"
 #include "engine/objects/Sparks.h"
@@ -35,10 +36,6 @@ void ResetVehicles() {
     gVehicles.Clear();
 }
 CRunReset gVehiclesReset(&ResetVehicles);
-
-int16_t Clamp16(int64_t v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
 
 int32_t Octagonal(int32_t x, int32_t y, int32_t z) {
     const int32_t ax = std::abs(x), ay = std::abs(y), az = std::abs(z);
@@ -191,28 +188,8 @@ CIVehicle::CIVehicle(DefinitionNode* definition, int32_t id, const Placement& pl
     UpdateMass();
     // The wheels first, then the hull points.
     const ShapeRecord* shape = definition ? definition->shapes[0] : nullptr;
-    if (shape && shape->faces) {
-        const int32_t sh = shape->scaleExponent - 4;
-        for (uint8_t pass = 0; pass < 2; ++pass) {
-            const uint8_t wanted = pass == 0 ? kVehicleWheelFace : kVehicleHullFace;
-            for (int16_t f = 0; f < shape->faceCount; ++f) {
-                const FaceRecord& face = shape->faces[f];
-                if (static_cast<uint8_t>(face.surface >> 4) != wanted)
-                    continue;
-                for (int16_t k = 0; k < face.vertexCount; ++k) {
-                    const ShortVector v = shape->points.At(face.indices.At(k));
-                    const int16_t local[3] = {Clamp16(ToShape(v.x, -sh)), Clamp16(ToShape(v.y, -sh)),
-                                              Clamp16(ToShape(v.z, -sh))};
-                    if (contactCount < 255 && AddContactPoint(contactCount, local, 4)) {
-                        if (pass == 0)
-                            ++wheelCount;
-                        else
-                            ++hullCount;
-                    }
-                }
-            }
-        }
-    }
+    wheelCount = static_cast<uint8_t>(wheelCount + AddFaceContactPoints(*this, shape, kVehicleWheelFace));
+    hullCount = static_cast<uint8_t>(hullCount + AddFaceContactPoints(*this, shape, kVehicleHullFace));
     if (wheelCount) {
         wheels = static_cast<WheelRecord*>(MemAllocZero(sizeof(WheelRecord) * wheelCount));
         if (!wheels)
@@ -272,50 +249,11 @@ CIVehicle::~CIVehicle() {
 void CIVehicle::BuildShapes(int16_t flag) {
     Base::BuildShapes(flag);
     // Wheel and hull faces mark contact points and are never drawn.
-    for (CShapeInstance* s : shapes) {
-        if (!s || !s->faces)
-            continue;
-        for (uint16_t f = 0; f < s->faceCount; ++f) {
-            const uint8_t type = static_cast<uint8_t>(s->faces[f].part >> 4);
-            if (type == kVehicleWheelFace || type == kVehicleHullFace)
-                s->faces[f].flags = static_cast<uint16_t>(s->faces[f].flags | kFaceHidden);
-        }
-    }
+    HideFaceTypes(*this, 1u << kVehicleWheelFace | 1u << kVehicleHullFace);
 }
 
 void CIVehicle::InertiaQuery(int32_t inertia[9]) {
-    const int32_t f = EffectRate();
-    const DefinitionNode* d = Definition();
-    int32_t M = 0;
-    if (d) {
-        for (const Property p : d->properties)
-            if (p.keyword() == Keywords().inertia && p.valueCount() >= 1)
-                M += p.intValue(0);
-    }
-    // The body's mass is kept shifted by its mass shift (the rigid body's
-    // SetMass gives only the shift).
-    if (M == 0) {
-        SetMass((80000 / f) * 8 / f);
-        mass = Clamp16(((80000 / f) * 8 / f) >> massShift);
-        sizeWord = Clamp16(7950 >> massShift);
-        for (int i = 0; i < 3; ++i)
-            inertia[4 * i] += sizeWord * 833 / 256;
-        return;
-    }
-    SetMass(static_cast<int32_t>((int64_t{M} * 80 / f) * 8 / f));
-    mass = Clamp16(((int64_t{M} * 80 / f) * 8 / f) >> massShift);
-    if (mass <= 0)
-        mass = 1;
-    sizeWord = Clamp16((int64_t{M} * 8) >> massShift);
-    for (const Property p : d->properties) {
-        if (p.keyword() != Keywords().inertia || p.valueCount() < 4)
-            continue;
-        const int64_t m8 = (int64_t{8} * p.intValue(0)) >> massShift;
-        const int64_t a = 10 * int64_t{p.intValue(1)}, b = 10 * int64_t{p.intValue(2)}, c = 10 * int64_t{p.intValue(3)};
-        inertia[0] += static_cast<int32_t>((a * a + c * c) / 12 * m8 / 256);
-        inertia[4] += static_cast<int32_t>((a * a + b * b) / 12 * m8 / 256);
-        inertia[8] += static_cast<int32_t>((b * b + c * c) / 12 * m8 / 256);
-    }
+    sizeWord = DefinitionInertia(*this, inertia);
 }
 
 void CIVehicle::ApplyProperties(const PropertyList& entries) {
@@ -481,34 +419,17 @@ void CIVehicle::WheelPass() {
     const int32_t now = EffectTick();
     int16_t* sum = ContactForceSum();
     grip = 4096;
-    for (uint8_t ci = 0; ci < contactCount; ++ci) {
-        ContactRecord& r = contacts[ci];
-        if (!r.touching)
-            continue;
-        r.touching = 0;
-        sum[0] = sum[1] = sum[2] = 0;
-        // 1.
-        int16_t w[3];
-        ContactPointVelocity(r, w);
+    // 1.  Each touching point, with its velocity w.
+    CContactBounce bounce(*this, {});
+    bounce.Pass([&](ContactRecord& r, uint8_t ci, const int16_t w[3]) {
         if (ci >= wheelCount) {
             // 5.  A hull point.
-            for (int s = 0; s < 3; ++s) {
-                if (r.slots[s].depth < 0)
-                    GroundBounce(&r, s, w);
-                else
-                    r.slots[s].depth = kSlotEmpty;
-            }
-            AddForce(r.local, sum);
-            continue;
+            bounce.Slots(r, w);
+            return;
         }
         WheelRecord& wheel = wheels[ci];
         // 2.
-        for (int s = 0; s < 3; s += 2) {
-            if (r.slots[s].depth < 0)
-                GroundBounce(&r, s, w);
-            else
-                r.slots[s].depth = kSlotEmpty;
-        }
+        bounce.Slots(r, w, 0, 2);
         ContactSlot& slot = r.slots[1];
         int32_t pen = slot.depth < 0 ? slot.depth : 0;
         const uint8_t kind = static_cast<uint8_t>(slot.surface & 15);
@@ -644,8 +565,7 @@ void CIVehicle::WheelPass() {
             sum[2] = Clamp16(sum[2] + fz + N * bn.z / 16384);
         }
         slot.depth = kSlotEmpty;
-        AddForce(r.local, sum);
-    }
+    });
 }
 
 void CIVehicle::Move() {
@@ -665,19 +585,7 @@ void CIVehicle::AfterPhysics() {
 
 int16_t CIVehicle::CollideWith(CWorldObject*, const WorldPoint* point, const ShortVector* normal, uint16_t colour,
                                uint8_t surface) {
-    const uint8_t kind = static_cast<uint8_t>(surface & 15);
-    const WorldPoint at = point ? *point : placement.position;
-    const ShortVector n = normal ? *normal : ShortVector{0, 16384, 0};
-    if (kind == 0 || kind == 4 || kind == 5 || kind == 7 || kind == 8 || kind == 9) {
-        const int16_t v[3] = {PerTick(24300), 0, 0};
-        const int16_t nn[3] = {n.x, n.y, n.z};
-        SpawnSparks(nullptr, 0, at, 10, v, nn, kind, colour, 0, false);
-    } else if (kind == 1 || kind == 6) {
-        const int32_t S = (int32_t{sizeWord} << massShift) / 256;
-        const int32_t fall = PerTick(10800);
-        const int32_t size = fall ? S - (velocity.y / 4) * S / fall : S;
-        SpawnSpout(at, n, colour, Clamp16(size));
-    }
+    StrikeSplash(*this, sizeWord, point, normal, colour, surface);
     Destroy();
     return 1;
 }

@@ -17,10 +17,6 @@ namespace {
 // How far along x (the key of the world's sorted lists) the avoidance looks.
 constexpr int32_t kAvoidReach = 52800;
 
-int16_t Clamp16(int64_t v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
-
 int32_t ISqrt64(int64_t n) {
     return ISqrt(static_cast<int32_t>(n > INT32_MAX ? INT32_MAX : (n < 0 ? 0 : n)));
 }

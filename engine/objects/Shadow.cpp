@@ -12,10 +12,6 @@ namespace {
 
 CClassRecord<CShadow> gShadowClass("CShadow");
 
-int16_t Clamp16(int32_t v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
-
 // p . m (row vectors), rounded.
 ShortVector Turn(const ShortVector& p, const RotationMatrix& m) {
     const auto axis = [&](int j) {

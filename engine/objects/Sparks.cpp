@@ -40,10 +40,6 @@ void ResetSparks() {
 }
 CRunReset gSparksReset(&ResetSparks);
 
-int16_t Clamp16(int32_t v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
-
 // The local vector turned into world axes by the rows of the frame, rounded.
 ShortVector ToWorld(const RotationMatrix& m, int32_t x, int32_t y, int32_t z) {
     if (m.flags == kAxisIdentity)

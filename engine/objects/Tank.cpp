@@ -8,6 +8,7 @@
 #include "engine/core/Services.h"
 #include "engine/core/World.h"
 #include "engine/objects/Articulate.h"
+#include "engine/objects/ContactBounce.h"
 #include "engine/objects/Effect.h"
 #include "engine/objects/Sparks.h"
 #include "engine/objects/Spout.h"
@@ -24,14 +25,6 @@ CClassRecord<CTetra> gTetraClass("CTetra");
 
 constexpr const char* kTurretName = "t62~1";
 constexpr const char* kHullName = "t62~2";
-
-int16_t Clamp16(int64_t v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
-
-bool IsWater(uint8_t kind) {
-    return kind == 1 || kind == 6;
-}
 
 DefinitionNode* FindNamed(const char* name) {
     CWorld* world = TheWorld();
@@ -115,59 +108,15 @@ void CTurret::Tick() {
     if (collisionState & kCollTouched) {
         if (deathTick == -1)
             deathTick = now + 30 * EffectRate();
-        const int32_t ax = std::abs(velocity.x), ay = std::abs(velocity.y), az = std::abs(velocity.z);
-        const int32_t big = ax > ay ? (ax > az ? ax : az) : (ay > az ? ay : az);
-        bool hard = big + (ax + ay + az - big) / 4 > 4 * PerTick(2700);
-        int16_t* sum = ContactForceSum();
-        for (uint8_t ci = 0; ci < contactCount; ++ci) {
-            ContactRecord& r = contacts[ci];
-            if (!r.touching)
-                continue;
-            r.touching = 0;
-            sum[0] = sum[1] = sum[2] = 0;
-            int16_t v[3];
-            ContactPointVelocity(r, v);
-            for (int s = 0; s < 3; ++s) {
-                ContactSlot& slot = r.slots[s];
-                if (IsWater(static_cast<uint8_t>(slot.surface & 15)))
-                    slot.depth = kSlotEmpty;
-                if (slot.depth < 0) {
-                    if (hard) {
-                        const int64_t dot = int64_t{slot.normal[0]} * velocity.x +
-                                            int64_t{slot.normal[1]} * velocity.y +
-                                            int64_t{slot.normal[2]} * velocity.z;
-                        const int64_t j = -(5 * dot / 4) / 16384;
-                        velocity.x += static_cast<int32_t>(j * slot.normal[0] / 16384);
-                        velocity.y += static_cast<int32_t>(j * slot.normal[1] / 16384);
-                        velocity.z += static_cast<int32_t>(j * slot.normal[2] / 16384);
-                        hard = false;
-                    }
-                    GroundBounce(&r, s, v);
-                } else {
-                    slot.depth = kSlotEmpty;
-                }
-            }
-            AddForce(r.local, sum);
-        }
+        CContactBounce(*this, {.sinksInWater = true, .rebound = 4 * PerTick(2700)}).Pass();
     }
     collisionState = static_cast<uint8_t>(collisionState & ~(kCollTouched | kCollPointsRotated | kCollFaceHit));
 }
 
 int16_t CTurret::CollideWith(CWorldObject*, const WorldPoint* point, const ShortVector* normal, uint16_t colour,
                              uint8_t surface) {
-    const uint8_t kind = static_cast<uint8_t>(surface & 15);
-    const WorldPoint at = point ? *point : placement.position;
-    const ShortVector n = normal ? *normal : ShortVector{0, 16384, 0};
-    if (kind == 0 || kind == 4 || kind == 5 || kind == 7 || kind == 8) {
-        const int16_t v[3] = {PerTick(24300), 0, 0};
-        const int16_t nn[3] = {n.x, n.y, n.z};
-        SpawnSparks(nullptr, 0, at, 10, v, nn, kind, colour, 0, false);
-    } else if (IsWater(kind)) {
-        const int32_t S = (int32_t{sizeWord} << massShift) / 256;
-        const int32_t fall = PerTick(10800);
-        const int32_t size = fall ? S - (velocity.y / 4) * S / fall : S;
-        SpawnSpout(at, n, colour, Clamp16(size));
-    }
+    // No sparks off surface kind 9.
+    StrikeSplash(*this, sizeWord, point, normal, colour, surface, kSparkingGround & ~(1u << 9));
     Destroy();
     return 1;
 }
@@ -176,16 +125,7 @@ CTurret* SpawnTurret(const WorldPoint& point, const ShortVector& direction, int1
     DefinitionNode* definition = FindNamed(kTurretName);
     if (!definition)
         return nullptr;
-    Placement at = kIdentityPlacement;
-    const auto a1 = static_cast<BinaryAngle>(Random16());
-    const auto a2 = static_cast<BinaryAngle>(Random16());
-    const auto a3 = static_cast<BinaryAngle>(Random16());
-    MatrixFromAngles(a1, a2, a3, &at.matrix);
-    const int64_t size = definition->size;
-    at.position = {point.x + static_cast<int32_t>(size * direction.x / 16384),
-                   point.y + static_cast<int32_t>(size * direction.y / 16384),
-                   point.z + static_cast<int32_t>(size * direction.z / 16384)};
-    auto* turret = dynamic_cast<CTurret*>(MakeActive(definition, at));
+    auto* turret = dynamic_cast<CTurret*>(MakeActive(definition, ThrownPlacement(*definition, point, direction)));
     if (!turret)
         return nullptr;
     turret->spin.Random(-17);

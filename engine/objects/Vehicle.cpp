@@ -17,10 +17,6 @@ namespace {
 
 CClassRecord<CVehicle> gVehicleClass("CVehicle");
 
-int16_t Clamp16(int64_t v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
-
 int16_t Rate() {
     const int16_t f = EffectRate();
     return f > 0 ? f : 20;

@@ -64,11 +64,11 @@ TEST_F(TypesTest, EveryTypeIsMadeByItsClassNameWithItsOwnRecords) {
         EXPECT_EQ(&a->type, &d);
         EXPECT_EQ(sim::FindAircraftType(d.name), &d);
         EXPECT_EQ(a->legCount, 3);
-        EXPECT_EQ(a->contactCount, 3 + d.airframeCount);
-        EXPECT_EQ(a->engineCount, d.engineCount);
+        EXPECT_EQ(a->contactCount, 3 + d.layout.airframeCount);
+        EXPECT_EQ(a->engineCount, d.layout.engineCount);
         EXPECT_EQ(a->surfaceCount, 5);
         EXPECT_TRUE(a->engineFlags & sim::kEnginesHaveApu);
-        EXPECT_EQ(a->GetFuel(nullptr), d.initialFuel);
+        EXPECT_EQ(a->GetFuel(nullptr), d.layout.initialFuel);
         EXPECT_GT(a->mass, 0);
     }
 }
