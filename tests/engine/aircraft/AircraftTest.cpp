@@ -5,7 +5,7 @@
 
 #include "engine/aircraft/AeroTables.h"
 #include "engine/cockpit/WarningSounds.h"
-#include "engine/core/BlockFunctions.h"
+#include "engine/game/BlockFunctions.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/ObjectSeams.h"
 

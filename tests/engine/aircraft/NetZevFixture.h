@@ -8,12 +8,12 @@
 
 #include "engine/core/ScenarioFixture.h"
 
-#include "engine/core/EngineExports.h"
+#include "engine/game/EngineExports.h"
 #include "engine/aircraft/NetZev.h"
 #include "engine/cockpit/WarningSounds.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/Missions.h"
+#include "engine/game/Missions.h"
 #include "engine/core/NetScenario.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"

@@ -7,7 +7,7 @@
 #include "engine/core/ColourTable.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/Missions.h"
+#include "engine/game/Missions.h"
 #include "engine/core/ShapeInstance.h"
 
 #include <cmath>

@@ -4,11 +4,11 @@
 // object, so the aircraft the scenario makes are real objects of the world.
 #include "ScenarioFixture.h"
 
-#include "engine/core/EngineExports.h"
+#include "engine/game/EngineExports.h"
 
 #include "engine/cockpit/WarningSounds.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/Missions.h"
+#include "engine/game/Missions.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/NetScenario.h"
 #include "engine/core/PlayerSlot.h"

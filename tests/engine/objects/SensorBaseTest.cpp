@@ -3,7 +3,7 @@
 // runway, parking and taxi point choice).
 #include "GroundFixture.h"
 
-#include "engine/core/BlockFunctions.h"
+#include "engine/game/BlockFunctions.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/Scenario.h"
 

@@ -1,4 +1,4 @@
-#include "engine/core/BlockFunctions.h"
+#include "engine/game/BlockFunctions.h"
 
 #include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"

@@ -1,5 +1,5 @@
 #include "engine/core/EngineHooks.h"
-#include "engine/core/Missions.h"
+#include "engine/game/Missions.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Random.h"

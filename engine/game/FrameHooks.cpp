@@ -1,4 +1,4 @@
-#include "engine/core/FrameHooks.h"
+#include "engine/game/FrameHooks.h"
 
 #include "engine/core/Scenario.h"
 #include "engine/render/SpanView.h"
