@@ -24,6 +24,7 @@
 #include "engine/core/MovingObject.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
+#include "engine/game/WorldTick.h"
 #include "engine/render/SceneManager.h"
 
 #include <benchmark/benchmark.h>
@@ -184,7 +185,7 @@ void BM_CollisionTick(benchmark::State& state) {
     sim::CScenario* scenario = sim::CurrentScenario();
     const auto update = [&] {
         scenario->tick += 1;
-        sim::UpdateEyepoints(0);
+        sim::RunWorldTick();
     };
     // Settling ticks: pairs made, tables and lists grown.
     for (int i = 0; i < 100; ++i) {

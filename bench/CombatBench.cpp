@@ -19,6 +19,7 @@
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
+#include "engine/game/WorldTick.h"
 #include "engine/render/SceneManager.h"
 
 #include <benchmark/benchmark.h>
@@ -75,7 +76,7 @@ void BM_CombatTick(benchmark::State& state) {
     sim::CScenario* scenario = sim::CurrentScenario();
     const auto tick = [scenario] {
         scenario->tick += 1;
-        sim::UpdateEyepoints(0);
+        sim::RunWorldTick();
     };
     // Past the first ticks, in which the gun may not fire (the wheels'
     // last contact), each takes the other of its pair.

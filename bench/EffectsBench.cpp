@@ -16,6 +16,7 @@
 #include "engine/core/MovingObject.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
+#include "engine/game/WorldTick.h"
 #include "engine/objects/Debris.h"
 #include "engine/objects/Fire.h"
 #include "engine/objects/Sparks.h"
@@ -112,7 +113,7 @@ void BM_EffectsTick(benchmark::State& state) {
     sim::CScenario* scenario = sim::CurrentScenario();
     const auto update = [&] {
         scenario->tick += 1;
-        sim::UpdateEyepoints(0);
+        sim::RunWorldTick();
     };
     // Settling ticks: every piece's trail lit (the per-tick budget spreads
     // them out), lists grown.

@@ -12,6 +12,7 @@
 #include "engine/core/MovingObject.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
+#include "engine/game/WorldTick.h"
 #include "engine/objects/Guy.h"
 #include "engine/render/SceneManager.h"
 
@@ -81,7 +82,7 @@ void BM_ParachutesTick(benchmark::State& state) {
     sim::CScenario* scenario = sim::CurrentScenario();
     const auto update = [&] {
         scenario->tick += 1;
-        sim::UpdateEyepoints(0);
+        sim::RunWorldTick();
     };
     // The canopies open and the men settle under them.
     for (int i = 0; i < 200; ++i)

@@ -18,6 +18,7 @@
 #include "engine/core/Scenario.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
+#include "engine/game/WorldTick.h"
 #include "engine/objects/Vehicle.h"
 #include "engine/render/SceneManager.h"
 
@@ -81,7 +82,7 @@ void BM_VehiclesTick(benchmark::State& state) {
     sim::CScenario* scenario = sim::CurrentScenario();
     const auto update = [&] {
         scenario->tick += 1;
-        sim::UpdateEyepoints(0);
+        sim::RunWorldTick();
     };
     // Settling: every truck up to speed and some at their first corner.
     for (int i = 0; i < 400; ++i)

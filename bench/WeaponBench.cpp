@@ -18,6 +18,7 @@
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
+#include "engine/game/WorldTick.h"
 #include "engine/objects/Missile.h"
 #include "engine/objects/Weapon.h"
 #include "engine/render/SceneManager.h"
@@ -97,7 +98,7 @@ void BM_WeaponsInFlight(benchmark::State& state) {
     const auto update = [&] {
         scenario->tick += 1;
         if (!own) {
-            sim::UpdateEyepoints(0);
+            sim::RunWorldTick();
             return;
         }
         for (sim::CWeapon* w : guided)

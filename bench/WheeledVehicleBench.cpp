@@ -16,6 +16,7 @@
 #include "engine/core/Scenario.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
+#include "engine/game/WorldTick.h"
 #include "engine/objects/IVehicle.h"
 #include "engine/render/SceneManager.h"
 
@@ -79,7 +80,7 @@ void BM_WheeledVehiclesTick(benchmark::State& state) {
     }
     const auto update = [&] {
         scenario->tick += 1;
-        sim::UpdateEyepoints(0);
+        sim::RunWorldTick();
     };
     // Settling: on their springs and up to speed.
     for (int i = 0; i < 200; ++i)
