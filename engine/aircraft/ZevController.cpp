@@ -2,9 +2,9 @@
 
 #include "abi/InputRecord.h"
 #include "engine/aircraft/Zev.h"
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
+#include "engine/core/WarningSounds.h"
 
 namespace sim {
 namespace {

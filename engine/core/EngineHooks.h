@@ -55,20 +55,12 @@ public:
     virtual void LoadTerrain();
     virtual void PreloadStoreShapes();
 
-    // Warning sounds: before and after the scenario's tick work, at the
-    // display's start, and every paused tick.  The defaults run the
-    // warning-sound arbiter; the cockpit defines them (CockpitServices.cpp).
+    // Warning sounds: before and after the scenario's tick work, and every
+    // paused tick.  The defaults run the warning-sound arbiter
+    // (WarningSounds.cpp).
     virtual void PollWarningChannels();
     virtual void UpdateWarningSounds();
-    virtual void ResetWarningSounds();
     virtual void ClearWarningRequests();
-    // The requests the player slots and the network make of it: a slot
-    // ended, lost its vehicle or was held back (heard only when the vehicle
-    // is the one listened to); a sound a network peer asks to be played
-    // alone.
-    enum class SlotWarning : uint8_t { Died, Injured, Fainted };
-    virtual void RequestSlotWarning(SlotWarning kind, const CMovingObject* vehicle);
-    virtual void RequestExclusiveSound(int16_t sound);
 
     // Renderer (the defaults call it).
     virtual void ResetCursorState();

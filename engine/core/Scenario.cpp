@@ -13,6 +13,7 @@
 #include "engine/core/RateConstants.h"
 #include "engine/core/SurfaceKinds.h"
 #include "engine/core/Trace.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/SceneManager.h"
@@ -227,7 +228,7 @@ void CScenario::CheckObjectives() {}
 
 void CScenario::BeginDisplay() {
     displayActive = 1;
-    Hooks().ResetWarningSounds();
+    WarningSounds().Reset();
     Hooks().ResetCursorState();
 }
 

@@ -1,6 +1,5 @@
 #include "engine/objects/Tracer.h"
 
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
@@ -13,6 +12,7 @@
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/Services.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
 
 #include <cstdlib>
