@@ -884,7 +884,7 @@ void NetZevDebris::RelightShapes() {
 }
 
 // The seam the network missions call when they give a player an aircraft.
-void CEngineHooks::SetPlayerColours(CWorldObject* aircraft, int16_t playerIndex) {
+void SetNetPlayerColours(CWorldObject* aircraft, int16_t playerIndex) {
     if (NetZev* z = AsNetZev(aircraft))
         z->SetPlayerColours(playerIndex);
 }

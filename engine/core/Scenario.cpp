@@ -16,7 +16,9 @@
 #include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
+#include "engine/render/RenderPasses.h"
 #include "engine/render/SceneManager.h"
+#include "engine/render/SpanView.h"
 
 namespace sim {
 namespace {
@@ -229,11 +231,11 @@ void CScenario::CheckObjectives() {}
 void CScenario::BeginDisplay() {
     displayActive = 1;
     WarningSounds().Reset();
-    Hooks().ResetCursorState();
+    ResetCursorState();
 }
 
 void CScenario::EndDisplay() {
-    Hooks().ReleaseSpanViews();
+    ReleaseSpanViews();
     displayActive = 0;
 }
 
@@ -390,7 +392,7 @@ void CScenario::TickBefore(uint16_t) {}
 void CScenario::TickAfter(uint16_t) {}
 
 void CScenario::RenderAll() {
-    Hooks().RenderAllEyepoints();
+    RenderAllEyepoints();
 }
 
 CWorldObject* CScenario::CreatePlayerAircraft(const Placement&, int16_t) {

@@ -4,6 +4,7 @@
 // objective check over the target list, which the "token" keyword of the
 // world image fills with the mission's important objects tagged tok1 or
 // tok2.  Missions 12 and 13 do not exist.
+#include "engine/aircraft/NetZev.h"
 #include "engine/game/Missions.h"
 
 #include "engine/core/ClassInfo.h"
@@ -397,7 +398,7 @@ CWorldObject* MakeNetPlayerAircraft(const Placement& placement, int16_t playerIn
         return nullptr;
     CWorldObject* aircraft = world->SpawnObjectByName(world->InternAtom("zev"), placement);
     if (aircraft)
-        Hooks().SetPlayerColours(aircraft, playerIndex);
+        SetNetPlayerColours(aircraft, playerIndex);
     return aircraft;
 }
 

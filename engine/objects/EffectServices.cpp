@@ -30,7 +30,7 @@ void SpawnEmittedSparks(CMovingObject* owner, int16_t speed, const int32_t point
 }
 
 // The meteor mission's rocks are debris pieces.
-bool CEngineHooks::LaunchDebris(CWorldObject* piece, const ShortVector& direction, int16_t speed) {
+bool LaunchDebris(CWorldObject* piece, const ShortVector& direction, int16_t speed) {
     auto* debris = dynamic_cast<CDebris*>(piece);
     if (!debris)
         return false;

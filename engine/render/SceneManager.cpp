@@ -8,6 +8,7 @@
 #include "engine/core/Keywords.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Player.h"
+#include "engine/core/SurfacePlanes.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/BroadPhase.h"
@@ -632,7 +633,7 @@ void ActivateObjectInScene(CWorldObject* object) {
         PlaceInRing(s.activeRing, object);
         PlaceInRing(s.sweepRing, object);
         if (object->Definition() && object->Definition()->ClassAtom() == Keywords().CTerrain)
-            Hooks().ClearTerrainMark();
+            ClearTerrainMark();
     } else {
         PlaceInRing(s.activeRing, object);
         CWorldObject* at = s.largeRing.low->ring[1].next;
@@ -640,7 +641,7 @@ void ActivateObjectInScene(CWorldObject* object) {
             at = at->ring[1].next;
         InsertBefore(at, object, 1);
         gEngine.frameDone = 0;
-        Hooks().ClearLargeObjectMark();
+        ClearLargeObjectMark();
     }
     if (object->flags & kObjTicks)
         s.ticking.Append(object);
@@ -653,9 +654,9 @@ void RemoveObjectFromScene(CWorldObject* object) {
     Unlink(object, 1);
     if (object->flags & kObjLarge) {
         gEngine.frameDone = 0;
-        Hooks().ClearLargeObjectMark();
+        ClearLargeObjectMark();
     } else if (object->Definition() && object->Definition()->ClassAtom() == Keywords().CTerrain) {
-        Hooks().ClearTerrainMark();
+        ClearTerrainMark();
     }
 }
 
