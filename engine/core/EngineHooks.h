@@ -1,16 +1,17 @@
-// What the world build, the scenario, the scene manager and the block
-// functions call of parts of the engine that are built around them later:
-// the start-up of the renderer, scenery, terrain and
-// stores; the warning sounds; the renderer's drawing and palettes; the
-// collision passes and surface planes; nesting; terrain tiles; flak and
-// delayed blasts; bases; the stores table; and what the aircraft, the
-// armament, the sensors and the vehicles of the object classes hold.
+// What the scenario, the player slots, the scene manager, the collision
+// passes and the objects ask of code above them or beside them, where tests
+// put fakes in their place (CHooksScope): the world build's start-ups, the
+// warning-sound arbiter's poll, update and clearing, the free camera, the
+// collision passes and nesting, weapon targets, flak and delayed blasts,
+// bases, the stores table, and what aircraft, sensors, radar dishes and
+// vehicles hold.
 //
-// Everything goes through Hooks(), whose defaults do nothing and answer as
-// a world without those parts would: no base, no aircraft, no sensor, no
-// store type.  Whoever builds one of these parts replaces the default body
-// in EngineHooks.cpp with a call to the real code; tests install their own
-// with CHooksScope.
+// The defaults are the real code and answer as the world does: no base, no
+// aircraft, no sensor where there is none.  Each body lives with the code it
+// runs: EngineHooks.cpp (collisions, nesting, the renderer's start-up),
+// WarningSounds.cpp, engine/objects (Base.cpp, WeaponServices.cpp,
+// GroundServices.cpp, IVehicleDriver.cpp, Articulate.cpp), engine/aircraft
+// (AircraftServices.cpp) and engine/views/TowerView.cpp (the free camera).
 #pragma once
 
 #include "engine/core/FixedMath.h"

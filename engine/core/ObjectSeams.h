@@ -1,12 +1,14 @@
-// What the moving objects, player slots, eyepoints and shape instances use
-// of code that is built elsewhere: the scenario and scene manager (joined
-// once both stand), collision pairs, the aircraft, weapons and effects, the
-// outside view and the shape drawing.  Each operation is named after the
-// class that will carry it.  The defaults do nothing: no pair to clear, no
-// store to release, no sparks, the tick 0, day without haze, shapes that
-// draw nothing.  Whoever builds one of these replaces its default body in
-// ObjectSeams.cpp with a call to the real code; tests install fakes with
-// CObjectSeamsScope.
+// What the moving objects, player slots, eyepoints and shape instances ask
+// of the scenario, the scene manager, collision pairs, the aircraft, weapons
+// and effects, the outside and cockpit views and the shape drawing, where
+// their tests put fakes in their place (CObjectSeamsScope).  Each operation
+// is named after the class that carries it.  The defaults are the real code:
+// ObjectSeams.cpp calls the scenario, the scene manager, the collision pairs
+// and the drawing of core and render; the others' bodies live with their
+// classes (the aircraft's in engine/aircraft/AircraftServices.cpp and
+// KeySequence.cpp, the weapons' and effects' in engine/objects/
+// WeaponServices.cpp, EffectServices.cpp and PeopleServices.cpp, the views'
+// in engine/views/CockpitView.cpp and ExternalView.cpp).
 #pragma once
 
 #include "engine/core/FixedMath.h"

@@ -9,6 +9,7 @@
 #include "engine/core/Services.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/Eyepoint.h"
+#include "engine/render/NestLink.h"
 #include "engine/render/SceneManager.h"
 #include "engine/render/Terrain.h"
 
@@ -248,7 +249,7 @@ void CEyepoint::UpdateNearLists() {
             continue;
         }
         if (o->guestCount != 0 && !o->IsVisibleNow())
-            Services().UnnestGuests(o);
+            UnnestGuests(o);
         inRange[kept++] = o;
     }
     inRange.Truncate(kept);
