@@ -141,7 +141,7 @@ void CObjectSeams::ArmamentSelectAll(CMovingObject* o) {
     if (auto* a = dynamic_cast<CAircraft*>(o))
         a->armament.SelectAll();
 }
-int16_t CObjectSeams::ArmamentNextReleaseStoreType(CMovingObject* o) {
+int16_t ArmamentNextReleaseStoreType(CMovingObject* o) {
     auto* a = dynamic_cast<CAircraft*>(o);
     return a ? a->armament.NextReleaseStoreType() : int16_t{0};
 }
@@ -173,13 +173,13 @@ int16_t CObjectSeams::ZevCockpitAction(CMovingObject* o, int16_t action) {
     default: return 0;
     }
 }
-bool CObjectSeams::ZevUsesSeeker(CMovingObject* o, int16_t storeType) {
+bool ZevUsesSeeker(CMovingObject* o, int16_t storeType) {
     auto* z = dynamic_cast<Zev*>(o);
     return z && z->threats.UsesSeeker(storeType) != 0;
 }
 // The free-fall impact point, at the designated point's height when there
 // is one, else at the ground below.
-bool CObjectSeams::ZevPredictImpact(CMovingObject* o, WorldPoint* out) {
+bool ZevPredictImpact(CMovingObject* o, WorldPoint* out) {
     auto* z = dynamic_cast<Zev*>(o);
     if (!z || !out)
         return false;

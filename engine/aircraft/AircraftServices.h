@@ -3,10 +3,13 @@
 // no aircraft (0, false, nothing done) when the object is not one.
 #pragma once
 
+#include "engine/core/FixedMath.h"
+
 #include <cstdint>
 
 namespace sim {
 
+class CMovingObject;
 class CWorldObject;
 
 // Fuel and the tanks' capacity (the two tanks' together), eighths of a pound.
@@ -21,5 +24,16 @@ bool AircraftRouteFollowing(CWorldObject* aircraft);
 void AircraftSetRouteMode(CWorldObject* aircraft, int16_t on);
 void AircraftResumeRoute(CWorldObject* aircraft);
 void AircraftFollowPath(CWorldObject* aircraft);
+
+// What the player's type's keyboard controller and panel ask of it: the
+// store type the next release drops; whether the seeker serves the store
+// type; the predicted impact point (false when there is none).
+int16_t ArmamentNextReleaseStoreType(CMovingObject* aircraft);
+bool ZevUsesSeeker(CMovingObject* aircraft, int16_t storeType);
+bool ZevPredictImpact(CMovingObject* aircraft, WorldPoint* out);
+// The computer pilot's release run: one of its stores went (the run moves on
+// to its next phase); false when the pilot flies no release run
+// (PilotCombat.cpp).
+bool AircraftReleaseRunStoreGone(CMovingObject* aircraft);
 
 } // namespace sim

@@ -1,5 +1,6 @@
 #include "engine/aircraft/Zev.h"
 
+#include "engine/aircraft/AircraftServices.h"
 #include "engine/core/ObjectSeams.h"
 
 #include "engine/aircraft/AeroTables.h"
@@ -589,7 +590,7 @@ void Zev::PlayTaunt(int16_t sound) {
 void Zev::SendChatMessage(int16_t) {}
 
 void Zev::RefreshDisplayStoreType() {
-    displayStoreType = static_cast<uint8_t>(ObjectSeams().ArmamentNextReleaseStoreType(this));
+    displayStoreType = static_cast<uint8_t>(ArmamentNextReleaseStoreType(this));
 }
 
 void Zev::SetEngineSound(int32_t rate) {

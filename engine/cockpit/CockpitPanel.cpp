@@ -20,6 +20,7 @@
 #include "engine/render/Eyepoint.h"
 #include "engine/render/PanelSeams.h"
 #include "engine/render/SpanView.h"
+#include "engine/views/CockpitView.h"
 
 #include <algorithm>
 
@@ -781,7 +782,7 @@ GaugeFeed CCockpitPanel::ReadGaugeFeed(CAircraft* a) {
 
     // The cockpit view's load pair {lateral, vertical}.
     int16_t load[2];
-    ObjectSeams().CockpitViewLoad(view, load);
+    CockpitViewLoad(view, load);
     const int16_t lateral = load[0], vertical = load[1];
     if (fullFrame) {
         int32_t shake = 0;

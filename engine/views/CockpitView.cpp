@@ -917,7 +917,7 @@ void CObjectSeams::CockpitViewDrawPanels(CEngineView* view) {
     if (auto* cockpit = dynamic_cast<CCockpitView*>(view))
         cockpit->DrawPanels();
 }
-bool CObjectSeams::CockpitViewLoad(const CEngineView* view, int16_t load[2]) {
+bool CockpitViewLoad(const CEngineView* view, int16_t load[2]) {
     const auto* cockpit = dynamic_cast<const CCockpitView*>(view);
     load[0] = cockpit ? cockpit->gLoad[0] : int16_t{0};
     load[1] = cockpit ? cockpit->gLoad[1] : int16_t{0};
