@@ -103,13 +103,6 @@ public:
     virtual void EffectsSpawnDebris(const WorldPoint* point, const ShortVector* normal, int16_t speed);
     virtual void EffectsSpawnFireBall(const WorldPoint* point, const ShortVector* normal, int16_t size);
     virtual void EffectsSpawnFire(const WorldPoint* point, int16_t size, int16_t height);
-    // Effects of a round striking a surface: "sparkl", "mud" and "dust".
-    virtual void EffectsSpawnSparkles(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                      uint8_t material);
-    virtual void EffectsSpawnMud(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                 uint8_t material);
-    virtual void EffectsSpawnDust(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                  uint8_t material);
     // Scenery: a water spout (point, normal, face colour, radius) and a
     // crater (placement, normal, face colour, surface kind, size, life in
     // ticks).

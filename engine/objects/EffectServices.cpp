@@ -64,20 +64,5 @@ void CObjectSeams::EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const
                                       const int16_t* velocity, const Placement* placement, int16_t mode) {
     SpawnEmittedSparks(owner, speed, point, intensity, velocity, placement, mode);
 }
-void CObjectSeams::EffectsSpawnSparkles(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                        uint8_t material) {
-    if (point && normal)
-        SpawnSparkles(*point, *normal, colour, material);
-}
-void CObjectSeams::EffectsSpawnMud(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                   uint8_t material) {
-    if (point && normal)
-        SpawnMud(*point, *normal, colour, material);
-}
-void CObjectSeams::EffectsSpawnDust(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                    uint8_t material) {
-    if (point && normal)
-        SpawnDust(*point, *normal, colour, material);
-}
 
 } // namespace sim
