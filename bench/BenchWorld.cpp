@@ -1,6 +1,7 @@
 #include "BenchWorld.h"
 
 #include "engine/core/Scenario.h"
+#include "engine/game/WorldTick.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -63,7 +64,7 @@ sim::DefinitionNode* BenchWorld::Find(const char* name, const char* missing) {
 
 void BenchWorld::Tick() {
     scenario->tick += 1;
-    sim::UpdateEyepoints(0);
+    sim::RunWorldTick();
 }
 
 } // namespace bench

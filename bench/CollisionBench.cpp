@@ -24,6 +24,7 @@
 #include "engine/core/MovingObject.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
+#include "engine/game/WorldTick.h"
 #include "engine/render/SceneManager.h"
 
 #include <benchmark/benchmark.h>

@@ -16,6 +16,7 @@
 #include "engine/core/MovingObject.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
+#include "engine/game/WorldTick.h"
 #include "engine/objects/Debris.h"
 #include "engine/objects/Fire.h"
 #include "engine/objects/Sparks.h"

@@ -15,7 +15,7 @@
 #include "engine/core/World.h"
 #include "engine/objects/Gun.h"
 #include "engine/objects/Tracer.h"
-#include "engine/core/FrameHooks.h"
+#include "engine/game/FrameHooks.h"
 #include "engine/render/SceneManager.h"
 
 #include <benchmark/benchmark.h>

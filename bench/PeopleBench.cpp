@@ -12,6 +12,7 @@
 #include "engine/core/MovingObject.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
+#include "engine/game/WorldTick.h"
 #include "engine/objects/Guy.h"
 #include "engine/render/SceneManager.h"
 

@@ -18,6 +18,7 @@
 #include "engine/core/Scenario.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
+#include "engine/game/WorldTick.h"
 #include "engine/objects/Vehicle.h"
 #include "engine/render/SceneManager.h"
 

@@ -18,6 +18,7 @@
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
+#include "engine/game/WorldTick.h"
 #include "engine/objects/Missile.h"
 #include "engine/objects/Weapon.h"
 #include "engine/render/SceneManager.h"

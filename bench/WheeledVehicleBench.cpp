@@ -16,6 +16,7 @@
 #include "engine/core/Scenario.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
+#include "engine/game/WorldTick.h"
 #include "engine/objects/IVehicle.h"
 #include "engine/render/SceneManager.h"
 

@@ -1,6 +1,5 @@
 #include "engine/aircraft/Aircraft.h"
 
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/AtomPool.h"
 #include "engine/core/BlockFloat.h"
 #include "engine/core/EngineState.h"
@@ -11,6 +10,7 @@
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/Services.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldNodes.h"

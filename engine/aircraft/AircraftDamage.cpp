@@ -2,13 +2,13 @@
 // malfunctions, and how its pilot leaves it.
 #include "engine/aircraft/Aircraft.h"
 
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/BlockFloat.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/PlayerSlot.h"
-#include "engine/core/RateConstants.h"
 #include "engine/core/Random.h"
+#include "engine/core/RateConstants.h"
+#include "engine/core/WarningSounds.h"
 
 namespace sim {
 namespace {

@@ -1,5 +1,7 @@
 // What the scenario, the missions and the load-out functions ask of the
 // aircraft and the stores table (the engine hooks' default answers).
+#include "engine/aircraft/AircraftServices.h"
+
 #include "engine/aircraft/Aircraft.h"
 #include "engine/aircraft/ThreatList.h"
 #include "engine/aircraft/Zev.h"
@@ -26,9 +28,6 @@ uint16_t CEngineHooks::StoreTypeAtom(int16_t type) {
     return world->InternAtom(StoreType(type).name);
 }
 
-int32_t CEngineHooks::StoreTypeMass(int16_t type, int16_t count) {
-    return sim::StoreTypeMass(type, count);
-}
 
 bool CEngineHooks::IsAircraft(const CWorldObject* o) {
     return dynamic_cast<const CAircraft*>(o) != nullptr;
@@ -44,28 +43,28 @@ bool CEngineHooks::AircraftSettled(CWorldObject* o) {
     return a && a->Settled();
 }
 
-int32_t CEngineHooks::AircraftFuel(CWorldObject* o, int32_t* capacity) {
+int32_t AircraftFuel(CWorldObject* o, int32_t* capacity) {
     CAircraft* a = AsAircraft(o);
     *capacity = 0;
     return a ? a->GetFuel(capacity) : 0;
 }
 
-void CEngineHooks::AircraftSetFuel(CWorldObject* o, int32_t eighths) {
+void AircraftSetFuel(CWorldObject* o, int32_t eighths) {
     if (CAircraft* a = AsAircraft(o))
         a->SetFuel(eighths);
 }
 
-void CEngineHooks::AircraftRearm(CWorldObject* o) {
+void AircraftRearm(CWorldObject* o) {
     if (CAircraft* a = AsAircraft(o))
         a->Rearm();
 }
 
-int16_t CEngineHooks::AircraftEcm(CWorldObject* o) {
+int16_t AircraftEcm(CWorldObject* o) {
     const CAircraft* a = AsAircraft(o);
     return a && (a->switches & kSwEcm) ? int16_t{1} : int16_t{0};
 }
 
-void CEngineHooks::AircraftSetEcm(CWorldObject* o, int16_t on) {
+void AircraftSetEcm(CWorldObject* o, int16_t on) {
     if (CAircraft* a = AsAircraft(o))
         a->SetEcm(on);
 }
@@ -142,7 +141,7 @@ void CObjectSeams::ArmamentSelectAll(CMovingObject* o) {
     if (auto* a = dynamic_cast<CAircraft*>(o))
         a->armament.SelectAll();
 }
-int16_t CObjectSeams::ArmamentNextReleaseStoreType(CMovingObject* o) {
+int16_t ArmamentNextReleaseStoreType(CMovingObject* o) {
     auto* a = dynamic_cast<CAircraft*>(o);
     return a ? a->armament.NextReleaseStoreType() : int16_t{0};
 }
@@ -174,13 +173,13 @@ int16_t CObjectSeams::ZevCockpitAction(CMovingObject* o, int16_t action) {
     default: return 0;
     }
 }
-bool CObjectSeams::ZevUsesSeeker(CMovingObject* o, int16_t storeType) {
+bool ZevUsesSeeker(CMovingObject* o, int16_t storeType) {
     auto* z = dynamic_cast<Zev*>(o);
     return z && z->threats.UsesSeeker(storeType) != 0;
 }
 // The free-fall impact point, at the designated point's height when there
 // is one, else at the ground below.
-bool CObjectSeams::ZevPredictImpact(CMovingObject* o, WorldPoint* out) {
+bool ZevPredictImpact(CMovingObject* o, WorldPoint* out) {
     auto* z = dynamic_cast<Zev*>(o);
     if (!z || !out)
         return false;
@@ -188,7 +187,7 @@ bool CObjectSeams::ZevPredictImpact(CMovingObject* o, WorldPoint* out) {
     return true;
 }
 
-bool CEngineHooks::AircraftRouteFollowing(CWorldObject* o) {
+bool AircraftRouteFollowing(CWorldObject* o) {
     const CAircraft* a = AsAircraft(o);
     return a && (a->switches & kSwRoute);
 }
@@ -208,17 +207,17 @@ void CEngineHooks::AircraftSetSecondPath(CWorldObject* o, void* path) {
         a->pilot.savedRoute = static_cast<CWaypointPath*>(path);
 }
 
-void CEngineHooks::AircraftSetRouteMode(CWorldObject* o, int16_t on) {
+void AircraftSetRouteMode(CWorldObject* o, int16_t on) {
     if (CAircraft* a = AsAircraft(o))
         a->SetRouteMode(on);
 }
 
-void CEngineHooks::AircraftResumeRoute(CWorldObject* o) {
+void AircraftResumeRoute(CWorldObject* o) {
     if (CAircraft* a = AsAircraft(o))
         a->ResumeRoute();
 }
 
-void CEngineHooks::AircraftFollowPath(CWorldObject* o) {
+void AircraftFollowPath(CWorldObject* o) {
     if (CAircraft* a = AsAircraft(o))
         a->FollowPath();
 }

@@ -4,6 +4,7 @@
 // queries for weapons.
 #include "engine/aircraft/Aircraft.h"
 
+#include "engine/aircraft/AircraftServices.h"
 #include "engine/core/Distance.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Matrix.h"
@@ -99,7 +100,7 @@ void CAircraft::OnStoreReleased(CWeapon* weapon) {
                 RememberEngagement(this, target, static_cast<uint32_t>((type == 1 ? 60 : 30) * f));
                 sensor->SelectTarget(nullptr, this);
             }
-            if (ObjectSeams().AircraftReleaseRunStoreGone(this))
+            if (AircraftReleaseRunStoreGone(this))
                 RememberEngagement(this, target, static_cast<uint32_t>(30 * f));
         }
     } else if (guidance == 2) {

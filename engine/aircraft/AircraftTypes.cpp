@@ -1,13 +1,13 @@
 #include "engine/aircraft/AircraftTypes.h"
 
 #include "engine/aircraft/AeroTables.h"
-#include "engine/cockpit/WarningSounds.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Matrix.h"
+#include "engine/core/ObjectSeams.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
 #include "engine/render/ObjectEyepoint.h"
 

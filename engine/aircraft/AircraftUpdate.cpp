@@ -3,13 +3,13 @@
 // the gun, then the physics step.
 #include "engine/aircraft/Aircraft.h"
 
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/EngineState.h"
-#include "engine/core/RateConstants.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
+#include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/objects/Sensor.h"
 
 #include "abi/SimInfo.h"

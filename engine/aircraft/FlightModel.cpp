@@ -4,16 +4,16 @@
 #include "engine/aircraft/Aircraft.h"
 #include "engine/objects/Shadow.h"
 
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/BlockFloat.h"
-#include "engine/core/Geometry.h"
 #include "engine/core/EngineState.h"
+#include "engine/core/Geometry.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/WarningSounds.h"
 
 #include "abi/SimInfo.h"
 

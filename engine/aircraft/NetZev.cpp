@@ -3,7 +3,6 @@
 #include "abi/Blocks.h"
 #include "abi/SimInfo.h"
 #include "engine/aircraft/Armament.h"
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/ColourTable.h"
 #include "engine/core/EngineHooks.h"
@@ -18,6 +17,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/ShapeInstance.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
 #include "engine/objects/NetWeapon.h"
 #include "engine/objects/Shadow.h"
@@ -884,7 +884,7 @@ void NetZevDebris::RelightShapes() {
 }
 
 // The seam the network missions call when they give a player an aircraft.
-void CEngineHooks::SetPlayerColours(CWorldObject* aircraft, int16_t playerIndex) {
+void SetNetPlayerColours(CWorldObject* aircraft, int16_t playerIndex) {
     if (NetZev* z = AsNetZev(aircraft))
         z->SetPlayerColours(playerIndex);
 }

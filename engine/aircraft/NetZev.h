@@ -166,4 +166,8 @@ uint16_t NetZevReleaseCode();
 // The network aircraft behind an object, or null.
 NetZev* AsNetZev(CWorldObject* object);
 
+// A network player's aircraft in that player's colours (nothing for another
+// object).
+void SetNetPlayerColours(CWorldObject* aircraft, int16_t playerIndex);
+
 } // namespace sim

@@ -864,7 +864,7 @@ void CAircraft::LeadForRelease(CWorldObject* target, WorldPoint* point) {
 }
 
 // The release run's store left: its last phase begins.
-bool CObjectSeams::AircraftReleaseRunStoreGone(CMovingObject* object) {
+bool AircraftReleaseRunStoreGone(CMovingObject* object) {
     CAircraft* a = AsAircraft(object);
     if (!a || a->pilot.actionGroup != kActionReleaseRun)
         return false;

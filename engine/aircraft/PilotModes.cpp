@@ -15,6 +15,7 @@
 #include "engine/core/Scenario.h"
 #include "engine/core/SurfacePlanes.h"
 #include "engine/core/WaypointPath.h"
+#include "engine/objects/Base.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -265,7 +266,7 @@ int16_t CAircraft::FlyTakeOff() {
         if (base && airspeed < 22950 / f && path) {
             const WorldPoint* from = PreviousPoint(path);
             auto* taxiway = new CWaypointPath();
-            const int16_t segment = taxiway && from ? Hooks().BaseTaxiwayPath(base, *from, this, taxiway) : -1;
+            const int16_t segment = taxiway && from ? BaseTaxiwayPath(base, *from, this, taxiway) : -1;
             if (segment >= 0) {
                 SaveRoute();
                 path = taxiway;

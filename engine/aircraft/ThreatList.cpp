@@ -1,7 +1,6 @@
 #include "engine/aircraft/ThreatList.h"
 
 #include "engine/aircraft/Aircraft.h"
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
@@ -9,6 +8,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/objects/Weapon.h"
 
 #include <algorithm>

@@ -1,22 +1,23 @@
 #include "engine/aircraft/Zev.h"
 
+#include "engine/aircraft/AircraftServices.h"
 #include "engine/core/ObjectSeams.h"
 
 #include "engine/aircraft/AeroTables.h"
+#include "engine/aircraft/Armament.h"
 #include "engine/aircraft/ZevController.h"
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/RateConstants.h"
 #include "engine/core/ObjectSeams.h"
-#include "engine/core/Random.h"
-#include "engine/core/Scenario.h"
 #include "engine/core/PlayerSlot.h"
-#include "engine/objects/Weapon.h"
-#include "engine/aircraft/Armament.h"
-#include "engine/render/ObjectEyepoint.h"
+#include "engine/core/Random.h"
+#include "engine/core/RateConstants.h"
+#include "engine/core/Scenario.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
+#include "engine/objects/Weapon.h"
+#include "engine/render/ObjectEyepoint.h"
 
 #include <cstdlib>
 
@@ -505,7 +506,7 @@ void Zev::PlayTaunt(int16_t sound) {
 void Zev::SendChatMessage(int16_t) {}
 
 void Zev::RefreshDisplayStoreType() {
-    displayStoreType = static_cast<uint8_t>(ObjectSeams().ArmamentNextReleaseStoreType(this));
+    displayStoreType = static_cast<uint8_t>(ArmamentNextReleaseStoreType(this));
 }
 
 void Zev::SetEngineSound(int32_t rate) {

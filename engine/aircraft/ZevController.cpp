@@ -1,10 +1,11 @@
 #include "engine/aircraft/ZevController.h"
 
 #include "abi/InputRecord.h"
+#include "engine/aircraft/AircraftServices.h"
 #include "engine/aircraft/Zev.h"
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
+#include "engine/core/WarningSounds.h"
 
 namespace sim {
 namespace {
@@ -76,7 +77,7 @@ uint16_t CZevController::Click(int16_t code) {
 
 bool CZevController::SeekerApplies() {
     return zev_->threats.mfdPage == 1 &&
-           ObjectSeams().ZevUsesSeeker(zev_, ObjectSeams().ArmamentNextReleaseStoreType(zev_));
+           ZevUsesSeeker(zev_, ArmamentNextReleaseStoreType(zev_));
 }
 
 bool CZevController::StationKeysFree() const {
@@ -98,7 +99,7 @@ uint16_t CZevController::HandleKey() {
     if (z.threats.selector == 2 && z.threats.designationValid && (z.switches & kSwMasterArm) && !releasing) {
         WorldPoint impact;
         const WorldPoint target = z.threats.designationPoint;
-        if (ObjectSeams().ZevPredictImpact(&z, &impact) && ApproxDistance3(impact, target) < 500) {
+        if (ZevPredictImpact(&z, &impact) && ApproxDistance3(impact, target) < 500) {
             z.switches = static_cast<uint16_t>((z.switches | kSwReleaseArmed) & ~kSwReleaseRunning);
             z.threats.designationValid = 0;
         }

@@ -4,22 +4,23 @@
 
 #include "engine/aircraft/Aircraft.h"
 #include "engine/aircraft/Armament.h"
-#include "engine/cockpit/WarningSounds.h"
+#include "engine/aircraft/Zev.h"
+#include "engine/cockpit/PanelFeed.h"
 #include "engine/cockpit/PanelLayout.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Colour.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Matrix.h"
+#include "engine/core/ObjectSeams.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
-#include "engine/aircraft/Zev.h"
-#include "engine/cockpit/PanelFeed.h"
 #include "engine/render/PanelSeams.h"
 #include "engine/render/SpanView.h"
+#include "engine/views/CockpitView.h"
 
 #include <algorithm>
 
@@ -781,7 +782,7 @@ GaugeFeed CCockpitPanel::ReadGaugeFeed(CAircraft* a) {
 
     // The cockpit view's load pair {lateral, vertical}.
     int16_t load[2];
-    ObjectSeams().CockpitViewLoad(view, load);
+    CockpitViewLoad(view, load);
     const int16_t lateral = load[0], vertical = load[1];
     if (fullFrame) {
         int32_t shake = 0;

@@ -210,7 +210,7 @@ CCollisionPair::CCollisionPair(CWorldObject* a, CWorldObject* b) : a(a), b(b) {
 CCollisionPair::~CCollisionPair() {
     // A guest of b that is no longer near it leaves it.
     if (a->nestLink && a->nestLink->host == b)
-        Services().FreeNestLink(a);
+        FreeNestLink(a);
     FreeSides();
     DropUse(a);
     DropUse(b);
@@ -245,7 +245,7 @@ void CCollisionPair::Classify() {
     if (a->IsDead() || (a->flags & kObjSeparateDisplay) || !(a->flags & kObjDrawn)) {
         relation = kRelationNotNestable;
         if (a->nestLink && !a->nestLink->forced)
-            Services().FreeNestLink(a);
+            FreeNestLink(a);
         return;
     }
     if (CNestLink* link = a->nestLink) {
@@ -489,7 +489,7 @@ int16_t StillInHostCell(CCollisionPair* p) {
     }
     if (held)
         return 1;
-    Services().FreeNestLink(a);
+    FreeNestLink(a);
     FreeChainSides(p);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "engine/core/ColourTable.h"
 
+#include "engine/core/EngineState.h"
 #include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Services.h"
@@ -187,5 +188,20 @@ void CColourTable::FreeColour(uint16_t index) {
 
 template struct ColourArray<ColourEntry, 15>;
 template struct ColourArray<uint16_t, 2>;
+
+namespace {
+
+constinit uint16_t gAltColour = 0;
+CRunReset gAltColourReset([] { gAltColour = 0; });
+
+} // namespace
+
+uint16_t AltColourIndex() {
+    return gAltColour;
+}
+
+void SetAltColourIndex(uint16_t index) {
+    gAltColour = index;
+}
 
 } // namespace sim

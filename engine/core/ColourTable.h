@@ -96,4 +96,9 @@ private:
     uint16_t defaultIndex_ = 0;
 };
 
+// The index of the colour "altColor" (255, 184, 105, flag 1) that the world
+// build makes (0 before it); the lit missile's flame takes it.
+uint16_t AltColourIndex();
+void SetAltColourIndex(uint16_t index);
+
 } // namespace sim

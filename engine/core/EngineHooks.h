@@ -1,16 +1,17 @@
-// What the world build, the scenario, the scene manager and the block
-// functions call of parts of the engine that are built around them later:
-// the start-up of the renderer, scenery, terrain and
-// stores; the warning sounds; the renderer's drawing and palettes; the
-// collision passes and surface planes; nesting; terrain tiles; flak and
-// delayed blasts; bases; the stores table; and what the aircraft, the
-// armament, the sensors and the vehicles of the object classes hold.
+// What the scenario, the player slots, the scene manager, the collision
+// passes and the objects ask of code above them or beside them, where tests
+// put fakes in their place (CHooksScope): the world build's start-ups, the
+// warning-sound arbiter's poll, update and clearing, the free camera, the
+// collision passes and nesting, weapon targets, flak and delayed blasts,
+// bases, the stores table, and what aircraft, sensors, radar dishes and
+// vehicles hold.
 //
-// Everything goes through Hooks(), whose defaults do nothing and answer as
-// a world without those parts would: no base, no aircraft, no sensor, no
-// store type.  Whoever builds one of these parts replaces the default body
-// in EngineHooks.cpp with a call to the real code; tests install their own
-// with CHooksScope.
+// The defaults are the real code and answer as the world does: no base, no
+// aircraft, no sensor where there is none.  Each body lives with the code it
+// runs: EngineHooks.cpp (collisions, nesting, the renderer's start-up),
+// WarningSounds.cpp, engine/objects (Base.cpp, WeaponServices.cpp,
+// GroundServices.cpp, IVehicleDriver.cpp, Articulate.cpp), engine/aircraft
+// (AircraftServices.cpp) and engine/views/TowerView.cpp (the free camera).
 #pragma once
 
 #include "engine/core/FixedMath.h"
@@ -55,31 +56,13 @@ public:
     virtual void LoadTerrain();
     virtual void PreloadStoreShapes();
 
-    // Warning sounds: before and after the scenario's tick work, at the
-    // display's start, and every paused tick.  The defaults run the
-    // warning-sound arbiter; the cockpit defines them (CockpitServices.cpp).
+    // Warning sounds: before and after the scenario's tick work, and every
+    // paused tick.  The defaults run the warning-sound arbiter
+    // (WarningSounds.cpp).
     virtual void PollWarningChannels();
     virtual void UpdateWarningSounds();
-    virtual void ResetWarningSounds();
     virtual void ClearWarningRequests();
-    // The requests the player slots and the network make of it: a slot
-    // ended, lost its vehicle or was held back (heard only when the vehicle
-    // is the one listened to); a sound a network peer asks to be played
-    // alone.
-    enum class SlotWarning : uint8_t { Died, Injured, Fainted };
-    virtual void RequestSlotWarning(SlotWarning kind, const CMovingObject* vehicle);
-    virtual void RequestExclusiveSound(int16_t sound);
 
-    // Renderer (the defaults call it).
-    virtual void ResetCursorState();
-    virtual void ReleaseSpanViews();
-    virtual void RenderAllEyepoints();
-    virtual void RefreshEyepointViews();
-    virtual void RefreshPaletteBanks();
-    // The current view's projection scales and scale shift (0 without one).
-    virtual void ViewProjection(int16_t* sx, int16_t* sy, int16_t* shift);
-    // The sky, sun, ground, stars, clouds and eye objects behind a view.
-    virtual void DrawBackground(CScenario* scenario, CEngineView* view);
     // The free camera (Alt+S): made on first use, its active state toggled;
     // nothing when it cannot be made.
     virtual void ToggleFreeCamera();
@@ -93,17 +76,11 @@ public:
     virtual void PurgeCollisionPairs();
     virtual void AgeSurfacePlanes();
     virtual void CheckContactPoints(CWorldObject* object);
-    // The surface-plane cache forgets its terrain tiles / large objects.
-    virtual void ClearTerrainMark();
-    virtual void ClearLargeObjectMark();
 
     // Nesting: the guest is drawn inside the host.  The relation code of a
     // collision pair (0 nested, 1 on opposite sides of y = 0, 2 a nearer or
     // forced link kept, 3 impossible).
     virtual int16_t NestObject(CWorldObject* guest, CWorldObject* host);
-
-    // Terrain tiles within range of an eyepoint's new position.
-    virtual void SpawnTerrainTiles(const WorldPoint& position);
 
     // A weapon's target link replaced (null: none), use counts moved; nothing
     // for an object that is not a weapon.
@@ -113,30 +90,20 @@ public:
     virtual void BurstPendingFlak();
     virtual void ApplyDelayedBlastDamage();
 
-    // Bases: the nearest within the radius by the plane distance, its stock
-    // of a store type (32767 unlimited), its taxi point nearest to a
-    // placement, and making its parking places unusable.
+    // Bases: the nearest within the radius by the plane distance, and making
+    // its parking places unusable.
     virtual CWorldObject* FindNearestBase(const WorldPoint& point, int32_t radius);
-    virtual int16_t BaseStock(CWorldObject* base, int16_t storeType);
-    virtual bool BaseNearestTaxiPoint(CWorldObject* base, const Placement& at, WorldPoint* out);
     virtual void ClearBaseParking(CWorldObject* base);
     // A base's paths for a computer pilot, filled into the given path: the
-    // taxiway with the segment nearest to a point (its index, -1 none), the
     // take-off runway for a heading (the cursor on the point down the runway;
     // the runway's claim tick, null none), the parking path.
-    virtual int16_t BaseTaxiwayPath(CWorldObject* base, const WorldPoint& point, CMovingObject* object,
-                                    CWaypointPath* path);
     virtual uint32_t* BaseTakeoffRunway(CWorldObject* base, int16_t fx, int16_t fz, CMovingObject* object,
                                         CWaypointPath* path);
     virtual bool BaseParkingPath(CWorldObject* base, CMovingObject* object, CWaypointPath* path);
 
-    // The stores table: the type 1..25 of a name (0 none), its name atom, the
-    // mass of count stores in eighths of a pound, and whether it is the fuel
-    // pod.
+    // The stores table: the type 1..25 of a name (0 none), its name atom.
     virtual int16_t StoreTypeByName(uint16_t atom);
     virtual uint16_t StoreTypeAtom(int16_t type);
-    virtual int32_t StoreTypeMass(int16_t type, int16_t count);
-    virtual bool IsFuelPodType(int16_t type) { return type == 20; }
 
     // Aircraft.  Every other operation below is asked only of an object for
     // which IsAircraft answered true.
@@ -144,22 +111,11 @@ public:
     virtual uint16_t AircraftSpeed(CWorldObject*);
     // Status word clear, no engine or gear trouble bit.
     virtual bool AircraftSettled(CWorldObject*);
-    // Fuel and the tanks' capacity (the two tanks' together), eighths of a
-    // pound.
-    virtual int32_t AircraftFuel(CWorldObject*, int32_t* capacity);
-    virtual void AircraftSetFuel(CWorldObject*, int32_t eighths);
-    virtual void AircraftRearm(CWorldObject*);
-    virtual int16_t AircraftEcm(CWorldObject*);
-    virtual void AircraftSetEcm(CWorldObject*, int16_t on);
     virtual int16_t AircraftStationCount(CWorldObject*);
     virtual bool AircraftStation(CWorldObject*, int32_t station, StationState*);
     virtual void AircraftLoadStation(CWorldObject*, int32_t station, int16_t type, int16_t count);
-    // Pilot-mode bits: route following on, own route put aside.
-    virtual bool AircraftRouteFollowing(CWorldObject*);
+    // Pilot-mode bit: own route put aside.
     virtual bool AircraftRoutePutAside(CWorldObject*);
-    virtual void AircraftSetRouteMode(CWorldObject*, int16_t on);
-    virtual void AircraftResumeRoute(CWorldObject*);
-    virtual void AircraftFollowPath(CWorldObject*);
     // The aircraft's second waypoint path (as an opaque pointer to the
     // path), null when none; and setting it.  The aircraft holds the one path
     // it is given (and frees it when it ends); the path it held before is
@@ -172,14 +128,6 @@ public:
     // autopilot on.
     virtual void AircraftStartInFlight(CWorldObject* aircraft, int32_t speed);
 
-    // The sensor record of an aircraft, or of a gun, station gun or radar
-    // dish; null for anything else.
-    virtual const SensorRecord* SensorOf(CWorldObject* object);
-    // A network player's aircraft in that player's colours.
-    virtual void SetPlayerColours(CWorldObject* aircraft, int16_t playerIndex);
-    // A rock-debris piece thrown along the direction (three i16 of the
-    // debris) at the speed; false for anything that is not such a piece.
-    virtual bool LaunchDebris(CWorldObject* piece, const ShortVector& direction, int16_t speed);
     // A crater was made: the ground vehicles whose sweep key lies within 52800
     // of the crater's learn that the ground changed (none without vehicles).
     virtual void NoteGroundChanged(CWorldObject* crater);

@@ -6,6 +6,7 @@
 #include "engine/core/Services.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
+#include "engine/render/Eyepoint.h"
 
 namespace sim {
 
@@ -66,7 +67,7 @@ void CGroup::activate(CEyepoint* eyepoint) {
         members[i] = member;
     }
     if (eyepoint)
-        Services().ActivateGroupMembers(eyepoint, this);
+        eyepoint->ActivateGroupMembers(this);
     flags |= kObjActive;
 }
 

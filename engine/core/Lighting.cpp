@@ -2,7 +2,6 @@
 // the sky bands, the sun, the horizon, the ground and the lights, the
 // night, dusk and overcast states, and the sky, ground, star and cloud
 // objects the background is drawn with.
-#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Group.h"
@@ -12,6 +11,9 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
+#include "engine/render/Background.h"
+#include "engine/render/DisplayRecord.h"
+#include "engine/render/RenderPasses.h"
 #include "engine/render/SceneManager.h"
 
 #include <cstdio>
@@ -228,8 +230,12 @@ void CScenario::Relight() {
     }
 
     // 9.  The sun's outline for the current view's projection.
-    int16_t sx = 0, sy = 0, shift = 0;
-    Hooks().ViewProjection(&sx, &sy, &shift);
+    // The whole depth shift the transforms divide by, so that the sun's
+    // outline has the scale of its centre and of everything else on screen.
+    const Projection& projection = CurrentProjection();
+    const int16_t sx = projection.horizontalScale;
+    const int16_t sy = projection.verticalScale;
+    const auto shift = static_cast<int16_t>(projection.depthShift);
     const auto r = static_cast<int16_t>((static_cast<int32_t>(sx) * 300 << shift) / 9600);
     // The vertical scale is negative (screen y grows downward): its size
     // makes the diagonals, so that the outline stays a convex octagon.
@@ -341,15 +347,15 @@ void CScenario::RelightGround() {
             g = Blend(g, currentLight, w);
         SetTableColour(groundColourIndex[i], g);
     }
-    Hooks().RefreshEyepointViews();
-    Hooks().RefreshPaletteBanks();
+    RefreshEyepointViews();
+    RefreshPaletteBanks();
 }
 
 void CScenario::DrawBackground(CEngineView* view) {
     if (Abs32(Clock() - clockAtRelight) > kRelightStep)
         Relight();
     // The sky, sun, ground, stars and clouds are the renderer's to draw.
-    Hooks().DrawBackground(this, view);
+    DrawScenarioBackground(*this, view);
     if (paletteDirty) {
         BuildLightSets();
         paletteDirty = 0;

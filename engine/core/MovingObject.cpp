@@ -258,4 +258,12 @@ void CMovingObject::SetNetworkPose(const CMovingObject* source, const int32_t po
     ObjectSeams().SceneResort(this);
 }
 
+bool PreviousPosition(const CWorldObject* object, WorldPoint* out) {
+    const auto* moving = MovingOf(object);
+    if (!moving)
+        return false;
+    *out = moving->previous.position;
+    return true;
+}
+
 } // namespace sim

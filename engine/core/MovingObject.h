@@ -147,5 +147,9 @@ inline const CMovingObject* CWorldObject::AsMoving() const {
 // The same for a pointer that may be null.
 inline CMovingObject* MovingOf(CWorldObject* o) { return o ? o->AsMoving() : nullptr; }
 inline const CMovingObject* MovingOf(const CWorldObject* o) { return o ? o->AsMoving() : nullptr; }
+// The position before the last move of a moving object (by class, not by
+// flag: a definition's initial flags may carry the moving-object bit on any
+// object); false for any other object.
+bool PreviousPosition(const CWorldObject* object, WorldPoint* out);
 
 } // namespace sim

@@ -14,6 +14,7 @@
 #include "engine/core/RateConstants.h"
 #include "engine/core/Services.h"
 #include "engine/core/Trace.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/DisplayRecord.h"
@@ -538,7 +539,7 @@ void CNetScenario::ReadSlot(NetPlayerRecord& r, const uint8_t* p, int32_t length
                 ++badRecords;
                 break;
             }
-            Hooks().RequestExclusiveSound(p[1]);
+            WarningSounds().exclusiveSound = p[1];
             break;
         default: {
             // A weapon copy of the sender chases a player's aircraft.

@@ -8,6 +8,7 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
+#include "engine/render/NestLink.h"
 #include "engine/render/RenderState.h"
 
 #include <cstdio>
@@ -49,7 +50,7 @@ void BuildObjectShapes(CWorldObject* object) {
         ShapeRecord* shape = d ? d->shapes[level] : nullptr;
         CShapeInstance* instance = nullptr;
         if (shape)
-            instance = world ? world->NewShapeInstance(shape, object) : Services().NewShapeInstance(shape, object);
+            instance = world ? world->NewShapeInstance(shape, object) : NewShapeInstanceFor(shape, object);
         object->SetShapeInstance(level, instance);
         // A static pose that is rotated gets its rotated points once.
         if (instance && !(object->flags & kObjDynamicPose) && object->placement.matrix.flags != kAxisIdentity)
@@ -72,7 +73,7 @@ void CWorldObject::SetShapeInstance(int16_t level, CShapeInstance* instance) {
     if (level < 0 || level > 2)
         return;
     if (guestCount && shapes[level])
-        Services().UnnestGuests(this);
+        UnnestGuests(this);
     if (CShapeInstance* old = shapes[level]) {
         if (currentShape == old)
             currentShape = nullptr;

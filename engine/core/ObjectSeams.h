@@ -1,12 +1,14 @@
-// What the moving objects, player slots, eyepoints and shape instances use
-// of code that is built elsewhere: the scenario and scene manager (joined
-// once both stand), collision pairs, the aircraft, weapons and effects, the
-// outside view and the shape drawing.  Each operation is named after the
-// class that will carry it.  The defaults do nothing: no pair to clear, no
-// store to release, no sparks, the tick 0, day without haze, shapes that
-// draw nothing.  Whoever builds one of these replaces its default body in
-// ObjectSeams.cpp with a call to the real code; tests install fakes with
-// CObjectSeamsScope.
+// What the moving objects, player slots, eyepoints and shape instances ask
+// of the scenario, the scene manager, collision pairs, the aircraft, weapons
+// and effects, the outside and cockpit views and the shape drawing, where
+// their tests put fakes in their place (CObjectSeamsScope).  Each operation
+// is named after the class that carries it.  The defaults are the real code:
+// ObjectSeams.cpp calls the scenario, the scene manager, the collision pairs
+// and the drawing of core and render; the others' bodies live with their
+// classes (the aircraft's in engine/aircraft/AircraftServices.cpp and
+// KeySequence.cpp, the weapons' and effects' in engine/objects/
+// WeaponServices.cpp, EffectServices.cpp and PeopleServices.cpp, the views'
+// in engine/views/CockpitView.cpp and ExternalView.cpp).
 #pragma once
 
 #include "engine/core/FixedMath.h"
@@ -61,31 +63,19 @@ public:
     // Ejection: the seat thrown out of the aircraft at the body offset (world
     // units), seating the pilot and taking over the aircraft's slot.
     virtual void AircraftEjectSeat(CMovingObject* aircraft, const int16_t offset[3]);
-    // The computer pilot's release run: one of its stores went (the run moves
-    // on to its next phase); false when the pilot flies no release run.
-    virtual bool AircraftReleaseRunStoreGone(CMovingObject* aircraft);
     // The player's type's armament set-up as its keyboard controller changes
     // it (CArmament's release mode 0..4, quantity, ripple interval in 10 ms;
-    // every station selected; the store type the next release drops).
+    // every station selected).
     virtual int16_t ArmamentReleaseSetting(CMovingObject* aircraft, int16_t which);
     virtual void ArmamentSetReleaseSetting(CMovingObject* aircraft, int16_t which, int16_t value);
     virtual void ArmamentSelectAll(CMovingObject* aircraft);
-    virtual int16_t ArmamentNextReleaseStoreType(CMovingObject* aircraft);
     // The player's type's threat list, designation, laser mark and delivery
     // selector (the ZevAction numbers of engine/aircraft/ZevController.h;
-    // nonzero when taken: cycling the laser mark only in the cockpit view);
-    // whether the seeker serves the store type; the predicted impact point
-    // (false when there is none).
+    // nonzero when taken: cycling the laser mark only in the cockpit view).
     virtual int16_t ZevCockpitAction(CMovingObject* aircraft, int16_t action);
-    virtual bool ZevUsesSeeker(CMovingObject* aircraft, int16_t storeType);
-    virtual bool ZevPredictImpact(CMovingObject* aircraft, WorldPoint* out);
 
     // StoreStation: releases one store of the station (armed, identity aim).
     virtual void StoreStationRelease(CMovingObject* object, int16_t station);
-    // A store of the type fired by a ground launcher at the placement (along
-    // its forward axis, speed in 1/4 unit a tick); the weapon or null.
-    virtual CWorldObject* StoreReleaseByType(CMovingObject* launcher, int16_t type, int16_t speed,
-                                             const Placement* at, int16_t armed);
     // Effects: a chaff cloud and a flare released by an aircraft, each at
     // the given placement with the given velocity (1/64 unit a tick).
     virtual void EffectsSpawnChaff(CMovingObject* owner, const Placement* at, const WorldPoint* velocity);
@@ -113,17 +103,6 @@ public:
     virtual void EffectsSpawnDebris(const WorldPoint* point, const ShortVector* normal, int16_t speed);
     virtual void EffectsSpawnFireBall(const WorldPoint* point, const ShortVector* normal, int16_t size);
     virtual void EffectsSpawnFire(const WorldPoint* point, int16_t size, int16_t height);
-    // Effects of a round striking a surface: "sparkl", "mud" and "dust".
-    virtual void EffectsSpawnSparkles(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                      uint8_t material);
-    virtual void EffectsSpawnMud(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                 uint8_t material);
-    virtual void EffectsSpawnDust(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                  uint8_t material);
-    // Guns: the impact of a bullet on a surface (point, normal, face colour,
-    // material).
-    virtual void GunBulletImpactEffects(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                        uint8_t material);
     // Scenery: a water spout (point, normal, face colour, radius) and a
     // crater (placement, normal, face colour, surface kind, size, life in
     // ticks).
@@ -140,12 +119,6 @@ public:
                                            int16_t intensity, const int16_t velocity[3], const Fix14 normal[3],
                                            uint8_t surface, uint16_t colour);
 
-    // People: whether the object is a person on foot ("CGuy") who has
-    // landed (the outside view's respawn in a network game); a person's
-    // parachute destroyed and let go (false when there is none).
-    virtual bool PersonLanded(CWorldObject* vehicle);
-    virtual bool PersonDropChute(CWorldObject* vehicle);
-
     // CExternalView: a new outside view (aircraft flag), its angles reset,
     // and a fixed orbit (distance, pitch and heading, current and wanted).
     virtual CEngineView* ExternalViewCreate(int16_t aircraftFlag);
@@ -154,12 +127,10 @@ public:
     // CCockpitView, for the aircraft and the panel below the views: an
     // aircraft's own eyepoint with its cockpit and outside views (cockpit
     // current); whether a view is a cockpit view; its panels drawn (nothing
-    // for another view); its load pair {lateral, vertical} (false and zeros
     // for another view).
     virtual CEyepoint* AircraftEyepointCreate(CWorldObject* aircraft);
     virtual bool IsCockpitView(const CEngineView* view);
     virtual void CockpitViewDrawPanels(CEngineView* view);
-    virtual bool CockpitViewLoad(const CEngineView* view, int16_t load[2]);
 
     // CShapeInstance drawing: draws the current instance and installs the
     // object's draw method and bounds; draws with the nested guests.

@@ -7,6 +7,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/TrackingEyepoint.h"
 
@@ -71,7 +72,7 @@ CPlayerSlot::CPlayerSlot(uint16_t kind) : kind(kind) {
 
 CPlayerSlot::~CPlayerSlot() {
     if (player && vehicle) {
-        Hooks().RequestSlotWarning(CEngineHooks::SlotWarning::Died, vehicle);
+        RequestSlotWarning(SlotWarning::Died, vehicle);
         CPlayer* watcher = player;
         CMovingObject* watched = vehicle;
         LinkPlayer(nullptr);
@@ -143,13 +144,13 @@ void CPlayerSlot::CountLoss() {
         ++lossCount;
     if (zabi::SimInfo* sim = Sim(); sim && sim->OnSlotLoss)
         sim->OnSlotLoss(id);
-    Hooks().RequestSlotWarning(CEngineHooks::SlotWarning::Injured, vehicle);
+    RequestSlotWarning(SlotWarning::Injured, vehicle);
 }
 
 void CPlayerSlot::SetWait(uint32_t ticks) {
     const uint32_t now = ObjectSeams().ScenarioTick();
     if (static_cast<int32_t>(now - waitUntil) > DurationTicks(kTwoSeconds))
-        Hooks().RequestSlotWarning(CEngineHooks::SlotWarning::Fainted, vehicle);
+        RequestSlotWarning(SlotWarning::Fainted, vehicle);
     waitUntil = now + ticks;
 }
 

@@ -13,9 +13,12 @@
 #include "engine/core/RateConstants.h"
 #include "engine/core/SurfaceKinds.h"
 #include "engine/core/Trace.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
+#include "engine/render/RenderPasses.h"
 #include "engine/render/SceneManager.h"
+#include "engine/render/SpanView.h"
 
 namespace sim {
 namespace {
@@ -227,12 +230,12 @@ void CScenario::CheckObjectives() {}
 
 void CScenario::BeginDisplay() {
     displayActive = 1;
-    Hooks().ResetWarningSounds();
-    Hooks().ResetCursorState();
+    WarningSounds().Reset();
+    ResetCursorState();
 }
 
 void CScenario::EndDisplay() {
-    Hooks().ReleaseSpanViews();
+    ReleaseSpanViews();
     displayActive = 0;
 }
 
@@ -389,7 +392,7 @@ void CScenario::TickBefore(uint16_t) {}
 void CScenario::TickAfter(uint16_t) {}
 
 void CScenario::RenderAll() {
-    Hooks().RenderAllEyepoints();
+    RenderAllEyepoints();
 }
 
 CWorldObject* CScenario::CreatePlayerAircraft(const Placement&, int16_t) {
@@ -477,37 +480,6 @@ void CScenario::ReleaseEyeObjects() {
 
 void CScenario::ShowEyeObjects(uint16_t on) {
     showEyeObjects = on;
-}
-
-
-void TickScenario(uint16_t render) {
-    CScenario* s = gCurrent;
-    zabi::SimInfo* sim = SimBlock();
-    if (!s || !sim)
-        return;
-    // 1, 2.  The tick counts running time only; the clock moves always.
-    if (sim->runWord != 0)
-        s->tick = s->tick + 1;
-    sim->worldClock = sim->worldClock + static_cast<uint32_t>(static_cast<int32_t>(sim->clockStep));
-    // 3.
-    s->WalkGusts();
-    // 4 to 6.
-    Hooks().PollWarningChannels();
-    if (render)
-        s->ticksSinceRender = 0;
-    else
-        s->ticksSinceRender = s->ticksSinceRender + 1;
-    CPlayer::FetchInputs();
-    // 7 to 9.
-    s->TickBefore(render);
-    UpdateEyepoints(static_cast<int16_t>(render));
-    s->TickAfter(render);
-    // 10.  While paused the counter stands still, so a check due at a
-    // standing counter runs on every paused tick.
-    if ((s->tick & 31) == 31 && s->result == kResultNone)
-        s->CheckObjectives();
-    // 11.
-    Hooks().UpdateWarningSounds();
 }
 
 } // namespace sim

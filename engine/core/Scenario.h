@@ -280,12 +280,6 @@ CScenario* CurrentScenario();
 // dirty mark and display state); null unlinks the linked one.
 void LinkScenarioToDisplays(CScenario* scenario);
 
-// One tick of the current scenario: the clock, the gusts, the warning
-// sounds, the inputs, the scenario's hooks around the scene update, and the
-// objective check every 32 ticks.  The frame step's ScenarioTick runs it
-// once per frame, and twice more without rendering in fast time.
-void TickScenario(uint16_t render);
-
 // The 15 class-name atoms, indexed by class ("Notclassified" .. "Power"),
 // and the points of a kill by class.
 uint16_t ClassNameAtom(uint16_t objectClass);

@@ -1,7 +1,6 @@
 // The screen tint (blackout and redout from two running sums fed by the
 // cockpit view, or a fixed override), and the two light sets of four lights
 // each that the display palettes apply.
-#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Scenario.h"
 #include "engine/render/DisplayRecord.h"
@@ -132,7 +131,7 @@ void CScenario::SetCockpitLight(uint16_t mode) {
         return;
     cockpitLightMode = mode;
     paletteDirty = 1;
-    Hooks().RefreshPaletteBanks();
+    RefreshPaletteBanks();
 }
 
 void CScenario::SetCockpitLightFlag(uint16_t flag) { cockpitLight = flag; }

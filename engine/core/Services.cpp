@@ -47,10 +47,6 @@ void CServices::RemoveObjectFromScene(CWorldObject* object) {
 CWorldObject* CServices::FindNearestNamed(CWorldObject* from, uint16_t name, int32_t limit) {
     return ::sim::FindNearestNamed(from, name, limit);
 }
-void CServices::ActivateGroupMembers(CEyepoint* eyepoint, CGroup* group) {
-    if (eyepoint)
-        eyepoint->ActivateGroupMembers(group);
-}
 WorldPoint CServices::EyepointPosition(const CEyepoint* eyepoint) {
     return eyepoint ? eyepoint->EyePosition() : WorldPoint{0, 0, 0};
 }
@@ -59,31 +55,16 @@ int16_t CServices::EyepointActive(const CEyepoint* eyepoint) {
 }
 
 // Nesting links.
-void CServices::UnnestGuests(CWorldObject* host) {
-    ::sim::UnnestGuests(host);
-}
 void CServices::UnnestObject(CWorldObject* object) {
     ::sim::UnnestObject(object);
 }
-void CServices::FreeNestLink(CWorldObject* guest) {
-    ::sim::FreeNestLink(guest);
-}
 
 // Shape instances and object drawing.
-CShapeInstance* CServices::NewShapeInstance(ShapeRecord* shape, CWorldObject* owner) {
-    return NewShapeInstanceFor(shape, owner);
-}
 void CServices::DeleteShapeInstance(CShapeInstance* instance) {
     delete instance;
 }
 void CServices::BuildShapes(CWorldObject* object, int16_t) {
     BuildObjectShapes(object);
-}
-void CServices::DrawCollect(CWorldObject* object) {
-    object->DrawCollect();
-}
-void CServices::RelightInstance(CShapeInstance* instance) {
-    instance->Relight();
 }
 
 // Sky and lighting: the scenario's night and dusk; day without one.
@@ -108,15 +89,6 @@ void CServices::CreditKill(uint32_t slotId, CWorldObject* victim) {
 }
 
 // Moving object.
-bool CServices::PreviousPosition(const CWorldObject* object, WorldPoint* out) {
-    // By class, not by flag: a definition's initial flags may carry the
-    // moving-object bit on any object.
-    const auto* moving = MovingOf(object);
-    if (!moving)
-        return false;
-    *out = moving->previous.position;
-    return true;
-}
 void CServices::AddHalfVelocity(CWorldObject* to, const CWorldObject* from) {
     auto* a = MovingOf(to);
     const auto* b = MovingOf(from);

@@ -1,13 +1,12 @@
-// What the world and its base objects use of the parts of the engine that
-// are built around them: the scene manager, eyepoints, nesting links, shape
-// instances, the sky, surfaces, explosions, group spawning, player slots,
-// the moving object and the display records.
+// What the world and its base objects ask of the scene manager, the
+// eyepoints, nesting, shape instances, the sky, surfaces, explosions, group
+// spawning, the player slots, moving objects and the display records, where
+// the world's own tests put a fake in their place (CServicesScope).
 //
-// The world calls these only through Services(), so that each can be given
-// its real body where its own code lives (replace the default body below
-// with a call to it) and tests can install a fake (CServicesScope).  The
-// defaults do nothing that changes the world: no scene, no eyepoint, no
-// shape instance, day, the bare ground plane, no explosion.
+// The defaults run the real code: Services.cpp calls the scene manager,
+// eyepoints, nesting and display records; the explosions' bodies are the
+// weapons' (engine/objects/WeaponServices.cpp), group spawning's is
+// engine/objects/GroupSpawn.cpp.
 #pragma once
 
 #include "engine/core/FixedMath.h"
@@ -51,23 +50,17 @@ public:
     // The nearest scene object of that definition name below the limit, not
     // the object itself, neither dead nor a hidden member; or null.
     virtual CWorldObject* FindNearestNamed(CWorldObject* from, uint16_t name, int32_t limit);
-    virtual void ActivateGroupMembers(CEyepoint* eyepoint, CGroup* group);
 
     // Eyepoints.
     virtual WorldPoint EyepointPosition(const CEyepoint* eyepoint);
     virtual int16_t EyepointActive(const CEyepoint* eyepoint);
 
     // Nesting links of guests inside hosts.
-    virtual void UnnestGuests(CWorldObject* host);   // drops every link whose host it is
     virtual void UnnestObject(CWorldObject* object); // its own link and those of its guests
-    virtual void FreeNestLink(CWorldObject* guest);  // unlinks and frees its own link
 
     // Shape instances and object drawing.
-    virtual CShapeInstance* NewShapeInstance(ShapeRecord* shape, CWorldObject* owner);
     virtual void DeleteShapeInstance(CShapeInstance* instance);
     virtual void BuildShapes(CWorldObject* object, int16_t flag);
-    virtual void DrawCollect(CWorldObject* object);
-    virtual void RelightInstance(CShapeInstance* instance);
 
     // Sky and lighting: the scenario's night and dusk flags.
     virtual NightState Night();
@@ -81,7 +74,8 @@ public:
     virtual void DetonateOnSurface(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
                                    uint8_t surface, int16_t charge, int16_t full, CWorldObject* excluded,
                                    uint32_t owner);
-    // The air burst answers what its blast damage answers.
+    // The air burst answers 0, which the collision pass hands on as the
+    // pair's answer.
     virtual int16_t DetonateInAir(const WorldPoint* point, int16_t charge, int16_t full, CWorldObject* excluded,
                                   uint32_t owner);
 
@@ -97,7 +91,6 @@ public:
     // Moving object: the position before the last move of a moving object
     // (false for any other object), and half of one object's velocity added
     // to another's.
-    virtual bool PreviousPosition(const CWorldObject* object, WorldPoint* out);
     virtual void AddHalfVelocity(CWorldObject* to, const CWorldObject* from);
 
     // Display records: the colour maps follow the colour table.

@@ -1,5 +1,6 @@
 // The world object: construction over the descriptor, the parse of the image
 // into native records, the object table and object creation.
+#include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
 
 #include "engine/core/ClassInfo.h"
@@ -328,7 +329,7 @@ CWorldObject* CWorld::SpawnObjectByName(uint16_t name, const Placement& placemen
 }
 
 CShapeInstance* CWorld::NewShapeInstance(ShapeRecord* shape, CWorldObject* object) {
-    return Services().NewShapeInstance(shape, object);
+    return NewShapeInstanceFor(shape, object);
 }
 
 DefinitionNode* FindSubDefinition(const CWorldObject* object, const char* suffix) {

@@ -3,9 +3,12 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
+#include "engine/core/MovingObject.h"
 #include "engine/core/Services.h"
+#include "engine/core/ShapeInstance.h"
 #include "engine/core/Trace.h"
 #include "engine/core/World.h"
+#include "engine/render/NestLink.h"
 
 namespace sim {
 namespace {
@@ -114,9 +117,9 @@ void CWorldObject::Destroy() {
         return;
     Kill();
     if (guestCount)
-        Services().UnnestGuests(this);
+        UnnestGuests(this);
     if (nestLink)
-        Services().FreeNestLink(this);
+        FreeNestLink(this);
     const DefinitionNode* d = Definition();
     if ((flags & kObjQuietKill) || !d)
         return;
@@ -130,7 +133,7 @@ void CWorldObject::Destroy() {
             // The pieces start at the object's placement; a moving object's
             // at its position before the last move.
             DebrisContext context{this, placement};
-            Services().PreviousPosition(this, &context.base.position);
+            PreviousPosition(this, &context.base.position);
             PropertyList cursor = rest;
             Services().SpawnGroup(&cursor, &DebrisPlacement, &context, &CreateDebrisPiece);
             // The interpreter leaves the cursor on the description's last
@@ -156,7 +159,7 @@ void CWorldObject::BuildShapes(int16_t flag) {
 }
 
 int16_t CWorldObject::PreDraw(int16_t) {
-    Services().DrawCollect(this);
+    DrawCollect();
     return 1;
 }
 
@@ -257,7 +260,7 @@ void CWorldObject::RelightShapes() {
     flags &= ~uint32_t{kObjRelightPending};
     for (CShapeInstance* shape : shapes) {
         if (shape)
-            Services().RelightInstance(shape);
+            shape->Relight();
     }
 }
 
@@ -265,7 +268,7 @@ void CWorldObject::SetSeparateDisplay(int16_t on) {
     if (on) {
         flags |= kObjSeparateDisplay;
         if (nestLink)
-            Services().FreeNestLink(this);
+            FreeNestLink(this);
     } else {
         flags &= ~uint32_t{kObjSeparateDisplay};
     }

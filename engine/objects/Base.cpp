@@ -281,12 +281,12 @@ CWorldObject* CEngineHooks::FindNearestBase(const WorldPoint& point, int32_t rad
     return sim::FindNearestBase(point, radius);
 }
 
-int16_t CEngineHooks::BaseStock(CWorldObject* base, int16_t storeType) {
+int16_t BaseStock(CWorldObject* base, int16_t storeType) {
     const auto* b = dynamic_cast<CBase*>(base);
     return b ? b->Stock(storeType) : 0;
 }
 
-bool CEngineHooks::BaseNearestTaxiPoint(CWorldObject* base, const Placement& at, WorldPoint* out) {
+bool BaseNearestTaxiPoint(CWorldObject* base, const Placement& at, WorldPoint* out) {
     const auto* b = dynamic_cast<CBase*>(base);
     return b && b->NearestTaxiPoint(at, out);
 }
@@ -322,7 +322,7 @@ bool PathOfPart(const BasePart& part, CMovingObject* object, CWaypointPath* path
 // index of its segment nearest to it), the runway to take off along or land
 // on (from its threshold, the last point of the part, down the runway; the
 // runway's claim tick), and a parking place.
-int16_t CEngineHooks::BaseTaxiwayPath(CWorldObject* base, const WorldPoint& point, CMovingObject* object,
+int16_t BaseTaxiwayPath(CWorldObject* base, const WorldPoint& point, CMovingObject* object,
                                       CWaypointPath* path) {
     const auto* b = dynamic_cast<CBase*>(base);
     int16_t segment = -1;

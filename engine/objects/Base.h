@@ -10,6 +10,9 @@
 
 namespace sim {
 
+class CMovingObject;
+class CWaypointPath;
+
 // Part kinds: the high nibble of the first face's part byte.
 inline constexpr uint8_t kBaseRunway = 0x40;
 inline constexpr uint8_t kBaseTaxiway = 0x20;
@@ -57,5 +60,14 @@ private:
 
 // The active base with the smallest plane distance, when below the radius.
 CBase* FindNearestBase(const WorldPoint& point, int32_t radius);
+
+// A base as the block functions and the computer pilot ask of it (nothing
+// for an object that is not a base): its stock of a store type (32767
+// unlimited), its taxi point nearest to a placement; its paths for a computer
+// pilot filled into the given path: the taxiway with the segment nearest to
+// a point (its index, -1 none).
+int16_t BaseStock(CWorldObject* base, int16_t storeType);
+bool BaseNearestTaxiPoint(CWorldObject* base, const Placement& at, WorldPoint* out);
+int16_t BaseTaxiwayPath(CWorldObject* base, const WorldPoint& point, CMovingObject* object, CWaypointPath* path);
 
 } // namespace sim

@@ -14,6 +14,7 @@
 #include "engine/core/Services.h"
 #include "engine/core/World.h"
 #include "engine/objects/Explosion.h"
+#include "engine/objects/Weapon.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -240,7 +241,7 @@ void CBomblet::Tick() {
         const Fix14* side = plane.matrix.m[0];
         const WorldPoint at{landing.x + ((side[0] * d) >> 14), landing.y + ((side[1] * d) >> 14),
                             landing.z + ((side[2] * d) >> 14)};
-        ObjectSeams().GunBulletImpactEffects(&at, &landingNormal, face, material);
+        GunBulletImpactEffects(&at, &landingNormal, face, material);
         BlastAt(&at, 20, 1, nullptr, ownerId);
     }
 }

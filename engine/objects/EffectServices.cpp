@@ -30,7 +30,7 @@ void SpawnEmittedSparks(CMovingObject* owner, int16_t speed, const int32_t point
 }
 
 // The meteor mission's rocks are debris pieces.
-bool CEngineHooks::LaunchDebris(CWorldObject* piece, const ShortVector& direction, int16_t speed) {
+bool LaunchDebris(CWorldObject* piece, const ShortVector& direction, int16_t speed) {
     auto* debris = dynamic_cast<CDebris*>(piece);
     if (!debris)
         return false;
@@ -63,21 +63,6 @@ CWorldObject* CObjectSeams::SpawnNamedObject(const char* name, const Placement* 
 void CObjectSeams::EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const int32_t* point, int16_t intensity,
                                       const int16_t* velocity, const Placement* placement, int16_t mode) {
     SpawnEmittedSparks(owner, speed, point, intensity, velocity, placement, mode);
-}
-void CObjectSeams::EffectsSpawnSparkles(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                        uint8_t material) {
-    if (point && normal)
-        SpawnSparkles(*point, *normal, colour, material);
-}
-void CObjectSeams::EffectsSpawnMud(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                   uint8_t material) {
-    if (point && normal)
-        SpawnMud(*point, *normal, colour, material);
-}
-void CObjectSeams::EffectsSpawnDust(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                    uint8_t material) {
-    if (point && normal)
-        SpawnDust(*point, *normal, colour, material);
 }
 
 } // namespace sim

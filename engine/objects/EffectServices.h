@@ -1,6 +1,6 @@
-// The effects the engine core asks for through its seams: the sparks and
-// dust where a contact point slides on a surface, the sparks and smoke a
-// moving object emits, and throwing a rock-debris piece.
+// Effects that other parts of the engine make: the sparks and dust where a
+// contact point slides on a surface, the sparks and smoke a moving object
+// emits, and throwing a rock-debris piece.
 #pragma once
 
 #include "engine/core/FixedMath.h"
@@ -10,6 +10,7 @@
 namespace sim {
 
 class CMovingObject;
+class CWorldObject;
 
 // Sparks, spray or dust where the contact point (its number is the burst's
 // key) slides on the surface: intensity 1..10 sparks.
@@ -20,5 +21,9 @@ void SpawnContactSparks(CMovingObject* owner, uint8_t pointIndex, const int32_t 
 // the large dots.
 void SpawnEmittedSparks(CMovingObject* owner, int16_t speed, const int32_t point[3], int16_t intensity,
                         const int16_t velocity[3], const Placement* placement, int16_t mode);
+
+// A rock-debris piece thrown along the direction (three i16 of the debris)
+// at the speed; false for anything that is not such a piece.
+bool LaunchDebris(CWorldObject* piece, const ShortVector& direction, int16_t speed);
 
 } // namespace sim

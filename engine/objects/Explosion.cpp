@@ -1,6 +1,5 @@
 #include "engine/objects/Explosion.h"
 
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
@@ -11,6 +10,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Services.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
 #include "engine/objects/ExplosionObjects.h"
 #include "engine/render/SceneManager.h"

@@ -16,7 +16,7 @@ void CEngineHooks::BurstPendingFlak() {
     sim::BurstPendingFlak();
 }
 
-const SensorRecord* CEngineHooks::SensorOf(CWorldObject* object) {
+const SensorRecord* SensorOf(CWorldObject* object) {
     if (auto* gun = dynamic_cast<CGun*>(object))
         return gun->sensor.Record();
     if (auto* dish = dynamic_cast<CRadarDish*>(object))

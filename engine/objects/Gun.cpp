@@ -413,7 +413,7 @@ void CGun::Shoot(const WorldPoint& aim, int32_t quarterTicks, BinaryAngle, int16
         const int16_t spread = static_cast<int16_t>(PerTick(1350) / 32);
         const auto d = static_cast<int32_t>(radius / 2 + spread + radius + muzzleVelocity / 8);
         const Placement at{barrel, AlongBarrel(placement.position, barrel, d)};
-        ObjectSeams().StoreReleaseByType(this, storeType, muzzleVelocity, &at, 1);
+        StoreReleaseByType(this, storeType, muzzleVelocity, &at, 1);
         const WorldPoint blast = AlongBarrel(placement.position, barrel, 250);
         MakeAirExplosion(&blast, 150);
     } else if (gunFlags & kGunFlak) {
@@ -584,7 +584,7 @@ void CStationGun::ReleaseStore(int16_t station) {
         return;
     s->count = static_cast<uint8_t>(s->count - 1);
     const Placement at{barrel, placement.position};
-    CWorldObject* made = ObjectSeams().StoreReleaseByType(this, s->storeType, 0, &at, 1);
+    CWorldObject* made = StoreReleaseByType(this, s->storeType, 0, &at, 1);
     if (CWeapon* w = AsWeapon(made))
         w->SetTarget(sensor.target);
     if (shotsLeft <= 0 && sensor.target) {

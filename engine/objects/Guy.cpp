@@ -1,6 +1,5 @@
 #include "engine/objects/Guy.h"
 
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/BlockFloat.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineState.h"
@@ -11,6 +10,7 @@
 #include "engine/core/Scenario.h"
 #include "engine/core/ShapeHandle.h"
 #include "engine/core/ShapeInstance.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
 #include "engine/objects/Base.h"
 #include "engine/objects/Fire.h"

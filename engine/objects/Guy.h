@@ -118,4 +118,10 @@ CEjectChute* SpawnChute(CMovingObject* source, CWorldObject* passenger);
 // slack; the stretch counts at most 100).
 int32_t HarnessStretch(int32_t length);
 
+// Whether the object is a person on foot who has landed (the outside view's
+// respawn in a network game); a person's parachute destroyed and let go
+// (false when there is none).  PeopleServices.cpp.
+bool PersonLanded(CWorldObject* vehicle);
+bool PersonDropChute(CWorldObject* vehicle);
+
 } // namespace sim

@@ -2,6 +2,7 @@
 
 #include "engine/aircraft/Armament.h"
 #include "engine/core/ClassInfo.h"
+#include "engine/core/ColourTable.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
@@ -9,7 +10,6 @@
 #include "engine/core/RateConstants.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
-#include "engine/core/WorldBuild.h"
 
 namespace sim {
 namespace {

@@ -11,11 +11,11 @@ void CObjectSeams::AircraftEjectSeat(CMovingObject* aircraft, const int16_t* off
     if (aircraft && offset)
         EjectSeat(aircraft, offset);
 }
-bool CObjectSeams::PersonLanded(CWorldObject* vehicle) {
+bool PersonLanded(CWorldObject* vehicle) {
     const auto* guy = dynamic_cast<const CGuy*>(vehicle);
     return guy && guy->deathTick >= 0;
 }
-bool CObjectSeams::PersonDropChute(CWorldObject* vehicle) {
+bool PersonDropChute(CWorldObject* vehicle) {
     auto* guy = dynamic_cast<CGuy*>(vehicle);
     if (!guy || !guy->chute)
         return false;

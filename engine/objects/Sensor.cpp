@@ -1,5 +1,6 @@
 #include "engine/objects/Sensor.h"
 
+#include "engine/aircraft/AircraftServices.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
@@ -128,7 +129,7 @@ bool ActiveRadar(CWorldObject* o) {
 }
 
 bool EcmOn(CWorldObject* o) {
-    return Hooks().IsAircraft(o) && Hooks().AircraftEcm(o) != 0;
+    return Hooks().IsAircraft(o) && AircraftEcm(o) != 0;
 }
 
 int16_t TanTimes256(int32_t degrees) {

@@ -166,4 +166,8 @@ bool IsPlayerAircraft(const CWorldObject* object);
 // other two.
 int32_t OctagonalDistance(const WorldPoint& a, const WorldPoint& b);
 
+// The sensor record of a gun, station gun or radar dish (GroundServices.cpp),
+// as the map report reads it; null for anything else.
+const SensorRecord* SensorOf(CWorldObject* object);
+
 } // namespace sim

@@ -1,6 +1,5 @@
 #include "engine/objects/Tracer.h"
 
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
@@ -13,7 +12,9 @@
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/Services.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
+#include "engine/objects/Dust.h"
 
 #include <cstdlib>
 
@@ -127,7 +128,7 @@ void BulletImpactEffects(const WorldPoint& point, const ShortVector& normal, uin
     case 0:
     case 8:
     case 9:
-        fx.EffectsSpawnSparkles(&point, &normal, colour, material);
+        SpawnSparkles(point, normal, colour, material);
         if (point.y != 0 && Random16() < 32768)
             fx.EffectsSpawnCementDebris(&point, &normal, colour, material);
         break;
@@ -136,16 +137,16 @@ void BulletImpactEffects(const WorldPoint& point, const ShortVector& normal, uin
     case 5:
     case 6:
         if (normal.y <= 16121)
-            fx.EffectsSpawnMud(&point, &normal, colour, material);
+            SpawnMud(point, normal, colour, material);
         else
-            fx.EffectsSpawnDust(&point, &normal, colour, material);
+            SpawnDust(point, normal, colour, material);
         break;
     case 3:
     case 10:
-        fx.EffectsSpawnMud(&point, &normal, colour, material);
+        SpawnMud(point, normal, colour, material);
         break;
     case 7:
-        fx.EffectsSpawnSparkles(&point, &normal, colour, material);
+        SpawnSparkles(point, normal, colour, material);
         break;
     default:
         break;

@@ -1,11 +1,11 @@
 #include "engine/objects/Vehicle.h"
 
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/AtomPool.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/ShapeHandle.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/objects/Effect.h"
 #include "engine/objects/Shadow.h"

@@ -2,7 +2,6 @@
 
 #include "engine/aircraft/Aircraft.h"
 #include "engine/aircraft/Armament.h"
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/BlockFloat.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/ContactObject.h"
@@ -16,6 +15,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/Services.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
 #include "engine/objects/Explosion.h"
 #include "engine/render/Eyepoint.h"

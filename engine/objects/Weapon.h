@@ -127,4 +127,13 @@ void ImpactEffects(CWeapon* weapon, const WorldPoint* point, const ShortVector* 
 // The weapon of a released store, or null for anything that is not one.
 CWeapon* AsWeapon(CWorldObject* object);
 
+// A store of the type fired by a ground launcher at the placement (along its
+// forward axis, speed in 1/4 unit a tick); the weapon or null
+// (WeaponServices.cpp).
+CWorldObject* StoreReleaseByType(CMovingObject* launcher, int16_t type, int16_t speed, const Placement* at,
+                                 int16_t armed);
+// The effects of a bullet striking a surface (point, normal, face colour,
+// material).
+void GunBulletImpactEffects(const WorldPoint* point, const ShortVector* normal, uint16_t colour, uint8_t material);
+
 } // namespace sim

@@ -101,12 +101,12 @@ void CObjectSeams::ScenerySpawnCrater(const Placement* at, const ShortVector* no
 }
 
 // A ground launcher's store by type, and the bullets' impact effects.
-void CObjectSeams::GunBulletImpactEffects(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
+void GunBulletImpactEffects(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
                                           uint8_t material) {
     if (point && normal)
         BulletImpactEffects(*point, *normal, colour, material);
 }
-CWorldObject* CObjectSeams::StoreReleaseByType(CMovingObject* launcher, int16_t type, int16_t speed,
+CWorldObject* StoreReleaseByType(CMovingObject* launcher, int16_t type, int16_t speed,
                                                const Placement* at, int16_t armed) {
     (void)launcher;
     return at ? ReleaseStoreByType(type, speed, *at, armed) : nullptr;

@@ -294,7 +294,7 @@ bool CBigSkip::Rebuild(CShapeInstance* start) {
         return false;
     CWorld* world = TheWorld();
     CShapeInstance* made = world ? world->NewShapeInstance(start->shape, this)
-                                 : Services().NewShapeInstance(start->shape, this);
+                                 : NewShapeInstanceFor(start->shape, this);
     if (!made)
         return false;
     made->owner = this;

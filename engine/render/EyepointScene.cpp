@@ -1,7 +1,6 @@
 // The scene manager's bookkeeping of one eyepoint: the full and near
 // rebuilds of its lists, its group membership and boundaries, and the range
 // states of moving objects towards it.
-#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Group.h"
@@ -10,7 +9,9 @@
 #include "engine/core/Services.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/Eyepoint.h"
+#include "engine/render/NestLink.h"
 #include "engine/render/SceneManager.h"
+#include "engine/render/Terrain.h"
 
 #include <algorithm>
 
@@ -79,7 +80,7 @@ void CEyepoint::RebuildVisibility() {
     farReference = eye;
     rebuildPosition = eye;
     NoteEyepointPlaceChanged();
-    Hooks().SpawnTerrainTiles(eye);
+    SpawnTerrainTiles(eye);
 
     // 3.  Dormant objects that came within reach; the dead go once nobody
     // uses them.  More than the gathering holds wait for the next rebuild.
@@ -248,7 +249,7 @@ void CEyepoint::UpdateNearLists() {
             continue;
         }
         if (o->guestCount != 0 && !o->IsVisibleNow())
-            Services().UnnestGuests(o);
+            UnnestGuests(o);
         inRange[kept++] = o;
     }
     inRange.Truncate(kept);

@@ -2,10 +2,10 @@
 // instrument panel: making the panel of a pane for its display and outline,
 // deleting it, drawing its mask before the scene, its status area, its
 // head-up display colour, its brightness and relighting, and a click on it.
-// The panel lives in engine/cockpit; these operations reach it so that the
-// views build and run without it.  The defaults make no panel: a view
-// without a panel shows the scene alone.  The cockpit replaces the default
-// bodies in PanelSeams.cpp; tests install their own with CPanelSeamsScope.
+// The panel lives in engine/cockpit, which defines these bodies
+// (PanelServices.cpp); the views' tests install their own with
+// CPanelSeamsScope.  A view whose panel could not be made shows the scene
+// alone.
 #pragma once
 
 #include <cstdint>

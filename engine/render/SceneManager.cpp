@@ -8,6 +8,7 @@
 #include "engine/core/Keywords.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Player.h"
+#include "engine/core/SurfacePlanes.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/BroadPhase.h"
@@ -527,79 +528,6 @@ void Sweep() {
         gBroad.End();
 }
 
-void SensingPass() {
-    SceneState& s = gScene;
-    const int16_t n = s.sensing.Count();
-    if (n == 0)
-        return;
-    if (s.sensingCursor >= n)
-        s.sensingCursor = 0;
-    for (int16_t tried = 0; tried < n; ++tried) {
-        CWorldObject* o = s.sensing[static_cast<int16_t>(s.sensingCursor)];
-        s.sensingCursor = s.sensingCursor + 1 >= n ? 0 : s.sensingCursor + 1;
-        if (o->Senses(s.sensing.begin(), n))
-            break;
-    }
-}
-
-// The tick walk: objects appended while it runs are first updated on the
-// next tick.
-void TickWalk() {
-    CGrowList<CWorldObject*>& list = gScene.ticking;
-    const int16_t present = list.Count();
-    int16_t kept = 0;
-    for (int16_t i = 0; i < present; ++i) {
-        CWorldObject* o = list[i];
-        if (o->IsDead())
-            continue;
-        if (o->flags & kObjMovingObject) {
-            if (auto* moving = MovingOf(o))
-                moving->previous.matrix = moving->placement.matrix;
-        }
-        o->Tick();
-        if (!o->IsDead())
-            list[kept++] = o;
-    }
-    for (int16_t i = present; i < list.Count(); ++i)
-        list[kept++] = list[i];
-    list.Truncate(kept);
-}
-
-void MoveWalk() {
-    SceneState& s = gScene;
-    s.contact.Truncate(0);
-    for (int16_t i = 0; i < s.ticking.Count(); ++i) {
-        CWorldObject* o = s.ticking[i];
-        if (!(o->flags & kObjMoves))
-            continue;
-        auto* moving = MovingOf(o);
-        if (!moving)
-            continue;
-        // Each move makes the collision tests of the tick due: touched,
-        // rotated and face-hit start clear, the moved bit set.
-        if (!(o->flags & kObjInert)) {
-            moving->collisionState =
-                static_cast<uint8_t>((moving->collisionState & ~(kCollTouched | kCollPointsRotated | kCollFaceHit)) |
-                                     kCollMoved);
-        }
-        if (moving->collisionState & kCollMoved)
-            s.contact.Append(o);
-        moving->Move();
-        o->sweepKey = SweepKeyOf(o);
-        ResortInRings(o);
-    }
-}
-
-void CheckContacts() {
-    for (CWorldObject* o : gScene.contact) {
-        auto* moving = MovingOf(o);
-        if (!moving || !(o->flags & kObjMoves) || o->IsDead() || !(moving->collisionState & kCollMoved))
-            continue;
-        moving->collisionState = static_cast<uint8_t>(moving->collisionState & ~kCollMoved);
-        Hooks().CheckContactPoints(o);
-    }
-}
-
 } // namespace
 
 SceneState& Scene() {
@@ -705,7 +633,7 @@ void ActivateObjectInScene(CWorldObject* object) {
         PlaceInRing(s.activeRing, object);
         PlaceInRing(s.sweepRing, object);
         if (object->Definition() && object->Definition()->ClassAtom() == Keywords().CTerrain)
-            Hooks().ClearTerrainMark();
+            ClearTerrainMark();
     } else {
         PlaceInRing(s.activeRing, object);
         CWorldObject* at = s.largeRing.low->ring[1].next;
@@ -713,7 +641,7 @@ void ActivateObjectInScene(CWorldObject* object) {
             at = at->ring[1].next;
         InsertBefore(at, object, 1);
         gEngine.frameDone = 0;
-        Hooks().ClearLargeObjectMark();
+        ClearLargeObjectMark();
     }
     if (object->flags & kObjTicks)
         s.ticking.Append(object);
@@ -726,9 +654,9 @@ void RemoveObjectFromScene(CWorldObject* object) {
     Unlink(object, 1);
     if (object->flags & kObjLarge) {
         gEngine.frameDone = 0;
-        Hooks().ClearLargeObjectMark();
+        ClearLargeObjectMark();
     } else if (object->Definition() && object->Definition()->ClassAtom() == Keywords().CTerrain) {
-        Hooks().ClearTerrainMark();
+        ClearTerrainMark();
     }
 }
 
@@ -893,51 +821,114 @@ void UpdateMainEyepointRange(CMovingObject* object) {
         main->ResetFarReference();
 }
 
-void UpdateEyepoints(int16_t) {
+void SensingPass() {
     SceneState& s = gScene;
-    CPlayer::DispatchInputs();
-    const zabi::SimInfo* sim = gEngine.blocks.simInfo;
-    if (sim && sim->runWord == 0) {
-        Hooks().ClearWarningRequests();
+    const int16_t n = s.sensing.Count();
+    if (n == 0)
         return;
+    if (s.sensingCursor >= n)
+        s.sensingCursor = 0;
+    for (int16_t tried = 0; tried < n; ++tried) {
+        CWorldObject* o = s.sensing[static_cast<int16_t>(s.sensingCursor)];
+        s.sensingCursor = s.sensingCursor + 1 >= n ? 0 : s.sensingCursor + 1;
+        if (o->Senses(s.sensing.begin(), n))
+            break;
     }
-    if (!s.closed)
-        return;
-    if (s.removalCount >= kRetireThreshold) {
-        for (CEyepoint* e : EyepointList()) {
-            if (e->maskBit & s.removalMask)
-                e->ResetFarReference();
-        }
-        s.removalCount = 0;
-        s.removalMask = 0;
-    }
+}
 
-    // Rebuilds; eyepoints nobody uses any more go.
-    {
-        CGrowList<CEyepoint*>& unused = gUnused;
-        unused.Truncate(0);
-        for (int16_t i = 0; i < EyepointList().Count(); ++i) {
-            CEyepoint* e = EyepointList()[i];
-            if (e->userCount == 0)
-                unused.Append(e);
-            else
-                e->RebuildVisibility();
+// The tick walk: objects appended while it runs are first updated on the
+// next tick.
+void TickWalk() {
+    CGrowList<CWorldObject*>& list = gScene.ticking;
+    const int16_t present = list.Count();
+    int16_t kept = 0;
+    for (int16_t i = 0; i < present; ++i) {
+        CWorldObject* o = list[i];
+        if (o->IsDead())
+            continue;
+        if (o->flags & kObjMovingObject) {
+            if (auto* moving = MovingOf(o))
+                moving->previous.matrix = moving->placement.matrix;
         }
-        for (CEyepoint* e : unused)
-            delete e;
+        o->Tick();
+        if (!o->IsDead())
+            list[kept++] = o;
     }
+    for (int16_t i = present; i < list.Count(); ++i)
+        list[kept++] = list[i];
+    list.Truncate(kept);
+}
 
-    TickWalk();
-    Hooks().BurstPendingFlak();
-    Hooks().ApplyDelayedBlastDamage();
-    MoveWalk();
+void MoveWalk() {
+    SceneState& s = gScene;
+    s.contact.Truncate(0);
+    for (int16_t i = 0; i < s.ticking.Count(); ++i) {
+        CWorldObject* o = s.ticking[i];
+        if (!(o->flags & kObjMoves))
+            continue;
+        auto* moving = MovingOf(o);
+        if (!moving)
+            continue;
+        // Each move makes the collision tests of the tick due: touched,
+        // rotated and face-hit start clear, the moved bit set.
+        if (!(o->flags & kObjInert)) {
+            moving->collisionState =
+                static_cast<uint8_t>((moving->collisionState & ~(kCollTouched | kCollPointsRotated | kCollFaceHit)) |
+                                     kCollMoved);
+        }
+        if (moving->collisionState & kCollMoved)
+            s.contact.Append(o);
+        moving->Move();
+        o->sweepKey = SweepKeyOf(o);
+        ResortInRings(o);
+    }
+}
+
+void CheckContacts() {
+    for (CWorldObject* o : gScene.contact) {
+        auto* moving = MovingOf(o);
+        if (!moving || !(o->flags & kObjMoves) || o->IsDead() || !(moving->collisionState & kCollMoved))
+            continue;
+        moving->collisionState = static_cast<uint8_t>(moving->collisionState & ~kCollMoved);
+        Hooks().CheckContactPoints(o);
+    }
+}
+
+void SweepScene() {
     Sweep();
-    Hooks().ResolveCollisions();
-    Hooks().PurgeCollisionPairs();
-    Hooks().AgeSurfacePlanes();
-    CheckContacts();
-    SensingPass();
+}
 
+bool SceneRunning() {
+    return gScene.closed;
+}
+
+void RetireFarReferences() {
+    SceneState& s = gScene;
+    if (s.removalCount < kRetireThreshold)
+        return;
+    for (CEyepoint* e : EyepointList()) {
+        if (e->maskBit & s.removalMask)
+            e->ResetFarReference();
+    }
+    s.removalCount = 0;
+    s.removalMask = 0;
+}
+
+void RebuildEyepoints() {
+    CGrowList<CEyepoint*>& unused = gUnused;
+    unused.Truncate(0);
+    for (int16_t i = 0; i < EyepointList().Count(); ++i) {
+        CEyepoint* e = EyepointList()[i];
+        if (e->userCount == 0)
+            unused.Append(e);
+        else
+            e->RebuildVisibility();
+    }
+    for (CEyepoint* e : unused)
+        delete e;
+}
+
+void UpdateEyepointPlacements() {
     // A copy, as an update may change the eyepoint list; kept from tick to
     // tick so that the copy takes nothing from the heap once grown.
     CGrowList<CEyepoint*>& eyepoints = gUpdating;

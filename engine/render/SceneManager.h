@@ -71,11 +71,29 @@ SceneState& Scene();
 // keys.  Any object still linked is forgotten.
 void CloseSceneRings();
 
-// The per-tick walk: inputs, then (unless paused) rebuilds, the tick walk,
-// flak and blasts, the move walk, the sweep, the collision passes, contact
-// points, one sensing scan and the eyepoints' updates.  The argument plays
-// no part.
-void UpdateEyepoints(int16_t render);
+// The scene's passes of the world's tick, which engine/game/WorldTick.cpp
+// (RunWorldTick) runs in this order between its other work.
+// Whether the world build closed the rings (nothing of the scene runs before).
+bool SceneRunning();
+// After many removals, every eyepoint that lost objects resets its far
+// reference.
+void RetireFarReferences();
+// Each eyepoint in use rebuilds its visibility; eyepoints nobody uses go.
+void RebuildEyepoints();
+// The tick walk: every live object of TickList ticks (objects appended while
+// it runs are first updated on the next tick).
+void TickWalk();
+// The move walk: every moving object of TickList moves and is re-sorted; the
+// moved ones make up ContactList.
+void MoveWalk();
+// The sweep: the dead retired, the detectable gathered, the pairs tested.
+void SweepScene();
+// The contact points of every object of ContactList still due.
+void CheckContacts();
+// One sensing scan of the gathered detectable objects.
+void SensingPass();
+// Every eyepoint keeps its placement and updates.
+void UpdateEyepointPlacements();
 
 // A new object into the scene: the object when it stayed, null when it went
 // dormant or was destroyed (and deleted when nobody uses it).

@@ -485,7 +485,7 @@ void CTerrain::BuildShapes(int16_t) {
                  in.record.faceCount,
                  slot_->faces[k],
                  slot_->points[k]};
-        CShapeInstance* instance = world ? world->NewShapeInstance(&shape, this) : Services().NewShapeInstance(&shape, this);
+        CShapeInstance* instance = world ? world->NewShapeInstance(&shape, this) : NewShapeInstanceFor(&shape, this);
         SetShapeInstance(k, instance);
         if (instance && !(flags & kObjDynamicPose) && placement.matrix.flags != kAxisIdentity)
             instance->CachePoints(placement.matrix);

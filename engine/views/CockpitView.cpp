@@ -8,21 +8,21 @@
 #include "engine/aircraft/ThreatList.h"
 #include "engine/aircraft/Zev.h"
 #include "engine/aircraft/ZevController.h"
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/DisplayRecord.h"
-#include "engine/views/ExternalView.h"
 #include "engine/render/ObjectEyepoint.h"
 #include "engine/render/SpanView.h"
-#include "engine/views/TowerView.h"
 #include "engine/render/TrackingEyepoint.h"
+#include "engine/views/ExternalView.h"
+#include "engine/views/TowerView.h"
 #include "engine/views/ViewKeys.h"
 
 namespace sim {
@@ -917,7 +917,7 @@ void CObjectSeams::CockpitViewDrawPanels(CEngineView* view) {
     if (auto* cockpit = dynamic_cast<CCockpitView*>(view))
         cockpit->DrawPanels();
 }
-bool CObjectSeams::CockpitViewLoad(const CEngineView* view, int16_t load[2]) {
+bool CockpitViewLoad(const CEngineView* view, int16_t load[2]) {
     const auto* cockpit = dynamic_cast<const CCockpitView*>(view);
     load[0] = cockpit ? cockpit->gLoad[0] : int16_t{0};
     load[1] = cockpit ? cockpit->gLoad[1] : int16_t{0};

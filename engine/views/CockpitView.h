@@ -109,4 +109,8 @@ public:
 // outside view second.
 CObjectEyepoint* MakeAircraftEyepoint(CWorldObject* aircraft);
 
+// The load pair {lateral, vertical} of a cockpit view, for the panel's
+// g-meter (false and zeros for another view).
+bool CockpitViewLoad(const CEngineView* view, int16_t load[2]);
+
 } // namespace sim

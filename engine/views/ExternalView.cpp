@@ -11,6 +11,7 @@
 #include "engine/core/RateConstants.h"
 #include "engine/core/SurfacePlanes.h"
 #include "engine/core/WorldObject.h"
+#include "engine/objects/Guy.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/ObjectEyepoint.h"
 #include "engine/views/TowerView.h"
@@ -253,7 +254,7 @@ int16_t CExternalView::OnKey(CEyepoint* e, CPlayer* p) {
         auto* net = dynamic_cast<CNetScenario*>(CurrentScenario());
         if (!NetworkRun() || !net || !p)
             return 0;
-        if (p->slot && !ObjectSeams().PersonLanded(p->slot->vehicle))
+        if (p->slot && !PersonLanded(p->slot->vehicle))
             return 0;
         if (p->slot)
             p->slot->LinkPlayer(nullptr);
@@ -262,7 +263,7 @@ int16_t CExternalView::OnKey(CEyepoint* e, CPlayer* p) {
     }
     case viewkey::kDelete:
         // A pilot hanging under his parachute cuts it away.
-        if (p && p->slot && ObjectSeams().PersonDropChute(p->slot->vehicle))
+        if (p && p->slot && PersonDropChute(p->slot->vehicle))
             return 1;
         return 0;
     case '1':

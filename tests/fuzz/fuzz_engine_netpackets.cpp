@@ -10,7 +10,7 @@
 #include "abi/Blocks.h"
 #include "abi/SimInfo.h"
 #include "abi/WorldImage.h"
-#include "engine/core/EngineExports.h"
+#include "engine/game/EngineExports.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Heap.h"
 #include "engine/core/NetScenario.h"

@@ -9,7 +9,7 @@
 #include "support/WorldScene.h"
 
 #include "engine/aircraft/Zev.h"
-#include "engine/core/FrameHooks.h"
+#include "engine/game/FrameHooks.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/PlayerSlot.h"

@@ -4,7 +4,7 @@
 #include "support/WorldScene.h"
 
 #include "engine/core/EngineState.h"
-#include "engine/core/FrameHooks.h"
+#include "engine/game/FrameHooks.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/ShapeHandle.h"

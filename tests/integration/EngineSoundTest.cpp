@@ -2,8 +2,8 @@
 // block play the program's own sounds (the default scheme in a fresh
 // registry, the files of bin/Media) through the audio device over SDL's
 // audio, and SDL's callback mixes them.
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/EngineState.h"
+#include "engine/core/WarningSounds.h"
 #include "frontend/host/DirectSound.h"
 #include "frontend/host/SoundInfo.h"
 #include "frontend/host/SoundScheme.h"

@@ -13,7 +13,7 @@
 #include "engine/core/ObjectLists.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
-#include "engine/core/WorldBuild.h"
+#include "engine/game/WorldBuild.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "engine/core/Scenario.h"
 #include "engine/core/SurfacePlanes.h"
 #include "engine/core/World.h"
-#include "engine/core/WorldBuild.h"
+#include "engine/game/WorldBuild.h"
 #include "engine/core/WorldObject.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "support/PngFile.h"
 #include "support/WorldScene.h"
 
+#include "engine/aircraft/AircraftServices.h"
 #include "engine/aircraft/NetZev.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/World.h"
@@ -116,7 +117,7 @@ TEST_F(NetZevLookRun, ReArmedStoresHangAtTheElevenStations) {
         zev->armament.LoadStation(n, sidewinder, 1);
     for (int16_t n : {3, 9})
         zev->armament.LoadStation(n, maverick, 1);
-    sim::Hooks().AircraftRearm(zev);
+    sim::AircraftRearm(zev);
     zev->UpdateMass();
     // The stores' shapes, as the aircraft's pre-draw hangs them with the
     // preference for visible ordnance on.

@@ -1,9 +1,9 @@
 #include "support/WorldScene.h"
 #include "support/ScreenDesc.h"
 
-#include "engine/core/EngineExports.h"
+#include "engine/game/EngineExports.h"
 #include "engine/core/EngineState.h"
-#include "engine/core/FrameHooks.h"
+#include "engine/game/FrameHooks.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/Scenario.h"
 #include "engine/render/DisplayRecord.h"

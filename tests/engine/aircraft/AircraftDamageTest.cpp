@@ -2,9 +2,9 @@
 // lost wing and tail parts.
 #include "AircraftFixture.h"
 
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
 
 #include <string>

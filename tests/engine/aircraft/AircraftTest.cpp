@@ -4,10 +4,10 @@
 #include "AircraftFixture.h"
 
 #include "engine/aircraft/AeroTables.h"
-#include "engine/cockpit/WarningSounds.h"
-#include "engine/core/BlockFunctions.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/ObjectSeams.h"
+#include "engine/core/WarningSounds.h"
+#include "engine/game/BlockFunctions.h"
 
 #include <algorithm>
 #include <cstdlib>

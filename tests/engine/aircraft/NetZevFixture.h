@@ -8,19 +8,19 @@
 
 #include "engine/core/ScenarioFixture.h"
 
-#include "engine/core/EngineExports.h"
 #include "engine/aircraft/NetZev.h"
-#include "engine/cockpit/WarningSounds.h"
+#include "engine/core/ColourTable.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/Missions.h"
 #include "engine/core/NetScenario.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/ShapeInstance.h"
-#include "engine/core/ColourTable.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
+#include "engine/game/EngineExports.h"
+#include "engine/game/Missions.h"
 #include "engine/objects/NetWeapon.h"
 
 #include <gtest/gtest.h>

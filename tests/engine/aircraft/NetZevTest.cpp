@@ -3,12 +3,12 @@
 #include "engine/aircraft/NetZevFixture.h"
 
 #include "engine/aircraft/ZevController.h"
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/ColourTable.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/Missions.h"
 #include "engine/core/ShapeInstance.h"
+#include "engine/core/WarningSounds.h"
+#include "engine/game/Missions.h"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 
 #include "abi/InputRecord.h"
 #include "engine/aircraft/ZevController.h"
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/ObjectSeams.h"
+#include "engine/core/WarningSounds.h"
 
 #include <string>
 #include <vector>

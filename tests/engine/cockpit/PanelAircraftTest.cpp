@@ -9,9 +9,9 @@
 #include "engine/cockpit/HudElement.h"
 #include "engine/cockpit/HudSymbols.h"
 #include "engine/cockpit/PanelLayout.h"
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/render/DisplayRecord.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 
 #include "engine/core/Collision.h"
 #include "engine/core/ContactObject.h"
-#include "engine/core/EngineExports.h"
+#include "engine/game/EngineExports.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"

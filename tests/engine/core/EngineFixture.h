@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/core/EngineState.h"
-#include "engine/core/FrameHooks.h"
+#include "engine/game/FrameHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "EngineFixture.h"
 
-#include "engine/core/EngineExports.h"
+#include "engine/game/EngineExports.h"
 #include "engine/core/GrowList.h"
 #include "engine/core/Heap.h"
 #include "engine/core/HeapObject.h"

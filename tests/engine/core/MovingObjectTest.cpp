@@ -457,11 +457,11 @@ TEST_F(MovingObjects, TheWorldReadsTheMovingObjectsPreviousPositionAndVelocity) 
     m->previous.position = {1, 2, 3};
     m->velocity = {100, -101, 7};
     WorldPoint p{};
-    EXPECT_TRUE(Services().PreviousPosition(m, &p));
+    EXPECT_TRUE(PreviousPosition(m, &p));
     EXPECT_EQ(p.y, 2);
     CWorldObject* rock = NewObject("rock");
     rock->flags |= kObjMovingObject;  // a flag from the image makes no moving object
-    EXPECT_FALSE(Services().PreviousPosition(rock, &p));
+    EXPECT_FALSE(PreviousPosition(rock, &p));
     CMovingObject* piece = NewMover();
     piece->velocity = {10, 10, 10};
     Services().AddHalfVelocity(piece, m);

@@ -4,16 +4,16 @@
 // object, so the aircraft the scenario makes are real objects of the world.
 #include "ScenarioFixture.h"
 
-#include "engine/core/EngineExports.h"
+#include "engine/game/EngineExports.h"
 
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/Missions.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/NetScenario.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
+#include "engine/game/Missions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "ObjectsFixture.h"
 
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/render/ObjectEyepoint.h"
 #include "engine/render/TrackingEyepoint.h"
 

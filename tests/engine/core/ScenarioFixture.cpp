@@ -1,6 +1,6 @@
 #include "ScenarioFixture.h"
 
-#include "engine/core/EngineExports.h"
+#include "engine/game/EngineExports.h"
 #include "engine/core/World.h"
 
 #include <cstdio>

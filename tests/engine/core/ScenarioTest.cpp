@@ -3,10 +3,10 @@
 // and the lighting.
 #include "ScenarioFixture.h"
 
-#include "engine/core/BlockFunctions.h"
+#include "engine/game/BlockFunctions.h"
 #include "engine/core/ClassInfo.h"
-#include "engine/core/EngineExports.h"
-#include "engine/core/FrameStep.h"
+#include "engine/game/EngineExports.h"
+#include "engine/game/FrameStep.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"

@@ -1,6 +1,6 @@
 #include "ObjectsFixture.h"
 
-#include "engine/core/BlockFunctions.h"
+#include "engine/game/BlockFunctions.h"
 #include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"

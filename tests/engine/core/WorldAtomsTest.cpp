@@ -1,6 +1,6 @@
 #include "WorldFixture.h"
 
-#include "engine/core/EngineExports.h"
+#include "engine/game/EngineExports.h"
 
 #include <string>
 

@@ -204,15 +204,15 @@ TEST_F(PeopleTest, TheAircraftsEjectionThrowsTheSeatWithItsPilot) {
     auto* seat = dynamic_cast<sim::CSeat*>(guy->nestLink->host);
     ASSERT_NE(seat, nullptr);
     EXPECT_EQ(seat->placement.position.y, 30000 + 44);
-    EXPECT_FALSE(sim::ObjectSeams().PersonLanded(guy));
+    EXPECT_FALSE(sim::PersonLanded(guy));
     for (int i = 0; i < 60 && !guy->chute; ++i)
         Tick();
     ASSERT_NE(guy->chute, nullptr);
     sim::CEjectChute* chute = guy->chute;
-    EXPECT_TRUE(sim::ObjectSeams().PersonDropChute(guy));
+    EXPECT_TRUE(sim::PersonDropChute(guy));
     EXPECT_EQ(guy->chute, nullptr);
     EXPECT_TRUE(chute->IsDead());
-    EXPECT_FALSE(sim::ObjectSeams().PersonDropChute(guy));
+    EXPECT_FALSE(sim::PersonDropChute(guy));
 }
 
 

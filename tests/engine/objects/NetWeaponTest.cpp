@@ -3,7 +3,7 @@
 // infra-red copies that the aircraft they chase hear of.
 #include "engine/aircraft/NetZevFixture.h"
 
-#include "engine/cockpit/WarningSounds.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/render/SceneManager.h"
 
 namespace netzevtest {

@@ -3,11 +3,13 @@
 // runway, parking and taxi point choice).
 #include "GroundFixture.h"
 
-#include "engine/core/BlockFunctions.h"
+#include "engine/aircraft/AircraftServices.h"
+#include "engine/game/BlockFunctions.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/Scenario.h"
 
 #include "engine/core/WaypointPath.h"
+#include "engine/objects/Base.h"
 
 #include <gtest/gtest.h>
 
@@ -273,7 +275,7 @@ TEST_F(BaseTest, ThePilotsPathsComeFromTheBasesParts) {
     sim::CWaypointPath::Release(runway);
     // A base without a taxiway or parking gives neither.
     auto* other = new sim::CWaypointPath();
-    EXPECT_EQ(h.BaseTaxiwayPath(b, {0, 0, 0}, mover, other), -1);
+    EXPECT_EQ(BaseTaxiwayPath(b, {0, 0, 0}, mover, other), -1);
     EXPECT_FALSE(h.BaseParkingPath(b, mover, other));
     EXPECT_EQ(h.BaseTakeoffRunway(nullptr, 0, 16384, mover, other), nullptr);
     sim::CWaypointPath::Release(other);
@@ -319,11 +321,11 @@ TEST_F(BaseTest, TheNearestBaseWithinReachAndItsStock) {
         int16_t stock;
     } stock[] = {{13, 12}, {15, 0}, {1, 32767}, {25, 32767}};
     for (const auto& s : stock)
-        EXPECT_EQ(h.BaseStock(b, s.type), s.stock) << s.type;
+        EXPECT_EQ(BaseStock(b, s.type), s.stock) << s.type;
     sim::WorldPoint taxi{};
     sim::Placement at = sim::kIdentityPlacement;
     at.position = {5000, 0, 5000};
-    ASSERT_TRUE(h.BaseNearestTaxiPoint(b, at, &taxi));
+    ASSERT_TRUE(BaseNearestTaxiPoint(b, at, &taxi));
     EXPECT_EQ(taxi.x, 100);
     EXPECT_EQ(taxi.z, 200);
     b->Destroy();
@@ -340,7 +342,7 @@ TEST_F(BaseTest, APathAtTheEndOfTheDefinitionAddsNoPart) {
     sim::CBase* b = Base("open");
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->partCount, 0);
-    EXPECT_EQ(sim::Hooks().BaseStock(b, 13), 12);
+    EXPECT_EQ(sim::BaseStock(b, 13), 12);
     EXPECT_EQ(b->FindTakeoffRunway(sim::kIdentityPlacement), nullptr);
 }
 
@@ -371,9 +373,9 @@ TEST_F(BaseTest, WhatMayBeLoadedNearABaseIsCutToItsStock) {
     sim::CBase* base = Base("stocked");
     for (int load = 0; load < 3; ++load) {
         sim::LoadSetStation(3, Atom("Mk82"), 2);
-        sim::Hooks().AircraftRearm(zev);
+        sim::AircraftRearm(zev);
         EXPECT_EQ(zev->armament.CountOfType(13), 2);
-        EXPECT_EQ(sim::Hooks().BaseStock(base, 13), 2);
+        EXPECT_EQ(sim::BaseStock(base, 13), 2);
         EXPECT_EQ(sim::LoadAllowedCount(4, Atom("Mk82")), std::min<int32_t>(zev->MaxStoreCount(4, 13), 2));
     }
     // Far from every base nothing may be loaded.

@@ -6,11 +6,11 @@
 
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
+#include "engine/core/ShapeHandle.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
 #include "engine/objects/Articulate.h"
-#include "engine/cockpit/WarningSounds.h"
-#include "engine/core/ShapeHandle.h"
 #include "engine/objects/GroupSpawn.h"
 #include "engine/objects/Shadow.h"
 #include "engine/objects/Vehicle.h"

@@ -2,10 +2,10 @@
 // ignores, duds, drag for every store, and the launch.
 #include "WeaponFixture.h"
 
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/Player.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/WarningSounds.h"
 
 namespace weapontest {
 namespace {

@@ -1,6 +1,6 @@
 #include "RenderFixture.h"
 
-#include "engine/core/BlockFunctions.h"
+#include "engine/game/BlockFunctions.h"
 #include "engine/render/DisplayFunctions.h"
 #include "engine/render/RenderStats.h"
 

@@ -1,6 +1,6 @@
 #include "RenderFixture.h"
 
-#include "engine/core/FrameStep.h"
+#include "engine/game/FrameStep.h"
 
 #include <gmock/gmock.h>
 

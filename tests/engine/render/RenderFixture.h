@@ -9,7 +9,7 @@
 #include "support/PngFile.h"
 #include "support/ScreenDesc.h"
 
-#include "engine/core/EngineExports.h"
+#include "engine/game/EngineExports.h"
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/PolygonClip.h"
 #include "engine/render/RenderLinks.h"

@@ -3,7 +3,7 @@
 // sweep's pair tests.
 #include "engine/core/ScenarioFixture.h"
 
-#include "engine/core/EngineExports.h"
+#include "engine/game/EngineExports.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
 #include "engine/core/MovingObject.h"

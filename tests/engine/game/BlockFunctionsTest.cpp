@@ -1,9 +1,9 @@
 // The engine functions of "siminfo", "loadinfo" and "wayinfo": unmatched
 // ids answer as their tables say, objects are asked only what their class
 // answers, and the player, slot and route functions do their work.
-#include "ScenarioFixture.h"
+#include "engine/core/ScenarioFixture.h"
 
-#include "engine/core/BlockFunctions.h"
+#include "engine/game/BlockFunctions.h"
 #include "engine/core/Heap.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Player.h"

@@ -1,5 +1,6 @@
-#include "engine/cockpit/WarningSounds.h"
+#include "engine/core/WarningSounds.h"
 
+#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Player.h"
 #include "engine/render/Eyepoint.h"
@@ -318,6 +319,29 @@ void RefreshListenedVehicle() {
         return;
     ListenedVehicle = now;
     gWarningSounds.ClearRequests();
+}
+
+void RequestSlotWarning(SlotWarning kind, const CWorldObject* vehicle) {
+    if (!vehicle || vehicle != ListenedVehicle)
+        return;
+    CWarningSounds& w = WarningSounds();
+    switch (kind) {
+    case SlotWarning::Died: w.diedRequest = 1; break;
+    case SlotWarning::Injured: w.injuredRequest = 1; break;
+    case SlotWarning::Fainted: w.faintedRequest = 1; break;
+    }
+}
+
+// The engine hooks of the arbiter, which the scenario's tick runs
+// (engine/game/WorldTick.cpp); the scenario's tests log them.
+void CEngineHooks::PollWarningChannels() {
+    WarningSounds().PollChannels();
+}
+void CEngineHooks::UpdateWarningSounds() {
+    WarningSounds().Update();
+}
+void CEngineHooks::ClearWarningRequests() {
+    WarningSounds().ClearRequests();
 }
 
 } // namespace sim

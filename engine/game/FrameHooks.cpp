@@ -1,6 +1,7 @@
-#include "engine/core/FrameHooks.h"
+#include "engine/game/FrameHooks.h"
 
 #include "engine/core/Scenario.h"
+#include "engine/game/WorldTick.h"
 #include "engine/render/SpanView.h"
 
 namespace sim {
@@ -25,7 +26,7 @@ void SetFrameSurface(uint8_t* surface, uint16_t pitch) {
 void ScenarioTick(uint16_t render) {
     if (gProbe)
         gProbe->OnTick(render);
-    TickScenario(render);
+    RunScenarioTick(render);
 }
 
 void ScenarioRenderAll() {

@@ -24,9 +24,6 @@ int16_t MissionNumberOfName(const char* name, int16_t fallback);
 uint16_t WaypointMarkerAtom(int number);
 uint16_t TargetTagAtom(int number);
 
-// The index of the colour "altColor" (255, 184, 105, flag 1).
-uint16_t AltColourIndex();
-
 // The walk callback of the build's last step, with its always-active range
 // end kept in *user (an int32_t, 0 at the start).
 int32_t ActivateAlwaysActive(WorldNode* node, int32_t index, struct WalkContext* context, void* user);

@@ -1,9 +1,8 @@
 #include "engine/core/ObjectsFixture.h"
 
-#include "engine/cockpit/WarningSounds.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/render/ObjectEyepoint.h"
 
 using namespace sim;
@@ -31,22 +30,22 @@ TEST_F(ListenedVehicles, TheFirstPlayersEyepointDecidesAndAChangeClearsTheReques
     WarningSounds().channel1Sound = 7;
     WarningSounds().gunRequest = 2;
     WarningSounds().diedRequest = 1;
-    Hooks().PollWarningChannels();
+    WarningSounds().PollChannels();
     EXPECT_EQ(ListenedVehicle, nullptr) << "the first player has no eyepoint";
     EXPECT_EQ(WarningSounds().gunRequest, 2) << "no change: nothing cleared";
 
     first->SetEyepoint(onCraft);
-    Hooks().PollWarningChannels();
+    WarningSounds().PollChannels();
     EXPECT_EQ(ListenedVehicle, craft);
     EXPECT_EQ(WarningSounds().gunRequest, 0);
     EXPECT_EQ(WarningSounds().diedRequest, 1) << "the slot's report stays";
     EXPECT_EQ(WarningSounds().channel1Sound, 7) << "the channel fields stay";
 
     WarningSounds().stallLevel = 1;
-    Hooks().PollWarningChannels();
+    WarningSounds().PollChannels();
     EXPECT_EQ(WarningSounds().stallLevel, 1);
     first->SetEyepoint(nullptr);
-    Hooks().PollWarningChannels();
+    WarningSounds().PollChannels();
     EXPECT_EQ(ListenedVehicle, nullptr);
     EXPECT_EQ(WarningSounds().stallLevel, 0);
     gEngine.blocks.soundInfo = nullptr;

@@ -1,10 +1,10 @@
-#include "engine/core/EngineExports.h"
+#include "engine/game/EngineExports.h"
 
 #include "engine/core/EngineState.h"
-#include "engine/core/FrameStep.h"
+#include "engine/game/FrameStep.h"
 #include "engine/core/Heap.h"
-#include "engine/core/InfoBinder.h"
-#include "engine/core/WorldBuild.h"
+#include "engine/game/InfoBinder.h"
+#include "engine/game/WorldBuild.h"
 
 #include <type_traits>
 

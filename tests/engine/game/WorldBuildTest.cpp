@@ -1,12 +1,12 @@
 // The world build: rate constants, the start's mission number, the marker
 // and tag names, the choice of start, the always-active objects, the
 // subsystems' start-up order and the starts it refuses.
-#include "ScenarioFixture.h"
+#include "engine/core/ScenarioFixture.h"
 
-#include "engine/core/EngineExports.h"
+#include "engine/game/EngineExports.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/World.h"
-#include "engine/core/WorldBuild.h"
+#include "engine/game/WorldBuild.h"
 #include "engine/render/SceneManager.h"
 
 #include <gtest/gtest.h>

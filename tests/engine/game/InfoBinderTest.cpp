@@ -1,11 +1,11 @@
-#include "EngineFixture.h"
+#include "engine/core/EngineFixture.h"
 
 #include "support/HostBlocks.h"
 
-#include "engine/core/BlockFunctions.h"
-#include "engine/core/EngineExports.h"
+#include "engine/game/BlockFunctions.h"
+#include "engine/game/EngineExports.h"
 #include "engine/core/EngineState.h"
-#include "engine/core/InfoBinder.h"
+#include "engine/game/InfoBinder.h"
 #include "engine/core/Random.h"
 
 #include <cstring>

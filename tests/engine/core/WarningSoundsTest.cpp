@@ -1,7 +1,7 @@
 #include "engine/core/ObjectsFixture.h"
 
-#include "engine/cockpit/WarningSounds.h"
 #include "engine/core/EngineHooks.h"
+#include "engine/core/WarningSounds.h"
 #include "engine/render/Eyepoint.h"
 
 #include <gtest/gtest.h>

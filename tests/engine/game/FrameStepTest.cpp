@@ -1,11 +1,11 @@
-#include "EngineFixture.h"
+#include "engine/core/EngineFixture.h"
 
 #include "support/HostBlocks.h"
 
-#include "engine/core/EngineExports.h"
+#include "engine/game/EngineExports.h"
 #include "engine/core/EngineState.h"
-#include "engine/core/FrameHooks.h"
-#include "engine/core/FrameStep.h"
+#include "engine/game/FrameHooks.h"
+#include "engine/game/FrameStep.h"
 
 #include <cstring>
 #include <string>

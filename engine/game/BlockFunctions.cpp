@@ -1,5 +1,7 @@
-#include "engine/core/BlockFunctions.h"
+#include "engine/game/BlockFunctions.h"
 
+#include "engine/aircraft/AircraftServices.h"
+#include "engine/aircraft/Armament.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/MovingObject.h"
@@ -9,6 +11,7 @@
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
+#include "engine/objects/Base.h"
 #include "engine/render/DisplayFunctions.h"
 #include "engine/render/TrackingEyepoint.h"
 
@@ -276,14 +279,14 @@ int32_t LoadGetStation(int32_t station, uint16_t* atom, int32_t* count, int32_t*
 int32_t LoadStoreWeight(uint32_t atom, int32_t* weightPounds) {
     const int16_t type = Hooks().StoreTypeByName(static_cast<uint16_t>(atom));
     if (weightPounds)
-        *weightPounds = Hooks().StoreTypeMass(type, 1) >> 3;
-    return Hooks().IsFuelPodType(type) ? 1 : 0;
+        *weightPounds = StoreTypeMass(type, 1) >> 3;
+    return type == kFuelPodType ? 1 : 0;
 }
 
 void LoadAircraftWeights(int32_t* first, int32_t* second) {
     int32_t fuel = 0, capacity = 0;
     if (CMovingObject* aircraft = LoadAircraft())
-        fuel = Hooks().AircraftFuel(aircraft, &capacity);
+        fuel = AircraftFuel(aircraft, &capacity);
     if (first)
         *first = fuel >> 3;
     if (second)
@@ -301,7 +304,7 @@ int32_t LoadAllowedCount(int32_t station, uint32_t atom) {
         const zabi::SimInfo* sim = gEngine.blocks.simInfo;
         return sim && (sim->optionBits & zabi::kSimOptStoresAnywhere) ? n : 0;
     }
-    const int32_t stock = Hooks().BaseStock(base, type);
+    const int32_t stock = BaseStock(base, type);
     return n < stock ? n : stock;
 }
 
@@ -315,7 +318,7 @@ void LoadFuelRange(int32_t, int32_t, int32_t* minimum, int32_t* maximum) {
 
 void LoadSetFuel(int32_t pounds) {
     if (CMovingObject* aircraft = LoadAircraft()) {
-        Hooks().AircraftSetFuel(aircraft, pounds * 8);
+        AircraftSetFuel(aircraft, pounds * 8);
         aircraft->UpdateMass();
     }
 }
@@ -326,10 +329,10 @@ void LoadSetStation(int32_t station, uint32_t atom, int32_t count) {
         return;
     const int16_t type = count != 0 ? Hooks().StoreTypeByName(static_cast<uint16_t>(atom)) : int16_t{0};
     Hooks().AircraftLoadStation(aircraft, station, type, static_cast<int16_t>(count));
-    Hooks().AircraftRearm(aircraft);
+    AircraftRearm(aircraft);
     aircraft->UpdateMass();
     if (aircraft->Class() == kClassPlane)
-        Hooks().AircraftSetEcm(aircraft, Hooks().AircraftEcm(aircraft));
+        AircraftSetEcm(aircraft, AircraftEcm(aircraft));
 }
 
 // "wayinfo".
@@ -404,8 +407,8 @@ void WayApplyPath() {
     CWorldObject* o = WayObject();
     if (!IsPlaneAircraft(o))
         return;
-    Hooks().AircraftResumeRoute(o);
-    Hooks().AircraftFollowPath(o);
+    AircraftResumeRoute(o);
+    AircraftFollowPath(o);
 }
 
 int32_t WayNearestBasePoint(zabi::WayPoint* point) {
@@ -416,7 +419,7 @@ int32_t WayNearestBasePoint(zabi::WayPoint* point) {
     *point = {p.x, p.y, p.z};
     CWorldObject* base = Hooks().FindNearestBase(p, 158400);
     WorldPoint taxi{};
-    if (!base || !Hooks().BaseNearestTaxiPoint(base, o->placement, &taxi))
+    if (!base || !BaseNearestTaxiPoint(base, o->placement, &taxi))
         return 0;
     *point = {taxi.x, taxi.y, taxi.z};
     return 1;
@@ -431,12 +434,12 @@ void WaySetAutopilot(int32_t on) {
         if (CPlayerSlot* slot = new CPlayerSlot(1))
             aircraft->AttachController(slot, 0);
     }
-    Hooks().AircraftSetRouteMode(o, static_cast<int16_t>(on));
+    AircraftSetRouteMode(o, static_cast<int16_t>(on));
 }
 
 int32_t WayIsAutopilotOn() {
     CWorldObject* o = WayObject();
-    return IsPlaneAircraft(o) && Hooks().AircraftRouteFollowing(o) ? 1 : 0;
+    return IsPlaneAircraft(o) && AircraftRouteFollowing(o) ? 1 : 0;
 }
 
 // The writers.  The display functions of "siminfo" (resolution class,

@@ -1,9 +1,9 @@
 // The map report: markers of the chit list through "mapinfo", removed
 // markers, labels of unidentified enemies, and the discovery that spreads
 // between neighbours.
-#include "ScenarioFixture.h"
+#include "engine/core/ScenarioFixture.h"
 
-#include "engine/core/EngineExports.h"
+#include "engine/game/EngineExports.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/ObjectLists.h"
 #include "engine/core/World.h"

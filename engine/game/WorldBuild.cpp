@@ -1,6 +1,7 @@
-#include "engine/core/WorldBuild.h"
+#include "engine/game/WorldBuild.h"
 
 #include "engine/core/ClassInfo.h"
+#include "engine/core/ColourTable.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Keywords.h"
@@ -22,7 +23,6 @@ constexpr int kTargetTags = 20;
 struct BuildAtoms {
     uint16_t waypoints[kWaypointMarkers + 1];  // 1..50
     uint16_t targets[kTargetTags];             // 0..19
-    uint16_t altColour;
 };
 
 constinit BuildAtoms gAtoms{};
@@ -130,7 +130,7 @@ bool BuildWorld(uint32_t seed) {
     CColourTable& colours = world->Colours();
     const KeywordAtoms& k = Keywords();
     colours.SetDefaultIndex(colours.ColourIndex(k.mgColor, 0, 0, 0, 0));
-    gAtoms.altColour = colours.ColourIndex(k.altColor, 255, 184, 105, 1);
+    SetAltColourIndex(colours.ColourIndex(k.altColor, 255, 184, 105, 1));
 
     // 7, 8.
     CloseSceneRings();
@@ -161,10 +161,6 @@ bool BuildWorld(uint32_t seed) {
     int32_t rangeEnd = 0;
     world->WalkAll(&ActivateAlwaysActive, &rangeEnd, true);
     return true;
-}
-
-uint16_t AltColourIndex() {
-    return gAtoms.altColour;
 }
 
 } // namespace sim

@@ -11,6 +11,7 @@
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
+#include "engine/objects/Sensor.h"
 #include "engine/render/SceneManager.h"
 
 namespace sim {
@@ -30,7 +31,7 @@ const SensorRecord* MarkerSensor(CWorldObject* o) {
     const uint16_t cls = d && !d->properties.Empty() ? d->ClassAtom() : uint16_t{0};
     const KeywordAtoms& k = Keywords();
     if (o->Class() == kClassPlane || cls == k.CGun || cls == k.CStationGun || cls == k.CRadarDish)
-        return Hooks().SensorOf(o);
+        return SensorOf(o);
     return nullptr;
 }
 

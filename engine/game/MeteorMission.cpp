@@ -1,10 +1,10 @@
-#include "engine/core/EngineHooks.h"
-#include "engine/core/Missions.h"
+#include "engine/game/Missions.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/World.h"
+#include "engine/objects/EffectServices.h"
 #include "engine/render/Background.h"
 #include "engine/render/RenderState.h"
 
@@ -68,7 +68,7 @@ void CMeteorMission::TickBefore(uint16_t render) {
     const ShortVector direction{static_cast<int16_t>((16384 * m.m[2][0] + 8192) >> 14),
                                 static_cast<int16_t>((16384 * m.m[2][1] + 8192) >> 14),
                                 static_cast<int16_t>((16384 * m.m[2][2] + 8192) >> 14)};
-    if (!Hooks().LaunchDebris(rock, direction, static_cast<int16_t>(540000 / TicksPerSecond())))
+    if (!LaunchDebris(rock, direction, static_cast<int16_t>(540000 / TicksPerSecond())))
         return;
     if (auto* moving = MovingOf(rock)) {
         const int32_t least = 4 * (67500 / TicksPerSecond());

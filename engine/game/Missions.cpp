@@ -4,7 +4,8 @@
 // objective check over the target list, which the "token" keyword of the
 // world image fills with the mission's important objects tagged tok1 or
 // tok2.  Missions 12 and 13 do not exist.
-#include "engine/core/Missions.h"
+#include "engine/aircraft/NetZev.h"
+#include "engine/game/Missions.h"
 
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineHooks.h"
@@ -13,7 +14,7 @@
 #include "engine/core/RateConstants.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
-#include "engine/core/WorldBuild.h"
+#include "engine/game/WorldBuild.h"
 
 namespace sim {
 namespace {
@@ -397,7 +398,7 @@ CWorldObject* MakeNetPlayerAircraft(const Placement& placement, int16_t playerIn
         return nullptr;
     CWorldObject* aircraft = world->SpawnObjectByName(world->InternAtom("zev"), placement);
     if (aircraft)
-        Hooks().SetPlayerColours(aircraft, playerIndex);
+        SetNetPlayerColours(aircraft, playerIndex);
     return aircraft;
 }
 

@@ -1,7 +1,7 @@
-#include "engine/core/FrameStep.h"
+#include "engine/game/FrameStep.h"
 
 #include "engine/core/EngineState.h"
-#include "engine/core/FrameHooks.h"
+#include "engine/game/FrameHooks.h"
 
 namespace sim {
 namespace {

@@ -2,14 +2,14 @@
 // named after its mission with a group of tagged targets (the "token"
 // keyword fills the target list as the world build makes them); a case kills
 // some of them between objective checks and expects the latched result.
-#include "ScenarioFixture.h"
+#include "engine/core/ScenarioFixture.h"
 
-#include "engine/core/Missions.h"
+#include "engine/game/Missions.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/ObjectLists.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/WaypointPath.h"
-#include "engine/core/WorldBuild.h"
+#include "engine/game/WorldBuild.h"
 #include "engine/core/World.h"
 
 #include <gtest/gtest.h>

@@ -367,7 +367,7 @@ void NestUpkeep(CMovingObject* a, bool changed, CCollisionPair* hostPair) {
     if (hostPair && Nestable(a) && StillInHostCell(hostPair))
         return;
     if (a->nestLink)
-        Services().FreeNestLink(a);
+        FreeNestLink(a);
     FreeChainSides(hostPair);
     ReclassifyPairs(a);
     if (a->nestLink)

@@ -1,6 +1,6 @@
-#include "engine/core/InfoBinder.h"
+#include "engine/game/InfoBinder.h"
 
-#include "engine/core/BlockFunctions.h"
+#include "engine/game/BlockFunctions.h"
 #include "engine/core/EngineState.h"
 
 #include <cstring>

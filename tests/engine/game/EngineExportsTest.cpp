@@ -1,8 +1,8 @@
-#include "EngineFixture.h"
+#include "engine/core/EngineFixture.h"
 
 #include "support/HostBlocks.h"
 
-#include "engine/core/EngineExports.h"
+#include "engine/game/EngineExports.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Heap.h"
 #include "engine/core/Module.h"

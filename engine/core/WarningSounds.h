@@ -101,4 +101,10 @@ extern constinit CWorldObject* ListenedVehicle;
 // of the arbiter's per-tick channel poll.
 void RefreshListenedVehicle();
 
+// A player slot's report of its vehicle: the slot ended, lost its vehicle or
+// was held back.  Raises the request only when the vehicle is the one
+// listened to.
+enum class SlotWarning : uint8_t { Died, Injured, Fainted };
+void RequestSlotWarning(SlotWarning kind, const CWorldObject* vehicle);
+
 } // namespace sim
