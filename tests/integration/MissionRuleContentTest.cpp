@@ -112,6 +112,28 @@ TEST_P(MissionRuleContent, TheRealTargetsDecideAsTheRuleSays) {
     EXPECT_EQ(sim::CurrentScenario()->result, c.result) << c;
 }
 
+// An aircraft a rule counts must take part in the sensing pass: otherwise no
+// sensor sees it, so the player's air-to-air missiles find no target (and
+// its own sensor never looks), and the mission cannot be won in the air.
+TEST(MissionRuleContentAircraft, EveryTaggedAircraftIsSeenBySensors) {
+    for (const Census& n : kCensus) {
+        testsupport::WorldScene scene;
+        testsupport::SceneOptions options;
+        options.mission = uint32_t(n.mission);
+        options.width = 320;
+        options.height = 200;
+        ASSERT_TRUE(scene.Start(options)) << scene.Error();
+        scene.Frame();
+        for (int tag : {1, 2}) {
+            for (CWorldObject* o : Targets(tag)) {
+                if (o->Class() != sim::kClassPlane) continue;
+                EXPECT_TRUE(o->flags & sim::kObjDetectable)
+                    << "mission " << n.mission << ": tok" << tag << " aircraft " << o->id << " is not detectable";
+            }
+        }
+    }
+}
+
 constexpr uint16_t kOpen = sim::kResultNone;
 constexpr uint16_t kWin = sim::kResultSuccess;
 constexpr uint16_t kLose = sim::kResultFailure;

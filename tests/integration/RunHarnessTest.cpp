@@ -459,6 +459,31 @@ TEST_F(RunHarnessTest, ACrashOnLandInMissionOneBurnsAndDoesNotSplash) {
     }
 }
 
+// --markers lists the map's markers as the run ended, the player's aircraft
+// among them where the report puts it; without it there is no such line.
+TEST_F(RunHarnessTest, TheMarkersReportListsThePlayersAircraft) {
+    const Outcome o = RunReal("--mission 6 --frames 20 --markers");
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::istringstream lines(o.out);
+    std::string line;
+    int players = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("marker ", 0) != 0) continue;
+        std::istringstream w(line.substr(7));
+        std::string id, label, side, x, y, z, heading, knots;
+        ASSERT_TRUE(bool(w >> id >> label >> side >> x >> y >> z >> heading >> knots)) << line;
+        if (label != "zev") continue;
+        ++players;
+        EXPECT_EQ(id, o["view"]);
+        EXPECT_EQ(side, "1");
+        EXPECT_EQ(x, o["position-x"]);
+        EXPECT_EQ(z, o["position-z"]);
+        EXPECT_EQ(knots, o["speed-knots"]);
+    }
+    EXPECT_EQ(players, 1) << o.out;
+    EXPECT_EQ(RunReal("--mission 6 --frames 20").out.find("marker "), std::string::npos);
+}
+
 // A network arena flown alone: the player's aircraft is made three quarters
 // of a second in, at a start point, and the report names it (the map shows
 // it) with where it stands: on the ground at one of the pads (80 units, a

@@ -330,6 +330,10 @@ void HarnessRun::OnEnding() {
             playerX_ = player->record.placement.x;
             playerZ_ = -player->record.placement.z;  // the marker's z is negated
         }
+        markers_.clear();
+        for (const auto& [key, m] : map->Markers())
+            markers_.push_back({m->objectId, m->label, m->record.side, m->record.placement.x, m->record.placement.y,
+                                -m->record.placement.z, m->record.heading, m->record.speedKnots});
     }
 }
 

@@ -113,6 +113,17 @@ public:
     // Its object id (0 when the run reported none).
     uint32_t PlayerObject() const { return playerReported_ ? playerObject_ : 0; }
 
+    // Every map marker as the run's end showed it (the player's among them).
+    struct Marker {
+        uint32_t object;
+        std::string label;
+        uint16_t side;
+        int32_t x, y, z;  // world units, x east and z north
+        uint16_t heading;
+        int32_t knots;
+    };
+    const std::vector<Marker>& Markers() const { return markers_; }
+
 protected:
     void OnFramePresented() override;
     void OnEnding() override;
@@ -135,6 +146,7 @@ private:
     bool keepFrameTimes_ = false;
     std::chrono::steady_clock::time_point lastPresent_{};
     std::vector<double> frameTimes_;
+    std::vector<Marker> markers_;
     bool playerReported_ = false;
     int32_t playerHeight_ = 0;
     uint16_t playerHeading_ = 0;

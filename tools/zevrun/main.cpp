@@ -45,6 +45,7 @@
 //                          player's aircraft on the autopilot after half a
 //                          second of undrawn ticks above 85 knots, so the
 //                          flight differs from a drawn run)
+//     --markers            reports every map marker at the end (below)
 //     --view ID            a tracking camera follows the object (default: none,
 //                          the player looks through the aircraft's own views
 //                          from the cockpit)
@@ -132,6 +133,7 @@ struct Options {
     std::string checksums;
     bool timing = false;
     bool render = true;
+    bool markers = false;
     long view = 0;
     std::string screenshot;
     std::string script;
@@ -263,6 +265,7 @@ int main(int argc, char** argv) {
         else if (a == "--checksums" && value(nullptr)) o.checksums = argv[i];
         else if (a == "--timing") o.timing = true;
         else if (a == "--no-render") o.render = false;
+        else if (a == "--markers") o.markers = true;
         else if (a == "--view" && value(&n) && n > 0 && n <= 0xFFFFFFFFL) o.view = n;
         else if (a == "--screenshot" && value(nullptr)) o.screenshot = argv[i];
         else if (a == "--sound") o.sound = true;
@@ -408,6 +411,10 @@ int main(int argc, char** argv) {
                     std::printf("altitude-ft %d\nheading-deg %d\nspeed-knots %d\nposition-x %d\nposition-z %d\n",
                                 height / 10, CompassDegrees(heading), knots, x, z);
                 }
+                if (o.markers)
+                    for (const zevrun::HarnessRun::Marker& m : run.Markers())
+                        std::printf("marker %u %s %u %d %d %d %d %d\n", m.object, m.label.c_str(), m.side, m.x, m.y, m.z,
+                                    CompassDegrees(m.heading), m.knots);
                 if (o.timing && run.Presented() > 0)
                     std::printf("ms-per-frame %.4f\nframes-per-second %.1f\n", ms / run.Presented(),
                                 1000.0 * run.Presented() / ms);
