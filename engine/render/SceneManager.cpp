@@ -383,6 +383,7 @@ void SortByKey(const SceneRing& ring, CWorldObject* o) {
     RingIndex& x = gIndex[link];
     const int32_t key = o->sweepKey;
     x.nodes[n].key = key;
+    __builtin_prefetch(&x.nodes[x.nodes[n].next]);
     const int32_t below = x.nodes[n].prev;
     if (NodeAbove(x, below, key)) {
         const int32_t after = FindDown(x, below, key);
@@ -601,6 +602,16 @@ bool WindowTests(CWorldObject* o, bool active, int64_t farEnd, bool network, int
     return true;
 }
 
+// The node below a node of SweepRing's index, for fetching ahead: -1 at the
+// low end or when the node has left the ring meanwhile.
+constexpr int kSweepLookahead = 6;
+int32_t AheadBelow(const RingIndex& index, int32_t n) {
+    const int32_t below = index.nodes[n].prev;
+    if (below <= kHighNode || below >= static_cast<int32_t>(index.nodes.size()) || !index.nodes[below].object)
+        return -1;
+    return below;
+}
+
 // The sweep: SweepRing from the high end down.  The dead go to RetiredRing,
 // the detectable are gathered for sensing, and each object is tested against
 // the objects above it whose keys lie below its far end (key plus twice the
@@ -626,8 +637,21 @@ void Sweep() {
         mode = kNoGrid;
     int64_t walked = 0, met = 0;
     int32_t previousKey = 0x7FFFFFFF;
+    // The objects a few places further down the ring, found through the
+    // ring's index (compact nodes), are fetched ahead of the walk: the walk
+    // reads every object, and each through the link of the one before.
+    const RingIndex& index = gIndex[1];
+    int32_t ahead = index.nodes.empty() ? -1 : kHighNode;
+    for (int i = 0; i < kSweepLookahead && ahead >= 0; ++i)
+        ahead = AheadBelow(index, ahead);
     for (CWorldObject* o = high->ring[1].prev; o != low;) {
         CWorldObject* below = o->ring[1].prev;
+        if (ahead >= 0) {
+            const char* at = reinterpret_cast<const char*>(index.nodes[ahead].object);
+            for (size_t line = 0; line < sizeof(CWorldObject); line += 64)
+                __builtin_prefetch(at + line);
+            ahead = AheadBelow(index, ahead);
+        }
         if (o->IsDead()) {
             s.removalCount += 1;
             s.removalMask |= o->eyepointMask;
@@ -817,6 +841,16 @@ int32_t SweepKeyOf(const CWorldObject* object) {
 void ResortInRings(CWorldObject* object) {
     if (!gScene.closed || !Linked(object, 0))
         return;
+    // The nodes and the ring neighbours a re-sort reads are asked for at
+    // once, so that their fetches overlap instead of following each other.
+    for (int link = 0; link < 2; ++link) {
+        const RingIndex& x = gIndex[link];
+        const int32_t n = object->ringLevels[link].node;
+        if (n >= 0 && n < static_cast<int32_t>(x.nodes.size()))
+            __builtin_prefetch(&x.nodes[n]);
+        __builtin_prefetch(&object->ring[link].prev->ring[link]);
+        __builtin_prefetch(&object->ring[link].next->ring[link]);
+    }
     SortByKey(gScene.activeRing, object);
     if (!(object->flags & kObjLarge) && Linked(object, 1))
         SortByKey(gScene.sweepRing, object);
