@@ -75,30 +75,41 @@ constexpr int32_t kLowNode = 0;
 constexpr int32_t kHighNode = 1;
 constinit uint32_t gLevelDraw = 0x2545F491u;
 
+// 16 bytes, four to a cache line; the objects stand in an array of their
+// own, read only when a ring link is rewritten.
 struct IndexNode {
-    CWorldObject* object;
     int32_t key;
     int32_t prev, next;  // level 0
-    int32_t up;          // the first of its count - 1 upper links, or -1
-    uint8_t count;
+    uint32_t levels;     // count << 28 | the first of its count - 1 upper links
 };
+constexpr int kCountShift = 28;
+constexpr uint32_t kUpMask = (1u << kCountShift) - 1;
 struct IndexLink {
     int32_t prev, next;
 };
 struct RingIndex {
     std::vector<IndexNode> nodes;
+    std::vector<CWorldObject*> objects; // by node; null for a free one
     int32_t freeNode = -1;              // through next
     std::vector<IndexLink> links;
     int32_t freeLinks[kRingLevels + 1]; // blocks of count - 1 links, by count, through prev
 };
 RingIndex gIndex[2];  // by ring link: ActiveRing, SweepRing
 
+int NodeCount(const RingIndex& x, int32_t n) {
+    return static_cast<int>(x.nodes[n].levels >> kCountShift);
+}
+
+int32_t NodeUp(const RingIndex& x, int32_t n) {
+    return static_cast<int32_t>(x.nodes[n].levels & kUpMask);
+}
+
 int32_t& NodePrev(RingIndex& x, int32_t n, int l) {
-    return l == 0 ? x.nodes[n].prev : x.links[x.nodes[n].up + l - 1].prev;
+    return l == 0 ? x.nodes[n].prev : x.links[static_cast<size_t>(NodeUp(x, n) + l - 1)].prev;
 }
 
 int32_t& NodeNext(RingIndex& x, int32_t n, int l) {
-    return l == 0 ? x.nodes[n].next : x.links[x.nodes[n].up + l - 1].next;
+    return l == 0 ? x.nodes[n].next : x.links[static_cast<size_t>(NodeUp(x, n) + l - 1)].next;
 }
 
 // The object's node in the ring's index, or -1 (an object of RetiredRing or
@@ -106,7 +117,7 @@ int32_t& NodeNext(RingIndex& x, int32_t n, int l) {
 int32_t NodeOf(const CWorldObject* o, int link) {
     const int32_t n = o->ringLevels[link].node;
     const RingIndex& x = gIndex[link];
-    return n >= 0 && n < static_cast<int32_t>(x.nodes.size()) && x.nodes[n].object == o ? n : -1;
+    return n >= 0 && n < static_cast<int32_t>(x.nodes.size()) && x.objects[n] == o ? n : -1;
 }
 
 // A node standing on `count` levels, its links unset.
@@ -117,28 +128,34 @@ int32_t NewNode(RingIndex& x, CWorldObject* o, int count) {
     } else {
         n = static_cast<int32_t>(x.nodes.size());
         x.nodes.push_back({});
+        x.objects.push_back(nullptr);
     }
-    int32_t up = -1;
+    int32_t up = 0;
     if (count > 1) {
         up = x.freeLinks[count];
         if (up >= 0) {
-            x.freeLinks[count] = x.links[up].prev;
-        } else {
+            x.freeLinks[count] = x.links[static_cast<size_t>(up)].prev;
+        } else if (x.links.size() + static_cast<size_t>(count) <= kUpMask) {
             up = static_cast<int32_t>(x.links.size());
             x.links.resize(x.links.size() + static_cast<size_t>(count - 1));
+        } else {
+            up = 0;
+            count = 1;  // no room for more upper links: level 0 alone, which only slows the search
         }
     }
-    x.nodes[n] = IndexNode{o, o->sweepKey, n, n, up, static_cast<uint8_t>(count)};
+    x.nodes[n] = IndexNode{o->sweepKey, n, n, static_cast<uint32_t>(count) << kCountShift | static_cast<uint32_t>(up)};
+    x.objects[n] = o;
     return n;
 }
 
 void FreeNode(RingIndex& x, int32_t n) {
-    IndexNode& node = x.nodes[n];
-    if (node.count > 1) {
-        x.links[node.up].prev = x.freeLinks[node.count];
-        x.freeLinks[node.count] = node.up;
+    const int count = NodeCount(x, n);
+    if (count > 1) {
+        x.links[static_cast<size_t>(NodeUp(x, n))].prev = x.freeLinks[count];
+        x.freeLinks[count] = NodeUp(x, n);
     }
-    node = IndexNode{nullptr, 0, -1, x.freeNode, -1, 0};
+    x.nodes[n] = IndexNode{0, -1, x.freeNode, 0};
+    x.objects[n] = nullptr;
     x.freeNode = n;
 }
 
@@ -146,6 +163,7 @@ void FreeNode(RingIndex& x, int32_t n) {
 // linked to each other.
 void ResetIndex(RingIndex& x, CWorldObject* low, CWorldObject* high, int link) {
     x.nodes.clear();
+    x.objects.clear();
     x.links.clear();
     x.freeNode = -1;
     for (int32_t& f : x.freeLinks)
@@ -185,13 +203,13 @@ void UnlinkObject(CWorldObject* o, int link) {
 // Takes the node out of every level of its index, and its object out of the
 // ring (the node stays).
 void UnlinkLevels(RingIndex& x, int32_t n, int link) {
-    for (int l = 0; l < x.nodes[n].count; ++l) {
+    for (int l = 0; l < NodeCount(x, n); ++l) {
         const int32_t p = NodePrev(x, n, l), q = NodeNext(x, n, l);
         NodeNext(x, p, l) = q;
         NodePrev(x, q, l) = p;
         NodePrev(x, n, l) = NodeNext(x, n, l) = n;
     }
-    UnlinkObject(x.nodes[n].object, link);
+    UnlinkObject(x.objects[n], link);
 }
 
 void SelfLink(CWorldObject* o) {
@@ -260,7 +278,7 @@ int32_t FindDown(RingIndex& index, int32_t x, int32_t key) {
     }
     int l = 0;
     for (;;) {
-        if (index.nodes[x].count > l + 1) {
+        if (NodeCount(index, x) > l + 1) {
             const int32_t y = NodePrev(index, x, l + 1);
             if (!NodeAbove(index, y, key))
                 break;
@@ -293,7 +311,7 @@ int32_t FindUp(RingIndex& index, int32_t x, int32_t key) {
     }
     int l = 0;
     for (;;) {
-        if (index.nodes[x].count > l + 1) {
+        if (NodeCount(index, x) > l + 1) {
             const int32_t y = NodeNext(index, x, l + 1);
             if (!NodeBelow(index, y, key))
                 break;
@@ -319,10 +337,10 @@ int32_t FindUp(RingIndex& index, int32_t x, int32_t key) {
 // after the nearest node at or below p that stands on level l too (the low
 // sentinel stands on all); its object goes just after p's in the ring.
 void LinkAfter(RingIndex& x, int32_t p, int32_t o, int link) {
-    InsertAfter(x.nodes[p].object, x.nodes[o].object, link);
+    InsertAfter(x.objects[p], x.objects[o], link);
     int32_t q = p;
-    for (int l = 0; l < x.nodes[o].count; ++l) {
-        while (x.nodes[q].count <= l)
+    for (int l = 0; l < NodeCount(x, o); ++l) {
+        while (NodeCount(x, q) <= l)
             q = NodePrev(x, q, l - 1);
         const int32_t n = NodeNext(x, q, l);
         NodePrev(x, o, l) = q;
@@ -445,6 +463,7 @@ void ResetScene() {
     gLevelDraw = 0x2545F491u;
     for (RingIndex& x : gIndex) {
         x.nodes = {};
+        x.objects = {};
         x.links = {};
         x.freeNode = -1;
     }
@@ -607,7 +626,7 @@ bool WindowTests(CWorldObject* o, bool active, int64_t farEnd, bool network, int
 constexpr int kSweepLookahead = 6;
 int32_t AheadBelow(const RingIndex& index, int32_t n) {
     const int32_t below = index.nodes[n].prev;
-    if (below <= kHighNode || below >= static_cast<int32_t>(index.nodes.size()) || !index.nodes[below].object)
+    if (below <= kHighNode || below >= static_cast<int32_t>(index.nodes.size()) || !index.objects[below])
         return -1;
     return below;
 }
@@ -647,7 +666,7 @@ void Sweep() {
     for (CWorldObject* o = high->ring[1].prev; o != low;) {
         CWorldObject* below = o->ring[1].prev;
         if (ahead >= 0) {
-            const char* at = reinterpret_cast<const char*>(index.nodes[ahead].object);
+            const char* at = reinterpret_cast<const char*>(index.objects[ahead]);
             for (size_t line = 0; line < sizeof(CWorldObject); line += 64)
                 __builtin_prefetch(at + line);
             ahead = AheadBelow(index, ahead);
