@@ -43,13 +43,11 @@ struct RingLink {
     CWorldObject* next;
 };
 
-// The upper levels of the scene manager's search index over one of its
-// key-sorted rings: the ring's own link is level 0; an object may stand on
-// levels 1 .. count - 1 too (a block of the engine heap, while it is in the
-// ring), so that a place by key is found in a few steps.
+// The object's place in the scene manager's search index over one of its
+// key-sorted rings (SceneManager.cpp): the index of its node there, or -1
+// while it stands in no indexed ring.
 struct RingLevels {
-    RingLink* up = nullptr;
-    uint8_t count = 1;
+    int32_t node = -1;
 };
 
 class CWorldObject : public CDistance {

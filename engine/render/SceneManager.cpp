@@ -50,8 +50,8 @@ bool IsSentinel(const CWorldObject* o) {
 }
 
 // The search index over the two key-sorted rings (ActiveRing, SweepRing):
-// a skip list whose level 0 is the ring itself.  Every object of such a
-// ring stands on 1 + k levels with chance 4^-k (drawn from a generator of
+// a skip list whose level 0 mirrors the ring itself.  Every object of such
+// a ring stands on 1 + k levels with chance 4^-k (drawn from a generator of
 // the run, never from addresses; the levels only speed the search, they
 // decide no order), the sentinels on all of them.  Placing an object by key
 // then takes a few steps per factor of four between its old place and its
@@ -59,24 +59,128 @@ bool IsSentinel(const CWorldObject* o) {
 // places found are those of the walk: an object whose key fell goes just
 // above the objects of its new key, one whose key rose just below them, and
 // a new one goes where the walk from the high end stops, just above its
-// equals.  RetiredRing and LargeRing are not indexed: their objects stand
-// on level 0 alone.
+// equals.  RetiredRing and LargeRing are not indexed.
+//
+// The index is kept apart from the objects, in one array of small nodes per
+// ring (the object, a copy of its sweep key, its level-0 neighbours and its
+// upper levels' links, by index), so that a search reads a few nodes that
+// lie together instead of a large object per step; only the objects an
+// object leaves and joins have their own ring links rewritten.  A node's key
+// is the object's sweep key as it stood when the object was last placed or
+// re-sorted, which is the key every search sees: the sweep key is written
+// only just before the object is placed or re-sorted.  Nodes 0 and 1 are the
+// low and high sentinels.
 constexpr int kRingLevels = 12;
 constexpr int kRingProbe = 6;
-RingLink gSentinelLevels[4][kRingLevels - 1];
+constexpr int32_t kLowNode = 0;
+constexpr int32_t kHighNode = 1;
 constinit uint32_t gLevelDraw = 0x2545F491u;
 
-RingLink& LevelLink(CWorldObject* o, int link, int level) {
-    return level == 0 ? o->ring[link] : o->ringLevels[link].up[level - 1];
+// 16 bytes, four to a cache line; the objects stand in an array of their
+// own, read only when a ring link is rewritten.
+struct IndexNode {
+    int32_t key;
+    int32_t prev, next;  // level 0
+    uint32_t levels;     // count << 28 | the first of its count - 1 upper links
+};
+constexpr int kCountShift = 28;
+constexpr uint32_t kUpMask = (1u << kCountShift) - 1;
+struct IndexLink {
+    int32_t prev, next;
+};
+struct RingIndex {
+    std::vector<IndexNode> nodes;
+    std::vector<CWorldObject*> objects; // by node; null for a free one
+    int32_t freeNode = -1;              // through next
+    std::vector<IndexLink> links;
+    int32_t freeLinks[kRingLevels + 1]; // blocks of count - 1 links, by count, through prev
+};
+RingIndex gIndex[2];  // by ring link: ActiveRing, SweepRing
+
+int NodeCount(const RingIndex& x, int32_t n) {
+    return static_cast<int>(x.nodes[n].levels >> kCountShift);
 }
 
-int LevelCount(const CWorldObject* o, int link) {
-    return o->ringLevels[link].count;
+int32_t NodeUp(const RingIndex& x, int32_t n) {
+    return static_cast<int32_t>(x.nodes[n].levels & kUpMask);
 }
 
-// The upper levels of an object entering an indexed ring.  Without a block
-// from the heap it stands on level 0 alone, which only slows the search.
-void GiveLevels(CWorldObject* o, int link) {
+int32_t& NodePrev(RingIndex& x, int32_t n, int l) {
+    return l == 0 ? x.nodes[n].prev : x.links[static_cast<size_t>(NodeUp(x, n) + l - 1)].prev;
+}
+
+int32_t& NodeNext(RingIndex& x, int32_t n, int l) {
+    return l == 0 ? x.nodes[n].next : x.links[static_cast<size_t>(NodeUp(x, n) + l - 1)].next;
+}
+
+// The object's node in the ring's index, or -1 (an object of RetiredRing or
+// LargeRing, or one still holding a node of a ring closed since).
+int32_t NodeOf(const CWorldObject* o, int link) {
+    const int32_t n = o->ringLevels[link].node;
+    const RingIndex& x = gIndex[link];
+    return n >= 0 && n < static_cast<int32_t>(x.nodes.size()) && x.objects[n] == o ? n : -1;
+}
+
+// A node standing on `count` levels, its links unset.
+int32_t NewNode(RingIndex& x, CWorldObject* o, int count) {
+    int32_t n = x.freeNode;
+    if (n >= 0) {
+        x.freeNode = x.nodes[n].next;
+    } else {
+        n = static_cast<int32_t>(x.nodes.size());
+        x.nodes.push_back({});
+        x.objects.push_back(nullptr);
+    }
+    int32_t up = 0;
+    if (count > 1) {
+        up = x.freeLinks[count];
+        if (up >= 0) {
+            x.freeLinks[count] = x.links[static_cast<size_t>(up)].prev;
+        } else if (x.links.size() + static_cast<size_t>(count) <= kUpMask) {
+            up = static_cast<int32_t>(x.links.size());
+            x.links.resize(x.links.size() + static_cast<size_t>(count - 1));
+        } else {
+            up = 0;
+            count = 1;  // no room for more upper links: level 0 alone, which only slows the search
+        }
+    }
+    x.nodes[n] = IndexNode{o->sweepKey, n, n, static_cast<uint32_t>(count) << kCountShift | static_cast<uint32_t>(up)};
+    x.objects[n] = o;
+    return n;
+}
+
+void FreeNode(RingIndex& x, int32_t n) {
+    const int count = NodeCount(x, n);
+    if (count > 1) {
+        x.links[static_cast<size_t>(NodeUp(x, n))].prev = x.freeLinks[count];
+        x.freeLinks[count] = NodeUp(x, n);
+    }
+    x.nodes[n] = IndexNode{0, -1, x.freeNode, 0};
+    x.objects[n] = nullptr;
+    x.freeNode = n;
+}
+
+// The index of a ring just closed: the two sentinels on every level,
+// linked to each other.
+void ResetIndex(RingIndex& x, CWorldObject* low, CWorldObject* high, int link) {
+    x.nodes.clear();
+    x.objects.clear();
+    x.links.clear();
+    x.freeNode = -1;
+    for (int32_t& f : x.freeLinks)
+        f = -1;
+    const int32_t l = NewNode(x, low, kRingLevels);
+    const int32_t h = NewNode(x, high, kRingLevels);
+    for (int level = 0; level < kRingLevels; ++level) {
+        NodePrev(x, l, level) = NodeNext(x, l, level) = h;
+        NodePrev(x, h, level) = NodeNext(x, h, level) = l;
+    }
+    low->ringLevels[link].node = l;
+    high->ringLevels[link].node = h;
+}
+
+// The number of levels of an object entering an indexed ring.
+int DrawLevels() {
     gLevelDraw ^= gLevelDraw << 13;
     gLevelDraw ^= gLevelDraw >> 17;
     gLevelDraw ^= gLevelDraw << 5;
@@ -86,24 +190,27 @@ void GiveLevels(CWorldObject* o, int link) {
         ++count;
         draw >>= 2;
     }
-    RingLevels& levels = o->ringLevels[link];
-    levels = RingLevels{};
-    if (count > 1) {
-        if (auto* up = static_cast<RingLink*>(MemAlloc(static_cast<uint32_t>((count - 1) * sizeof(RingLink))))) {
-            levels.up = up;
-            levels.count = static_cast<uint8_t>(count);
-        }
-    }
+    return count;
 }
 
-// Takes the object out of every level of its ring (its levels stay).
-void UnlinkLevels(CWorldObject* o, int link) {
-    for (int l = 0; l < LevelCount(o, link); ++l) {
-        RingLink& at = LevelLink(o, link, l);
-        LevelLink(at.prev, link, l).next = at.next;
-        LevelLink(at.next, link, l).prev = at.prev;
-        at = {o, o};
+// Out of the object links of its ring (level 0 alone).
+void UnlinkObject(CWorldObject* o, int link) {
+    RingLink& at = o->ring[link];
+    at.prev->ring[link].next = at.next;
+    at.next->ring[link].prev = at.prev;
+    at = {o, o};
+}
+
+// Takes the node out of every level of its index, and its object out of the
+// ring (the node stays).
+void UnlinkLevels(RingIndex& x, int32_t n, int link) {
+    for (int l = 0; l < NodeCount(x, n); ++l) {
+        const int32_t p = NodePrev(x, n, l), q = NodeNext(x, n, l);
+        NodeNext(x, p, l) = q;
+        NodePrev(x, q, l) = p;
+        NodePrev(x, n, l) = NodeNext(x, n, l) = n;
     }
+    UnlinkObject(x.objects[n], link);
 }
 
 void SelfLink(CWorldObject* o) {
@@ -117,14 +224,20 @@ bool Linked(const CWorldObject* o, int link) {
     return o->ring[link].next != o;
 }
 
-// Out of its ring; the levels of an indexed ring go back to the heap.
+// Out of its ring; an indexed ring's node is freed.
 void Unlink(CWorldObject* o, int link) {
-    UnlinkLevels(o, link);
-    MemFree(o->ringLevels[link].up);
+    const int32_t n = NodeOf(o, link);
+    if (n >= 0) {
+        UnlinkLevels(gIndex[link], n, link);
+        FreeNode(gIndex[link], n);
+    } else {
+        UnlinkObject(o, link);
+    }
     o->ringLevels[link] = RingLevels{};
 }
 
-// o goes between p and p's next (level 0 alone: the rings without index).
+// o goes between p and p's next (the object links alone: the rings without
+// index).
 void InsertAfter(CWorldObject* p, CWorldObject* o, int link) {
     CWorldObject* n = p->ring[link].next;
     o->ring[link] = {p, n};
@@ -145,117 +258,163 @@ bool KeyBelow(const SceneRing& ring, const CWorldObject* o, int32_t key) {
     return o != ring.high && (o == ring.low || o->sweepKey < key);
 }
 
-// From x (key above `key`) down the ring: the highest object whose key is
-// not above it.  The search climbs the levels while the objects they skip
+bool NodeAbove(const RingIndex& x, int32_t n, int32_t key) {
+    return n != kLowNode && (n == kHighNode || x.nodes[n].key > key);
+}
+
+bool NodeBelow(const RingIndex& x, int32_t n, int32_t key) {
+    return n != kHighNode && (n == kLowNode || x.nodes[n].key < key);
+}
+
+// From node x (key above `key`) down the index: the highest node whose key
+// is not above it.  The search climbs the levels while the nodes they skip
 // to still lie above the key, then comes down level by level.
-CWorldObject* FindDown(const SceneRing& ring, CWorldObject* x, int32_t key) {
-    const int link = ring.link;
+int32_t FindDown(RingIndex& index, int32_t x, int32_t key) {
     // Most moves pass a neighbour or two: a few steps along the ring first.
     for (int steps = 0; steps < kRingProbe; ++steps) {
-        CWorldObject* y = x->ring[link].prev;
-        if (!KeyAbove(ring, y, key))
+        const int32_t y = index.nodes[x].prev;
+        if (!NodeAbove(index, y, key))
             return y;
         x = y;
     }
     int l = 0;
     for (;;) {
-        if (LevelCount(x, link) > l + 1) {
-            CWorldObject* y = LevelLink(x, link, l + 1).prev;
-            if (!KeyAbove(ring, y, key))
+        if (NodeCount(index, x) > l + 1) {
+            const int32_t y = NodePrev(index, x, l + 1);
+            if (!NodeAbove(index, y, key))
                 break;
             x = y;
             ++l;
             continue;
         }
-        CWorldObject* y = LevelLink(x, link, l).prev;
-        if (!KeyAbove(ring, y, key))
+        const int32_t y = NodePrev(index, x, l);
+        if (!NodeAbove(index, y, key))
             break;
         x = y;
     }
     for (;; --l) {
-        for (CWorldObject* y = LevelLink(x, link, l).prev; KeyAbove(ring, y, key); y = LevelLink(x, link, l).prev)
+        for (int32_t y = NodePrev(index, x, l); NodeAbove(index, y, key); y = NodePrev(index, x, l))
             x = y;
         if (l == 0)
             break;
     }
-    return x->ring[link].prev;
+    return index.nodes[x].prev;
 }
 
-// From x (key below `key`) up the ring: the lowest object whose key is not
-// below it.
-CWorldObject* FindUp(const SceneRing& ring, CWorldObject* x, int32_t key) {
-    const int link = ring.link;
+// From node x (key below `key`) up the index: the lowest node whose key is
+// not below it.
+int32_t FindUp(RingIndex& index, int32_t x, int32_t key) {
     for (int steps = 0; steps < kRingProbe; ++steps) {
-        CWorldObject* y = x->ring[link].next;
-        if (!KeyBelow(ring, y, key))
+        const int32_t y = index.nodes[x].next;
+        if (!NodeBelow(index, y, key))
             return y;
         x = y;
     }
     int l = 0;
     for (;;) {
-        if (LevelCount(x, link) > l + 1) {
-            CWorldObject* y = LevelLink(x, link, l + 1).next;
-            if (!KeyBelow(ring, y, key))
+        if (NodeCount(index, x) > l + 1) {
+            const int32_t y = NodeNext(index, x, l + 1);
+            if (!NodeBelow(index, y, key))
                 break;
             x = y;
             ++l;
             continue;
         }
-        CWorldObject* y = LevelLink(x, link, l).next;
-        if (!KeyBelow(ring, y, key))
+        const int32_t y = NodeNext(index, x, l);
+        if (!NodeBelow(index, y, key))
             break;
         x = y;
     }
     for (;; --l) {
-        for (CWorldObject* y = LevelLink(x, link, l).next; KeyBelow(ring, y, key); y = LevelLink(x, link, l).next)
+        for (int32_t y = NodeNext(index, x, l); NodeBelow(index, y, key); y = NodeNext(index, x, l))
             x = y;
         if (l == 0)
             break;
     }
-    return x->ring[link].next;
+    return index.nodes[x].next;
 }
 
-// o goes just after p on every level it stands on: on level l after the
-// nearest object at or below p that stands on level l too (the low sentinel
-// stands on all).
-void LinkAfter(CWorldObject* p, CWorldObject* o, int link) {
-    InsertAfter(p, o, link);
-    CWorldObject* q = p;
-    for (int l = 1; l < LevelCount(o, link); ++l) {
-        while (LevelCount(q, link) <= l)
-            q = LevelLink(q, link, l - 1).prev;
-        RingLink& after = LevelLink(q, link, l);
-        CWorldObject* n = after.next;
-        LevelLink(o, link, l) = {q, n};
-        after.next = o;
-        LevelLink(n, link, l).prev = o;
+// Node o goes just after node p on every level it stands on: on level l
+// after the nearest node at or below p that stands on level l too (the low
+// sentinel stands on all); its object goes just after p's in the ring.
+void LinkAfter(RingIndex& x, int32_t p, int32_t o, int link) {
+    InsertAfter(x.objects[p], x.objects[o], link);
+    int32_t q = p;
+    for (int l = 0; l < NodeCount(x, o); ++l) {
+        while (NodeCount(x, q) <= l)
+            q = NodePrev(x, q, l - 1);
+        const int32_t n = NodeNext(x, q, l);
+        NodePrev(x, o, l) = q;
+        NodeNext(x, o, l) = n;
+        NodeNext(x, q, l) = o;
+        NodePrev(x, n, l) = o;
     }
 }
 
 // A new object into an indexed ring, where the walk from the high end down
 // would stop: just above the highest object whose key is not above its own.
 void PlaceInRing(const SceneRing& ring, CWorldObject* o) {
-    GiveLevels(o, ring.link);
-    LinkAfter(FindDown(ring, ring.high, o->sweepKey), o, ring.link);
+    const int link = ring.link;
+    RingIndex& x = gIndex[link];
+    // An object still in the ring is taken out first.
+    if (const int32_t old = NodeOf(o, link); old >= 0) {
+        UnlinkLevels(x, old, link);
+        FreeNode(x, old);
+    }
+    const int32_t n = NewNode(x, o, DrawLevels());
+    o->ringLevels[link].node = n;
+    LinkAfter(x, FindDown(x, kHighNode, o->sweepKey), n, link);
+}
+
+// The walk along the object links alone, for an object without a node in
+// the ring's index (one of RetiredRing re-sorted in ActiveRing's place).
+void SortByKeyUnindexed(const SceneRing& ring, CWorldObject* o) {
+    const int link = ring.link;
+    const int32_t key = o->sweepKey;
+    CWorldObject* below = o->ring[link].prev;
+    if (KeyAbove(ring, below, key)) {
+        CWorldObject* after = below->ring[link].prev;
+        while (KeyAbove(ring, after, key))
+            after = after->ring[link].prev;
+        UnlinkObject(o, link);
+        InsertAfter(after, o, link);
+        return;
+    }
+    CWorldObject* above = o->ring[link].next;
+    if (KeyBelow(ring, above, key)) {
+        CWorldObject* before = above->ring[link].next;
+        while (KeyBelow(ring, before, key))
+            before = before->ring[link].next;
+        UnlinkObject(o, link);
+        InsertAfter(before->ring[link].prev, o, link);
+    }
 }
 
 // Moves the object toward smaller keys while the neighbour below has a
 // greater key, else toward larger keys while the one above has a smaller.
 void SortByKey(const SceneRing& ring, CWorldObject* o) {
     const int link = ring.link;
-    const int32_t key = o->sweepKey;
-    CWorldObject* below = o->ring[link].prev;
-    if (KeyAbove(ring, below, key)) {
-        CWorldObject* after = FindDown(ring, below, key);
-        UnlinkLevels(o, link);
-        LinkAfter(after, o, link);
+    const int32_t n = NodeOf(o, link);
+    if (n < 0) {
+        SortByKeyUnindexed(ring, o);
         return;
     }
-    CWorldObject* above = o->ring[link].next;
-    if (KeyBelow(ring, above, key)) {
-        CWorldObject* before = FindUp(ring, above, key);
-        UnlinkLevels(o, link);
-        LinkAfter(before->ring[link].prev, o, link);
+    RingIndex& x = gIndex[link];
+    const int32_t key = o->sweepKey;
+    x.nodes[n].key = key;
+    __builtin_prefetch(&x.nodes[x.nodes[n].next]);
+    const int32_t below = x.nodes[n].prev;
+    if (NodeAbove(x, below, key)) {
+        const int32_t after = FindDown(x, below, key);
+        UnlinkLevels(x, n, link);
+        LinkAfter(x, after, n, link);
+        return;
+    }
+    const int32_t above = x.nodes[n].next;
+    if (NodeBelow(x, above, key)) {
+        const int32_t before = FindUp(x, above, key);
+        UnlinkLevels(x, n, link);
+        LinkAfter(x, x.nodes[before].prev, n, link);
     }
 }
 
@@ -303,6 +462,12 @@ void ResetScene() {
     gWindowLimit = kSweepWindowLimit;
     gNames = SweepNames{};
     gLevelDraw = 0x2545F491u;
+    for (RingIndex& x : gIndex) {
+        x.nodes = {};
+        x.objects = {};
+        x.links = {};
+        x.freeNode = -1;
+    }
     for (CWorldObject& s : gSentinels.objects)
         SelfLink(&s);
     // As a freshly loaded library has them: no rings until they are closed
@@ -457,6 +622,16 @@ bool WindowTests(CWorldObject* o, bool active, int64_t farEnd, bool network, int
     return true;
 }
 
+// The node below a node of SweepRing's index, for fetching ahead: -1 at the
+// low end or when the node has left the ring meanwhile.
+constexpr int kSweepLookahead = 6;
+int32_t AheadBelow(const RingIndex& index, int32_t n) {
+    const int32_t below = index.nodes[n].prev;
+    if (below <= kHighNode || below >= static_cast<int32_t>(index.nodes.size()) || !index.objects[below])
+        return -1;
+    return below;
+}
+
 // The sweep: SweepRing from the high end down.  The dead go to RetiredRing,
 // the detectable are gathered for sensing, and each object is tested against
 // the objects above it whose keys lie below its far end (key plus twice the
@@ -482,8 +657,21 @@ void Sweep() {
         mode = kNoGrid;
     int64_t walked = 0, met = 0;
     int32_t previousKey = 0x7FFFFFFF;
+    // The objects a few places further down the ring, found through the
+    // ring's index (compact nodes), are fetched ahead of the walk: the walk
+    // reads every object, and each through the link of the one before.
+    const RingIndex& index = gIndex[1];
+    int32_t ahead = index.nodes.empty() ? -1 : kHighNode;
+    for (int i = 0; i < kSweepLookahead && ahead >= 0; ++i)
+        ahead = AheadBelow(index, ahead);
     for (CWorldObject* o = high->ring[1].prev; o != low;) {
         CWorldObject* below = o->ring[1].prev;
+        if (ahead >= 0) {
+            const char* at = reinterpret_cast<const char*>(index.objects[ahead]);
+            for (size_t line = 0; line < sizeof(CWorldObject); line += 64)
+                __builtin_prefetch(at + line);
+            ahead = AheadBelow(index, ahead);
+        }
         if (o->IsDead()) {
             s.removalCount += 1;
             s.removalMask |= o->eyepointMask;
@@ -551,15 +739,9 @@ void CloseSceneRings() {
     o[5].boundingRadius = -kSentinelKey;
     for (const SceneRing* ring : {&s.activeRing, &s.sweepRing, &s.largeRing, &s.retiredRing})
         InsertAfter(ring->low, ring->high, ring->link);
-    // The sentinels of the indexed rings stand on every level.
-    for (int i = 0; i < 4; ++i) {
-        CWorldObject* sentinel = &o[i];
-        CWorldObject* other = &o[i ^ 1];
-        const int link = i / 2;
-        sentinel->ringLevels[link] = RingLevels{gSentinelLevels[i], static_cast<uint8_t>(kRingLevels)};
-        for (RingLink& l : gSentinelLevels[i])
-            l = {other, other};
-    }
+    // The indexes start anew, with the sentinels on every level.
+    ResetIndex(gIndex[0], s.activeRing.low, s.activeRing.high, 0);
+    ResetIndex(gIndex[1], s.sweepRing.low, s.sweepRing.high, 1);
     s.closed = true;
     if (CWorld* world = TheWorld()) {
         gNames.tracer = world->InternAtom("tracer");
@@ -606,6 +788,16 @@ int32_t SweepKeyOf(const CWorldObject* object) {
 void ResortInRings(CWorldObject* object) {
     if (!gScene.closed || !Linked(object, 0))
         return;
+    // The nodes and the ring neighbours a re-sort reads are asked for at
+    // once, so that their fetches overlap instead of following each other.
+    for (int link = 0; link < 2; ++link) {
+        const RingIndex& x = gIndex[link];
+        const int32_t n = object->ringLevels[link].node;
+        if (n >= 0 && n < static_cast<int32_t>(x.nodes.size()))
+            __builtin_prefetch(&x.nodes[n]);
+        __builtin_prefetch(&object->ring[link].prev->ring[link]);
+        __builtin_prefetch(&object->ring[link].next->ring[link]);
+    }
     SortByKey(gScene.activeRing, object);
     if (!(object->flags & kObjLarge) && Linked(object, 1))
         SortByKey(gScene.sweepRing, object);
