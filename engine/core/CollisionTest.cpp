@@ -14,6 +14,9 @@
 #include "engine/render/SceneManager.h"
 #include "engine/render/NestLink.h"
 
+#include <unordered_map>
+#include <vector>
+
 namespace sim {
 namespace {
 
@@ -114,7 +117,78 @@ int16_t InPolygon(int axis, const ShortVector& x, const ShortVector* v, int32_t 
     }
 }
 
+// The planes of an instance's faces as the plane test reads them, made once
+// from the instance's shared points (which never change) for one vertex
+// shift: per face the normal and N . (V0 >> shift) - 16383, so that a
+// face's side of a point is one product of three terms, without a look at
+// its index list or its vertex.  The answers are the plane test's exactly.
+struct PlaneTable {
+    const ShortVector* points;
+    uint16_t vertexCount;
+    uint16_t faceCount;
+    int16_t shift;
+    std::vector<int32_t> normal;  // x, y, z per face
+    std::vector<int64_t> offset;
+
+    int32_t Side(int32_t face, const int16_t r[3]) const {
+        const int32_t* n = &normal[3 * static_cast<size_t>(face)];
+        return Clamp32(offset[face] - (int64_t{n[0]} * r[0] + int64_t{n[1]} * r[1] + int64_t{n[2]} * r[2]));
+    }
+};
+
+// Shapes of more faces than this have their planes tabled.
+constexpr int32_t kTabledFaces = 16;
+
+bool gPlaneTables = true;
+std::unordered_map<const CShapeInstance*, std::vector<PlaneTable>> gPlaneTablesOf;
+
+void ResetPlaneTables() {
+    gPlaneTablesOf.clear();
+    gPlaneTables = true;
+}
+CRunReset gPlaneTablesReset(&ResetPlaneTables);
+
+// The table of the instance for the shift; null while its point cache is
+// private (rotated or rewritten points may change under it).
+const PlaneTable* PlanesOf(const CShapeInstance* shape, int16_t shift) {
+    if (!gPlaneTables || shape->CacheIsPrivate())
+        return nullptr;
+    std::vector<PlaneTable>& tables = gPlaneTablesOf[shape];
+    for (const PlaneTable& t : tables) {
+        if (t.points == shape->pointCache && t.vertexCount == shape->vertexCount &&
+            t.faceCount == shape->faceCount && t.shift == shift)
+            return &t;
+    }
+    PlaneTable t{shape->pointCache, shape->vertexCount, shape->faceCount, shift, {}, {}};
+    t.normal.resize(3 * size_t{t.faceCount});
+    t.offset.resize(t.faceCount);
+    for (int32_t f = 0; f < t.faceCount; ++f) {
+        const ShortVector& n = shape->pointCache[shape->vertexCount + f];
+        const int16_t k = shape->faces[f].indices.At(0);
+        const ShortVector v0 = k >= 0 && k < shape->vertexCount ? shape->pointCache[k] : ShortVector{0, 0, 0};
+        t.normal[3 * size_t(f)] = n.x;
+        t.normal[3 * size_t(f) + 1] = n.y;
+        t.normal[3 * size_t(f) + 2] = n.z;
+        t.offset[f] = int64_t{n.x} * (v0.x >> shift) + int64_t{n.y} * (v0.y >> shift) +
+                      int64_t{n.z} * (v0.z >> shift) - 16383;
+    }
+    // A stale table of an earlier cache or shift is replaced.
+    std::erase_if(tables, [&](const PlaneTable& old) { return old.points != shape->pointCache; });
+    tables.push_back(std::move(t));
+    return &tables.back();
+}
+
 } // namespace
+
+void ForgetPlaneTables(const CShapeInstance* shape) {
+    if (!gPlaneTablesOf.empty())
+        gPlaneTablesOf.erase(shape);
+}
+
+void UsePlaneTables(bool on) {
+    gPlaneTables = on;
+    gPlaneTablesOf.clear();
+}
 
 HitRecord& TickHit() {
     return gHit;
@@ -284,16 +358,42 @@ void CCollisionPair::TestFaces(bool contact) {
     const int downShift = -(14 + worldShift);
     const int32_t lessRadius = contact ? a->radius : 0;
     const auto solid = [&](int32_t f) { return (shape->faces[f].flags & kFaceSolid) != 0; };
+    const PlaneTable* planes = faces > kTabledFaces ? PlanesOf(shape, vertexShift) : nullptr;
     // The crossing test of one solid face; |s| of the face.
     const auto cross = [&](int32_t f) {
-        const int32_t s = PlaneSide(f, r);
-        const int32_t sOld = PlaneSide(f, relative);
+        const int32_t s = planes ? planes->Side(f, r) : PlaneSide(f, r);
+        const int32_t sOld = planes ? planes->Side(f, relative) : PlaneSide(f, relative);
         if ((-int64_t{sOld} >= 0) != (-int64_t{s} >= 0))
             TestFaceCrossing(f, s, relative, r);
         return s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s;
     };
+    // A point's walk over a tabled shape: the same tests face by face, with
+    // no branch on a face's kind but the rare crossing (a face that is not
+    // solid counts as infinitely far, as the walk below skips it).
+    const auto walk = [&](auto keep) {
+        const int32_t* n = planes->normal.data();
+        const int64_t* offset = planes->offset.data();
+        const ShapeFace* kinds = shape->faces;
+        const int64_t r0 = r[0], r1 = r[1], r2 = r[2];
+        const int64_t o0 = relative[0], o1 = relative[1], o2 = relative[2];
+        for (int32_t f = 0; f < faces; ++f, n += 3) {
+            const int32_t s = Clamp32(offset[f] - (n[0] * r0 + n[1] * r1 + n[2] * r2));
+            const int32_t sOld = Clamp32(offset[f] - (n[0] * o0 + n[1] * o1 + n[2] * o2));
+            const bool isSolid = (kinds[f].flags & kFaceSolid) != 0;
+            if (((s <= 0) != (sOld <= 0)) && isSolid)
+                TestFaceCrossing(f, s, relative, r);
+            keep(f, isSolid ? (s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s) : INT32_MAX);
+        }
+    };
     int64_t smallest = INT32_MAX;
-    if (faces <= 32) {
+    if (faces <= 32 && planes && !contact) {
+        walk([&](int32_t, int32_t m) {
+            if (m < smallest)
+                smallest = m;
+        });
+        clearance = ShiftBy(smallest, downShift) - lessRadius;
+        testPosition = a->placement.position;
+    } else if (faces <= 32) {
         for (int32_t f = 0; f < faces; ++f) {
             if (!solid(f))
                 continue;
@@ -308,7 +408,9 @@ void CCollisionPair::TestFaces(bool contact) {
     } else {
         if (ApproxDistance(&a->placement.position, &rescanPosition) > rescanRadius) {
             int32_t d[5] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
-            for (int32_t f = 0; f < faces; ++f) {
+            if (planes && !contact)
+                walk([&](int32_t f, int32_t m) { KeepNearestFace(f, d, m); });
+            for (int32_t f = 0; f < faces && !(planes && !contact); ++f) {
                 int32_t m = INT32_MAX;
                 if (solid(f)) {
                     m = cross(f);
