@@ -121,18 +121,18 @@ int16_t InPolygon(int axis, const ShortVector& x, const ShortVector* v, int32_t 
 // from the instance's shared points (which never change) for one vertex
 // shift: per face the normal and N . (V0 >> shift) - 16383, so that a
 // face's side of a point is one product of three terms, without a look at
-// its index list or its vertex.  The answers are the plane test's exactly.
+// its index list or its vertex.  The terms are whole numbers below 2^34,
+// which doubles hold exactly: the answers are the plane test's, and a walk
+// over all faces runs two faces to an instruction.
 struct PlaneTable {
     const ShortVector* points;
     uint16_t vertexCount;
     uint16_t faceCount;
     int16_t shift;
-    std::vector<int32_t> normal;  // x, y, z per face
-    std::vector<int64_t> offset;
+    std::vector<double> nx, ny, nz, offset;
 
     int32_t Side(int32_t face, const int16_t r[3]) const {
-        const int32_t* n = &normal[3 * static_cast<size_t>(face)];
-        return Clamp32(offset[face] - (int64_t{n[0]} * r[0] + int64_t{n[1]} * r[1] + int64_t{n[2]} * r[2]));
+        return Clamp32(static_cast<int64_t>(offset[face] - (nx[face] * r[0] + ny[face] * r[1] + nz[face] * r[2])));
     }
 };
 
@@ -159,18 +159,20 @@ const PlaneTable* PlanesOf(const CShapeInstance* shape, int16_t shift) {
             t.faceCount == shape->faceCount && t.shift == shift)
             return &t;
     }
-    PlaneTable t{shape->pointCache, shape->vertexCount, shape->faceCount, shift, {}, {}};
-    t.normal.resize(3 * size_t{t.faceCount});
+    PlaneTable t{shape->pointCache, shape->vertexCount, shape->faceCount, shift, {}, {}, {}, {}};
+    t.nx.resize(t.faceCount);
+    t.ny.resize(t.faceCount);
+    t.nz.resize(t.faceCount);
     t.offset.resize(t.faceCount);
     for (int32_t f = 0; f < t.faceCount; ++f) {
         const ShortVector& n = shape->pointCache[shape->vertexCount + f];
         const int16_t k = shape->faces[f].indices.At(0);
         const ShortVector v0 = k >= 0 && k < shape->vertexCount ? shape->pointCache[k] : ShortVector{0, 0, 0};
-        t.normal[3 * size_t(f)] = n.x;
-        t.normal[3 * size_t(f) + 1] = n.y;
-        t.normal[3 * size_t(f) + 2] = n.z;
-        t.offset[f] = int64_t{n.x} * (v0.x >> shift) + int64_t{n.y} * (v0.y >> shift) +
-                      int64_t{n.z} * (v0.z >> shift) - 16383;
+        t.nx[f] = n.x;
+        t.ny[f] = n.y;
+        t.nz[f] = n.z;
+        t.offset[f] = static_cast<double>(int64_t{n.x} * (v0.x >> shift) + int64_t{n.y} * (v0.y >> shift) +
+                                          int64_t{n.z} * (v0.z >> shift) - 16383);
     }
     // A stale table of an earlier cache or shift is replaced.
     std::erase_if(tables, [&](const PlaneTable& old) { return old.points != shape->pointCache; });
@@ -370,27 +372,49 @@ void CCollisionPair::TestFaces(bool contact) {
     // A point's walk over a tabled shape: the same tests face by face, with
     // no branch on a face's kind but the rare crossing (a face that is not
     // solid counts as infinitely far, as the walk below skips it).
-    const auto walk = [&](auto keep) {
-        const int32_t* n = planes->normal.data();
-        const int64_t* offset = planes->offset.data();
+    // A point's walk over a tabled shape: the same tests face by face.  First
+    // every face's side of both points, then the faces in order; a face that
+    // was not crossed and lies no nearer than `bound` (whatever keep holds
+    // as the distance to beat) changes nothing and is passed over, as is one
+    // that is not solid (the walk below skips it).
+    const auto walk = [&](const int32_t& bound, auto keep) {
+        static thread_local std::vector<double> sides;
+        if (sides.size() < 2 * size_t(faces))
+            sides.resize(2 * size_t(faces));
+        const double* __restrict nx = planes->nx.data();
+        const double* __restrict ny = planes->ny.data();
+        const double* __restrict nz = planes->nz.data();
+        const double* __restrict offset = planes->offset.data();
+        double* __restrict now = sides.data();
+        double* __restrict before = now + faces;
+        const double r0 = r[0], r1 = r[1], r2 = r[2];
+        const double o0 = relative[0], o1 = relative[1], o2 = relative[2];
+        const int32_t count = faces;
+        for (int32_t f = 0; f < count; ++f) {
+            now[f] = offset[f] - (nx[f] * r0 + ny[f] * r1 + nz[f] * r2);
+            before[f] = offset[f] - (nx[f] * o0 + ny[f] * o1 + nz[f] * o2);
+        }
         const ShapeFace* kinds = shape->faces;
-        const int64_t r0 = r[0], r1 = r[1], r2 = r[2];
-        const int64_t o0 = relative[0], o1 = relative[1], o2 = relative[2];
-        for (int32_t f = 0; f < faces; ++f, n += 3) {
-            const int32_t s = Clamp32(offset[f] - (n[0] * r0 + n[1] * r1 + n[2] * r2));
-            const int32_t sOld = Clamp32(offset[f] - (n[0] * o0 + n[1] * o1 + n[2] * o2));
-            const bool isSolid = (kinds[f].flags & kFaceSolid) != 0;
-            if (((s <= 0) != (sOld <= 0)) && isSolid)
+        for (int32_t f = 0; f < faces; ++f) {
+            const bool crossed = (now[f] <= 0) != (before[f] <= 0);
+            if (!crossed && (now[f] >= bound || -now[f] >= bound))
+                continue;
+            if (!(kinds[f].flags & kFaceSolid))
+                continue;
+            const int32_t s = Clamp32(static_cast<int64_t>(now[f]));
+            if (crossed)
                 TestFaceCrossing(f, s, relative, r);
-            keep(f, isSolid ? (s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s) : INT32_MAX);
+            keep(f, s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s);
         }
     };
     int64_t smallest = INT32_MAX;
     if (faces <= 32 && planes && !contact) {
-        walk([&](int32_t, int32_t m) {
-            if (m < smallest)
-                smallest = m;
+        int32_t least = INT32_MAX;
+        walk(least, [&](int32_t, int32_t m) {
+            if (m < least)
+                least = m;
         });
+        smallest = least;
         clearance = ShiftBy(smallest, downShift) - lessRadius;
         testPosition = a->placement.position;
     } else if (faces <= 32) {
@@ -409,7 +433,7 @@ void CCollisionPair::TestFaces(bool contact) {
         if (ApproxDistance(&a->placement.position, &rescanPosition) > rescanRadius) {
             int32_t d[5] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
             if (planes && !contact)
-                walk([&](int32_t f, int32_t m) { KeepNearestFace(f, d, m); });
+                walk(d[4], [&](int32_t f, int32_t m) { KeepNearestFace(f, d, m); });
             for (int32_t f = 0; f < faces && !(planes && !contact); ++f) {
                 int32_t m = INT32_MAX;
                 if (solid(f)) {
