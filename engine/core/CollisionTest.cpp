@@ -14,6 +14,8 @@
 #include "engine/render/SceneManager.h"
 #include "engine/render/NestLink.h"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_map>
 #include <vector>
 
@@ -136,6 +138,11 @@ struct PlaneTable {
     }
 };
 
+// The faces a walk over a table looks at together, and a side beyond every
+// face's (the padding of the last block).
+constexpr int32_t kPlaneBlock = 8;
+constexpr double kFarSide = 1e300;
+
 // Shapes of more faces than this have their planes tabled.
 constexpr int32_t kTabledFaces = 16;
 
@@ -160,10 +167,12 @@ const PlaneTable* PlanesOf(const CShapeInstance* shape, int16_t shift) {
             return &t;
     }
     PlaneTable t{shape->pointCache, shape->vertexCount, shape->faceCount, shift, {}, {}, {}, {}};
-    t.nx.resize(t.faceCount);
-    t.ny.resize(t.faceCount);
-    t.nz.resize(t.faceCount);
-    t.offset.resize(t.faceCount);
+    // Padded to whole blocks with faces of no normal far from every point.
+    const size_t padded = (size_t{t.faceCount} + kPlaneBlock - 1) / kPlaneBlock * kPlaneBlock;
+    t.nx.assign(padded, 0);
+    t.ny.assign(padded, 0);
+    t.nz.assign(padded, 0);
+    t.offset.assign(padded, kFarSide);
     for (int32_t f = 0; f < t.faceCount; ++f) {
         const ShortVector& n = shape->pointCache[shape->vertexCount + f];
         const int16_t k = shape->faces[f].indices.At(0);
@@ -378,33 +387,64 @@ void CCollisionPair::TestFaces(bool contact) {
     // as the distance to beat) changes nothing and is passed over, as is one
     // that is not solid (the walk below skips it).
     const auto walk = [&](const int32_t& bound, auto keep) {
+        // Faces go in blocks of kPlaneBlock; a block knows its nearest side
+        // and whether any face of it was crossed.
         static thread_local std::vector<double> sides;
-        if (sides.size() < 2 * size_t(faces))
-            sides.resize(2 * size_t(faces));
+        static thread_local std::vector<double> blockNearest;
+        static thread_local std::vector<uint8_t> blockCrossed;
+        const int32_t blocks = (faces + kPlaneBlock - 1) / kPlaneBlock;
+        const size_t padded = size_t(blocks) * kPlaneBlock;
+        if (sides.size() < 2 * padded)
+            sides.resize(2 * padded);
+        if (blockNearest.size() < size_t(blocks)) {
+            blockNearest.resize(size_t(blocks));
+            blockCrossed.resize(size_t(blocks));
+        }
         const double* __restrict nx = planes->nx.data();
         const double* __restrict ny = planes->ny.data();
         const double* __restrict nz = planes->nz.data();
         const double* __restrict offset = planes->offset.data();
         double* __restrict now = sides.data();
-        double* __restrict before = now + faces;
+        double* __restrict before = now + padded;
+        double* __restrict nearestOf = blockNearest.data();
+        uint8_t* __restrict crossedIn = blockCrossed.data();
         const double r0 = r[0], r1 = r[1], r2 = r[2];
         const double o0 = relative[0], o1 = relative[1], o2 = relative[2];
-        const int32_t count = faces;
-        for (int32_t f = 0; f < count; ++f) {
-            now[f] = offset[f] - (nx[f] * r0 + ny[f] * r1 + nz[f] * r2);
-            before[f] = offset[f] - (nx[f] * o0 + ny[f] * o1 + nz[f] * o2);
+        // (A product of the two sides of at most 0 marks a face that may
+        // have been crossed: a superset, as zero sides on both count too.)
+        for (int32_t k = 0; k < blocks; ++k) {
+            double least = kFarSide;
+            double product = kFarSide;
+            for (int32_t j = 0; j < kPlaneBlock; ++j) {
+                const size_t f = size_t(k) * kPlaneBlock + size_t(j);
+                const double sNow = offset[f] - (nx[f] * r0 + ny[f] * r1 + nz[f] * r2);
+                const double sBefore = offset[f] - (nx[f] * o0 + ny[f] * o1 + nz[f] * o2);
+                now[f] = sNow;
+                before[f] = sBefore;
+                const double m = std::fabs(sNow);
+                least = m < least ? m : least;
+                const double p = sNow * sBefore;
+                product = p < product ? p : product;
+            }
+            nearestOf[k] = least;
+            crossedIn[k] = product <= 0;
         }
         const ShapeFace* kinds = shape->faces;
-        for (int32_t f = 0; f < faces; ++f) {
-            const bool crossed = (now[f] <= 0) != (before[f] <= 0);
-            if (!crossed && (now[f] >= bound || -now[f] >= bound))
+        for (int32_t k = 0; k < blocks; ++k) {
+            if (!crossedIn[k] && nearestOf[k] >= bound)
                 continue;
-            if (!(kinds[f].flags & kFaceSolid))
-                continue;
-            const int32_t s = Clamp32(static_cast<int64_t>(now[f]));
-            if (crossed)
-                TestFaceCrossing(f, s, relative, r);
-            keep(f, s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s);
+            const int32_t end = std::min(faces, (k + 1) * kPlaneBlock);
+            for (int32_t f = k * kPlaneBlock; f < end; ++f) {
+                const bool crossed = (now[f] <= 0) != (before[f] <= 0);
+                if (!crossed && (now[f] >= bound || -now[f] >= bound))
+                    continue;
+                if (!(kinds[f].flags & kFaceSolid))
+                    continue;
+                const int32_t s = Clamp32(static_cast<int64_t>(now[f]));
+                if (crossed)
+                    TestFaceCrossing(f, s, relative, r);
+                keep(f, s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s);
+            }
         }
     };
     int64_t smallest = INT32_MAX;
