@@ -147,7 +147,8 @@ constexpr double kFarSide = 1e300;
 constexpr int32_t kTabledFaces = 16;
 
 bool gPlaneTables = true;
-std::unordered_map<const CShapeInstance*, std::vector<PlaneTable>> gPlaneTablesOf;
+// Never destroyed: instances may go after the program's statics.
+auto& gPlaneTablesOf = *new std::unordered_map<const CShapeInstance*, std::vector<PlaneTable>>;
 
 void ResetPlaneTables() {
     gPlaneTablesOf.clear();
