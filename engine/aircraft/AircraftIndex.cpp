@@ -5,19 +5,20 @@
 #include "engine/core/Scenario.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace sim {
 namespace {
 
 // Below this many aircraft a scan of the list is cheaper than the index.
 constexpr int32_t kIndexFrom = 32;
-// Columns of 2^17 in x; within a column the entries are sorted by z.
-constexpr int kColumnShift = 17;
+// Columns of 2^15 in x; within a column the entries are sorted by z.
+constexpr int kColumnShift = 15;
 // Positions beyond this on an axis are not indexed (their differences could
 // wrap in the scans' 32-bit arithmetic): every aircraft is a candidate.
 constexpr int32_t kIndexedLimit = 1 << 29;
 // A reach over more columns than this takes every aircraft.
-constexpr int64_t kMostColumns = 16;
+constexpr int64_t kMostColumns = 64;
 
 struct Entry {
     int32_t column;
@@ -29,6 +30,7 @@ struct Entry {
 
 struct IndexState {
     std::vector<Entry> entries;
+    std::vector<uint64_t> marks;  // one bit for each aircraft of the list, clear between queries
     bool stale = true;
     bool all = true;  // not indexed: every aircraft is a candidate
     uint32_t tick = 0;
@@ -47,6 +49,7 @@ IndexState& State() {
 void ResetIndex() {
     IndexState& s = State();
     s.entries.clear();
+    s.marks.clear();
     s.stale = true;
     s.all = true;
     s.tick = 0;
@@ -89,6 +92,7 @@ void Build(IndexState& s) {
         s.entries.clear();
         return;
     }
+    s.marks.assign((static_cast<size_t>(s.count) + 63) / 64, 0);
     std::sort(s.entries.begin(), s.entries.end(), [](const Entry& a, const Entry& b) {
         return a.column != b.column ? a.column < b.column : a.z < b.z;
     });
@@ -147,10 +151,15 @@ void AircraftsNear(const WorldPoint& at, int64_t reach, std::vector<int32_t>* ou
             });
             for (; e != s.entries.end() && e->column == c && e->z < zHigh; ++e) {
                 if (Abs64(int64_t{e->x} - at.x) < reach && Abs64(int64_t{e->y} - at.y) < reach)
-                    out->push_back(e->index);
+                    s.marks[static_cast<size_t>(e->index) >> 6] |= uint64_t{1} << (e->index & 63);
             }
         }
-        std::sort(out->begin(), out->end());
+        // The marks give the candidates in the list's order (and clear).
+        for (size_t w = 0; w < s.marks.size(); ++w) {
+            for (uint64_t bits = s.marks[w]; bits != 0; bits &= bits - 1)
+                out->push_back(static_cast<int32_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
+            s.marks[w] = 0;
+        }
     }
     if (s.check)
         Check(at, reach, *out);
