@@ -1,4 +1,5 @@
 #include "engine/aircraft/Aircraft.h"
+#include "engine/aircraft/AircraftIndex.h"
 
 #include "engine/core/AtomPool.h"
 #include "engine/core/BlockFloat.h"
@@ -58,6 +59,7 @@ CAircraft::CAircraft(DefinitionNode* definition, int32_t id, const Placement& pl
     SetClass(kClassPlane);
     creationTick = ScenarioTick();
     gAircraft.Append(this);
+    AircraftsMoved();
     if (gSpoolStep == 0)
         gSpoolStep = static_cast<uint32_t>(65536 / (3 * TicksPerSecond()));
     switches = static_cast<uint16_t>(kSwStability | (2 << 12));
@@ -140,6 +142,7 @@ DefinitionNode* CAircraft::FindShadowDefinition() const {
 
 CAircraft::~CAircraft() {
     gAircraft.Remove(this);
+    AircraftsMoved();
     MemFree(legs);
     legs = nullptr;
     // A slot still holding the aircraft must not keep its controller.
@@ -158,6 +161,7 @@ void CAircraft::Destroy() {
     if (Viewed())
         WarningSounds().ClearRequests();
     gAircraft.Remove(this);
+    AircraftsMoved();
     sensor.Reset();
     if (shadow)
         shadow->Release();
@@ -325,7 +329,10 @@ int CAircraftControls::LegCount() { return a_->legCount; }
 int8_t& CAircraftControls::Brake(int leg) { return a_->legs[leg].brake; }
 int8_t& CAircraftControls::BrakeCommand(int leg) { return a_->legs[leg].brakeCommand; }
 int32_t CAircraftControls::Height() { return a_->placement.position.y; }
-void CAircraftControls::RaiseHeight(int32_t units) { a_->placement.position.y += units; }
+void CAircraftControls::RaiseHeight(int32_t units) {
+    a_->placement.position.y += units;
+    AircraftsMoved();
+}
 bool CAircraftControls::HeldByLocalPlayer() { return a_->LocalPlayerHolds(); }
 void CAircraftControls::SetAutopilot(int16_t on) { a_->SetAutopilot(on); }
 void CAircraftControls::SetEcm(int16_t on) { a_->SetEcm(on); }

@@ -1,6 +1,7 @@
 // How an aircraft takes hits and collisions, how damage turns into
 // malfunctions, and how its pilot leaves it.
 #include "engine/aircraft/Aircraft.h"
+#include "engine/aircraft/AircraftIndex.h"
 
 #include "engine/core/BlockFloat.h"
 #include "engine/core/EngineState.h"
@@ -51,6 +52,7 @@ int16_t CAircraft::CollideWith(CWorldObject* other, const WorldPoint* point, con
             velocity.z = static_cast<int32_t>(velocity.z + ((normal->z * k) >> 14));
         }
         placement.position = previous.position;
+        AircraftsMoved();
         airspeed = 0;
         return 0;
     }

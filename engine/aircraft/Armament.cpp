@@ -1,4 +1,5 @@
 #include "engine/aircraft/Armament.h"
+#include "engine/aircraft/AircraftIndex.h"
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
@@ -448,6 +449,7 @@ void StoreStation::UpdateShapePose(CMovingObject* carrier) {
     const WorldPoint at = OffsetInWorld(carrier->placement, offset);
     const int32_t p[3] = {at.x, at.y, at.z};
     v->SetNetworkPose(carrier, p);
+    AircraftsMoved();  // the carried one may be an aircraft
     if (!v->nestLink)
         NestObjectForced(carrier, v);
 }

@@ -2,6 +2,7 @@
 // aerodynamic forces, engine spool and thrust, the gear pose and the move.
 // Integer arithmetic throughout; the 16-bit cuts are part of the behaviour.
 #include "engine/aircraft/Aircraft.h"
+#include "engine/aircraft/AircraftIndex.h"
 #include "engine/objects/Shadow.h"
 
 #include "engine/core/BlockFloat.h"
@@ -572,6 +573,7 @@ void CAircraft::PoseGear() {
 
 void CAircraft::Move() {
     CPhysicalObject::Move();
+    AircraftsMoved();
     LayPendingShadow();
     if (CShadow* s = ShadowOf(shadow); s && Mode() != kModeAtRest) {
         // On the surface the contact pass found under the aircraft; at 0

@@ -1,4 +1,5 @@
 #include "engine/aircraft/NetZev.h"
+#include "engine/aircraft/AircraftIndex.h"
 
 #include "abi/Blocks.h"
 #include "abi/SimInfo.h"
@@ -744,6 +745,7 @@ void NetZev::RemoteMove() {
         }
     }
     CMovingObject::Move();
+    AircraftsMoved();
     if (IsDead())
         return;
     LayPendingShadow();

@@ -7,6 +7,7 @@
 // warnings with decoys, and keeps clear of other aircraft.  Every action
 // steers through the primitives of PilotSteering.cpp.
 #include "engine/aircraft/Aircraft.h"
+#include "engine/aircraft/AircraftIndex.h"
 
 #include "engine/core/FixedMath.h"
 #include "engine/core/Geometry.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace sim {
 namespace {
@@ -713,6 +715,17 @@ void CAircraft::WarnMissile(CWorldObject* weapon, int16_t kind, int16_t level) {
 
 // Collision avoidance.
 
+namespace {
+
+// The candidates of a scan, kept between scans so that a scan allocates
+// nothing: one list for each kind of scan.
+std::vector<int32_t>& NearScratch(int kind) {
+    static std::vector<int32_t> near[2];
+    return near[kind];
+}
+
+} // namespace
+
 void CAircraft::AvoidCollisions() {
     PilotRecord& q = pilot;
     const uint32_t now = Now();
@@ -722,7 +735,16 @@ void CAircraft::AvoidCollisions() {
     int64_t sum[3] = {};
     int32_t n = 0;
     CWorldObject* mine = Sensor()->target;
-    for (CAircraft* o : AircraftList()) {
+    // Only an aircraft within 105600 plus three quarters of both radii on
+    // each axis can have a gap below 105600 (the octagonal distance is at
+    // least the largest axis difference): the others would be passed over
+    // before any effect, so the walk visits only the index's candidates, in
+    // the list's order, and draws the same random numbers.
+    const CGrowList<CAircraft*>& list = AircraftList();
+    std::vector<int32_t>& near = NearScratch(0);
+    AircraftsNear(placement.position, 105600 + 3 * (int64_t{radius} + LargestAircraftRadius()) / 4, &near);
+    for (const int32_t i : near) {
+        CAircraft* o = list[i];
         if (o == this || o->IsDead())
             continue;
         if (std::abs(SweepKeyOf(o) - key) >= 105600)
@@ -780,7 +802,13 @@ void CAircraft::AvoidPoint(const WorldPoint& point, int16_t) {
 
 uint16_t CAircraft::LineOfFireClear() {
     CScenario* s = CurrentScenario();
-    for (CAircraft* o : AircraftList()) {
+    // Only an aircraft less than 158400 away on each axis can block: the
+    // index's candidates are enough (the answer does not depend on order).
+    const CGrowList<CAircraft*>& list = AircraftList();
+    std::vector<int32_t>& near = NearScratch(1);
+    AircraftsNear(placement.position, 158400, &near);
+    for (const int32_t i : near) {
+        CAircraft* o = list[i];
         if (o == this || o->IsDead())
             continue;
         if (s && s->AreEnemies(Side(), o->Side()))

@@ -1,4 +1,5 @@
 #include "engine/aircraft/Zev.h"
+#include "engine/aircraft/AircraftIndex.h"
 
 #include "engine/aircraft/AircraftServices.h"
 #include "engine/core/ObjectSeams.h"
@@ -199,8 +200,10 @@ void Zev::Repair() {
     threats.hudFailureCountdown = 0;
     changeFlags = 0xFFFFFFFFu;
     const int32_t h = Height();
-    if (constants && h < constants->touchdownHeight)
+    if (constants && h < constants->touchdownHeight) {
         placement.position.y += constants->touchdownHeight - h;
+        AircraftsMoved();
+    }
     gearState = gearTravel;
     for (int i = 0; i < legCount; ++i)
         legs[i].flags = static_cast<uint8_t>(legs[i].flags & ~kLegBroken);

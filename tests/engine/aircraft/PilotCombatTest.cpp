@@ -4,6 +4,7 @@
 // choice of attack, the aim at low airspeed, the dive slope at height).
 #include "engine/objects/WeaponFixture.h"
 
+#include "engine/aircraft/AircraftIndex.h"
 #include "engine/core/Random.h"
 #include "engine/core/Distance.h"
 #include "engine/core/Geometry.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 namespace weapontest {
 namespace {
@@ -276,6 +279,113 @@ TEST_F(PilotCombatTest, TheLineOfFireIsBlockedOnlyByFriendsInItsCones) {
                                  static_cast<int32_t>(int64_t{c.d} * co / 16384)};
         b->SetSide(c.side);
         EXPECT_EQ(a->LineOfFireClear(), c.clear) << c.d << " at " << c.degrees;
+    }
+}
+
+// The index of the aircraft near a point gives every aircraft within the
+// reach on each axis, in the list's order: random fleets spread over both
+// signs and across its columns, queried at random points with reaches from
+// none to more than the columns it searches, against a look at every one.
+TEST_F(PilotCombatTest, TheNearAircraftIndexGivesEveryAircraftWithinReach) {
+    Begin();
+    std::mt19937 random(11);
+    const auto within = [&](int32_t span) {
+        return std::uniform_int_distribution<int32_t>(-span, span)(random);
+    };
+    std::vector<sim::CAircraft*> fleet;
+    for (int i = 0; i < 120; ++i) {
+        // Half in a block a few columns wide, half scattered far out.
+        const int32_t span = i % 2 ? 300000 : 20000000;
+        fleet.push_back(Fighter(within(span), 60000 + within(span / 10), within(span), 300, 0, 1));
+    }
+    // Some on the columns' edges.
+    fleet[0]->placement.position = {131072, 60000, 0};
+    fleet[1]->placement.position = {131071, 60000, 0};
+    fleet[2]->placement.position = {-131072, 60000, 0};
+    sim::AircraftsMoved();
+    const int64_t reaches[] = {0, 1, 1000, 105600, 158400, 131072, 400000, 3000000};
+    std::vector<int32_t> near;
+    for (int q = 0; q < 400; ++q) {
+        const sim::WorldPoint at = q < 3 ? fleet[q]->placement.position
+                                         : sim::WorldPoint{within(400000), 60000 + within(40000), within(400000)};
+        for (const int64_t reach : reaches) {
+            sim::AircraftsNear(at, reach, &near);
+            ASSERT_TRUE(std::is_sorted(near.begin(), near.end()));
+            std::vector<int32_t> found = near;
+            found.erase(std::unique(found.begin(), found.end()), found.end());
+            ASSERT_EQ(found.size(), near.size()) << "each aircraft once";
+            const auto& list = sim::AircraftList();
+            for (int32_t i = 0; i < list.Count(); ++i) {
+                const sim::WorldPoint& p = list[i]->placement.position;
+                const bool in = std::llabs(int64_t{p.x} - at.x) < reach && std::llabs(int64_t{p.y} - at.y) < reach &&
+                                std::llabs(int64_t{p.z} - at.z) < reach;
+                if (in) {
+                    EXPECT_TRUE(std::binary_search(near.begin(), near.end(), i))
+                        << "aircraft " << i << " at " << p.x << "," << p.y << "," << p.z << " from " << at.x << ","
+                        << at.y << "," << at.z << " reach " << reach;
+                }
+            }
+        }
+    }
+}
+
+// The avoidance scan and the line of fire answer from the near aircraft as
+// they did from the whole list: fleets of computer-flown fighters of both
+// sides packed close in random places, flown with the index and again
+// without it, keep every pilot's state, every line of fire and the random
+// draws the same on every tick; with the check on, no aircraft within reach
+// is ever left out (the index follows the moves, the deaths and the newcomers).
+TEST_F(PilotCombatTest, TheScansOfNearAircraftAnswerAsTheWholeListDoes) {
+    const auto fly = [&](uint32_t seed, bool index) {
+        Restart();
+        fighters_ = 0;
+        Begin(seed);
+        sim::SetAircraftIndexUse(index);
+        sim::SetAircraftIndexCheck(index);
+        std::mt19937 random(seed);
+        const auto within = [&](int32_t span) {
+            return std::uniform_int_distribution<int32_t>(-span, span)(random);
+        };
+        std::vector<sim::CAircraft*> fleet;
+        const auto add = [&] {
+            const bool blue = random() % 2;
+            fleet.push_back(Fighter(within(150000), 60000 + within(8000), within(150000), 250 + within(100),
+                                    static_cast<sim::BinaryAngle>(random()), blue ? 1 : 3, 1u << 1,
+                                    blue ? "zev" : "mig29"));
+        };
+        for (int i = 0; i < 60; ++i)
+            add();
+        std::vector<uint32_t> trace;
+        for (int t = 0; t < 30 * kTicks; ++t) {
+            if (t % kTicks == 0)
+                add();  // a newcomer each second
+            Tick();
+            for (sim::CAircraft* a : fleet) {
+                if (a->IsDead()) {
+                    trace.push_back(0xDEAD);
+                    continue;
+                }
+                const sim::CWorldObject* target = a->Sensor()->target;
+                trace.insert(trace.end(),
+                             {static_cast<uint32_t>(a->placement.position.x), static_cast<uint32_t>(a->placement.position.y),
+                              static_cast<uint32_t>(a->placement.position.z), a->pilot.nextAvoidanceScan,
+                              static_cast<uint32_t>(a->pilot.avoidance[0]), static_cast<uint32_t>(a->pilot.avoidance[1]),
+                              static_cast<uint32_t>(target ? target->id : -1), a->LineOfFireClear()});
+            }
+            trace.push_back(sim::Random16());
+        }
+        EXPECT_EQ(sim::AircraftIndexMisses(), 0) << "seed " << seed;
+        sim::SetAircraftIndexUse(true);
+        sim::SetAircraftIndexCheck(false);
+        return trace;
+    };
+    for (const uint32_t seed : {3u, 8u, 21u}) {
+        const std::vector<uint32_t> plain = fly(seed, false);
+        const std::vector<uint32_t> indexed = fly(seed, true);
+        ASSERT_EQ(plain.size(), indexed.size()) << "seed " << seed;
+        const auto differ = std::mismatch(plain.begin(), plain.end(), indexed.begin());
+        EXPECT_TRUE(differ.first == plain.end())
+            << "seed " << seed << ": first difference at " << (differ.first - plain.begin());
     }
 }
 
