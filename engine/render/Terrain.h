@@ -42,6 +42,9 @@ inline constexpr TerrainDetailRow kTerrainDetail[4] = {
     {0, 0, 0}, {633600, 528000, 422400}, {844800, 633600, 422400}, {1372800, 897600, 422400}};
 // The spawn range lies this far inside the tile range.
 inline constexpr int32_t kTerrainSpawnMargin = 105600;
+// The tiles around the start points are read at the world build out to this
+// far beyond the spawn range.
+inline constexpr int32_t kPreparedTileSlack = 5280;
 
 class CTerrainSlot;
 
@@ -106,6 +109,8 @@ struct TerrainStatus {
     int32_t tilesLoaded;                // loads from the file this run
     int32_t tilesRefused;
     int32_t tilesWithoutSlot;           // spawns put off for want of a slot
+    int32_t tilesPrepared;              // read at the world build for the start points
+    int32_t preparedTaken;              // of those, taken by a spawned tile
 };
 TerrainStatus Terrain();
 
