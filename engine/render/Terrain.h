@@ -8,7 +8,9 @@
 // slot of a pool made at the world build, so that a tile coming and going
 // takes no memory of its own beyond its object and shape instances, and the
 // memory held stays bounded by the tiles near the eyepoints whatever the data
-// base's size.
+// base's size.  The tiles around a network arena's start points are read into
+// slots of their own at the world build (at most a pool's worth), so that the
+// respawn's rebuild spawns them without reading the file.
 //
 // ActiveTerrainList holds the terrain objects in the scene (tiles and
 // CMyTerrain objects): the surface queries search their faces.
