@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
+#include "engine/core/NetScenario.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/Services.h"
@@ -33,6 +34,10 @@ public:
     uint8_t indexBytes[tdb::kMaxTileIndices * 2];
     uint16_t saved[tdb::kLevels * tdb::kMaxShapeFaces];
     int32_t savedCount;
+    bool present[tdb::kLevels];
+    // Shape instances made at the world build for a prepared tile, until its
+    // object adopts them.
+    CShapeInstance* ready[tdb::kLevels];
     CTerrainSlot* nextFree;
 };
 
@@ -57,6 +62,12 @@ struct TerrainState {
     int32_t tilesRefused;
     int32_t tilesWithoutSlot;
     bool slotShortageTraced;
+    // Tiles read and filled at the world build (see PrepareStartTiles):
+    // preparedOf[tile] is the slot holding the tile ready, or null.
+    CTerrainSlot** preparedOf;
+    CTerrainSlot* preparedSlots;
+    int32_t tilesPrepared;
+    int32_t preparedTaken;
 };
 
 constinit TerrainState gTerrain{};
@@ -210,6 +221,213 @@ int32_t SlotCapacity(int32_t radius) {
     return static_cast<int32_t>(std::min<int64_t>(n, side * side));
 }
 
+// Reads the tile's node and shapes into the scratch block (false, with the
+// reason, when the reader refuses them).
+bool ReadTile(int32_t node, const char** why) {
+    try {
+        gReader->LoadTile(static_cast<uint32_t>(node), *gTerrain.scratch);
+    } catch (const formats::FormatError& error) {
+        *why = error.what();
+        return false;
+    }
+    return true;
+}
+
+// The slot's shape records, faces, points, index lists and saved colours
+// from the tile read into the scratch block.  Nothing here depends on the
+// object the slot serves: a slot filled at the world build serves the
+// tile's object later as it is.
+void FillSlot(CTerrainSlot& slot) {
+    const TerrainState& t = gTerrain;
+    const formats::TerrainTileData& data = *t.scratch;
+    // 4.  The distances of the levels, stretched over missing ones.
+    const TerrainDetailRow& row = DetailRow();
+    int32_t nearOf[3] = {0, row.nearDistance, row.middle};
+    int32_t farOf[3] = {row.nearDistance, row.middle, row.tileRange};
+    if (!data.present[1]) {
+        farOf[0] = row.tileRange;
+    } else if (!data.present[2]) {
+        farOf[0] = row.middle;
+        nearOf[1] = row.middle;
+        farOf[1] = row.tileRange;
+    }
+
+    // 3, 5, 6.  The shapes, their index lists in the tile's own array and
+    // the saved colours, level by level and face by face.
+    int32_t saved = 0;
+    for (int16_t k = 0; k < tdb::kLevels; ++k) {
+        slot.present[k] = data.present[size_t(k)];
+        slot.ready[k] = nullptr;
+        if (!data.present[size_t(k)])
+            continue;
+        const formats::TerrainShapeData& in = data.shapes[size_t(k)];
+        const int32_t points = in.record.vertexCount + in.record.faceCount;
+        for (int32_t i = 0; i < points; ++i) {
+            const formats::TerrainPoint& q = in.points[size_t(i)];
+            slot.points[k][i] = {q.x, q.y, q.z};
+            uint8_t* b = slot.pointBytes[k] + i * tdb::kPointSize;
+            PutLe16(b, q.x);
+            PutLe16(b + 2, q.y);
+            PutLe16(b + 4, q.z);
+        }
+        for (int32_t f = 0; f < in.record.faceCount; ++f) {
+            const formats::TerrainFace& face = in.faces[size_t(f)];
+            const formats::TerrainFaceRecord& r = face.record;
+            uint8_t* list = slot.indexBytes + 2 * face.firstIndex;
+            for (int32_t i = 0; i < r.indexCount; ++i)
+                PutLe16(list, static_cast<int16_t>(data.indices[size_t(face.firstIndex + i)])), list += 2;
+            const uint16_t colour = r.colour < t.colourCount ? t.colourMap[r.colour] : uint16_t{0};
+            slot.faces[k][f] = {0,
+                                r.flags,
+                                colour,
+                                IndexList(slot.indexBytes + 2 * face.firstIndex, static_cast<uint32_t>(r.indexCount)),
+                                r.indexCount,
+                                r.front,
+                                r.back,
+                                r.next,
+                                r.surface};
+            slot.saved[saved++] = colour;
+        }
+        slot.shapes[k] = {0,
+                          1,
+                          nearOf[k],
+                          farOf[k],
+                          in.record.vertexCount,
+                          in.record.scaleExponent,
+                          PointArray(slot.pointBytes[k], static_cast<uint32_t>(points)),
+                          in.record.chainHeads,
+                          in.record.faceCount,
+                          slot.faces[k],
+                          slot.points[k]};
+    }
+    slot.savedCount = saved;
+}
+
+// The start points of a network arena: the world's definitions whose names
+// begin with "start" (where the arena puts the player at the first respawn
+// and after every loss), as the arena's own search finds them.
+struct StartPoints {
+    int32_t count;
+    WorldPoint at[kNetMaxStarts];
+};
+
+int32_t CollectStartPoint(WorldNode* node, int32_t, WalkContext* context, void* user) {
+    auto* starts = static_cast<StartPoints*>(user);
+    DefinitionNode* d = node->AsDefinition();
+    CWorld* world = TheWorld();
+    if (!d || !world || starts->count >= kNetMaxStarts)
+        return 0;
+    const char* name = world->AtomText(d->name);
+    if (!name || std::strncmp(name, "start", 5) != 0)
+        return 0;
+    Placement at = kIdentityPlacement;
+    context->GetPlacement(&at);
+    starts->at[starts->count++] = at.position;
+    return 0;
+}
+
+// The first index of the tiles whose distance from the origin can lie
+// within r of a place at distance d from it.
+int32_t FirstTileNear(int32_t d, int32_t r) {
+    const TerrainState& t = gTerrain;
+    const int64_t low = int64_t{d} - r;
+    int32_t lo = 0;
+    int32_t hi = t.tileCount - 1;
+    do {
+        const int32_t mid = (lo + hi) / 2;
+        if (t.tiles[mid].distance < low)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    } while (hi > lo);
+    return lo;
+}
+
+// Reads and fills, at the world build, the slots of the tiles within the
+// spawn range (and a little beyond, for the eye's offset from the aircraft)
+// of every start point, so that the visibility rebuild of a respawn spawns
+// them without reading the file: the rebuild spawns the same tiles, with the
+// same ids, and their objects take these slots as they are.  At most as many
+// tiles as the pool holds; the slots go with the run's heap.
+void PrepareStartTiles() {
+    TerrainState& t = gTerrain;
+    CWorld* world = TheWorld();
+    if (!world || !gReader || !t.scratch || t.slotCapacity <= 0 || t.spawnRange <= 0)
+        return;
+    StartPoints starts{};
+    world->WalkAll(&CollectStartPoint, &starts, false);
+    if (starts.count == 0)
+        return;
+    const int32_t r = t.spawnRange + kPreparedTileSlack;
+    // Which tiles, first counted, so that the slots are one block.
+    t.preparedOf = static_cast<CTerrainSlot**>(MemAllocZero(static_cast<uint32_t>(t.tileCount) * sizeof(CTerrainSlot*)));
+    if (!t.preparedOf)
+        return;
+    const auto wanted = [&](auto&& each) {
+        for (int32_t s = 0; s < starts.count; ++s) {
+            const WorldPoint& p = starts.at[s];
+            const int32_t d = ApproxLength64(p.x, p.y, p.z);
+            const int64_t high = int64_t{d} + r;
+            for (int32_t i = FirstTileNear(d, r); i < t.tileCount && t.tiles[i].distance <= high; ++i) {
+                const TerrainTile& tile = t.tiles[i];
+                if (tile.node > 0 && ApproxLength64(int64_t{p.x} - tile.x, p.y, int64_t{p.z} - tile.z) < r)
+                    each(i);
+            }
+        }
+    };
+    int32_t count = 0;
+    // A tile near two start points counts once: marked while counting.
+    CTerrainSlot* const mark = reinterpret_cast<CTerrainSlot*>(&t);
+    wanted([&](int32_t i) {
+        if (!t.preparedOf[i] && count < t.slotCapacity) {
+            t.preparedOf[i] = mark;
+            ++count;
+        }
+    });
+    if (count == 0)
+        return;
+    t.preparedSlots = static_cast<CTerrainSlot*>(
+        MemAlloc(static_cast<uint32_t>(count) * static_cast<uint32_t>(sizeof(CTerrainSlot))));
+    if (!t.preparedSlots) {
+        Trace("terrain: no memory to prepare %d tiles", count);
+        std::memset(t.preparedOf, 0, static_cast<size_t>(t.tileCount) * sizeof(CTerrainSlot*));
+        return;
+    }
+    int32_t used = 0;
+    for (int32_t i = 0; i < t.tileCount; ++i) {
+        if (t.preparedOf[i] != mark)
+            continue;
+        t.preparedOf[i] = nullptr;
+        const char* why = nullptr;
+        // A tile the reader refuses is left to its spawn, which refuses it
+        // the same way.
+        if (!ReadTile(t.tiles[i].node, &why))
+            continue;
+        CTerrainSlot& slot = t.preparedSlots[used++];
+        slot.nextFree = nullptr;
+        FillSlot(slot);
+        // The instances too: what they hold comes from the shape alone (the
+        // owner is set when the tile's object adopts them).
+        for (int16_t k = 0; k < tdb::kLevels; ++k)
+            slot.ready[k] = slot.present[k] ? world->NewShapeInstance(&slot.shapes[k], nullptr) : nullptr;
+        t.preparedOf[i] = &slot;
+        ++t.tilesLoaded;
+    }
+    t.tilesPrepared = used;
+}
+
+// The slot prepared for the tile, taken (null when there is none).
+CTerrainSlot* TakePrepared(int16_t tile) {
+    TerrainState& t = gTerrain;
+    if (!t.preparedOf || tile < 0 || tile >= t.tileCount)
+        return nullptr;
+    CTerrainSlot* s = t.preparedOf[tile];
+    t.preparedOf[tile] = nullptr;
+    if (s)
+        ++t.preparedTaken;
+    return s;
+}
+
 CClassRecord<CTerrain> gTerrainClass("CTerrain");
 CClassRecord<CMyTerrain> gMyTerrainClass("CMyTerrain");
 
@@ -315,6 +533,7 @@ void LoadTerrain() {
             Trace("terrain: no memory for %d tiles", capacity);
         }
     }
+    PrepareStartTiles();
 }
 
 void SpawnTerrainTiles(const WorldPoint& p) {
@@ -362,8 +581,10 @@ void SpawnTerrainTiles(const WorldPoint& p) {
 
 TerrainStatus Terrain() {
     const TerrainState& t = gTerrain;
-    return {t.tiles,      t.tileCount,     t.spawnRange,    t.detail,       t.definition,      t.slotCapacity,
-            t.slotsInUse, t.peakSlotsInUse, t.tilesLoaded, t.tilesRefused, t.tilesWithoutSlot};
+    return {t.tiles,          t.tileCount,      t.spawnRange,       t.detail,
+            t.definition,     t.slotCapacity,   t.slotsInUse,       t.peakSlotsInUse,
+            t.tilesLoaded,    t.tilesRefused,   t.tilesWithoutSlot, t.tilesPrepared,
+            t.preparedTaken};
 }
 
 // ---------------------------------------------------------------------------
@@ -413,84 +634,38 @@ void CTerrain::BuildShapes(int16_t) {
     // 1.
     if (!DisplayActive())
         ShowWaitCursor();
-    // 2.
-    formats::TerrainTileData& data = *t.scratch;
-    try {
-        gReader->LoadTile(static_cast<uint32_t>(node), data);
-    } catch (const formats::FormatError& error) {
-        // Never tried again: the tile stays a hole in the land.
-        Trace("terrain: tile %d at (%d, %d) refused: %s", tileIndex_, tile.x, tile.z, error.what());
-        ++t.tilesRefused;
-        tile.node = 0;
-        return;
-    }
-    ++t.tilesLoaded;
-
-    // 4.  The distances of the levels, stretched over missing ones.
-    const TerrainDetailRow& row = DetailRow();
-    int32_t nearOf[3] = {0, row.nearDistance, row.middle};
-    int32_t farOf[3] = {row.nearDistance, row.middle, row.tileRange};
-    if (!data.present[1]) {
-        farOf[0] = row.tileRange;
-    } else if (!data.present[2]) {
-        farOf[0] = row.middle;
-        nearOf[1] = row.middle;
-        farOf[1] = row.tileRange;
+    // 2.  A slot filled at the world build takes the place of the one taken
+    // from the pool, which is kept aside: the pool's count stays the same.
+    if (CTerrainSlot* ready = TakePrepared(tileIndex_)) {
+        slot_->nextFree = nullptr;
+        ready->nextFree = nullptr;
+        slot_ = ready;
+    } else {
+        const char* why = nullptr;
+        if (!ReadTile(node, &why)) {
+            // Never tried again: the tile stays a hole in the land.
+            Trace("terrain: tile %d at (%d, %d) refused: %s", tileIndex_, tile.x, tile.z, why);
+            ++t.tilesRefused;
+            tile.node = 0;
+            return;
+        }
+        ++t.tilesLoaded;
+        FillSlot(*slot_);
     }
 
-    // 3, 5, 6.  The shapes, their index lists in the tile's own array and
-    // the saved colours, level by level and face by face.
     CWorld* world = TheWorld();
-    int32_t saved = 0;
     for (int16_t k = 0; k < tdb::kLevels; ++k) {
-        if (!data.present[size_t(k)])
+        if (!slot_->present[k])
             continue;
-        const formats::TerrainShapeData& in = data.shapes[size_t(k)];
-        const int32_t points = in.record.vertexCount + in.record.faceCount;
-        for (int32_t i = 0; i < points; ++i) {
-            const formats::TerrainPoint& q = in.points[size_t(i)];
-            slot_->points[k][i] = {q.x, q.y, q.z};
-            uint8_t* b = slot_->pointBytes[k] + i * tdb::kPointSize;
-            PutLe16(b, q.x);
-            PutLe16(b + 2, q.y);
-            PutLe16(b + 4, q.z);
-        }
-        for (int32_t f = 0; f < in.record.faceCount; ++f) {
-            const formats::TerrainFace& face = in.faces[size_t(f)];
-            const formats::TerrainFaceRecord& r = face.record;
-            uint8_t* list = slot_->indexBytes + 2 * face.firstIndex;
-            for (int32_t i = 0; i < r.indexCount; ++i)
-                PutLe16(list, static_cast<int16_t>(data.indices[size_t(face.firstIndex + i)])), list += 2;
-            const uint16_t colour = r.colour < t.colourCount ? t.colourMap[r.colour] : uint16_t{0};
-            slot_->faces[k][f] = {0,
-                                  r.flags,
-                                  colour,
-                                  IndexList(slot_->indexBytes + 2 * face.firstIndex, static_cast<uint32_t>(r.indexCount)),
-                                  r.indexCount,
-                                  r.front,
-                                  r.back,
-                                  r.next,
-                                  r.surface};
-            slot_->saved[saved++] = colour;
-        }
         ShapeRecord& shape = slot_->shapes[k];
-        shape = {0,
-                 1,
-                 nearOf[k],
-                 farOf[k],
-                 in.record.vertexCount,
-                 in.record.scaleExponent,
-                 PointArray(slot_->pointBytes[k], static_cast<uint32_t>(points)),
-                 in.record.chainHeads,
-                 in.record.faceCount,
-                 slot_->faces[k],
-                 slot_->points[k]};
-        CShapeInstance* instance = world ? world->NewShapeInstance(&shape, this) : NewShapeInstanceFor(&shape, this);
+        CShapeInstance* instance = slot_->ready[k];
+        slot_->ready[k] = nullptr;
+        if (!instance)
+            instance = world ? world->NewShapeInstance(&shape, this) : NewShapeInstanceFor(&shape, this);
         SetShapeInstance(k, instance);
         if (instance && !(flags & kObjDynamicPose) && placement.matrix.flags != kAxisIdentity)
             instance->CachePoints(placement.matrix);
     }
-    slot_->savedCount = saved;
 }
 
 void CTerrain::activate(CEyepoint* eyepoint) {

@@ -8,7 +8,9 @@
 // slot of a pool made at the world build, so that a tile coming and going
 // takes no memory of its own beyond its object and shape instances, and the
 // memory held stays bounded by the tiles near the eyepoints whatever the data
-// base's size.
+// base's size.  The tiles around a network arena's start points are read into
+// slots of their own at the world build (at most a pool's worth), so that the
+// respawn's rebuild spawns them without reading the file.
 //
 // ActiveTerrainList holds the terrain objects in the scene (tiles and
 // CMyTerrain objects): the surface queries search their faces.
@@ -42,6 +44,9 @@ inline constexpr TerrainDetailRow kTerrainDetail[4] = {
     {0, 0, 0}, {633600, 528000, 422400}, {844800, 633600, 422400}, {1372800, 897600, 422400}};
 // The spawn range lies this far inside the tile range.
 inline constexpr int32_t kTerrainSpawnMargin = 105600;
+// The tiles around the start points are read at the world build out to this
+// far beyond the spawn range.
+inline constexpr int32_t kPreparedTileSlack = 5280;
 
 class CTerrainSlot;
 
@@ -106,6 +111,8 @@ struct TerrainStatus {
     int32_t tilesLoaded;                // loads from the file this run
     int32_t tilesRefused;
     int32_t tilesWithoutSlot;           // spawns put off for want of a slot
+    int32_t tilesPrepared;              // read at the world build for the start points
+    int32_t preparedTaken;              // of those, taken by a spawned tile
 };
 TerrainStatus Terrain();
 

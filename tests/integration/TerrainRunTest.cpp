@@ -436,3 +436,36 @@ TEST(TerrainRun, NetworkReArmPlacesStandOnTheLand) {
         }
     }
 }
+
+// A network arena reads the tiles around its start points at the world
+// build: the respawn at a start point spawns its tiles (the same objects with
+// the same ids) without reading the file in that frame.
+TEST(TerrainRun, ArenaRespawnReadsNoTileInItsFrame) {
+    WorldScene scene;
+    testsupport::SceneOptions o;
+    o.mission = 14;
+    o.models = BinPath("VeskNetModels.db");
+    o.terrain = BinPath("VeskNetTerrain.db");
+    ASSERT_TRUE(scene.Start(o)) << scene.Error();
+    scene.SetClock(testsupport::kNoonClock);
+    const sim::TerrainStatus built = sim::Terrain();
+    ASSERT_GT(built.tilesPrepared, 0);
+    EXPECT_LE(built.tilesPrepared, built.slotCapacity);
+    EXPECT_EQ(built.preparedTaken, 0);
+    scene.SetCamera({{0, 20000, 0}, 0, -0x300});
+    int respawnFrame = -1;
+    for (int i = 0; i < 40 && respawnFrame < 0; ++i) {
+        const sim::TerrainStatus before = sim::Terrain();
+        scene.Frame();
+        const sim::TerrainStatus after = sim::Terrain();
+        if (after.preparedTaken > before.preparedTaken) {
+            respawnFrame = i;
+            EXPECT_EQ(after.tilesLoaded, before.tilesLoaded) << "tiles read in the respawn frame";
+            EXPECT_GT(after.preparedTaken - before.preparedTaken, 9);
+            EXPECT_EQ(after.tilesRefused, 0);
+        }
+    }
+    ASSERT_GE(respawnFrame, 0) << "no respawn took the prepared tiles";
+    std::printf("respawn in frame %d took %d of %d prepared tiles\n", respawnFrame, sim::Terrain().preparedTaken,
+                built.tilesPrepared);
+}
