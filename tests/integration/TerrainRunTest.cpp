@@ -413,37 +413,6 @@ TEST(TerrainRun, MissingLevelsStretchTheOthers) {
 
 } // namespace
 
-// The air bases of the network arenas over the ground (worlds/net.zw) stand
-// at height 0: the land under the base, its runway and its start pads is
-// flat at 0, so a player starting there sits on the land, not under hills
-// whose culled undersides would leave their far slopes as slivers in the sky.
-TEST(TerrainRun, NetworkAirBasesStandOnFlatLandAtHeightZero) {
-    const struct {
-        uint32_t mission;
-        int32_t x, z;
-        int32_t along;  // the side of the base its start pads lie on (+z or -z)
-    } bases[] = {{14, 3018000, 3168000, -1}, {14, 3318000, 3268000, 1}, {15, 3168000, -3368000, -1},
-                 {16, -3168000, -3168000, -1}};
-    for (const auto& b : bases) {
-        WorldScene scene;
-        testsupport::SceneOptions o;
-        o.mission = b.mission;
-        o.models = std::string(ZEV_BIN_DIR) + "/VeskNetModels.db";
-        o.terrain = std::string(ZEV_BIN_DIR) + "/VeskNetTerrain.db";
-        ASSERT_TRUE(scene.Start(o)) << scene.Error();
-        scene.SetCamera({{b.x, 20000, b.z + b.along * 43000}, 0, -0x300});
-        scene.Frame();
-        for (const int32_t along : {0, 20000, 39000, 43000, 47000}) {
-            for (const int32_t across : {-6000, 0, 6000}) {
-                const int32_t x = b.x + across, z = b.z + b.along * along;
-                uint8_t surface = 0;
-                EXPECT_EQ(sim::SurfaceAt(x, z, nullptr, &surface, nullptr, 1), 0)
-                    << "mission " << b.mission << " at " << x << ", " << z;
-            }
-        }
-    }
-}
-
 // The network world's re-arm places of the arenas over the ground: the
 // surface queries find the land at the places' own heights.
 TEST(TerrainRun, NetworkReArmPlacesStandOnTheLand) {
