@@ -172,6 +172,14 @@ int RegSetDword(const std::string& key, const std::string& value, uint32_t numbe
     return SetValue(key, value, plat::REG_DWORD, data, 4);
 }
 
+uint32_t DefaultGraphicsOptionBits() {
+    uint32_t bits = 0;
+    for (const SwitchPref& p : kSwitches) {
+        if (p.word == &CGamePrefs::optionBits && p.defaultOn && std::string_view(p.key) == kGraphics) bits |= p.bit;
+    }
+    return bits;
+}
+
 void CGamePrefs::Load() {
     optionBits = 0;
     soundBits = 0;

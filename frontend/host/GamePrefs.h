@@ -87,6 +87,11 @@ public:
     int32_t timeOfDay = 0;   // Load gives 1 when missing
 };
 
+// The option bits of the Graphics preferences at the program's defaults (as
+// a fresh registry gives them): stars, clouds, haze, high complexity, snap
+// view and visible ordnance on, aircraft debris off.
+uint32_t DefaultGraphicsOptionBits();
+
 // Registry routines under the current user's root (key paths relative to it).
 // The text of a REG_SZ value cut to `maxLength` bytes; empty when the key or
 // value is missing or the value is not text.

@@ -418,6 +418,27 @@ TEST_F(RunHarnessTest, TheTrainingMissionShowsTheWorldThroughThePlayersView) {
     EXPECT_TRUE(Picture::Read(outside).SkyAboveGroundBelow());
 }
 
+// With --graphics the engine gets the Graphics preferences' defaults, as the
+// program hands them over from a fresh registry: the same start is drawn
+// with its clouds and haze, and the same every time; without it nothing of
+// the picture changes.
+TEST_F(RunHarnessTest, TheGraphicsDefaultsDrawTheSameStartWithCloudsAndHaze) {
+    const std::string plain = dir / "plain.png", dressed = dir / "dressed.png";
+    const Outcome without = RunReal("--mission 18 --frames 40 --screenshot " + Quote(plain));
+    const Outcome with = RunReal("--mission 18 --frames 40 --graphics --screenshot " + Quote(dressed));
+    ASSERT_EQ(with.status, 0) << with.err;
+    EXPECT_TRUE(Clean(with)) << with.err;
+    EXPECT_EQ(with["frames"], "40");
+    EXPECT_NE(with["checksum"], without["checksum"]);
+    EXPECT_EQ(RunReal("--mission 18 --frames 40 --graphics")["checksum"], with["checksum"]);
+    const Picture a = Picture::Read(plain), b = Picture::Read(dressed);
+    ASSERT_EQ(a.rgb.size(), b.rgb.size());
+    EXPECT_TRUE(b.SkyAboveGroundBelow());
+    size_t changed = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) changed += a.rgb[i] != b.rgb[i];
+    EXPECT_GT(changed, a.rgb.size() / 100) << "the haze reaches the far ground";
+}
+
 // Mission 1's crash off the runway: the player takes off, pulls up, rolls
 // right, and pushes the stick forward into the grass beside the airfield
 // (frame 1290 or so), where no runway or other large object lies under the

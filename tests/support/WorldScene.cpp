@@ -267,7 +267,7 @@ void WorldScene::ResetView() {
         v->Reset();
 }
 
-SceneFrameStats WorldScene::Frame() {
+SceneFrameStats WorldScene::Frame(bool tick) {
     SceneFrameStats stats;
     if (!eye_)
         return stats;
@@ -276,7 +276,8 @@ SceneFrameStats WorldScene::Frame() {
     // records can be counted before the frame's end rewinds them.
     auto start = std::chrono::steady_clock::now();
     sim::SetFrameSurface(pixels_.data(), static_cast<uint16_t>(width_));
-    sim::ScenarioTick(1);
+    if (tick)
+        sim::ScenarioTick(1);
     stats.tickSeconds = Since(start);
     start = std::chrono::steady_clock::now();
     sim::CSpanView* span = sim::SpanViewAt(0);

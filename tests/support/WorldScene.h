@@ -90,8 +90,9 @@ public:
     // frame and the surface is cleared to index 0 (what a reset view takes
     // every pixel to hold).
     void ResetView();
-    // One frame as described above.
-    SceneFrameStats Frame();
+    // One frame as described above; without `tick` the render pass and the
+    // frame's end only (the world stands still: the same scene drawn again).
+    SceneFrameStats Frame(bool tick = true);
     // The eye's view (null before the first SetCamera), for giving its pane
     // a panel.
     sim::CEngineView* View() const { return view_; }
@@ -106,6 +107,9 @@ public:
     std::vector<uint32_t> Rgb() const;
     // The scenario's sun direction (2.14, y up), for placing cameras.
     void SunDirection(int16_t out[3]) const;
+    // The program's "siminfo" block the engine reads (its option bits, for
+    // switching the stars, clouds and haze between frames).
+    zabi::SimInfo& Sim() { return blocks_.sim; }
 
     // The program's SetPalette: a changed entry is lit through its light.
     void OnSetPalette(uint32_t count, const uint8_t* indices, uint8_t* changed, const uint8_t* colours,

@@ -36,6 +36,12 @@
 //                          a recording notes it in F.mission (playback loads
 //                          the noted one unless --loadout is given)
 //     --video-mode N       the Video Mode preference (1: 640 by 480)
+//     --graphics           the Graphics preferences at the program's defaults
+//                          (stars, clouds, haze, high complexity, snap view
+//                          and visible ordnance on); without it every option
+//                          bit is 0, as the recorded flights were flown; a
+//                          recording does not note it (give it again to play
+//                          the run back as it was drawn)
 //     --checksums F        write "frame checksum" for every presented frame
 //     --timing             frames as fast as they come, on the real clock;
 //                          reports the time per frame
@@ -130,6 +136,7 @@ struct Options {
     long inputSeed = -1;
     int device = 1;
     int videoMode = 1;
+    bool graphics = false;
     std::string checksums;
     bool timing = false;
     bool render = true;
@@ -261,6 +268,7 @@ int main(int argc, char** argv) {
         else if (a == "--script" && value(nullptr)) o.script = argv[i];
         else if (a == "--device" && value(&n) && n >= 1 && n <= 4) o.device = int(n);
         else if (a == "--video-mode" && value(&n)) o.videoMode = int(n);
+        else if (a == "--graphics") o.graphics = true;
         else if (a == "--loadout" && value(nullptr)) o.loadoutName = argv[i];
         else if (a == "--checksums" && value(nullptr)) o.checksums = argv[i];
         else if (a == "--timing") o.timing = true;
@@ -334,6 +342,7 @@ int main(int argc, char** argv) {
         vesk::CGamePrefs prefs;
         prefs.device = uint8_t(o.device);
         prefs.videoMode = uint8_t(o.videoMode);
+        if (o.graphics) prefs.optionBits |= vesk::DefaultGraphicsOptionBits();
         if (o.sound) {
             prefs.sound = 1;
             prefs.soundBits = vesk::kSoundEffects | vesk::kSoundEngineNoise;
