@@ -147,11 +147,28 @@ constexpr double kFarSide = 1e300;
 constexpr int32_t kTabledFaces = 16;
 
 bool gPlaneTables = true;
-// Never destroyed: instances may go after the program's statics.
-auto& gPlaneTablesOf = *new std::unordered_map<const CShapeInstance*, std::vector<PlaneTable>>;
+// The tables by instance, made at the first use.  Instances may be freed
+// after this file's statics are destroyed (while the library unloads): the
+// owner below frees the map then and leaves the plain pointer null, which
+// such a late instance finds and passes over.
+using PlaneTableMap = std::unordered_map<const CShapeInstance*, std::vector<PlaneTable>>;
+constinit PlaneTableMap* gPlaneTablesOf = nullptr;
+struct PlaneTablesOwner {
+    ~PlaneTablesOwner() {
+        delete gPlaneTablesOf;
+        gPlaneTablesOf = nullptr;
+    }
+} gPlaneTablesOwner;
+
+PlaneTableMap& PlaneTablesOf() {
+    if (!gPlaneTablesOf)
+        gPlaneTablesOf = new PlaneTableMap;
+    return *gPlaneTablesOf;
+}
 
 void ResetPlaneTables() {
-    gPlaneTablesOf.clear();
+    if (gPlaneTablesOf)
+        gPlaneTablesOf->clear();
     gPlaneTables = true;
 }
 CRunReset gPlaneTablesReset(&ResetPlaneTables);
@@ -161,7 +178,7 @@ CRunReset gPlaneTablesReset(&ResetPlaneTables);
 const PlaneTable* PlanesOf(const CShapeInstance* shape, int16_t shift) {
     if (!gPlaneTables || shape->CacheIsPrivate())
         return nullptr;
-    std::vector<PlaneTable>& tables = gPlaneTablesOf[shape];
+    std::vector<PlaneTable>& tables = PlaneTablesOf()[shape];
     for (const PlaneTable& t : tables) {
         if (t.points == shape->pointCache && t.vertexCount == shape->vertexCount &&
             t.faceCount == shape->faceCount && t.shift == shift)
@@ -193,13 +210,14 @@ const PlaneTable* PlanesOf(const CShapeInstance* shape, int16_t shift) {
 } // namespace
 
 void ForgetPlaneTables(const CShapeInstance* shape) {
-    if (!gPlaneTablesOf.empty())
-        gPlaneTablesOf.erase(shape);
+    if (gPlaneTablesOf && !gPlaneTablesOf->empty())
+        gPlaneTablesOf->erase(shape);
 }
 
 void UsePlaneTables(bool on) {
     gPlaneTables = on;
-    gPlaneTablesOf.clear();
+    if (gPlaneTablesOf)
+        gPlaneTablesOf->clear();
 }
 
 HitRecord& TickHit() {
