@@ -142,13 +142,6 @@ int16_t PointInFaceXZ(int32_t x, int32_t z, const ShortVector* vertices, const S
 int16_t PointInFaceXZDist(int32_t x, int32_t z, const ShortVector* vertices, const ShapeFace* face,
                           int32_t vertexCount, int32_t* distance);
 
-// The face test of a shape of many faces reads its planes from a table
-// made once per shape instance with shared points.  ForgetPlaneTables drops
-// an instance's tables (it is going); UsePlaneTables(false) has the test
-// read every plane from the points instead (tests compare the two).
-void ForgetPlaneTables(const CShapeInstance* shape);
-void UsePlaneTables(bool on);
-
 // The broad phase's entries.
 void AddCollisionPair(CWorldObject* a, CWorldObject* b);
 // Two moving objects that met: the hit operations, or both destroyed and

@@ -14,11 +14,6 @@
 #include "engine/render/SceneManager.h"
 #include "engine/render/NestLink.h"
 
-#include <algorithm>
-#include <cmath>
-#include <unordered_map>
-#include <vector>
-
 namespace sim {
 namespace {
 
@@ -119,106 +114,7 @@ int16_t InPolygon(int axis, const ShortVector& x, const ShortVector* v, int32_t 
     }
 }
 
-// The planes of an instance's faces as the plane test reads them, made once
-// from the instance's shared points (which never change) for one vertex
-// shift: per face the normal and N . (V0 >> shift) - 16383, so that a
-// face's side of a point is one product of three terms, without a look at
-// its index list or its vertex.  The terms are whole numbers below 2^34,
-// which doubles hold exactly: the answers are the plane test's, and a walk
-// over all faces runs two faces to an instruction.
-struct PlaneTable {
-    const ShortVector* points;
-    uint16_t vertexCount;
-    uint16_t faceCount;
-    int16_t shift;
-    std::vector<double> nx, ny, nz, offset;
-
-    int32_t Side(int32_t face, const int16_t r[3]) const {
-        return Clamp32(static_cast<int64_t>(offset[face] - (nx[face] * r[0] + ny[face] * r[1] + nz[face] * r[2])));
-    }
-};
-
-// The faces a walk over a table looks at together, and a side beyond every
-// face's (the padding of the last block).
-constexpr int32_t kPlaneBlock = 8;
-constexpr double kFarSide = 1e300;
-
-// Shapes of more faces than this have their planes tabled.
-constexpr int32_t kTabledFaces = 16;
-
-bool gPlaneTables = true;
-// The tables by instance, made at the first use.  Instances may be freed
-// after this file's statics are destroyed (while the library unloads): the
-// owner below frees the map then and leaves the plain pointer null, which
-// such a late instance finds and passes over.
-using PlaneTableMap = std::unordered_map<const CShapeInstance*, std::vector<PlaneTable>>;
-constinit PlaneTableMap* gPlaneTablesOf = nullptr;
-struct PlaneTablesOwner {
-    ~PlaneTablesOwner() {
-        delete gPlaneTablesOf;
-        gPlaneTablesOf = nullptr;
-    }
-} gPlaneTablesOwner;
-
-PlaneTableMap& PlaneTablesOf() {
-    if (!gPlaneTablesOf)
-        gPlaneTablesOf = new PlaneTableMap;
-    return *gPlaneTablesOf;
-}
-
-void ResetPlaneTables() {
-    if (gPlaneTablesOf)
-        gPlaneTablesOf->clear();
-    gPlaneTables = true;
-}
-CRunReset gPlaneTablesReset(&ResetPlaneTables);
-
-// The table of the instance for the shift; null while its point cache is
-// private (rotated or rewritten points may change under it).
-const PlaneTable* PlanesOf(const CShapeInstance* shape, int16_t shift) {
-    if (!gPlaneTables || shape->CacheIsPrivate())
-        return nullptr;
-    std::vector<PlaneTable>& tables = PlaneTablesOf()[shape];
-    for (const PlaneTable& t : tables) {
-        if (t.points == shape->pointCache && t.vertexCount == shape->vertexCount &&
-            t.faceCount == shape->faceCount && t.shift == shift)
-            return &t;
-    }
-    PlaneTable t{shape->pointCache, shape->vertexCount, shape->faceCount, shift, {}, {}, {}, {}};
-    // Padded to whole blocks with faces of no normal far from every point.
-    const size_t padded = (size_t{t.faceCount} + kPlaneBlock - 1) / kPlaneBlock * kPlaneBlock;
-    t.nx.assign(padded, 0);
-    t.ny.assign(padded, 0);
-    t.nz.assign(padded, 0);
-    t.offset.assign(padded, kFarSide);
-    for (int32_t f = 0; f < t.faceCount; ++f) {
-        const ShortVector& n = shape->pointCache[shape->vertexCount + f];
-        const int16_t k = shape->faces[f].indices.At(0);
-        const ShortVector v0 = k >= 0 && k < shape->vertexCount ? shape->pointCache[k] : ShortVector{0, 0, 0};
-        t.nx[f] = n.x;
-        t.ny[f] = n.y;
-        t.nz[f] = n.z;
-        t.offset[f] = static_cast<double>(int64_t{n.x} * (v0.x >> shift) + int64_t{n.y} * (v0.y >> shift) +
-                                          int64_t{n.z} * (v0.z >> shift) - 16383);
-    }
-    // A stale table of an earlier cache or shift is replaced.
-    std::erase_if(tables, [&](const PlaneTable& old) { return old.points != shape->pointCache; });
-    tables.push_back(std::move(t));
-    return &tables.back();
-}
-
 } // namespace
-
-void ForgetPlaneTables(const CShapeInstance* shape) {
-    if (gPlaneTablesOf && !gPlaneTablesOf->empty())
-        gPlaneTablesOf->erase(shape);
-}
-
-void UsePlaneTables(bool on) {
-    gPlaneTables = on;
-    if (gPlaneTablesOf)
-        gPlaneTablesOf->clear();
-}
 
 HitRecord& TickHit() {
     return gHit;
@@ -388,95 +284,16 @@ void CCollisionPair::TestFaces(bool contact) {
     const int downShift = -(14 + worldShift);
     const int32_t lessRadius = contact ? a->radius : 0;
     const auto solid = [&](int32_t f) { return (shape->faces[f].flags & kFaceSolid) != 0; };
-    const PlaneTable* planes = faces > kTabledFaces ? PlanesOf(shape, vertexShift) : nullptr;
     // The crossing test of one solid face; |s| of the face.
     const auto cross = [&](int32_t f) {
-        const int32_t s = planes ? planes->Side(f, r) : PlaneSide(f, r);
-        const int32_t sOld = planes ? planes->Side(f, relative) : PlaneSide(f, relative);
+        const int32_t s = PlaneSide(f, r);
+        const int32_t sOld = PlaneSide(f, relative);
         if ((-int64_t{sOld} >= 0) != (-int64_t{s} >= 0))
             TestFaceCrossing(f, s, relative, r);
         return s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s;
     };
-    // A point's walk over a tabled shape: the same tests face by face, with
-    // no branch on a face's kind but the rare crossing (a face that is not
-    // solid counts as infinitely far, as the walk below skips it).
-    // A point's walk over a tabled shape: the same tests face by face.  First
-    // every face's side of both points, then the faces in order; a face that
-    // was not crossed and lies no nearer than `bound` (whatever keep holds
-    // as the distance to beat) changes nothing and is passed over, as is one
-    // that is not solid (the walk below skips it).
-    const auto walk = [&](const int32_t& bound, auto keep) {
-        // Faces go in blocks of kPlaneBlock; a block knows its nearest side
-        // and whether any face of it was crossed.
-        static thread_local std::vector<double> sides;
-        static thread_local std::vector<double> blockNearest;
-        static thread_local std::vector<uint8_t> blockCrossed;
-        const int32_t blocks = (faces + kPlaneBlock - 1) / kPlaneBlock;
-        const size_t padded = size_t(blocks) * kPlaneBlock;
-        if (sides.size() < 2 * padded)
-            sides.resize(2 * padded);
-        if (blockNearest.size() < size_t(blocks)) {
-            blockNearest.resize(size_t(blocks));
-            blockCrossed.resize(size_t(blocks));
-        }
-        const double* __restrict nx = planes->nx.data();
-        const double* __restrict ny = planes->ny.data();
-        const double* __restrict nz = planes->nz.data();
-        const double* __restrict offset = planes->offset.data();
-        double* __restrict now = sides.data();
-        double* __restrict before = now + padded;
-        double* __restrict nearestOf = blockNearest.data();
-        uint8_t* __restrict crossedIn = blockCrossed.data();
-        const double r0 = r[0], r1 = r[1], r2 = r[2];
-        const double o0 = relative[0], o1 = relative[1], o2 = relative[2];
-        // (A product of the two sides of at most 0 marks a face that may
-        // have been crossed: a superset, as zero sides on both count too.)
-        for (int32_t k = 0; k < blocks; ++k) {
-            double least = kFarSide;
-            double product = kFarSide;
-            for (int32_t j = 0; j < kPlaneBlock; ++j) {
-                const size_t f = size_t(k) * kPlaneBlock + size_t(j);
-                const double sNow = offset[f] - (nx[f] * r0 + ny[f] * r1 + nz[f] * r2);
-                const double sBefore = offset[f] - (nx[f] * o0 + ny[f] * o1 + nz[f] * o2);
-                now[f] = sNow;
-                before[f] = sBefore;
-                const double m = std::fabs(sNow);
-                least = m < least ? m : least;
-                const double p = sNow * sBefore;
-                product = p < product ? p : product;
-            }
-            nearestOf[k] = least;
-            crossedIn[k] = product <= 0;
-        }
-        const ShapeFace* kinds = shape->faces;
-        for (int32_t k = 0; k < blocks; ++k) {
-            if (!crossedIn[k] && nearestOf[k] >= bound)
-                continue;
-            const int32_t end = std::min(faces, (k + 1) * kPlaneBlock);
-            for (int32_t f = k * kPlaneBlock; f < end; ++f) {
-                const bool crossed = (now[f] <= 0) != (before[f] <= 0);
-                if (!crossed && (now[f] >= bound || -now[f] >= bound))
-                    continue;
-                if (!(kinds[f].flags & kFaceSolid))
-                    continue;
-                const int32_t s = Clamp32(static_cast<int64_t>(now[f]));
-                if (crossed)
-                    TestFaceCrossing(f, s, relative, r);
-                keep(f, s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s);
-            }
-        }
-    };
     int64_t smallest = INT32_MAX;
-    if (faces <= 32 && planes && !contact) {
-        int32_t least = INT32_MAX;
-        walk(least, [&](int32_t, int32_t m) {
-            if (m < least)
-                least = m;
-        });
-        smallest = least;
-        clearance = ShiftBy(smallest, downShift) - lessRadius;
-        testPosition = a->placement.position;
-    } else if (faces <= 32) {
+    if (faces <= 32) {
         for (int32_t f = 0; f < faces; ++f) {
             if (!solid(f))
                 continue;
@@ -491,9 +308,7 @@ void CCollisionPair::TestFaces(bool contact) {
     } else {
         if (ApproxDistance(&a->placement.position, &rescanPosition) > rescanRadius) {
             int32_t d[5] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
-            if (planes && !contact)
-                walk(d[4], [&](int32_t f, int32_t m) { KeepNearestFace(f, d, m); });
-            for (int32_t f = 0; f < faces && !(planes && !contact); ++f) {
+            for (int32_t f = 0; f < faces; ++f) {
                 int32_t m = INT32_MAX;
                 if (solid(f)) {
                     m = cross(f);

@@ -1,6 +1,5 @@
 #include "engine/core/ShapeInstance.h"
 
-#include "engine/core/Collision.h"
 #include "engine/core/ColourTable.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Heap.h"
@@ -85,7 +84,6 @@ CShapeInstance::CShapeInstance(ShapeRecord* shape, CWorldObject* owner)
 }
 
 CShapeInstance::~CShapeInstance() {
-    ForgetPlaneTables(this);
     MemFree(faces);
     if (CacheIsPrivate())
         MemFree(const_cast<ShortVector*>(pointCache));
