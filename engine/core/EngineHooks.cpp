@@ -23,15 +23,6 @@ void CEngineHooks::AddCollisionPair(CWorldObject* a, CWorldObject* b) {
 void CEngineHooks::CollideObjects(CWorldObject* a, CWorldObject* b) {
     sim::CollideObjects(a, b);
 }
-void CEngineHooks::ResolveCollisions() {
-    sim::ResolveCollisions();
-}
-void CEngineHooks::PurgeCollisionPairs() {
-    sim::PurgeCollisionPairs();
-}
-void CEngineHooks::AgeSurfacePlanes() {
-    sim::AgeSurfacePlanes();
-}
 void CEngineHooks::CheckContactPoints(CWorldObject* object) {
     sim::CheckContactPoints(object);
 }

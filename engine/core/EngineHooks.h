@@ -56,25 +56,15 @@ public:
     virtual void LoadTerrain();
     virtual void PreloadStoreShapes();
 
-    // Warning sounds: before and after the scenario's tick work, and every
-    // paused tick.  The defaults run the warning-sound arbiter
-    // (WarningSounds.cpp).
-    virtual void PollWarningChannels();
-    virtual void UpdateWarningSounds();
-    virtual void ClearWarningRequests();
-
     // The free camera (Alt+S): made on first use, its active state toggled;
     // nothing when it cannot be made.
     virtual void ToggleFreeCamera();
 
-    // Collision passes, surface planes and contact points: the defaults
-    // run them (Collision.h, SurfacePlanes.h); the scene manager's tests
-    // watch its sweep and tick order through them.
+    // The sweep's pairs and the contact points: the defaults run them
+    // (Collision.h, SurfacePlanes.h); the scene manager's tests watch its
+    // sweep through them.
     virtual void AddCollisionPair(CWorldObject* a, CWorldObject* b);
     virtual void CollideObjects(CWorldObject* a, CWorldObject* b);
-    virtual void ResolveCollisions();
-    virtual void PurgeCollisionPairs();
-    virtual void AgeSurfacePlanes();
     virtual void CheckContactPoints(CWorldObject* object);
 
     // Nesting: the guest is drawn inside the host.  The relation code of a
@@ -85,10 +75,6 @@ public:
     // A weapon's target link replaced (null: none), use counts moved; nothing
     // for an object that is not a weapon.
     virtual void WeaponSetTarget(CWorldObject* weapon, CWorldObject* target);
-
-    // Flak shells due to burst, and queued blast damage that is due.
-    virtual void BurstPendingFlak();
-    virtual void ApplyDelayedBlastDamage();
 
     // Bases: the nearest within the radius by the plane distance, and making
     // its parking places unusable.

@@ -12,10 +12,6 @@ void CEngineHooks::InitTracers() {
     sim::InitTracers();
 }
 
-void CEngineHooks::BurstPendingFlak() {
-    sim::BurstPendingFlak();
-}
-
 const SensorRecord* SensorOf(CWorldObject* object) {
     if (auto* gun = dynamic_cast<CGun*>(object))
         return gun->sensor.Record();

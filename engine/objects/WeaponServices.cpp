@@ -31,10 +31,6 @@ int16_t CServices::DetonateInAir(const WorldPoint* point, int16_t charge, int16_
     return 0;
 }
 
-void CEngineHooks::ApplyDelayedBlastDamage() {
-    sim::ApplyDelayedBlastDamage();
-}
-
 uint32_t CEngineHooks::ShooterSlotId(CWorldObject* object) {
     if (const auto* t = dynamic_cast<const CTracer*>(object))
         return t->ownerId;
