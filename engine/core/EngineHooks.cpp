@@ -31,31 +31,6 @@ int16_t CEngineHooks::NestObject(CWorldObject* guest, CWorldObject* host) {
     return sim::NestObject(host, guest);
 }
 
-void CEngineHooks::InitScenery() {
-    sim::InitScenery();
-}
-
-void CEngineHooks::LoadTerrain() {
-    sim::LoadTerrain();
-}
-
-void CEngineHooks::CreateDisplayRecords() {
-    sim::CreateDisplayRecords();
-}
-
-void CEngineHooks::CreateSpanViews() {
-    sim::CreateSpanViews();
-}
-
-
-
-
-void CEngineHooks::InitBigIndexTable() {
-    sim::InitBigIndexTable();
-}
-
-
-
 CEngineHooks& Hooks() {
     return *gHooks;
 }

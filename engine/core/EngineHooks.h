@@ -46,16 +46,6 @@ class CEngineHooks {
 public:
     virtual ~CEngineHooks() = default;
 
-    // World build: the other subsystems' start-up, in the order called.
-    // The renderer's display records and span views (the defaults make them).
-    virtual void CreateDisplayRecords();
-    virtual void CreateSpanViews();
-    virtual void InitScenery();
-    virtual void InitBigIndexTable();
-    virtual void InitTracers();
-    virtual void LoadTerrain();
-    virtual void PreloadStoreShapes();
-
     // The free camera (Alt+S): made on first use, its active state toggled;
     // nothing when it cannot be made.
     virtual void ToggleFreeCamera();

@@ -8,10 +8,6 @@
 
 namespace sim {
 
-void CEngineHooks::InitTracers() {
-    sim::InitTracers();
-}
-
 const SensorRecord* SensorOf(CWorldObject* object) {
     if (auto* gun = dynamic_cast<CGun*>(object))
         return gun->sensor.Record();

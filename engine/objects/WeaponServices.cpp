@@ -43,10 +43,6 @@ void CEngineHooks::WeaponSetTarget(CWorldObject* weapon, CWorldObject* target) {
         w->SetTarget(target);
 }
 
-void CEngineHooks::PreloadStoreShapes() {
-    sim::PreloadStoreShapes();
-}
-
 // An aircraft's station releases one store, armed, with the identity aim.
 void CObjectSeams::StoreStationRelease(CMovingObject* object, int16_t station) {
     auto* aircraft = dynamic_cast<CAircraft*>(object);
