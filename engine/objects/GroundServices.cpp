@@ -1,7 +1,6 @@
 // What the world build, the scene manager, the map and the scenario use of
 // the sensors, ground guns, tracers and flak.
 #include "engine/aircraft/Zev.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/objects/Gun.h"
 #include "engine/objects/Sensor.h"
 #include "engine/objects/Tracer.h"
@@ -18,7 +17,7 @@ const SensorRecord* SensorOf(CWorldObject* object) {
     return nullptr;
 }
 
-int16_t CEngineHooks::RadarEmitting(CWorldObject* object) {
+int16_t RadarEmitting(CWorldObject* object) {
     const auto* dish = dynamic_cast<CRadarDish*>(object);
     return dish && !dish->IsDead() ? dish->emitting : 0;
 }

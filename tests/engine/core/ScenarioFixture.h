@@ -8,6 +8,7 @@
 
 #include "abi/Exports.h"
 #include "engine/core/EngineHooks.h"
+#include "engine/core/ObjectLinks.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/WorldObject.h"
 #include "engine/game/WorldTick.h"
@@ -24,10 +25,13 @@ template <class T> T Val(T value) { return value; }
 
 // Hooks that log what the tick calls, and answer as the test sets; a probe
 // of the ticks that logs their steps.
-class LoggingHooks : public sim::CEngineHooks, public sim::ITickProbe {
+class LoggingHooks : public sim::CEngineHooks, public sim::ITickProbe, public sim::CViewLinks {
 public:
-    LoggingHooks() : scope_(this), previousProbe_(sim::SetTickProbe(this)) {}
-    ~LoggingHooks() { sim::SetTickProbe(previousProbe_); }
+    LoggingHooks() : scope_(this), previousProbe_(sim::SetTickProbe(this)), previousViews_(sim::SetViewLinks(this)) {}
+    ~LoggingHooks() {
+        sim::SetViewLinks(previousViews_);
+        sim::SetTickProbe(previousProbe_);
+    }
 
     void Step(sim::TickStep step) override {
         switch (step) {
@@ -87,6 +91,7 @@ public:
 private:
     sim::CHooksScope scope_;
     sim::ITickProbe* previousProbe_;
+    sim::CViewLinks* previousViews_;
 };
 
 // The program's side of the run: what the engine reports.
