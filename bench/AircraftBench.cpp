@@ -11,6 +11,7 @@
 //                 ft) and 100 knots
 #include "BenchWorld.h"
 
+#include "engine/aircraft/AircraftServices.h"
 #include "engine/aircraft/AircraftTypes.h"
 #include "engine/aircraft/Zev.h"
 #include "engine/core/EngineHooks.h"
@@ -83,7 +84,7 @@ void BM_AircraftTypesTick(benchmark::State& state) {
         a->SetMode(sim::kModeMoving);
         const int32_t speed = a->constants->cruiseSpeed;
         a->velocity = {0, 0, speed * 4};
-        sim::Hooks().AircraftStartInFlight(a, speed);
+        sim::StartInFlight(a, speed);
         if (!w.Pilot(a, 1, 0))
             return;
         list.push_back(a);

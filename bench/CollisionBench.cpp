@@ -20,7 +20,6 @@
 #include "BenchWorld.h"
 
 #include "engine/core/Collision.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
@@ -40,25 +39,23 @@ namespace {
 using bench::Clock;
 using bench::Median;
 
-// Times the collision pass, the purge and the ageing inside the tick.
-class TimedHooks : public sim::CEngineHooks {
+// Times the collision pass, the purge and the ageing inside the tick: from
+// the pass's start to the contact points'.
+class TimedSteps : public sim::ITickProbe {
 public:
-    void ResolveCollisions() override {
-        const auto start = Clock::now();
-        CEngineHooks::ResolveCollisions();
-        pass += Clock::now() - start;
-    }
-    void PurgeCollisionPairs() override {
-        const auto start = Clock::now();
-        CEngineHooks::PurgeCollisionPairs();
-        pass += Clock::now() - start;
-    }
-    void AgeSurfacePlanes() override {
-        const auto start = Clock::now();
-        CEngineHooks::AgeSurfacePlanes();
-        pass += Clock::now() - start;
+    TimedSteps() : previous_(sim::SetTickProbe(this)) {}
+    ~TimedSteps() { sim::SetTickProbe(previous_); }
+    void Step(sim::TickStep step) override {
+        if (step == sim::TickStep::Resolve)
+            start_ = Clock::now();
+        else if (step == sim::TickStep::Contacts)
+            pass += Clock::now() - start_;
     }
     Clock::duration pass{};
+
+private:
+    sim::ITickProbe* previous_;
+    Clock::time_point start_{};
 };
 
 // A mover that survives what it meets, so that the count stays.
@@ -122,8 +119,7 @@ void BM_CollisionTick(benchmark::State& state) {
     }
     // No eyepoint: the movers and hangars are always present, and the tick
     // is the move walk, the sweep and the collision work alone.
-    TimedHooks hooks;
-    sim::CHooksScope scope(&hooks);
+    TimedSteps steps;
     const auto wrap = [&] {
         for (sim::CMovingObject* m : list) {
             sim::WorldPoint& p = m->placement.position;
@@ -148,7 +144,7 @@ void BM_CollisionTick(benchmark::State& state) {
     long allocations = 0, counted = 0;
     for (auto _ : state) {
         wrap();
-        hooks.pass = {};
+        steps.pass = {};
         benchalloc::gAllocations = 0;
         benchalloc::gCounting = true;
         const auto start = Clock::now();
@@ -158,7 +154,7 @@ void BM_CollisionTick(benchmark::State& state) {
         allocations += benchalloc::gAllocations;
         counted += 1;
         ticks.push_back(bench::Micros(start, end));
-        passes.push_back(std::chrono::duration<double, std::micro>(hooks.pass).count());
+        passes.push_back(std::chrono::duration<double, std::micro>(steps.pass).count());
         pairs.push_back(sim::CollisionPairCount());
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }

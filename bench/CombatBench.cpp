@@ -13,6 +13,7 @@
 //   flying        aircraft not lost at the end
 #include "BenchWorld.h"
 
+#include "engine/aircraft/AircraftServices.h"
 #include "engine/aircraft/Aircraft.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/PlayerSlot.h"
@@ -45,7 +46,7 @@ void BM_CombatTick(benchmark::State& state) {
         if (!a)
             return;
         a->SetSide(i % 2 ? 3 : 1);
-        sim::Hooks().AircraftStartInFlight(a, speed);
+        sim::StartInFlight(a, speed);
         if (!w.Pilot(a, static_cast<uint16_t>(100 + i), 0))
             return;
         a->Sensor()->classMask = 1u << 1;

@@ -9,6 +9,7 @@
 //   flying        aircraft still in the air above 1000 ft and 100 knots
 #include "BenchWorld.h"
 
+#include "engine/aircraft/AircraftServices.h"
 #include "engine/aircraft/Zev.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/PlayerSlot.h"
@@ -38,7 +39,7 @@ void BM_PilotTick(benchmark::State& state) {
         auto* a = w.PlaceFlying<sim::CAircraft>(zev, at, speed);
         if (!a)
             return;
-        sim::Hooks().AircraftStartInFlight(a, speed);
+        sim::StartInFlight(a, speed);
         a->pilot.altitude = 15000;
         a->pilot.speed = static_cast<uint16_t>(speed);
         const sim::WorldPoint route[3] = {{at.position.x, 0, at.position.z},

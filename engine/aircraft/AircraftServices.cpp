@@ -7,6 +7,7 @@
 #include "engine/aircraft/Zev.h"
 #include "engine/aircraft/ZevController.h"
 #include "engine/core/EngineHooks.h"
+#include "engine/core/ObjectLinks.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
@@ -103,15 +104,31 @@ void CObjectSeams::AircraftSetGearContactTick(CMovingObject* object, uint32_t ti
     }
 }
 
-void CEngineHooks::AircraftStartInFlight(CWorldObject* o, int32_t speed) {
-    auto* a = dynamic_cast<CAircraft*>(o);
-    if (!a)
-        return;
+void StartInFlight(CAircraft* a, int32_t speed) {
     a->airspeed = static_cast<int16_t>(speed);
     a->StartEnginesNow();
     a->gearState = 0;
     a->PoseGear();
     a->SetAutopilot(1);
+}
+
+namespace {
+
+// What the scenarios of floor 0 ask of the aircraft.
+class CAircraftLinksImpl final : public CAircraftLinks {
+public:
+    void StartInFlight(CWorldObject* o, int32_t speed) override {
+        if (auto* a = dynamic_cast<CAircraft*>(o))
+            sim::StartInFlight(a, speed);
+    }
+};
+
+constinit CAircraftLinksImpl gAircraftLinks;
+
+} // namespace
+
+void InstallAircraftLinks() {
+    SetAircraftLinks(&gAircraftLinks);
 }
 
 // The player's type's armament set-up, as its keyboard controller changes it.

@@ -9,8 +9,16 @@
 
 namespace sim {
 
+class CAircraft;
 class CMovingObject;
 class CWorldObject;
+
+// An aircraft set up in flight at the speed (1/16 unit a tick), as a
+// network player's aircraft starts: speed word set, engines running, gear
+// up and posed, autopilot on.
+void StartInFlight(CAircraft* aircraft, int32_t speed);
+// Installs the aircraft's answers to the scenarios (core/ObjectLinks.h).
+void InstallAircraftLinks();
 
 // Fuel and the tanks' capacity (the two tanks' together), eighths of a pound.
 int32_t AircraftFuel(CWorldObject* aircraft, int32_t* capacity);

@@ -23,15 +23,6 @@ void CEngineHooks::AddCollisionPair(CWorldObject* a, CWorldObject* b) {
 void CEngineHooks::CollideObjects(CWorldObject* a, CWorldObject* b) {
     sim::CollideObjects(a, b);
 }
-void CEngineHooks::ResolveCollisions() {
-    sim::ResolveCollisions();
-}
-void CEngineHooks::PurgeCollisionPairs() {
-    sim::PurgeCollisionPairs();
-}
-void CEngineHooks::AgeSurfacePlanes() {
-    sim::AgeSurfacePlanes();
-}
 void CEngineHooks::CheckContactPoints(CWorldObject* object) {
     sim::CheckContactPoints(object);
 }
@@ -39,31 +30,6 @@ void CEngineHooks::CheckContactPoints(CWorldObject* object) {
 int16_t CEngineHooks::NestObject(CWorldObject* guest, CWorldObject* host) {
     return sim::NestObject(host, guest);
 }
-
-void CEngineHooks::InitScenery() {
-    sim::InitScenery();
-}
-
-void CEngineHooks::LoadTerrain() {
-    sim::LoadTerrain();
-}
-
-void CEngineHooks::CreateDisplayRecords() {
-    sim::CreateDisplayRecords();
-}
-
-void CEngineHooks::CreateSpanViews() {
-    sim::CreateSpanViews();
-}
-
-
-
-
-void CEngineHooks::InitBigIndexTable() {
-    sim::InitBigIndexTable();
-}
-
-
 
 CEngineHooks& Hooks() {
     return *gHooks;

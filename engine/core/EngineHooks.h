@@ -46,49 +46,17 @@ class CEngineHooks {
 public:
     virtual ~CEngineHooks() = default;
 
-    // World build: the other subsystems' start-up, in the order called.
-    // The renderer's display records and span views (the defaults make them).
-    virtual void CreateDisplayRecords();
-    virtual void CreateSpanViews();
-    virtual void InitScenery();
-    virtual void InitBigIndexTable();
-    virtual void InitTracers();
-    virtual void LoadTerrain();
-    virtual void PreloadStoreShapes();
-
-    // Warning sounds: before and after the scenario's tick work, and every
-    // paused tick.  The defaults run the warning-sound arbiter
-    // (WarningSounds.cpp).
-    virtual void PollWarningChannels();
-    virtual void UpdateWarningSounds();
-    virtual void ClearWarningRequests();
-
-    // The free camera (Alt+S): made on first use, its active state toggled;
-    // nothing when it cannot be made.
-    virtual void ToggleFreeCamera();
-
-    // Collision passes, surface planes and contact points: the defaults
-    // run them (Collision.h, SurfacePlanes.h); the scene manager's tests
-    // watch its sweep and tick order through them.
+    // The sweep's pairs and the contact points: the defaults run them
+    // (Collision.h, SurfacePlanes.h); the scene manager's tests watch its
+    // sweep through them.
     virtual void AddCollisionPair(CWorldObject* a, CWorldObject* b);
     virtual void CollideObjects(CWorldObject* a, CWorldObject* b);
-    virtual void ResolveCollisions();
-    virtual void PurgeCollisionPairs();
-    virtual void AgeSurfacePlanes();
     virtual void CheckContactPoints(CWorldObject* object);
 
     // Nesting: the guest is drawn inside the host.  The relation code of a
     // collision pair (0 nested, 1 on opposite sides of y = 0, 2 a nearer or
     // forced link kept, 3 impossible).
     virtual int16_t NestObject(CWorldObject* guest, CWorldObject* host);
-
-    // A weapon's target link replaced (null: none), use counts moved; nothing
-    // for an object that is not a weapon.
-    virtual void WeaponSetTarget(CWorldObject* weapon, CWorldObject* target);
-
-    // Flak shells due to burst, and queued blast damage that is due.
-    virtual void BurstPendingFlak();
-    virtual void ApplyDelayedBlastDamage();
 
     // Bases: the nearest within the radius by the plane distance, and making
     // its parking places unusable.
@@ -123,20 +91,11 @@ public:
     // route the computer pilot put aside while it flies a base's path.
     virtual void* AircraftSecondPath(CWorldObject*);
     virtual void AircraftSetSecondPath(CWorldObject*, void*);
-    // A network player's aircraft that starts in flight at the speed (1/16
-    // unit a tick): speed word set, engines running, gear up and posed,
-    // autopilot on.
-    virtual void AircraftStartInFlight(CWorldObject* aircraft, int32_t speed);
 
     // A crater was made: the ground vehicles whose sweep key lies within 52800
     // of the crater's learn that the ground changed (none without vehicles).
     virtual void NoteGroundChanged(CWorldObject* crater);
 
-    // The id of the player slot that fired a tracer or released a weapon; 0
-    // for any other object.
-    virtual uint32_t ShooterSlotId(CWorldObject*);
-    // A radar dish's emitter word.
-    virtual int16_t RadarEmitting(CWorldObject* object);
     // An armament's count of a store type (0 for an object without one).
     virtual int16_t CountOfStoreType(CWorldObject*, int16_t type);
     // Whether the object is a vehicle with a wait-until tick, and the tick.

@@ -3,6 +3,7 @@
 #include "abi/Blocks.h"
 #include "abi/SimInfo.h"
 #include "engine/core/EngineHooks.h"
+#include "engine/core/ObjectLinks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
@@ -549,7 +550,8 @@ void CNetScenario::ReadSlot(NetPlayerRecord& r, const uint8_t* p, int32_t length
                 break;
             }
             if (Alive(r.objects[slot]))
-                Hooks().WeaponSetTarget(r.objects[slot], p[1] ? PlayerAircraftOf(p[1]) : nullptr);
+                if (CWeaponLinks* links = WeaponLinks())
+                    links->SetWeaponTarget(r.objects[slot], p[1] ? PlayerAircraftOf(p[1]) : nullptr);
             r.slotTimers[slot] = 3;
             break;
         }
@@ -834,8 +836,8 @@ void CNetScenario::Respawn() {
         const int64_t sum = int64_t{v.x >> 2} * (v.x >> 2) + int64_t{v.y >> 2} * (v.y >> 2) +
                             int64_t{v.z >> 2} * (v.z >> 2);
         const int32_t speed = ISqrt(static_cast<int32_t>(sum > INT32_MAX ? INT32_MAX : sum));
-        if (speed > 27000 / TicksPerSecond())
-            Hooks().AircraftStartInFlight(aircraft, speed);
+        if (CAircraftLinks* links = AircraftLinks(); links && speed > 27000 / TicksPerSecond())
+            links->StartInFlight(aircraft, speed);
     }
     AddUse(aircraft);
     localAircraft = aircraft;

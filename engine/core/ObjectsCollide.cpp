@@ -1,6 +1,6 @@
 // The meeting test of two world objects: what it reads of each object, the
 // easy-weapon-hits option and the watched slot, handed to PartiesCollide.
-#include "engine/core/EngineHooks.h"
+#include "engine/core/ObjectLinks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
@@ -22,7 +22,8 @@ CollisionParty PartyOf(CWorldObject* object) {
     party.tracer = d && !d->properties.Empty() && d->ClassAtom() == Keywords().CTracer;
     party.weapon = object->Class() == kClassWeapon;
     if (party.tracer || party.weapon) {
-        const uint32_t shooter = Hooks().ShooterSlotId(object);
+        CWeaponLinks* links = WeaponLinks();
+        const uint32_t shooter = links ? links->ShooterSlotId(object) : 0;
         party.firingSlotId = party.tracer ? shooter : 0;
         party.releasingSlotId = party.weapon ? shooter : 0;
     }

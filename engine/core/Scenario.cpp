@@ -1,6 +1,7 @@
 #include "engine/core/Scenario.h"
 
 #include "engine/core/EngineHooks.h"
+#include "engine/core/ObjectLinks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
@@ -293,7 +294,8 @@ int16_t CScenario::IsCombatUnit(CWorldObject* object) {
 int16_t CScenario::IsActiveRadar(CWorldObject* object) {
     if (DefinitionClass(object) != Keywords().CRadarDish)
         return 0;
-    return Hooks().RadarEmitting(object) != 0 ? 1 : 0;
+    CWeaponLinks* links = WeaponLinks();
+    return links && links->RadarEmitting(object) != 0 ? 1 : 0;
 }
 
 int16_t CScenario::IsTargetable(CWorldObject* object) {
@@ -374,8 +376,8 @@ int16_t CScenario::HandleKey(zabi::InputRecord* const* record) {
         return 1;
     case kKeyS:
         // The free camera is not a consumer of the key: later handlers see it.
-        if (alt)
-            Hooks().ToggleFreeCamera();
+        if (CViewLinks* links = ViewLinks(); links && alt)
+            links->ToggleFreeCamera();
         return 0;
     case kKeyT:
         if (!alt)

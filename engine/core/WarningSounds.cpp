@@ -1,6 +1,5 @@
 #include "engine/core/WarningSounds.h"
 
-#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Player.h"
 #include "engine/render/Eyepoint.h"
@@ -330,18 +329,6 @@ void RequestSlotWarning(SlotWarning kind, const CWorldObject* vehicle) {
     case SlotWarning::Injured: w.injuredRequest = 1; break;
     case SlotWarning::Fainted: w.faintedRequest = 1; break;
     }
-}
-
-// The engine hooks of the arbiter, which the scenario's tick runs
-// (engine/game/WorldTick.cpp); the scenario's tests log them.
-void CEngineHooks::PollWarningChannels() {
-    WarningSounds().PollChannels();
-}
-void CEngineHooks::UpdateWarningSounds() {
-    WarningSounds().Update();
-}
-void CEngineHooks::ClearWarningRequests() {
-    WarningSounds().ClearRequests();
 }
 
 } // namespace sim

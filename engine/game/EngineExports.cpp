@@ -1,12 +1,28 @@
 #include "engine/game/EngineExports.h"
 
+#include "engine/aircraft/AircraftServices.h"
 #include "engine/core/EngineState.h"
 #include "engine/game/FrameStep.h"
 #include "engine/core/Heap.h"
 #include "engine/game/InfoBinder.h"
 #include "engine/game/WorldBuild.h"
+#include "engine/objects/Weapon.h"
+#include "engine/views/TowerView.h"
 
 #include <type_traits>
+
+namespace {
+
+// The floors' answers to the calls of the floors below them, installed when
+// the library loads.
+const bool kLinksInstalled = [] {
+    sim::InstallWeaponLinks();
+    sim::InstallAircraftLinks();
+    sim::InstallViewLinks();
+    return true;
+}();
+
+} // namespace
 
 static_assert(std::is_same_v<decltype(SIM_Init), zabi::SIM_InitFn>);
 static_assert(std::is_same_v<decltype(SIM_Start), zabi::SIM_StartFn>);

@@ -2,7 +2,6 @@
 
 #include "engine/core/ClassInfo.h"
 #include "engine/core/ColourTable.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Random.h"
@@ -10,12 +9,26 @@
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
+#include "engine/aircraft/Armament.h"
+#include "engine/objects/Tracer.h"
+#include "engine/render/Big.h"
+#include "engine/render/DisplayRecord.h"
 #include "engine/render/SceneManager.h"
+#include "engine/render/Scenery.h"
+#include "engine/render/SpanView.h"
+#include "engine/render/Terrain.h"
 
 #include <cstdio>
 
 namespace sim {
 namespace {
+
+constinit IStartupProbe* gStartupProbe = nullptr;
+
+void Starting(StartupStep step) {
+    if (gStartupProbe)
+        gStartupProbe->Starting(step);
+}
 
 constexpr int kWaypointMarkers = 50;
 constexpr int kTargetTags = 20;
@@ -105,6 +118,12 @@ int32_t ActivateAlwaysActive(WorldNode* node, int32_t index, WalkContext* contex
     return 1;
 }
 
+IStartupProbe* SetStartupProbe(IStartupProbe* probe) {
+    IStartupProbe* previous = gStartupProbe;
+    gStartupProbe = probe;
+    return previous;
+}
+
 bool BuildWorld(uint32_t seed) {
     // One build per library load: the first has rewritten the image.
     if (gEngine.world)
@@ -139,14 +158,20 @@ bool BuildWorld(uint32_t seed) {
         return false;
 
     // 9.
-    CEngineHooks& hooks = Hooks();
-    hooks.CreateDisplayRecords();
-    hooks.CreateSpanViews();
-    hooks.InitScenery();
-    hooks.InitBigIndexTable();
-    hooks.InitTracers();
-    hooks.LoadTerrain();
-    hooks.PreloadStoreShapes();
+    Starting(StartupStep::DisplayRecords);
+    CreateDisplayRecords();
+    Starting(StartupStep::SpanViews);
+    CreateSpanViews();
+    Starting(StartupStep::Scenery);
+    InitScenery();
+    Starting(StartupStep::BigIndex);
+    InitBigIndexTable();
+    Starting(StartupStep::Tracers);
+    InitTracers();
+    Starting(StartupStep::Terrain);
+    LoadTerrain();
+    Starting(StartupStep::StoreShapes);
+    PreloadStoreShapes();
 
     // 10, 11.
     InternMarkers(*world);

@@ -14,6 +14,31 @@ namespace sim {
 // then fails.
 bool BuildWorld(uint32_t seed);
 
+// The subsystems the build starts, in their order.
+enum class StartupStep : uint8_t {
+    DisplayRecords,  // the renderer's display records (render/DisplayRecord.cpp)
+    SpanViews,       // the span views (render/SpanView.cpp)
+    Scenery,         // the scenery's records (render/Scenery.cpp)
+    BigIndex,        // the ground's identity index table (render/Big.cpp)
+    Tracers,         // the tracers' definition (objects/Tracer.cpp)
+    Terrain,         // the terrain (render/Terrain.cpp)
+    StoreShapes,     // the stores' shapes (aircraft/Armament.cpp)
+};
+
+// A watcher of the build, told each subsystem just before it starts: the
+// build's tests check the order with one.  Unset, the build only tests a
+// null pointer.
+class IStartupProbe {
+public:
+    virtual void Starting(StartupStep step) = 0;
+
+protected:
+    ~IStartupProbe() = default;
+};
+
+// Installs the probe (null: none); answers the one it replaces.
+IStartupProbe* SetStartupProbe(IStartupProbe* probe);
+
 // The mission number of a start: the digits from the first digit of the
 // name (in 16 bits), or the fallback when the name has none.
 int16_t MissionNumberOfName(const char* name, int16_t fallback);

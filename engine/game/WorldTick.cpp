@@ -1,12 +1,32 @@
 #include "engine/game/WorldTick.h"
 
-#include "engine/core/EngineHooks.h"
+#include "engine/core/Collision.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Player.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/SurfacePlanes.h"
+#include "engine/core/WarningSounds.h"
+#include "engine/objects/Explosion.h"
+#include "engine/objects/Gun.h"
 #include "engine/render/SceneManager.h"
 
 namespace sim {
+namespace {
+
+constinit ITickProbe* gProbe = nullptr;
+
+void Probe(TickStep step) {
+    if (gProbe)
+        gProbe->Step(step);
+}
+
+} // namespace
+
+ITickProbe* SetTickProbe(ITickProbe* probe) {
+    ITickProbe* previous = gProbe;
+    gProbe = probe;
+    return previous;
+}
 
 void RunScenarioTick(uint16_t render) {
     CScenario* s = CurrentScenario();
@@ -20,7 +40,8 @@ void RunScenarioTick(uint16_t render) {
     // 3.
     s->WalkGusts();
     // 4 to 6.
-    Hooks().PollWarningChannels();
+    Probe(TickStep::PollWarnings);
+    WarningSounds().PollChannels();
     if (render)
         s->ticksSinceRender = 0;
     else
@@ -35,14 +56,16 @@ void RunScenarioTick(uint16_t render) {
     if ((s->tick & 31) == 31 && s->result == kResultNone)
         s->CheckObjectives();
     // 11.
-    Hooks().UpdateWarningSounds();
+    Probe(TickStep::UpdateWarnings);
+    WarningSounds().Update();
 }
 
 void RunWorldTick() {
     CPlayer::DispatchInputs();
     const zabi::SimInfo* sim = gEngine.blocks.simInfo;
     if (sim && sim->runWord == 0) {
-        Hooks().ClearWarningRequests();
+        Probe(TickStep::ClearWarnings);
+        WarningSounds().ClearRequests();
         return;
     }
     if (!SceneRunning())
@@ -51,13 +74,19 @@ void RunWorldTick() {
     RebuildEyepoints();
 
     TickWalk();
-    Hooks().BurstPendingFlak();
-    Hooks().ApplyDelayedBlastDamage();
+    Probe(TickStep::Flak);
+    BurstPendingFlak();
+    Probe(TickStep::Blasts);
+    ApplyDelayedBlastDamage();
     MoveWalk();
     SweepScene();
-    Hooks().ResolveCollisions();
-    Hooks().PurgeCollisionPairs();
-    Hooks().AgeSurfacePlanes();
+    Probe(TickStep::Resolve);
+    ResolveCollisions();
+    Probe(TickStep::Purge);
+    PurgeCollisionPairs();
+    Probe(TickStep::AgeSurfaces);
+    AgeSurfacePlanes();
+    Probe(TickStep::Contacts);
     CheckContacts();
     SensingPass();
     UpdateEyepointPlacements();

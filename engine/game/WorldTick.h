@@ -21,4 +21,32 @@ void RunScenarioTick(uint16_t render);
 // the eyepoints' updates.
 void RunWorldTick();
 
+// The steps of the two ticks, in their order, as a probe sees them.
+enum class TickStep : uint8_t {
+    PollWarnings,    // the warning-sound arbiter polls its channels
+    ClearWarnings,   // paused: only the warning requests are cleared
+    Flak,            // the flak bursts due (objects/Gun.cpp)
+    Blasts,          // the delayed blast damage (objects/Explosion.cpp)
+    Resolve,         // the collision pass (core/CollisionPass.cpp)
+    Purge,           // the collision pairs' purge (core/CollisionPair.cpp)
+    AgeSurfaces,     // the surface planes' ageing (core/SurfacePlanes.cpp)
+    Contacts,        // the contact points, after the collision work
+    UpdateWarnings,  // the warning sounds' update, the scenario tick's last
+};
+
+// A watcher of the ticks, told each step just before it runs: the
+// scenario's tests check the order with one, the collision benchmark times
+// the collision work between Resolve and Contacts.  Unset, the ticks only
+// test a null pointer.
+class ITickProbe {
+public:
+    virtual void Step(TickStep step) = 0;
+
+protected:
+    ~ITickProbe() = default;
+};
+
+// Installs the probe (null: none); answers the one it replaces.
+ITickProbe* SetTickProbe(ITickProbe* probe);
+
 } // namespace sim

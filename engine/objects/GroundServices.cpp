@@ -1,20 +1,11 @@
 // What the world build, the scene manager, the map and the scenario use of
 // the sensors, ground guns, tracers and flak.
 #include "engine/aircraft/Zev.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/objects/Gun.h"
 #include "engine/objects/Sensor.h"
 #include "engine/objects/Tracer.h"
 
 namespace sim {
-
-void CEngineHooks::InitTracers() {
-    sim::InitTracers();
-}
-
-void CEngineHooks::BurstPendingFlak() {
-    sim::BurstPendingFlak();
-}
 
 const SensorRecord* SensorOf(CWorldObject* object) {
     if (auto* gun = dynamic_cast<CGun*>(object))
@@ -26,7 +17,7 @@ const SensorRecord* SensorOf(CWorldObject* object) {
     return nullptr;
 }
 
-int16_t CEngineHooks::RadarEmitting(CWorldObject* object) {
+int16_t RadarEmitting(CWorldObject* object) {
     const auto* dish = dynamic_cast<CRadarDish*>(object);
     return dish && !dish->IsDead() ? dish->emitting : 0;
 }

@@ -169,5 +169,7 @@ int32_t OctagonalDistance(const WorldPoint& a, const WorldPoint& b);
 // The sensor record of a gun, station gun or radar dish (GroundServices.cpp),
 // as the map report reads it; null for anything else.
 const SensorRecord* SensorOf(CWorldObject* object);
+// 1 for a radar dish that is alive and emitting, else 0 (GroundServices.cpp).
+int16_t RadarEmitting(CWorldObject* object);
 
 } // namespace sim

@@ -126,6 +126,12 @@ void ImpactEffects(CWeapon* weapon, const WorldPoint* point, const ShortVector* 
 
 // The weapon of a released store, or null for anything that is not one.
 CWeapon* AsWeapon(CWorldObject* object);
+// The slot id of the player that fired the tracer or released the weapon;
+// 0 for none or any other object (WeaponServices.cpp).
+uint32_t ShooterSlotId(CWorldObject* object);
+// Installs the weapons' and sensors' answers to the scenarios
+// (core/ObjectLinks.h; WeaponServices.cpp).
+void InstallWeaponLinks();
 
 // A store of the type fired by a ground launcher at the placement (along its
 // forward axis, speed in 1/4 unit a tick); the weapon or null

@@ -3,7 +3,7 @@
 // the store shapes of the world.
 #include "engine/aircraft/Aircraft.h"
 #include "engine/aircraft/Armament.h"
-#include "engine/core/EngineHooks.h"
+#include "engine/core/ObjectLinks.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Services.h"
 #include "engine/objects/Crater.h"
@@ -13,6 +13,7 @@
 #include "engine/objects/Explosion.h"
 #include "engine/objects/Tracer.h"
 #include "engine/objects/Fire.h"
+#include "engine/objects/Sensor.h"
 #include "engine/objects/Sparks.h"
 #include "engine/objects/Spout.h"
 #include "engine/objects/Weapon.h"
@@ -31,24 +32,32 @@ int16_t CServices::DetonateInAir(const WorldPoint* point, int16_t charge, int16_
     return 0;
 }
 
-void CEngineHooks::ApplyDelayedBlastDamage() {
-    sim::ApplyDelayedBlastDamage();
-}
-
-uint32_t CEngineHooks::ShooterSlotId(CWorldObject* object) {
+uint32_t ShooterSlotId(CWorldObject* object) {
     if (const auto* t = dynamic_cast<const CTracer*>(object))
         return t->ownerId;
     const CWeapon* w = AsWeapon(object);
     return w ? w->ownerId : 0;
 }
 
-void CEngineHooks::WeaponSetTarget(CWorldObject* weapon, CWorldObject* target) {
-    if (CWeapon* w = AsWeapon(weapon))
-        w->SetTarget(target);
-}
+namespace {
 
-void CEngineHooks::PreloadStoreShapes() {
-    sim::PreloadStoreShapes();
+// What the scenarios of floor 0 ask of the weapons and sensors.
+class CWeaponLinksImpl final : public CWeaponLinks {
+public:
+    void SetWeaponTarget(CWorldObject* weapon, CWorldObject* target) override {
+        if (CWeapon* w = AsWeapon(weapon))
+            w->SetTarget(target);
+    }
+    int16_t RadarEmitting(CWorldObject* object) override { return sim::RadarEmitting(object); }
+    uint32_t ShooterSlotId(CWorldObject* object) override { return sim::ShooterSlotId(object); }
+};
+
+constinit CWeaponLinksImpl gWeaponLinks;
+
+} // namespace
+
+void InstallWeaponLinks() {
+    SetWeaponLinks(&gWeaponLinks);
 }
 
 // An aircraft's station releases one store, armed, with the identity aim.

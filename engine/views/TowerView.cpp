@@ -1,6 +1,5 @@
 #include "engine/views/TowerView.h"
 
-#include "engine/core/EngineHooks.h"
 
 #include "engine/aircraft/Armament.h"
 #include "engine/objects/Explosion.h"
@@ -11,6 +10,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Matrix.h"
+#include "engine/core/ObjectLinks.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
@@ -490,9 +490,20 @@ void ToggleFreeCamera() {
     local->SetEyepoint(gShared.free);
 }
 
-// The free camera (Alt+S).
-void CEngineHooks::ToggleFreeCamera() {
-    ::sim::ToggleFreeCamera();
+namespace {
+
+// What the scenario asks of the views.
+class CViewLinksImpl final : public CViewLinks {
+public:
+    void ToggleFreeCamera() override { ::sim::ToggleFreeCamera(); }
+};
+
+constinit CViewLinksImpl gViewLinks;
+
+} // namespace
+
+void InstallViewLinks() {
+    SetViewLinks(&gViewLinks);
 }
 
 } // namespace sim

@@ -94,5 +94,7 @@ CFreeEyepoint* FreeCamera();
 // Alt+S: the free camera made on first use at the local player's eye, the
 // player moved onto it, or back to the player's own eyepoint.
 void ToggleFreeCamera();
+// Installs the views' answers to the scenario (core/ObjectLinks.h).
+void InstallViewLinks();
 
 } // namespace sim

@@ -636,19 +636,11 @@ TEST_F(AircraftTest, DecoySalvosLeaveEvery16TicksAndFlaresSevenAfterTheChaff) {
 namespace aircrafttest {
 namespace {
 
-// The arbiter's poll, standing in: the sounds are about one aircraft.
-class ListeningHooks : public sim::CEngineHooks {
-public:
-    void PollWarningChannels() override { sim::ListenedVehicle = listened; }
-    sim::CWorldObject* listened = nullptr;
-};
-
 TEST_F(AircraftTest, TheListenedAircraftRequestsItsEngineWindGearAndFlapSounds) {
     StartRunway();
     sim::Zev* a = SpawnZev(0, 30000, 0);
-    ListeningHooks hooks;
-    hooks.listened = a;
-    sim::CHooksScope scope(&hooks);
+    // The arbiter listens to the aircraft the local player holds.
+    Hold(a);
     sim::CWarningSounds& w = sim::WarningSounds();
 
     // Engines off at 250 knots: the wind.

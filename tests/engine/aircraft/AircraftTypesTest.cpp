@@ -3,6 +3,7 @@
 // one flown level at its cruise speed by the computer pilot.
 #include "AircraftFixture.h"
 
+#include "engine/aircraft/AircraftServices.h"
 #include "engine/aircraft/AeroTables.h"
 #include "engine/aircraft/AircraftTypes.h"
 #include "engine/core/ClassInfo.h"
@@ -48,7 +49,7 @@ protected:
         if (!a)
             return nullptr;
         a->velocity = {0, 0, speed * 4};
-        sim::Hooks().AircraftStartInFlight(a, speed);
+        sim::StartInFlight(a, speed);
         auto* s = new sim::CPlayerSlot(1);
         EXPECT_EQ(s->AttachTo(a, 0), 0);
         return a;
@@ -518,7 +519,7 @@ TEST_F(TypesTest, ARouteWithoutASpeedIsFlownAtTwoHundredKnots) {
         a->SetMode(sim::kModeMoving);
         const int32_t s = 250 * 270 / kTicks;
         a->velocity = {0, 0, s * 4};
-        sim::Hooks().AircraftStartInFlight(a, s);
+        sim::StartInFlight(a, s);
         const sim::WorldPoint route[4] = {
             {x, 20000, 0}, {x, 20000, 200000}, {x + 150000, 20000, 200000}, {x + 150000, 20000, 0}};
         a->path = new sim::CWaypointPath();

@@ -2,6 +2,7 @@
 // with decoys, a bombing run on a ground target, collision avoidance, and
 // the pieces they are made of (the rescan schedule, the line of fire, the
 // choice of attack, the aim at low airspeed, the dive slope at height).
+#include "engine/aircraft/AircraftServices.h"
 #include "engine/objects/WeaponFixture.h"
 
 #include "engine/aircraft/AircraftIndex.h"
@@ -49,7 +50,7 @@ protected:
         a->flags |= sim::kObjDetectable;
         const int32_t s = knots * 270 / sim::TicksPerSecond();
         a->velocity = {(m.m[2][0] * s * 4) >> 14, 0, (m.m[2][2] * s * 4) >> 14};
-        sim::Hooks().AircraftStartInFlight(a, s);
+        sim::StartInFlight(a, s);
         auto* slot = new sim::CPlayerSlot(static_cast<int16_t>(10 + fighters_++));
         EXPECT_EQ(slot->AttachTo(a, 0), 0);
         a->Sensor()->classMask = classMask;

@@ -2,6 +2,7 @@
 // hold, route flight, and take-off, landing and parking at bases.
 #include "AircraftFixture.h"
 
+#include "engine/aircraft/AircraftServices.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/WaypointPath.h"
@@ -26,7 +27,7 @@ protected:
         sim::Zev* a = SpawnZev(x, y, z);
         const int32_t s = knots * 270 / sim::TicksPerSecond();
         a->velocity = {0, 0, s * 4};
-        sim::Hooks().AircraftStartInFlight(a, s);
+        sim::StartInFlight(a, s);
         return a;
     }
     // A computer pilot takes the aircraft (a slot without a player).
@@ -506,7 +507,7 @@ TEST_F(PilotTest, TheSpeedSetsThrottleAfterburnerAndSpeedBrake) {
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(sim::ActivateNewObject(a), a);
     a->SetMode(sim::kModeMoving);
-    sim::Hooks().AircraftStartInFlight(a, 300 * 270 / kTicks);
+    sim::StartInFlight(a, 300 * 270 / kTicks);
     const int32_t f = kTicks;
     struct Case {
         int16_t airspeed;

@@ -4,7 +4,7 @@
 // and weapons of the watched slot.
 #include "ObjectsFixture.h"
 
-#include "engine/core/EngineHooks.h"
+#include "engine/core/ObjectLinks.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
@@ -18,9 +18,12 @@ using objtest::ObjectsTest;
 namespace {
 
 // The slots that fired the tracers and released the weapons.
-class ShooterHooks : public CEngineHooks {
+class ShooterHooks : public CWeaponLinks {
 public:
-    ShooterHooks() : scope_(this) {}
+    ShooterHooks() : previous_(SetWeaponLinks(this)) {}
+    ~ShooterHooks() { SetWeaponLinks(previous_); }
+    void SetWeaponTarget(CWorldObject*, CWorldObject*) override {}
+    int16_t RadarEmitting(CWorldObject*) override { return 0; }
     uint32_t ShooterSlotId(CWorldObject* o) override {
         const auto found = shooters.find(o);
         return found == shooters.end() ? 0 : found->second;
@@ -28,7 +31,7 @@ public:
     std::map<CWorldObject*, uint32_t> shooters;
 
 private:
-    CHooksScope scope_;
+    CWeaponLinks* previous_;
 };
 
 class ObjectsCollideTest : public ObjectsTest {

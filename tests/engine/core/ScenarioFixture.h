@@ -8,8 +8,10 @@
 
 #include "abi/Exports.h"
 #include "engine/core/EngineHooks.h"
+#include "engine/core/ObjectLinks.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/WorldObject.h"
+#include "engine/game/WorldTick.h"
 #include "support/HostBlocks.h"
 
 #include <string>
@@ -21,19 +23,29 @@ namespace scenariotest {
 // references, which a misaligned field does not allow.
 template <class T> T Val(T value) { return value; }
 
-// Hooks that log what the tick calls, and answer as the test sets.
-class LoggingHooks : public sim::CEngineHooks {
+// Hooks that log what the tick calls, and answer as the test sets; a probe
+// of the ticks that logs their steps.
+class LoggingHooks : public sim::CEngineHooks, public sim::ITickProbe, public sim::CViewLinks {
 public:
-    LoggingHooks() : scope_(this) {}
+    LoggingHooks() : scope_(this), previousProbe_(sim::SetTickProbe(this)), previousViews_(sim::SetViewLinks(this)) {}
+    ~LoggingHooks() {
+        sim::SetViewLinks(previousViews_);
+        sim::SetTickProbe(previousProbe_);
+    }
 
-    void PollWarningChannels() override { log.push_back("poll"); }
-    void UpdateWarningSounds() override { log.push_back("sounds"); }
-    void ClearWarningRequests() override { log.push_back("clear"); }
-    void BurstPendingFlak() override { log.push_back("flak"); }
-    void ApplyDelayedBlastDamage() override { log.push_back("blasts"); }
-    void ResolveCollisions() override { log.push_back("resolve"); }
-    void PurgeCollisionPairs() override { log.push_back("purge"); }
-    void AgeSurfacePlanes() override { log.push_back("age"); }
+    void Step(sim::TickStep step) override {
+        switch (step) {
+        case sim::TickStep::PollWarnings: log.push_back("poll"); break;
+        case sim::TickStep::UpdateWarnings: log.push_back("sounds"); break;
+        case sim::TickStep::ClearWarnings: log.push_back("clear"); break;
+        case sim::TickStep::Flak: log.push_back("flak"); break;
+        case sim::TickStep::Blasts: log.push_back("blasts"); break;
+        case sim::TickStep::Resolve: log.push_back("resolve"); break;
+        case sim::TickStep::Purge: log.push_back("purge"); break;
+        case sim::TickStep::AgeSurfaces: log.push_back("age"); break;
+        case sim::TickStep::Contacts: break;  // logged per object below
+        }
+    }
     void CheckContactPoints(sim::CWorldObject*) override { log.push_back("contact"); }
     void AddCollisionPair(sim::CWorldObject* a, sim::CWorldObject* b) override {
         pairs.push_back("pair " + std::to_string(a->id) + " " + std::to_string(b->id));
@@ -78,6 +90,8 @@ public:
 
 private:
     sim::CHooksScope scope_;
+    sim::ITickProbe* previousProbe_;
+    sim::CViewLinks* previousViews_;
 };
 
 // The program's side of the run: what the engine reports.

@@ -133,21 +133,25 @@ TEST_F(WorldBuildTest, AlwaysActiveObjectsExistFromTheStart) {
     }
 }
 
-// Hooks that log the subsystems' start-up.
-class StartupHooks : public LoggingHooks {
+// A probe that logs the subsystems' start-up.
+class StartupLog : public sim::IStartupProbe {
 public:
-    void CreateDisplayRecords() override { log.push_back("display records"); }
-    void CreateSpanViews() override { log.push_back("span views"); }
-    void InitScenery() override { log.push_back("scenery"); }
-    void InitBigIndexTable() override { log.push_back("big index"); }
-    void InitTracers() override { log.push_back("tracers"); }
-    void LoadTerrain() override { log.push_back("terrain"); }
-    void PreloadStoreShapes() override { log.push_back("store shapes"); }
+    StartupLog() : previous_(sim::SetStartupProbe(this)) {}
+    ~StartupLog() { sim::SetStartupProbe(previous_); }
+    void Starting(sim::StartupStep step) override {
+        static const char* const kNames[] = {"display records", "span views", "scenery",     "big index",
+                                             "tracers",         "terrain",    "store shapes"};
+        log.push_back(kNames[static_cast<int>(step)]);
+    }
+    std::vector<std::string> log;
+
+private:
+    sim::IStartupProbe* previous_;
 };
 
 TEST_F(WorldBuildTest, SubsystemsStartInOrderAndTheColoursAreLookedUp) {
     AddStart("start21");
-    StartupHooks startup;
+    StartupLog startup;
     ASSERT_TRUE(Start(0));
     EXPECT_EQ(startup.log, (std::vector<std::string>{"display records", "span views", "scenery",
                                                      "big index", "tracers", "terrain", "store shapes"}));

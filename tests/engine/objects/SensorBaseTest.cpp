@@ -80,7 +80,7 @@ TEST_F(SensorTest, ARadarDishRadiatesWhileItStandsAndSweepsBackAtItsSectorEdge) 
     auto* dish = MakeAs<sim::CRadarDish>("dish", 0, 0, 0, 3);
     sim::CScenario* scenario = sim::CurrentScenario();
     EXPECT_EQ(scenario->IsActiveRadar(dish), 1);
-    EXPECT_EQ(sim::Hooks().RadarEmitting(dish), 1);
+    EXPECT_EQ(sim::RadarEmitting(dish), 1);
     EXPECT_EQ(dish->sensor.sector, 30 * 65536 / 360);
     EXPECT_EQ(dish->sensor.sweep, 90 * 65536 / 360 / aircrafttest::kTicks);
     int reversals = 0;

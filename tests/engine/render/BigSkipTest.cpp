@@ -223,9 +223,9 @@ TEST_F(GroundObjects, TheScenariosGroundIsACBigSkipThatAsksPreDraw) {
     EXPECT_EQ(g->rebuildZ, 1000000000);
     EXPECT_NE(g->shapes[0], nullptr);
 
-    // The world build fills the identity index list through the hooks.
+    // The world build fills the identity index list.
     Big().indices[7] = -1;
-    Hooks().InitBigIndexTable();
+    InitBigIndexTable();
     EXPECT_EQ(Big().indices[7], 7);
 }
 

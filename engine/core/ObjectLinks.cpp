@@ -1,0 +1,37 @@
+#include "engine/core/ObjectLinks.h"
+
+namespace sim {
+namespace {
+
+constinit CWeaponLinks* gWeaponLinks = nullptr;
+constinit CAircraftLinks* gAircraftLinks = nullptr;
+constinit CViewLinks* gViewLinks = nullptr;
+
+} // namespace
+
+CWeaponLinks* SetWeaponLinks(CWeaponLinks* links) {
+    CWeaponLinks* previous = gWeaponLinks;
+    gWeaponLinks = links;
+    return previous;
+}
+CWeaponLinks* WeaponLinks() {
+    return gWeaponLinks;
+}
+CAircraftLinks* SetAircraftLinks(CAircraftLinks* links) {
+    CAircraftLinks* previous = gAircraftLinks;
+    gAircraftLinks = links;
+    return previous;
+}
+CAircraftLinks* AircraftLinks() {
+    return gAircraftLinks;
+}
+CViewLinks* SetViewLinks(CViewLinks* links) {
+    CViewLinks* previous = gViewLinks;
+    gViewLinks = links;
+    return previous;
+}
+CViewLinks* ViewLinks() {
+    return gViewLinks;
+}
+
+} // namespace sim

@@ -1,0 +1,61 @@
+// What the scenarios and hit tests of this floor ask of the floors above:
+// a weapon's target and shooter, a radar dish's emission (objects), an
+// aircraft started in flight (aircraft), the free camera (views).  Each is a
+// small interface installed by its owner's Install function, which the roof
+// runs when the library loads (engine/game/EngineExports.cpp); while none
+// is installed the calls do nothing and answer 0.
+#pragma once
+
+#include <cstdint>
+
+namespace sim {
+
+class CWorldObject;
+
+// The weapons and sensors (objects/WeaponServices.cpp).
+class CWeaponLinks {
+public:
+    // A weapon's target link replaced (null: none), use counts moved;
+    // nothing for an object that is not a weapon.
+    virtual void SetWeaponTarget(CWorldObject* weapon, CWorldObject* target) = 0;
+    // 1 for a radar dish that is alive and emitting, else 0.
+    virtual int16_t RadarEmitting(CWorldObject* object) = 0;
+    // The slot id of the player that fired the tracer or released the
+    // weapon; 0 for none or for any other object.
+    virtual uint32_t ShooterSlotId(CWorldObject* object) = 0;
+
+protected:
+    ~CWeaponLinks() = default;
+};
+
+// The aircraft (aircraft/AircraftServices.cpp).
+class CAircraftLinks {
+public:
+    // An aircraft set up in flight at the speed: engines running, gear up,
+    // autopilot on; nothing for an object that is not an aircraft.
+    virtual void StartInFlight(CWorldObject* aircraft, int32_t speed) = 0;
+
+protected:
+    ~CAircraftLinks() = default;
+};
+
+// The views (views/TowerView.cpp).
+class CViewLinks {
+public:
+    // The free camera (Alt+S): made on first use, its active state toggled;
+    // nothing when it cannot be made.
+    virtual void ToggleFreeCamera() = 0;
+
+protected:
+    ~CViewLinks() = default;
+};
+
+// The installed links (null: none); the setters answer the ones they replace.
+CWeaponLinks* SetWeaponLinks(CWeaponLinks* links);
+CWeaponLinks* WeaponLinks();
+CAircraftLinks* SetAircraftLinks(CAircraftLinks* links);
+CAircraftLinks* AircraftLinks();
+CViewLinks* SetViewLinks(CViewLinks* links);
+CViewLinks* ViewLinks();
+
+} // namespace sim
