@@ -38,7 +38,7 @@ HOLD = 2400                             # frames the Zev waits on the runway bef
 # The stages: the window of release frames searched and the frame the run
 # is judged at (the fighters overtake the Zev near frame 5900, it passes the
 # transports near frame 11300).
-STAGES = [(5900, 6700, 7300), (6000, 7000, 7600), (10400, 11300, 11900), (10420, 11600, 12200)]
+STAGES = [(5900, 6700, 10300), (6000, 7000, 10300), (10400, 11300, 15000), (10420, 11600, 17000)]
 
 
 def take_off():
