@@ -10,6 +10,7 @@
 #include "support/WorldScene.h"
 
 #include "engine/aircraft/Aircraft.h"
+#include "engine/aircraft/Armament.h"
 #include "engine/core/ObjectLists.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
@@ -19,6 +20,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -130,6 +132,29 @@ TEST(MissionRuleContentAircraft, EveryTaggedAircraftIsSeenBySensors) {
                 EXPECT_TRUE(o->flags & sim::kObjDetectable)
                     << "mission " << n.mission << ": tok" << tag << " aircraft " << o->id << " is not detectable";
             }
+        }
+    }
+}
+
+// Mission 6 is won in the air with the Zev's four Sidewinders: one that
+// strikes (its warhead, no armour in the way) must bring a fighter to the
+// crippling hit, two a transport.
+TEST(MissionRuleContentAircraft, SidewindersBringMission6AircraftDown) {
+    testsupport::WorldScene scene;
+    testsupport::SceneOptions options;
+    options.mission = 6;
+    options.width = 320;
+    options.height = 200;
+    ASSERT_TRUE(scene.Start(options)) << scene.Error();
+    scene.Frame();
+    const int32_t warhead = sim::StoreType(sim::StoreTypeByText("AIM9L")).warhead;
+    ASSERT_GT(warhead, 0);
+    for (const auto& [tag, hits] : {std::pair{1, 1}, std::pair{2, 2}}) {
+        ASSERT_FALSE(Targets(tag).empty());
+        for (CWorldObject* o : Targets(tag)) {
+            EXPECT_EQ(o->Armour(), 0) << "tok" << tag << " aircraft " << o->id;
+            EXPECT_GT(o->hitPoints, 0) << "tok" << tag << " aircraft " << o->id;
+            EXPECT_LE(o->hitPoints, hits * warhead) << "tok" << tag << " aircraft " << o->id;
         }
     }
 }

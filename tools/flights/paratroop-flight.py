@@ -14,14 +14,14 @@ the release frames one at a time, in stages: each stage runs zevrun from the
 start with the releases fixed so far and one more release at every frame of
 its window (STEP apart), and keeps the first release after which the engine
 has scored more kills than before; the last stage keeps only a release that
-wins.  A Sidewinder does 23 points of damage, the fighters have 116 hit
-points and the transports 263: a hit brings an aircraft down only when the
-random spin it gives sends it into the ground or into another aircraft, and
-four missiles for five aircraft need one hit that brings down two.  It
-prints what each stage found and writes tests/fixtures/flights/m06-win.txt
-once the run is won.  Found so far (docs/missions.md): releases 6088 and
-6548 bring down both fighters, 10402 and 10510 two transports; no release
-of the last stage wins.
+wins.  A Sidewinder does 23 points of damage, the fighters have 20 hit
+points and the transports 40: one hit cripples a fighter (its pilot bails
+out, it goes down within a minute or two, hence the late judging frames),
+two a transport, and four missiles for five aircraft need help from a
+crippled aircraft falling into another.  It prints what each stage found
+and writes tests/fixtures/flights/m06-win.txt once the run is won.  Found
+so far (docs/missions.md): releases 6044 and 6716 bring down both
+fighters, 10652 and 10788 two transports; the third transport flies on.
 """
 import argparse
 import concurrent.futures
@@ -38,7 +38,7 @@ HOLD = 2400                             # frames the Zev waits on the runway bef
 # The stages: the window of release frames searched and the frame the run
 # is judged at (the fighters overtake the Zev near frame 5900, it passes the
 # transports near frame 11300).
-STAGES = [(5900, 6700, 7300), (6000, 7000, 7600), (10400, 11300, 11900), (10420, 11600, 12200)]
+STAGES = [(5900, 6700, 10300), (6000, 7000, 10300), (10400, 11300, 15000), (10420, 11600, 17000)]
 
 
 def take_off():
