@@ -587,8 +587,11 @@ TEST_F(ProgramWindowTest, AWalkThroughTheLoadOutAndAMeasuredPauseEndsBackOnTheMi
 TEST_F(ProgramWindowTest, TheTipShowsAtTheStartThePreferencesOpenAndTheFlapQuits) {
     Headless();
     Start();
-    ASSERT_TRUE(UntilShown("the splash", ShowsSplash));
-    x.Key(XK_space);
+    // The splash closes by itself after seven seconds: on a loaded machine
+    // the window's first pictures can come that late, and the tip follows
+    // it then (the walk below checks the splash itself).
+    ASSERT_TRUE(UntilShown("the splash or the tip", [](const Picture& p) { return ShowsSplash(p) || ShowsTip(p); }));
+    if (ShowsSplash(last)) x.Key(XK_space);
     ASSERT_TRUE(UntilShown("the tip of the day", ShowsTip));
     Save("7 tip");
     x.Key(XK_n, XK_Alt_L);  // "&Next Tip"
