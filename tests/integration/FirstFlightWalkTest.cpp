@@ -54,8 +54,10 @@ protected:
     }
     // The splash, the tip and the menu.
     void ToTheMenu() {
-        ASSERT_TRUE(UntilShown("the splash", ShowsSplash));
-        x.Key(XK_space);
+        // The splash closes by itself after seven seconds, which the first
+        // pictures of a loaded machine can pass: the tip follows it then.
+        ASSERT_TRUE(UntilShown("the splash or the tip", [](const Picture& p) { return ShowsSplash(p) || ShowsTip(p); }));
+        if (ShowsSplash(last)) x.Key(XK_space);
         ASSERT_TRUE(UntilShown("the tip of the day", ShowsTip));
         Save("first 1 tip");
         x.Key(XK_Escape);
@@ -187,8 +189,8 @@ TEST_F(FirstFlightWalk, ACrashInTheFirstCombatMissionShowsTheFailureOnTheMap) {
     KeyboardRegistry();
     SetDword("TipStartUp", 0);
     Start();
-    ASSERT_TRUE(UntilShown("the splash", ShowsSplash));
-    x.Key(XK_space);
+    ASSERT_TRUE(UntilShown("the splash or the menu", [](const Picture& p) { return ShowsSplash(p) || ShowsMenu(p); }));
+    if (ShowsSplash(last)) x.Key(XK_space);
     ASSERT_TRUE(UntilShown("the menu", ShowsMenu));
     ASSERT_NO_FATAL_FAILURE(Fly(4));
     Save("crash 1 mission 1");
