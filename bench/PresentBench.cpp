@@ -1,9 +1,10 @@
 // The present path: an 8-bit frame turned into 32-bit pixels through the
 // palette, at 640x480 and 1024x768, against a baseline measured in the same
 // run: copying the same number of 32-bit pixels with memcpy; and the whole
-// present of the SDL display (the frame into its streaming texture, drawn
-// and shown) in a window of SDL's off-screen video driver, or of the driver
-// SDL_VIDEODRIVER names.
+// present of the SDL display (the frame converted and shown: into the
+// window's surface with SDL's software renderer, else into the streaming
+// texture, drawn and shown) in a window of SDL's off-screen video driver, or
+// of the driver SDL_VIDEODRIVER names.
 #include "platform/display/Display.h"
 
 #include <SDL.h>

@@ -149,7 +149,9 @@ echo
 run_bench present 'BM_Present(Convert|Sdl)' --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 table present present >"$work/off.txt"
 if command -v xvfb-run >/dev/null; then
-  SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 1280x1024x24' taskset -c "$core" "$bench" \
+  # -noreset: the server would reset when the first size's window closes,
+  # and the next size's connection, made meanwhile, fail.
+  SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' taskset -c "$core" "$bench" \
     --benchmark_filter='BM_PresentSdl' --benchmark_format=json --benchmark_out="$work/x11.json" \
     --benchmark_out_format=json --benchmark_repetitions=3 --benchmark_report_aggregates_only=true >/dev/null 2>&1 || true
 fi

@@ -4,7 +4,9 @@
 //
 // The SDL back end shows the frame through a streaming texture scaled with
 // nearest sampling to the window, keeping the mode's 4:3 shape (bars where
-// the window has another shape), full screen on the desktop or in a window.
+// the window has another shape), full screen on the desktop or in a window;
+// with SDL's software renderer and a window of the mode's size, the frame is
+// converted straight into the window's surface.
 // The headless back end keeps the last presented picture in memory, where
 // tests read it or save it as PNG.
 #pragma once
@@ -19,6 +21,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace plat {
 
@@ -175,6 +178,12 @@ private:
     void DestroyOwned();
     // Draws the last frame into the renderer, without showing it.
     void DrawShown();
+    // The window surface the frame is converted into directly, bypassing
+    // the texture; null when the texture has to take it.
+    SDL_Surface* DirectSurface(const Surface8& frame);
+    // Converts the kept frame into the surface; shows the window surface.
+    bool DrawDirect(SDL_Surface* surface);
+    bool ShowDirect();
 
     SdlDisplayOptions options_;
     SDL_Window* window_ = nullptr;
@@ -183,6 +192,13 @@ private:
     // The size of the last frame in the texture; 0 until a frame of the
     // current mode was shown.
     int32_t shownWidth_ = 0, shownHeight_ = 0;
+    // SDL's software renderer, which draws into the window's surface.
+    bool softwareRenderer_ = false;
+    // The last frame went straight into the window's surface: these are
+    // that frame and its palette, not the texture.
+    bool direct_ = false;
+    Surface8 directFrame_;
+    Palette directPalette_{};
     bool videoInit_ = false;
     std::string error_;
 };

@@ -44,6 +44,13 @@ SDL_Renderer* CreatePresentRenderer(SDL_Window* window) {
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer && !userChose && IsSoftwareGlRenderer(CurrentGlRenderer(renderer))) {
         SDL_DestroyRenderer(renderer);
+        // The software renderer draws into the window's surface.  Left to
+        // itself SDL shows that surface through a GL texture of its own,
+        // which here is the same software rasteriser again (about 3 ms a
+        // frame at 1024x768); the video driver's own framebuffer (X11's
+        // shared-memory image) shows it for a copy.  The user's setting of
+        // SDL_FRAMEBUFFER_ACCELERATION still wins over this one.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         // Should the software renderer fail, SDL's first choice still draws.
         if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);

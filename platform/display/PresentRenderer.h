@@ -5,7 +5,8 @@
 // Where SDL's first choice is OpenGL on a software rasteriser (llvmpipe,
 // softpipe, swrast: a machine without a GPU, or a virtual X server), that
 // copy costs several milliseconds a frame through the GL pipeline, so SDL's
-// own software renderer is taken instead.  A renderer the user names in
+// own software renderer is taken instead, and its window surface is shown
+// through the video driver's framebuffer rather than through GL.  A renderer the user names in
 // SDL_RENDER_DRIVER is always used as SDL chooses it.
 #pragma once
 

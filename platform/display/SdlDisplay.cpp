@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 namespace plat {
 
 SdlDisplay::SdlDisplay(SdlDisplayOptions options) : options_(std::move(options)) {
@@ -73,6 +75,7 @@ bool SdlDisplay::SetMode(const DisplayMode& mode) {
             return false;
         }
     }
+    softwareRenderer_ = PresentRendererName(renderer_) == "software";
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, mode.width,
                                  mode.height);
@@ -83,6 +86,7 @@ bool SdlDisplay::SetMode(const DisplayMode& mode) {
     mode_ = mode;
     hasMode_ = true;
     shownWidth_ = shownHeight_ = 0;
+    direct_ = false;
     Show();
     return true;
 }
@@ -124,6 +128,18 @@ bool SdlDisplay::IsLost() const {
 bool SdlDisplay::Present(const Surface8& frame) {
     if (!hasMode_ || !texture_ || !renderer_) return false;
     if (frame.width() > mode_.width || frame.height() > mode_.height) return false;
+    if (SDL_Surface* surface = DirectSurface(frame)) {
+        // Kept for ReadPicture, which draws the frame again.
+        if (directFrame_.width() != frame.width() || directFrame_.height() != frame.height())
+            directFrame_ = Surface8(frame.width(), frame.height());
+        for (int32_t y = 0; y < frame.height(); ++y)
+            std::memcpy(directFrame_.row(y), frame.row(y), size_t(frame.width()));
+        directPalette_ = palette_;
+        shownWidth_ = frame.width();
+        shownHeight_ = frame.height();
+        direct_ = true;
+        return DrawDirect(surface) && ShowDirect();
+    }
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) {
@@ -134,8 +150,48 @@ bool SdlDisplay::Present(const Surface8& frame) {
     SDL_UnlockTexture(texture_);
     shownWidth_ = frame.width();
     shownHeight_ = frame.height();
+    direct_ = false;
     DrawShown();
     SDL_RenderPresent(renderer_);
+    return true;
+}
+
+SDL_Surface* SdlDisplay::DirectSurface(const Surface8& frame) {
+    // SDL's software renderer draws into the window's surface and shows it
+    // with SDL_UpdateWindowSurface.  When that surface is the mode's size
+    // and the frame fills it, the renderer's clear and its copy from the
+    // texture (scaled by one) only move the converted frame once more: the
+    // frame is converted into the surface itself instead.  Any other
+    // renderer, size or pixel format takes the texture.
+    if (!softwareRenderer_ || frame.width() != mode_.width || frame.height() != mode_.height) return nullptr;
+    if (SDL_GetRenderer(window_) != renderer_ || SDL_GetRenderTarget(renderer_)) return nullptr;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface || surface->w != mode_.width || surface->h != mode_.height) return nullptr;
+    const Uint32 format = surface->format->format;
+    if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) return nullptr;
+    return surface;
+}
+
+bool SdlDisplay::DrawDirect(SDL_Surface* surface) {
+    // The window's positions are the mode's, as after the texture's draw;
+    // whatever the renderer still holds is drawn first, as it would be
+    // under the renderer's own clear.
+    SDL_RenderSetLogicalSize(renderer_, mode_.width, mode_.height);
+    SDL_RenderFlush(renderer_);
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        error_ = SDL_GetError();
+        return false;
+    }
+    ConvertFrame(directFrame_, directPalette_, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return true;
+}
+
+bool SdlDisplay::ShowDirect() {
+    if (SDL_UpdateWindowSurface(window_) != 0) {
+        error_ = SDL_GetError();
+        return false;
+    }
     return true;
 }
 
@@ -151,8 +207,25 @@ void SdlDisplay::DrawShown() {
 bool SdlDisplay::ReadPicture(std::vector<uint32_t>& argb, int32_t& width, int32_t& height) {
     if (!hasMode_ || !texture_ || !renderer_ || shownWidth_ <= 0) return false;
     // What the renderer holds after a present is undefined: the frame is
-    // drawn again and read before it is shown.
-    DrawShown();
+    // drawn again, the way it was shown, and read before it is shown.
+    SDL_Surface* surface = direct_ ? DirectSurface(directFrame_) : nullptr;
+    if (direct_ && !surface) {
+        // The window changed under the frame since: the texture takes it.
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) {
+            error_ = SDL_GetError();
+            return false;
+        }
+        ConvertFrame(directFrame_, directPalette_, static_cast<uint32_t*>(pixels), pitch / 4);
+        SDL_UnlockTexture(texture_);
+        direct_ = false;
+    }
+    if (surface) {
+        if (!DrawDirect(surface)) return false;
+    } else {
+        DrawShown();
+    }
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) {
         error_ = SDL_GetError();
@@ -165,8 +238,13 @@ bool SdlDisplay::ReadPicture(std::vector<uint32_t>& argb, int32_t& width, int32_
     const int read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4);
     if (read != 0) error_ = SDL_GetError();
     // Shown again as it was.
-    DrawShown();
-    SDL_RenderPresent(renderer_);
+    if (surface) {
+        SDL_RenderSetLogicalSize(renderer_, mode_.width, mode_.height);
+        ShowDirect();
+    } else {
+        DrawShown();
+        SDL_RenderPresent(renderer_);
+    }
     if (read != 0) return false;
     argb = std::move(pixels);
     width = w;

@@ -77,5 +77,55 @@ TEST(SdlDisplaySmoke, ReadPictureGivesBackTheShownWindow) {
     EXPECT_FALSE(dev.ReadPicture(argb, w, h));
 }
 
+// A frame the size of the mode is what the window shows, pixel for pixel:
+// read back it is the frame through the palette of its present, whatever
+// became of the frame and the palette afterwards, and a smaller frame
+// shown between two full ones leaves nothing of itself behind.
+TEST(SdlDisplaySmoke, AFrameFillingTheWindowReadsBackAsItsConversion) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SdlDisplayOptions opt;
+    opt.fullscreen = false;
+    SdlDisplay dev(opt);
+    ASSERT_TRUE(dev.SetMode({640, 480, 8})) << dev.error();
+    Surface8 frame(640, 480);
+    for (int32_t y = 0; y < 480; ++y)
+        for (int32_t x = 0; x < 640; ++x) frame.row(y)[x] = uint8_t((x * 7) ^ y);
+    const PaletteEntry grey{0x40, 0x80, 0xC0, 0};
+    dev.SetPaletteEntries(10, 1, &grey);
+    const auto converted = [](const Surface8& f, const Palette& p) {
+        std::vector<uint32_t> out(size_t(f.width()) * size_t(f.height()));
+        ConvertFrame(f, p, out.data(), f.width());
+        return out;
+    };
+    std::vector<uint32_t> argb;
+    int32_t w = 0, h = 0;
+
+    ASSERT_TRUE(dev.Present(frame)) << dev.error();
+    const std::vector<uint32_t> first = converted(frame, dev.palette());
+    const Palette firstPalette = dev.palette();
+    frame.Fill(10);
+    const PaletteEntry red{255, 0, 0, 0};
+    dev.SetPaletteEntries(10, 1, &red);
+    ASSERT_TRUE(dev.ReadPicture(argb, w, h)) << dev.error();
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    EXPECT_TRUE(argb == first) << "the window does not show the presented frame";
+
+    Surface8 small(320, 240);
+    small.Fill(10);
+    ASSERT_TRUE(dev.Present(small)) << dev.error();
+    ASSERT_TRUE(dev.ReadPicture(argb, w, h)) << dev.error();
+    EXPECT_EQ(argb[0], 0xFFFF0000u);
+    EXPECT_EQ(argb[size_t(479) * 640 + 639] & 0xFFFFFFu, 0u);
+
+    ASSERT_TRUE(dev.Present(frame)) << dev.error();
+    ASSERT_TRUE(dev.ReadPicture(argb, w, h)) << dev.error();
+    EXPECT_TRUE(argb == converted(frame, dev.palette())) << "the smaller frame is still seen";
+    EXPECT_NE(converted(frame, dev.palette()), converted(frame, firstPalette));
+    std::vector<uint32_t> again;
+    ASSERT_TRUE(dev.ReadPicture(again, w, h));
+    EXPECT_EQ(again, argb);
+}
+
 } // namespace
 } // namespace plat
