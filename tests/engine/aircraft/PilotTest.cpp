@@ -505,9 +505,10 @@ TEST_F(PilotTest, TheSpeedSetsThrottleAfterburnerAndSpeedBrake) {
 
 namespace aircrafttest {
 
-// A runway path handed over with its cursor on its first point: the first
-// point is the threshold and the approach heads down the runway from it.
-TEST_F(PilotTest, ARunwayWhoseCursorIsOnItsFirstPointIsApproachedFromThatPoint) {
+// A base's runway path: its first point is the threshold, the cursor on the
+// point down the runway; the approach line runs out from the threshold,
+// away from the runway.
+TEST_F(PilotTest, ARunwayIsApproachedAlongItsLineThroughTheThreshold) {
     DefinePart("run", {{0, 10000}, {0, -10000}}, sim::kBaseRunway);
     DefineBase("field", {"run"});
     StartRunway();
