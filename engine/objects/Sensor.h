@@ -77,7 +77,7 @@ public:
     // Whether the candidate concerns a player (the radar-warning and the
     // own-contact reports).
     bool ConcernsPlayer(CWorldObject* owner, CWorldObject* candidate) const;
-    // The record the map and the hooks read.
+    // The record the map report reads (SensorOf).
     const SensorRecord* Record();
 
     uint8_t flags = kSensorVisual;
