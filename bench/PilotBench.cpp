@@ -11,7 +11,6 @@
 
 #include "engine/aircraft/AircraftServices.h"
 #include "engine/aircraft/Zev.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"

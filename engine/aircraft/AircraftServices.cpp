@@ -1,12 +1,11 @@
 // What the scenario, the missions and the load-out functions ask of the
-// aircraft and the stores table (the engine hooks' default answers).
+// aircraft and the stores table.
 #include "engine/aircraft/AircraftServices.h"
 
 #include "engine/aircraft/Aircraft.h"
 #include "engine/aircraft/ThreatList.h"
 #include "engine/aircraft/Zev.h"
 #include "engine/aircraft/ZevController.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/ObjectLinks.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
@@ -17,12 +16,12 @@
 
 namespace sim {
 
-int16_t CEngineHooks::StoreTypeByName(uint16_t atom) {
+int16_t StoreTypeByName(uint16_t atom) {
     const CWorld* world = TheWorld();
     return world ? StoreTypeByText(world->AtomText(atom)) : int16_t{0};
 }
 
-uint16_t CEngineHooks::StoreTypeAtom(int16_t type) {
+uint16_t StoreTypeAtom(int16_t type) {
     CWorld* world = TheWorld();
     if (!world || type < 1 || type > kStoreTypeCount)
         return 0;
@@ -30,16 +29,16 @@ uint16_t CEngineHooks::StoreTypeAtom(int16_t type) {
 }
 
 
-bool CEngineHooks::IsAircraft(const CWorldObject* o) {
+bool IsAircraft(const CWorldObject* o) {
     return dynamic_cast<const CAircraft*>(o) != nullptr;
 }
 
-uint16_t CEngineHooks::AircraftSpeed(CWorldObject* o) {
+uint16_t AircraftSpeed(CWorldObject* o) {
     const CAircraft* a = AsAircraft(o);
     return a ? static_cast<uint16_t>(a->airspeed) : uint16_t{0};
 }
 
-bool CEngineHooks::AircraftSettled(CWorldObject* o) {
+bool AircraftSettled(CWorldObject* o) {
     const CAircraft* a = AsAircraft(o);
     return a && a->Settled();
 }
@@ -70,12 +69,12 @@ void AircraftSetEcm(CWorldObject* o, int16_t on) {
         a->SetEcm(on);
 }
 
-int16_t CEngineHooks::AircraftStationCount(CWorldObject* o) {
+int16_t AircraftStationCount(CWorldObject* o) {
     const CAircraft* a = AsAircraft(o);
     return a ? a->armament.StationCount() : int16_t{0};
 }
 
-bool CEngineHooks::AircraftStation(CWorldObject* o, int32_t station, StationState* out) {
+bool AircraftStation(CWorldObject* o, int32_t station, StationState* out) {
     CAircraft* a = AsAircraft(o);
     const StoreStation* s = a ? a->armament.Station(static_cast<int16_t>(station)) : nullptr;
     if (!s)
@@ -87,12 +86,12 @@ bool CEngineHooks::AircraftStation(CWorldObject* o, int32_t station, StationStat
     return true;
 }
 
-void CEngineHooks::AircraftLoadStation(CWorldObject* o, int32_t station, int16_t type, int16_t count) {
+void AircraftLoadStation(CWorldObject* o, int32_t station, int16_t type, int16_t count) {
     if (CAircraft* a = AsAircraft(o))
         a->armament.LoadStation(static_cast<int16_t>(station), type, count);
 }
 
-int16_t CEngineHooks::CountOfStoreType(CWorldObject* o, int16_t type) {
+int16_t CountOfStoreType(CWorldObject* o, int16_t type) {
     const CAircraft* a = AsAircraft(o);
     return a ? a->armament.CountOfType(type) : int16_t{0};
 }
@@ -121,6 +120,7 @@ public:
         if (auto* a = dynamic_cast<CAircraft*>(o))
             sim::StartInFlight(a, speed);
     }
+    bool IsAircraft(const CWorldObject* o) override { return sim::IsAircraft(o); }
 };
 
 constinit CAircraftLinksImpl gAircraftLinks;
@@ -209,19 +209,24 @@ bool AircraftRouteFollowing(CWorldObject* o) {
     return a && (a->switches & kSwRoute);
 }
 
-bool CEngineHooks::AircraftRoutePutAside(CWorldObject* o) {
+bool AircraftRoutePutAside(CWorldObject* o) {
     const CAircraft* a = AsAircraft(o);
     return a && (a->pilot.mode & kPilotRouteSaved);
 }
 
-void* CEngineHooks::AircraftSecondPath(CWorldObject* o) {
+// The object seams' question, for the moving objects of floor 0.
+bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
+    return AircraftRoutePutAside(aircraft);
+}
+
+CWaypointPath* AircraftSecondPath(CWorldObject* o) {
     const CAircraft* a = AsAircraft(o);
     return a ? a->pilot.savedRoute : nullptr;
 }
 
-void CEngineHooks::AircraftSetSecondPath(CWorldObject* o, void* path) {
+void AircraftSetSecondPath(CWorldObject* o, CWaypointPath* path) {
     if (CAircraft* a = AsAircraft(o))
-        a->pilot.savedRoute = static_cast<CWaypointPath*>(path);
+        a->pilot.savedRoute = path;
 }
 
 void AircraftSetRouteMode(CWorldObject* o, int16_t on) {

@@ -6,7 +6,6 @@
 #include "engine/aircraft/Armament.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/ColourTable.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"

@@ -5,7 +5,6 @@
 #include "engine/aircraft/Aircraft.h"
 
 #include "engine/core/AtomPool.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/FixedMath.h"
 #include "engine/core/Geometry.h"
@@ -262,7 +261,7 @@ int16_t CAircraft::FlyTakeOff() {
             running = running || (engines[i].flags & kEngRunning);
         if (!running)
             return 0;
-        CWorldObject* base = Hooks().FindNearestBase(placement.position, kBaseReach);
+        CWorldObject* base = FindNearestBase(placement.position, kBaseReach);
         if (base && airspeed < 22950 / f && path) {
             const WorldPoint* from = PreviousPoint(path);
             auto* taxiway = new CWaypointPath();
@@ -507,11 +506,9 @@ void CAircraft::Land() {
             StartEnginesNow();
         else
             StartEngines();
-        CWorldObject* base = Hooks().FindNearestBase(placement.position, kBaseReach);
+        CWorldObject* base = FindNearestBase(placement.position, kBaseReach);
         auto* runway = base ? new CWaypointPath() : nullptr;
-        uint32_t* claim = runway ? Hooks().BaseTakeoffRunway(base, placement.matrix.m[2][0], placement.matrix.m[2][2],
-                                                             this, runway)
-                                 : nullptr;
+        uint32_t* claim = runway ? BaseTakeoffRunway(base, this, runway) : nullptr;
         if (!claim || !runway->cursor || runway->pointCount < 2) {
             delete runway;
             q.SetMode(kPilotRoute);
@@ -615,9 +612,9 @@ void CAircraft::Land() {
         return;
     case 4: {
         ClearFlapsAndBrakes();
-        CWorldObject* base = Hooks().FindNearestBase(placement.position, kBaseReach);
+        CWorldObject* base = FindNearestBase(placement.position, kBaseReach);
         auto* parking = base ? new CWaypointPath() : nullptr;
-        if (parking && Hooks().BaseParkingPath(base, this, parking)) {
+        if (parking && BaseParkingPath(base, this, parking)) {
             SaveRoute();
             path = parking;
             q.continueOn = 1;

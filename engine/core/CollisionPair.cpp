@@ -4,7 +4,6 @@
 #include "engine/core/Collision.h"
 #include "engine/core/CollisionState.h"
 
-#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
@@ -264,7 +263,7 @@ void CCollisionPair::Classify() {
             return;
         }
     }
-    relation = Hooks().NestObject(a, b);
+    relation = sim::NestObject(b, a);
     if (relation == kRelationNested)
         a->flags |= kObjNestChanged;
 }

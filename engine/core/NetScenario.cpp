@@ -2,7 +2,6 @@
 
 #include "abi/Blocks.h"
 #include "abi/SimInfo.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/ObjectLinks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
@@ -141,7 +140,7 @@ void ForEachAircraft(F&& f) {
         return;
     for (int b = 0; b < CWorld::kBuckets; ++b)
         for (CDistance* d = world->Bucket(b); d; d = d->hashLink)
-            if (auto* o = dynamic_cast<CWorldObject*>(d); o && !o->IsDead() && Hooks().IsAircraft(o))
+            if (auto* o = dynamic_cast<CWorldObject*>(d); o && !o->IsDead() && AircraftLinks() && AircraftLinks()->IsAircraft(o))
                 f(o);
 }
 
@@ -240,7 +239,7 @@ int16_t CNetScenario::CanLoadStores(CWorldObject* object) {
         return 1;
     if (moving->Height() > 250 || !SlowEnoughToLoad(moving))
         return 0;
-    return Hooks().FindNearestBase(object->placement.position, 15000) ? 1 : 0;
+    return BaseLinks() && BaseLinks()->FindNearestBase(object->placement.position, 15000) ? 1 : 0;
 }
 
 int16_t CNetScenario::IsLocalVehicle(const CWorldObject* vehicle) {

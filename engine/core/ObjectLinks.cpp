@@ -5,6 +5,7 @@ namespace {
 
 constinit CWeaponLinks* gWeaponLinks = nullptr;
 constinit CAircraftLinks* gAircraftLinks = nullptr;
+constinit CBaseLinks* gBaseLinks = nullptr;
 constinit CViewLinks* gViewLinks = nullptr;
 
 } // namespace
@@ -24,6 +25,14 @@ CAircraftLinks* SetAircraftLinks(CAircraftLinks* links) {
 }
 CAircraftLinks* AircraftLinks() {
     return gAircraftLinks;
+}
+CBaseLinks* SetBaseLinks(CBaseLinks* links) {
+    CBaseLinks* previous = gBaseLinks;
+    gBaseLinks = links;
+    return previous;
+}
+CBaseLinks* BaseLinks() {
+    return gBaseLinks;
 }
 CViewLinks* SetViewLinks(CViewLinks* links) {
     CViewLinks* previous = gViewLinks;

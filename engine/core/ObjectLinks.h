@@ -1,10 +1,13 @@
 // What the scenarios and hit tests of this floor ask of the floors above:
-// a weapon's target and shooter, a radar dish's emission (objects), an
-// aircraft started in flight (aircraft), the free camera (views).  Each is a
-// small interface installed by its owner's Install function, which the roof
-// runs when the library loads (engine/game/EngineExports.cpp); while none
-// is installed the calls do nothing and answer 0.
+// a weapon's target and shooter, a radar dish's emission, the nearest base
+// (objects), whether an object is an aircraft and an aircraft started in
+// flight (aircraft), the free camera (views).  Each is a small interface
+// installed by its owner's Install function, which the roof runs when the
+// library loads (engine/game/EngineExports.cpp); while none is installed
+// the calls do nothing and answer 0 (no aircraft, no base).
 #pragma once
+
+#include "engine/core/FixedMath.h"
 
 #include <cstdint>
 
@@ -34,9 +37,22 @@ public:
     // An aircraft set up in flight at the speed: engines running, gear up,
     // autopilot on; nothing for an object that is not an aircraft.
     virtual void StartInFlight(CWorldObject* aircraft, int32_t speed) = 0;
+    // Whether the object is an aircraft (the network scenario counts them).
+    virtual bool IsAircraft(const CWorldObject* object) = 0;
 
 protected:
     ~CAircraftLinks() = default;
+};
+
+// The air bases (objects/Base.cpp).
+class CBaseLinks {
+public:
+    // The live base with the smallest plane distance to the point, when
+    // below the radius; null for none.
+    virtual CWorldObject* FindNearestBase(const WorldPoint& point, int32_t radius) = 0;
+
+protected:
+    ~CBaseLinks() = default;
 };
 
 // The views (views/TowerView.cpp).
@@ -55,6 +71,8 @@ CWeaponLinks* SetWeaponLinks(CWeaponLinks* links);
 CWeaponLinks* WeaponLinks();
 CAircraftLinks* SetAircraftLinks(CAircraftLinks* links);
 CAircraftLinks* AircraftLinks();
+CBaseLinks* SetBaseLinks(CBaseLinks* links);
+CBaseLinks* BaseLinks();
 CViewLinks* SetViewLinks(CViewLinks* links);
 CViewLinks* ViewLinks();
 

@@ -1,7 +1,6 @@
 #include "engine/core/ObjectSeams.h"
 
 #include "engine/core/Collision.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Player.h"
 #include "engine/core/Scenario.h"
@@ -89,9 +88,7 @@ void CObjectSeams::CollisionClearPairClearance(CMovingObject* object) {
 }
 
 // Aircraft.
-bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
-    return Hooks().IsAircraft(aircraft) && Hooks().AircraftRoutePutAside(aircraft);
-}
+// AircraftRouteSetAside: the aircraft's (engine/aircraft/AircraftServices.cpp).
 // AircraftReleaseRunStoreGone: the computer pilot's (engine/aircraft/PilotCombat.cpp).
 // The armament set-up, the cockpit actions, the seeker and the predicted
 // impact of the player's type: the aircraft's (engine/aircraft/AircraftServices.cpp).

@@ -1,6 +1,5 @@
 #include "engine/core/PlayerSlot.h"
 
-#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/ObjectSeams.h"

@@ -1,6 +1,5 @@
 #include "engine/core/Scenario.h"
 
-#include "engine/core/EngineHooks.h"
 #include "engine/core/ObjectLinks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
@@ -90,7 +89,7 @@ bool SlowEnough(const CMovingObject* object) {
 
 // A base of a side that is not the object's enemy within the radius.
 bool FriendlyBaseNear(CScenario& scenario, CWorldObject* object, int32_t radius) {
-    CWorldObject* base = Hooks().FindNearestBase(object->placement.position, radius);
+    CWorldObject* base = BaseLinks() ? BaseLinks()->FindNearestBase(object->placement.position, radius) : nullptr;
     return base && scenario.AreEnemies(object->Side(), base->Side()) == 0;
 }
 

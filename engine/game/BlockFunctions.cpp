@@ -2,7 +2,6 @@
 
 #include "engine/aircraft/AircraftServices.h"
 #include "engine/aircraft/Armament.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Player.h"
@@ -51,19 +50,19 @@ bool IsAlly(const CWorldObject* object) {
 // A Plane-class object that really is an aircraft: only then are the
 // aircraft's own operations asked of it.
 bool IsPlaneAircraft(const CWorldObject* object) {
-    return object && object->Class() == kClassPlane && Hooks().IsAircraft(object);
+    return object && object->Class() == kClassPlane && IsAircraft(object);
 }
 
 // The object of "loadinfo" when it is an aircraft.
 CMovingObject* LoadAircraft() {
     const zabi::LoadInfo* block = gEngine.blocks.loadInfo;
     CMovingObject* object = block ? MovingById(block->aircraftId) : nullptr;
-    return object && Hooks().IsAircraft(object) ? object : nullptr;
+    return object && IsAircraft(object) ? object : nullptr;
 }
 
 // A station number of the program: 1 to the aircraft's station count.
 bool ValidStation(CMovingObject* aircraft, int32_t station) {
-    return station >= 1 && station <= Hooks().AircraftStationCount(aircraft);
+    return station >= 1 && station <= AircraftStationCount(aircraft);
 }
 
 CWorldObject* LoadObject() {
@@ -83,9 +82,9 @@ CWaypointPath* GetPathList(CWorldObject* object) {
     if (!moving)
         return nullptr;
     if (IsPlaneAircraft(object)) {
-        if (void* second = Hooks().AircraftSecondPath(object))
-            return static_cast<CWaypointPath*>(second);
-        if (Hooks().AircraftRoutePutAside(object))
+        if (CWaypointPath* second = AircraftSecondPath(object))
+            return second;
+        if (AircraftRoutePutAside(object))
             return nullptr;
     }
     return moving->path;
@@ -101,13 +100,13 @@ void SetPathList(CWorldObject* object, CWaypointPath* path) {
     if (!moving)
         return;
     if (IsPlaneAircraft(object)) {
-        auto* second = static_cast<CWaypointPath*>(Hooks().AircraftSecondPath(object));
-        if (Hooks().AircraftRoutePutAside(object)) {
+        CWaypointPath* second = AircraftSecondPath(object);
+        if (AircraftRoutePutAside(object)) {
             if (path == second)
                 return;
             if (path && path == moving->path)
                 moving->path = nullptr;
-            Hooks().AircraftSetSecondPath(object, path);
+            AircraftSetSecondPath(object, path);
             CWaypointPath::Release(second);
             return;
         }
@@ -265,10 +264,10 @@ int32_t LoadStationQuery() {
 int32_t LoadGetStation(int32_t station, uint16_t* atom, int32_t* count, int32_t* massPounds) {
     CMovingObject* aircraft = LoadAircraft();
     StationState state{};
-    if (!aircraft || !ValidStation(aircraft, station) || !Hooks().AircraftStation(aircraft, station, &state))
+    if (!aircraft || !ValidStation(aircraft, station) || !AircraftStation(aircraft, station, &state))
         return 0;
     if (atom)
-        *atom = Hooks().StoreTypeAtom(state.storeType);
+        *atom = StoreTypeAtom(state.storeType);
     if (count)
         *count = state.count;
     if (massPounds)
@@ -277,7 +276,7 @@ int32_t LoadGetStation(int32_t station, uint16_t* atom, int32_t* count, int32_t*
 }
 
 int32_t LoadStoreWeight(uint32_t atom, int32_t* weightPounds) {
-    const int16_t type = Hooks().StoreTypeByName(static_cast<uint16_t>(atom));
+    const int16_t type = StoreTypeByName(static_cast<uint16_t>(atom));
     if (weightPounds)
         *weightPounds = StoreTypeMass(type, 1) >> 3;
     return type == kFuelPodType ? 1 : 0;
@@ -295,11 +294,11 @@ void LoadAircraftWeights(int32_t* first, int32_t* second) {
 
 int32_t LoadAllowedCount(int32_t station, uint32_t atom) {
     CMovingObject* aircraft = LoadAircraft();
-    const int16_t type = Hooks().StoreTypeByName(static_cast<uint16_t>(atom));
+    const int16_t type = StoreTypeByName(static_cast<uint16_t>(atom));
     if (!aircraft || !ValidStation(aircraft, station) || type < 1 || type > 25)
         return 0;
     const int32_t n = aircraft->MaxStoreCount(static_cast<int16_t>(station), type);
-    CWorldObject* base = Hooks().FindNearestBase(aircraft->placement.position, 422400);
+    CWorldObject* base = FindNearestBase(aircraft->placement.position, 422400);
     if (!base) {
         const zabi::SimInfo* sim = gEngine.blocks.simInfo;
         return sim && (sim->optionBits & zabi::kSimOptStoresAnywhere) ? n : 0;
@@ -327,8 +326,8 @@ void LoadSetStation(int32_t station, uint32_t atom, int32_t count) {
     CMovingObject* aircraft = LoadAircraft();
     if (!aircraft || !ValidStation(aircraft, station))
         return;
-    const int16_t type = count != 0 ? Hooks().StoreTypeByName(static_cast<uint16_t>(atom)) : int16_t{0};
-    Hooks().AircraftLoadStation(aircraft, station, type, static_cast<int16_t>(count));
+    const int16_t type = count != 0 ? StoreTypeByName(static_cast<uint16_t>(atom)) : int16_t{0};
+    AircraftLoadStation(aircraft, station, type, static_cast<int16_t>(count));
     AircraftRearm(aircraft);
     aircraft->UpdateMass();
     if (aircraft->Class() == kClassPlane)
@@ -417,7 +416,7 @@ int32_t WayNearestBasePoint(zabi::WayPoint* point) {
         return 0;
     const WorldPoint& p = o->placement.position;
     *point = {p.x, p.y, p.z};
-    CWorldObject* base = Hooks().FindNearestBase(p, 158400);
+    CWorldObject* base = FindNearestBase(p, 158400);
     WorldPoint taxi{};
     if (!base || !BaseNearestTaxiPoint(base, o->placement, &taxi))
         return 0;

@@ -1,6 +1,5 @@
 // The map report: the markers of the chit list sent to "mapinfo", and the
 // discovery that spreads with it.
-#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"

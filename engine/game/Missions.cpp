@@ -4,17 +4,19 @@
 // objective check over the target list, which the "token" keyword of the
 // world image fills with the mission's important objects tagged tok1 or
 // tok2.  Missions 12 and 13 do not exist.
+#include "engine/aircraft/AircraftServices.h"
 #include "engine/aircraft/NetZev.h"
 #include "engine/game/Missions.h"
 
 #include "engine/core/ClassInfo.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/ObjectLists.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
 #include "engine/game/WorldBuild.h"
+#include "engine/objects/Articulate.h"
+#include "engine/objects/Base.h"
 
 namespace sim {
 namespace {
@@ -180,7 +182,7 @@ void Rule3(CScenario& s) {
         beyond = true;
         // Only a vehicle has a wait; anything else is never waiting.
         uint32_t waitUntil = 0;
-        if (Hooks().VehicleWaitUntil(o, &waitUntil) && s.tick <= waitUntil) {
+        if (CarrierWaitUntil(o, &waitUntil) && s.tick <= waitUntil) {
             s.SetResult(0);
             return;
         }
@@ -203,7 +205,7 @@ void Rule6(CScenario& s) {
     for (const TaggedId& e : TargetList()) {
         CWorldObject* o = IsTok2(e) ? LiveObject(e.id) : nullptr;
         // Only an aircraft carries stores: anything else has dropped nothing.
-        if (o && Hooks().IsAircraft(o) && Hooks().CountOfStoreType(o, kParatroopStore) == 0) {
+        if (o && IsAircraft(o) && CountOfStoreType(o, kParatroopStore) == 0) {
             s.SetResult(0);
             return;
         }
@@ -318,17 +320,17 @@ public:
     void CheckObjectives() override {
         if (!sought_) {
             sought_ = true;
-            base = Hooks().FindNearestBase({618444, 0, -319796}, 422400);
+            base = FindNearestBase({618444, 0, -319796}, 422400);
             if (base)
-                Hooks().ClearBaseParking(base);
+                ClearBaseParking(base);
         }
         for (const TaggedId& e : TargetList()) {
             CWorldObject* o = IsTok1(e) ? PresentObject(e.id) : nullptr;
             // The speed and the settled state are an aircraft's: ask them of
             // nothing else.
-            if (!o || !Hooks().IsAircraft(o) || HeightOf(o) >= 250)
+            if (!o || !IsAircraft(o) || HeightOf(o) >= 250)
                 continue;
-            if (Hooks().AircraftSpeed(o) < static_cast<uint16_t>(PerTick(1350)) && Hooks().AircraftSettled(o)) {
+            if (AircraftSpeed(o) < static_cast<uint16_t>(PerTick(1350)) && AircraftSettled(o)) {
                 SetResult(1);
                 return;
             }

@@ -2,7 +2,6 @@
 
 #include "engine/aircraft/Armament.h"
 #include "engine/core/ClassInfo.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/MovingObject.h"
@@ -324,11 +323,6 @@ bool CarrierWaitUntil(CWorldObject* object, uint32_t* tick) {
     if (auto* i = dynamic_cast<CIArticulate*>(object))
         return i->WaitUntil(tick);
     return false;
-}
-
-// The missions ask through the hooks whether a vehicle is still waiting.
-bool CEngineHooks::VehicleWaitUntil(CWorldObject* object, uint32_t* tick) {
-    return CarrierWaitUntil(object, tick);
 }
 
 } // namespace sim

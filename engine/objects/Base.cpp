@@ -1,16 +1,18 @@
 #include "engine/objects/Base.h"
 
+#include "engine/aircraft/AircraftServices.h"
+
 #include "engine/core/MovingObject.h"
 #include "engine/core/WaypointPath.h"
 
 #include "engine/core/ClassInfo.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/GrowList.h"
 #include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
+#include "engine/core/ObjectLinks.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/World.h"
 
@@ -116,7 +118,7 @@ void CBase::ApplyProperties(const PropertyList& entries) {
             partNext = true;
             continue;
         }
-        const int16_t type = Hooks().StoreTypeByName(kw);
+        const int16_t type = StoreTypeByName(kw);
         if (type > 0 && type < kBaseStockTypes && p.valueCount() > 0)
             stock[type] = static_cast<int16_t>(std::clamp(p.intValue(0), -32768, 32767));
     }
@@ -276,9 +278,22 @@ CBase* FindNearestBase(const WorldPoint& point, int32_t radius) {
     return best && bestDistance < radius ? best : nullptr;
 }
 
-// The hooks the scenario, the load-out functions and the missions use.
-CWorldObject* CEngineHooks::FindNearestBase(const WorldPoint& point, int32_t radius) {
-    return sim::FindNearestBase(point, radius);
+namespace {
+
+// What the scenarios of floor 0 ask of the bases.
+class CBaseLinksImpl final : public CBaseLinks {
+public:
+    CWorldObject* FindNearestBase(const WorldPoint& point, int32_t radius) override {
+        return sim::FindNearestBase(point, radius);
+    }
+};
+
+constinit CBaseLinksImpl gBaseLinks;
+
+} // namespace
+
+void InstallBaseLinks() {
+    SetBaseLinks(&gBaseLinks);
 }
 
 int16_t BaseStock(CWorldObject* base, int16_t storeType) {
@@ -291,7 +306,7 @@ bool BaseNearestTaxiPoint(CWorldObject* base, const Placement& at, WorldPoint* o
     return b && b->NearestTaxiPoint(at, out);
 }
 
-void CEngineHooks::ClearBaseParking(CWorldObject* base) {
+void ClearBaseParking(CWorldObject* base) {
     if (auto* b = dynamic_cast<CBase*>(base))
         b->ClearParking();
 }
@@ -336,8 +351,7 @@ int16_t BaseTaxiwayPath(CWorldObject* base, const WorldPoint& point, CMovingObje
     return static_cast<int16_t>(CBase::PartPointCount(*part) - 1 - segment);
 }
 
-uint32_t* CEngineHooks::BaseTakeoffRunway(CWorldObject* base, int16_t, int16_t, CMovingObject* object,
-                                          CWaypointPath* path) {
+uint32_t* BaseTakeoffRunway(CWorldObject* base, CMovingObject* object, CWaypointPath* path) {
     auto* b = dynamic_cast<CBase*>(base);
     const BasePart* part = b && object && path ? b->FindTakeoffRunway(object->placement) : nullptr;
     if (!part)
@@ -357,7 +371,7 @@ uint32_t* CEngineHooks::BaseTakeoffRunway(CWorldObject* base, int16_t, int16_t, 
 // and an aircraft that had rolled out on the far side of the first point
 // (a little west of the centre line on the sample bases) would follow it
 // away from the spot and off the runway.
-bool CEngineHooks::BaseParkingPath(CWorldObject* base, CMovingObject* object, CWaypointPath* path) {
+bool BaseParkingPath(CWorldObject* base, CMovingObject* object, CWaypointPath* path) {
     const auto* b = dynamic_cast<CBase*>(base);
     const BasePart* part = b && object && path ? b->FindParking(object->placement) : nullptr;
     return part && PathOfPart(*part, object, path, CBase::PartPointCount(*part) > 1 ? 1 : 0);

@@ -60,14 +60,23 @@ private:
 
 // The active base with the smallest plane distance, when below the radius.
 CBase* FindNearestBase(const WorldPoint& point, int32_t radius);
+// Installs the bases' answers to the scenarios (core/ObjectLinks.h).
+void InstallBaseLinks();
 
-// A base as the block functions and the computer pilot ask of it (nothing
-// for an object that is not a base): its stock of a store type (32767
+// A base as the block functions, the missions and the computer pilot ask of
+// it (nothing for an object that is not a base): its stock of a store type (32767
 // unlimited), its taxi point nearest to a placement; its paths for a computer
 // pilot filled into the given path: the taxiway with the segment nearest to
 // a point (its index, -1 none).
 int16_t BaseStock(CWorldObject* base, int16_t storeType);
 bool BaseNearestTaxiPoint(CWorldObject* base, const Placement& at, WorldPoint* out);
 int16_t BaseTaxiwayPath(CWorldObject* base, const WorldPoint& point, CMovingObject* object, CWaypointPath* path);
+// The runway to take off along (from its threshold down the runway, the
+// cursor on the point down the runway; the runway's claim tick, null for
+// none), and a parking place's path.
+uint32_t* BaseTakeoffRunway(CWorldObject* base, CMovingObject* object, CWaypointPath* path);
+bool BaseParkingPath(CWorldObject* base, CMovingObject* object, CWaypointPath* path);
+// Makes every parking place of the base unusable.
+void ClearBaseParking(CWorldObject* base);
 
 } // namespace sim

@@ -2,7 +2,6 @@
 
 #include "engine/core/ClassInfo.h"
 #include "engine/core/ColourTable.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/GrowList.h"
 #include "engine/core/Random.h"
@@ -10,6 +9,7 @@
 #include "engine/core/SurfacePlanes.h"
 #include "engine/core/World.h"
 #include "engine/objects/Dust.h"
+#include "engine/objects/IVehicle.h"
 
 namespace sim {
 namespace {
@@ -147,7 +147,7 @@ int16_t SpawnCrater(const Placement& placement, const ShortVector& normal, uint1
         return 0;
     if (auto* crater = dynamic_cast<CCrater*>(SpawnEffect(scaled, at))) {
         crater->Setup(depth, groundColour, kind, life);
-        Hooks().NoteGroundChanged(crater);
+        NoteGroundChanged(crater);
     }
     return 1;
 }

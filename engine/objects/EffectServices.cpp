@@ -1,6 +1,5 @@
 #include "engine/objects/EffectServices.h"
 
-#include "engine/core/EngineHooks.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/objects/Decoy.h"

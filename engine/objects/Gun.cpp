@@ -1,7 +1,8 @@
 #include "engine/objects/Gun.h"
 
+#include "engine/aircraft/AircraftServices.h"
+
 #include "engine/core/ClassInfo.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
@@ -231,7 +232,7 @@ void CGun::ApplyProperties(const PropertyList& entries) {
         } else if (kw == k.detector) {
             nameNext = true;  // the next property names the detector
         } else if (gunFlags != 0) {
-            const int16_t type = Hooks().StoreTypeByName(kw);
+            const int16_t type = StoreTypeByName(kw);
             if (type > 0) {
                 storeType = static_cast<int8_t>(type);
                 gunFlags = static_cast<uint8_t>((gunFlags & 0xFC) | kGunLauncher);
@@ -514,12 +515,12 @@ void CStationGun::ApplyProperties(const PropertyList& entries) {
     // the next station.
     int16_t wanted = 0;
     for (const Property p : entries)
-        if (Hooks().StoreTypeByName(p.keyword()) > 0)
+        if (StoreTypeByName(p.keyword()) > 0)
             ++wanted;
     if (wanted > 0 && armament.StationCount() == 0 && armament.MakeStations(wanted)) {
         int16_t station = 1;
         for (const Property p : entries) {
-            const int16_t type = Hooks().StoreTypeByName(p.keyword());
+            const int16_t type = StoreTypeByName(p.keyword());
             if (type <= 0)
                 continue;
             const int32_t count = p.valueCount() > 0 ? p.intValue(0) : 1;

@@ -168,5 +168,8 @@ private:
 // The wheeled vehicles of the run, in the order they were made.
 int16_t VehicleCount();
 CIVehicle* VehicleAt(int16_t i);
+// A crater was made: the wheeled vehicles within reach across x learn that
+// the ground changed and check it at their next tick (IVehicleDriver.cpp).
+void NoteGroundChanged(CWorldObject* crater);
 
 } // namespace sim

@@ -1,7 +1,6 @@
 // The driver of a wheeled vehicle: the waypoint path into a target
 // direction and a throttle, the corner plans, and the avoidance of other
 // vehicles and of fresh craters.
-#include "engine/core/EngineHooks.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/WaypointPath.h"
@@ -341,7 +340,7 @@ void CIVehicle::Avoidance() {
 
 // A new crater: every wheeled vehicle within reach checks the ground at
 // its next tick.
-void CEngineHooks::NoteGroundChanged(CWorldObject* crater) {
+void NoteGroundChanged(CWorldObject* crater) {
     if (!crater)
         return;
     const int32_t now = EffectTick();

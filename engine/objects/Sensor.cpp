@@ -129,7 +129,7 @@ bool ActiveRadar(CWorldObject* o) {
 }
 
 bool EcmOn(CWorldObject* o) {
-    return Hooks().IsAircraft(o) && AircraftEcm(o) != 0;
+    return IsAircraft(o) && AircraftEcm(o) != 0;
 }
 
 int16_t TanTimes256(int32_t degrees) {

@@ -9,12 +9,19 @@
 // units do not pile onto the same one.
 #pragma once
 
-#include "engine/core/EngineHooks.h"
 #include "engine/core/MovingObject.h"
 
 #include <cstdint>
 
 namespace sim {
+
+// The sensor record of an aircraft, gun or radar dish: first byte bit 0 =
+// not reported, bit 1 = the two sector words are valid.
+struct SensorRecord {
+    uint8_t flags;
+    int32_t range;
+    uint16_t sector[2];
+};
 
 // Sensor flags.
 inline constexpr uint8_t kSensorVisual = 0x01;
@@ -70,7 +77,7 @@ public:
     // Whether the candidate concerns a player (the radar-warning and the
     // own-contact reports).
     bool ConcernsPlayer(CWorldObject* owner, CWorldObject* candidate) const;
-    // The record the map and the hooks read.
+    // The record the map report reads (SensorOf).
     const SensorRecord* Record();
 
     uint8_t flags = kSensorVisual;

@@ -1,6 +1,6 @@
 #include "engine/render/SceneManager.h"
 
-#include "engine/core/EngineHooks.h"
+#include "engine/core/Collision.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Group.h"
@@ -13,6 +13,7 @@
 #include "engine/core/WorldObject.h"
 #include "engine/render/BroadPhase.h"
 #include "engine/render/Eyepoint.h"
+#include "engine/render/NestLink.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -481,6 +482,25 @@ void ResetScene() {
 
 CRunReset gSceneReset(&ResetScene);
 
+constinit ISweepProbe* gSweepProbe = nullptr;
+
+// What a pair test hands on: the probe is told first.
+void Nest(CWorldObject* guest, CWorldObject* host) {
+    if (gSweepProbe)
+        gSweepProbe->Swept(ISweepProbe::Call::Nest, guest, host);
+    sim::NestObject(host, guest);
+}
+void Collide(CWorldObject* a, CWorldObject* b) {
+    if (gSweepProbe)
+        gSweepProbe->Swept(ISweepProbe::Call::Collide, a, b);
+    sim::CollideObjects(a, b);
+}
+void Pair(CWorldObject* a, CWorldObject* b) {
+    if (gSweepProbe)
+        gSweepProbe->Swept(ISweepProbe::Call::Pair, a, b);
+    sim::AddCollisionPair(a, b);
+}
+
 // The pair test of the sweep.
 void TestPair(CWorldObject* a, CWorldObject* b) {
     CWorldObject* x = a;
@@ -502,16 +522,16 @@ void TestPair(CWorldObject* a, CWorldObject* b) {
             CWorldObject* guest = host == x ? y : x;
             if (static_cast<int64_t>(guest->nearRange) + d <= static_cast<int64_t>(host->nearRange) + kNearMargin &&
                 (host->flags & kObjCanHostGuests) && host->radius != guest->radius)
-                Hooks().NestObject(guest, host);
+                Nest(guest, host);
         } else if (!(y->flags & (kObjDynamicPose | kObjMoves))) {
             if ((y->flags & kObjCanHostGuests) && x->radius < y->radius &&
                 static_cast<int64_t>(x->nearRange) + d <= static_cast<int64_t>(y->nearRange) + kNearMargin)
-                Hooks().NestObject(x, y);
+                Nest(x, y);
         } else if (!((x->flags | y->flags) & kObjInert)) {
             if (x->boundingRadius >= y->boundingRadius)
-                Hooks().CollideObjects(x, y);
+                Collide(x, y);
             else
-                Hooks().CollideObjects(y, x);
+                Collide(y, x);
         }
         return;
     }
@@ -519,7 +539,7 @@ void TestPair(CWorldObject* a, CWorldObject* b) {
         return;
     if (!(y->flags & (kObjMoves | kObjDynamicPose))) {
         if (!(y->flags & kObjInert) || ((y->flags & kObjCanHostGuests) && x->radius <= y->radius))
-            Hooks().AddCollisionPair(x, y);
+            Pair(x, y);
         return;
     }
     if ((x->flags | y->flags) & kObjInert)
@@ -528,7 +548,7 @@ void TestPair(CWorldObject* a, CWorldObject* b) {
     CWorldObject* smaller = larger == x ? y : x;
     if (Named(smaller, gNames.tracer) && Named(larger, gNames.lineOfSight))
         return;
-    Hooks().CollideObjects(larger, smaller);
+    Collide(larger, smaller);
 }
 
 // The pair test the sweep calls (tests may watch the pairs instead).
@@ -770,6 +790,12 @@ bool InRing(const SceneRing& ring, const CWorldObject* object) {
 
 void SetSweepWindowLimit(int32_t limit) {
     gWindowLimit = limit < 0 ? kSweepWindowLimit : limit;
+}
+
+ISweepProbe* SetSweepProbe(ISweepProbe* probe) {
+    ISweepProbe* previous = gSweepProbe;
+    gSweepProbe = probe;
+    return previous;
 }
 
 void SweepWith(SweepPairTest test) {
@@ -1082,7 +1108,9 @@ void CheckContacts() {
         if (!moving || !(o->flags & kObjMoves) || o->IsDead() || !(moving->collisionState & kCollMoved))
             continue;
         moving->collisionState = static_cast<uint8_t>(moving->collisionState & ~kCollMoved);
-        Hooks().CheckContactPoints(o);
+        if (gSweepProbe)
+            gSweepProbe->Swept(ISweepProbe::Call::Contacts, o, nullptr);
+        sim::CheckContactPoints(o);
     }
 }
 

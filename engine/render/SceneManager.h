@@ -119,6 +119,24 @@ int32_t SweepKeyOf(const CWorldObject* object);
 // the sweep tests them; null takes the engine's pair test.
 using SweepPairTest = void (*)(CWorldObject* first, CWorldObject* second);
 void SweepWith(SweepPairTest test);
+// Watches what the sweep's pair tests and the contact pass hand on, each
+// call just before it is made (the scene manager's tests read the pairs
+// with one).  Unset, the sweep only tests a null pointer.
+class ISweepProbe {
+public:
+    enum class Call {
+        Nest,      // NestObject(second, first): the guest first, the host second
+        Collide,   // CollideObjects(first, second), two moving objects
+        Pair,      // AddCollisionPair(first, second), a mover and a resting object
+        Contacts,  // CheckContactPoints(first)
+    };
+    virtual void Swept(Call call, CWorldObject* first, CWorldObject* second) = 0;
+
+protected:
+    ~ISweepProbe() = default;
+};
+// Installs the probe (null: none); answers the one it replaces.
+ISweepProbe* SetSweepProbe(ISweepProbe* probe);
 // The longest key window the sweep walks as it stands once its broad phase
 // is up (0: the broad phase for every window, from the first object on;
 // negative: the default).

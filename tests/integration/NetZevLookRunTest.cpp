@@ -8,7 +8,6 @@
 
 #include "engine/aircraft/AircraftServices.h"
 #include "engine/aircraft/NetZev.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/World.h"
 #include "engine/render/SceneManager.h"
 
@@ -109,8 +108,8 @@ TEST_F(NetZevLookRun, ReArmedStoresHangAtTheElevenStations) {
     Look();
     scene.Frame();
     sim::CWorld* world = sim::TheWorld();
-    const int16_t sidewinder = sim::Hooks().StoreTypeByName(world->InternAtom("AIM9L"));
-    const int16_t maverick = sim::Hooks().StoreTypeByName(world->InternAtom("AGM65D"));
+    const int16_t sidewinder = sim::StoreTypeByName(world->InternAtom("AIM9L"));
+    const int16_t maverick = sim::StoreTypeByName(world->InternAtom("AGM65D"));
     ASSERT_GT(sidewinder, 0);
     ASSERT_GT(maverick, 0);
     for (int16_t n : {1, 2, 10, 11})

@@ -8,6 +8,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
+#include "engine/objects/Base.h"
 
 #include <vector>
 
@@ -36,6 +37,17 @@ protected:
         EXPECT_EQ(sim::ActivateNewObject(a), a);
         a->SetMode(sim::kModeMoving);
         return a;
+    }
+    // A base made and placed as the world makes it.
+    sim::CBase* PlaceBase(const char* name, int32_t x, int32_t y, int32_t z) {
+        sim::Placement p = sim::kIdentityPlacement;
+        p.position = {x, y, z};
+        auto* b = dynamic_cast<sim::CBase*>(sim::TheWorld()->CreateObject(Def(name), p));
+        EXPECT_NE(b, nullptr) << name;
+        if (b) {
+            EXPECT_EQ(sim::ActivateNewObject(b), b);
+        }
+        return b;
     }
     // The local player (input record 0) takes the aircraft through a slot
     // of its own, its channels named as given (none: all the keyboard's).

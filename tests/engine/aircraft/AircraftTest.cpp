@@ -4,7 +4,7 @@
 #include "AircraftFixture.h"
 
 #include "engine/aircraft/AeroTables.h"
-#include "engine/core/EngineHooks.h"
+#include "engine/aircraft/AircraftServices.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/game/BlockFunctions.h"
@@ -310,23 +310,22 @@ TEST_F(AircraftTest, TheGunsRecoilIsTheNegatedForceShiftedByTheMassShift) {
 TEST_F(AircraftTest, TheMissionQuestionsAreAnsweredByTheAircraft) {
     StartRunway();
     sim::Zev* a = SpawnZev(0, 82, 0);
-    sim::CEngineHooks& h = sim::Hooks();
-    ASSERT_TRUE(h.IsAircraft(a));
-    EXPECT_FALSE(h.IsAircraft(runway));
+    ASSERT_TRUE(sim::IsAircraft(a));
+    EXPECT_FALSE(sim::IsAircraft(runway));
     // Mission 6 counts the paratroop stores an aircraft still carries.
-    EXPECT_EQ(h.CountOfStoreType(a, 25), 0);
+    EXPECT_EQ(sim::CountOfStoreType(a, 25), 0);
     a->armament.stations[0].storeType = 25;
     a->armament.stations[0].count = 4;
-    EXPECT_EQ(h.CountOfStoreType(a, 25), 4);
+    EXPECT_EQ(sim::CountOfStoreType(a, 25), 4);
     // Mission 19: speed and the settled state.
     a->airspeed = 500;
-    EXPECT_EQ(h.AircraftSpeed(a), 500);
-    EXPECT_TRUE(h.AircraftSettled(a));
+    EXPECT_EQ(sim::AircraftSpeed(a), 500);
+    EXPECT_TRUE(sim::AircraftSettled(a));
     a->legs[2].flags |= sim::kLegBroken;
-    EXPECT_FALSE(h.AircraftSettled(a));
+    EXPECT_FALSE(sim::AircraftSettled(a));
     a->legs[2].flags = 0;
     a->SetEngineBurning(1, true);
-    EXPECT_FALSE(h.AircraftSettled(a));
+    EXPECT_FALSE(sim::AircraftSettled(a));
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include "engine/aircraft/AeroTables.h"
 #include "engine/aircraft/AircraftTypes.h"
 #include "engine/core/ClassInfo.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/core/WaypointPath.h"

@@ -294,21 +294,26 @@ TEST_F(NetZevTest, ARemotePlayersWeaponCopyChasesTheLocalAircraftAndItsHitIsCred
     const int32_t before = sim::ApproxDistance(&start, &local->placement.position);
     int32_t closest = before;
     const sim::WorldPoint hold = local->placement.position;
+    const int16_t hitPoints = local->hitPoints;
     for (int i = 0; i < 30 && !missile->IsDead(); ++i) {
         local->placement.position = hold;  // held where it is
         local->velocity = {};
         Frame(chase);
-        EXPECT_EQ(missile->target, local) << i;
         closest = std::min(closest, sim::ApproxDistance(&missile->placement.position, &local->placement.position));
+        if (!missile->IsDead()) {
+            EXPECT_EQ(missile->target, local) << i;
+        }
     }
-    // It reaches the local aircraft (and, without a hit in this world, flies
-    // on through it): within one tick's travel.
+    // It reaches the local aircraft, within one tick's travel, where the
+    // collision ends it.
     EXPECT_LT(closest, 500) << before;
     for (size_t k = sentBefore; k < gNet.sent.size(); ++k)
         EXPECT_FALSE(gNet.sent[k][0] >= sim::kNetWeaponTarget && gNet.sent[k][0] < sim::kNetWeaponTarget + 14);
 
-    // Its own hit here does nothing to the local aircraft.
-    const int16_t hitPoints = local->hitPoints;
+    // Its own hit here does nothing to the local aircraft: neither the
+    // collision nor a hit it is handed.
+    EXPECT_EQ(local->hitPoints, hitPoints);
+    EXPECT_FALSE(local->IsDead());
     const sim::WorldPoint at = local->placement.position;
     if (!missile->IsDead())
         missile->OnHit(local, &at, nullptr, 0, 0);

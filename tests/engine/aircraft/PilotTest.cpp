@@ -3,7 +3,6 @@
 #include "AircraftFixture.h"
 
 #include "engine/aircraft/AircraftServices.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/WaypointPath.h"
 #include "formats/ByteIo.h"
@@ -35,63 +34,6 @@ protected:
         auto* s = new sim::CPlayerSlot(1);
         ASSERT_EQ(s->AttachTo(a, routeMode), 0);
     }
-};
-
-// Two bases, each a point with a runway along +z (threshold at the south
-// end), no taxiways, and a parking path east of the runway's far end.
-class FixtureBases : public sim::CEngineHooks {
-public:
-    struct Base {
-        sim::CWorldObject* object;
-        sim::WorldPoint at;
-        uint32_t claim = 0;
-    };
-    sim::CWorldObject* FindNearestBase(const sim::WorldPoint& p, int32_t radius) override {
-        Base* best = Nearest(p, radius);
-        return best ? best->object : nullptr;
-    }
-    uint32_t* BaseTakeoffRunway(sim::CWorldObject* base, int16_t, int16_t, sim::CMovingObject* o,
-                                sim::CWaypointPath* path) override {
-        Base* b = Find(base);
-        if (!b)
-            return nullptr;
-        const sim::WorldPoint pts[2] = {{b->at.x, 0, b->at.z - 10000}, {b->at.x, 0, b->at.z + 10000}};
-        path->SetPoints(o, pts, &pts[runwayCursor], 2);
-        return &b->claim;
-    }
-    bool BaseParkingPath(sim::CWorldObject* base, sim::CMovingObject* o, sim::CWaypointPath* path) override {
-        Base* b = Find(base);
-        if (!b || !parking)
-            return false;
-        const sim::WorldPoint here = o->placement.position;
-        const sim::WorldPoint pts[3] = {{here.x, 0, here.z}, {here.x, 0, here.z + 3000}, {here.x + 3000, 0, here.z + 6000}};
-        path->SetPoints(o, pts, &pts[1], 3);
-        parkingEnd = pts[2];
-        return true;
-    }
-    Base* Nearest(const sim::WorldPoint& p, int32_t radius) {
-        Base* best = nullptr;
-        int32_t bestD = radius + 1;
-        for (Base& b : bases) {
-            const int32_t dx = std::abs(b.at.x - p.x), dz = std::abs(b.at.z - p.z);
-            const int32_t d = dx > dz ? dx + dz / 4 : dz + dx / 4;
-            if (d < bestD) {
-                bestD = d;
-                best = &b;
-            }
-        }
-        return best;
-    }
-    Base* Find(sim::CWorldObject* o) {
-        for (Base& b : bases)
-            if (b.object == o)
-                return &b;
-        return nullptr;
-    }
-    std::vector<Base> bases;
-    int runwayCursor = 1;
-    bool parking = true;
-    sim::WorldPoint parkingEnd{};  // the last parking path's last point
 };
 
 // Waypoint commands as the world image carries them: u16 keyword, u16 n,
@@ -166,17 +108,17 @@ TEST_F(PilotTest, TheRoutePutAsideIsTheSecondPathTheHostSees) {
     auto* own = new sim::CWaypointPath();
     own->SetPoints(a, route, &route[0], 2);
     a->path = own;
-    EXPECT_EQ(sim::Hooks().AircraftSecondPath(a), nullptr);
+    EXPECT_EQ(sim::AircraftSecondPath(a), nullptr);
     a->SaveRoute();
     a->path = new sim::CWaypointPath();
-    EXPECT_EQ(sim::Hooks().AircraftSecondPath(a), own);
+    EXPECT_EQ(sim::AircraftSecondPath(a), own);
     auto* replacement = new sim::CWaypointPath();
     replacement->SetPoints(a, route, &route[1], 2);
-    sim::Hooks().AircraftSetSecondPath(a, replacement);
+    sim::AircraftSetSecondPath(a, replacement);
     sim::CWaypointPath::Release(own);
     a->ResumeRoute();
     EXPECT_EQ(a->path, replacement);
-    EXPECT_EQ(sim::Hooks().AircraftSecondPath(a), nullptr);
+    EXPECT_EQ(sim::AircraftSecondPath(a), nullptr);
 }
 
 } // namespace
@@ -231,13 +173,25 @@ namespace aircrafttest {
 TEST_F(PilotTest, TakesOffFliesAThreePointRouteLandsAndParksAtTheOtherBase) {
     Define("routezev", {{"Zev", {}}, {"class", {1}}, {"takeOff", {}}, {"alt", {1500}}, {"vel", {250}}}, 500, 264000,
            1000000000);
+    // Two bases with a runway along +z each, its threshold at the south end:
+    // at home 2000 ahead of the aircraft's start, at the other base 10000
+    // south of it, where a parking path besides runs on from the runway's
+    // line beyond its far end and turns east to the parking spot.
+    DefinePart("homerun", {{0, 10000}, {0, -7000}}, sim::kBaseRunway);
+    DefinePart("awayrun", {{0, 10000}, {0, -10000}}, sim::kBaseRunway);
+    DefinePart("awaypark", {{0, 5000}, {0, 23000}, {2500, 27000}}, sim::kBaseParking);
+    DefineBase("home", {"homerun"});
+    DefineBase("away", {"awayrun", "awaypark"});
     StartRunway();
     const sim::KeywordAtoms& k = sim::Keywords();
-    FixtureBases hooks;
-    sim::CHooksScope scope(&hooks);
-    sim::CWorldObject* home = Place("runway", 0, 0, 0);
-    sim::CWorldObject* away = Place("runway", 40000, 0, 400000);
-    hooks.bases = {{home, {0, 0, 0}}, {away, {40000, 0, 400000}}};
+    sim::CBase* home = PlaceBase("home", 0, 0, 0);
+    sim::CBase* away = PlaceBase("away", 40000, 0, 400000);
+    ASSERT_TRUE(home && away);
+    ASSERT_EQ(home->partCount, 1);
+    ASSERT_EQ(away->partCount, 2);
+    const int32_t unclaimed = home->parts[0].claimTick;
+    const sim::WorldPoint parkingEnd{42500, 0, 427000};
+    Place("runway", 40000, 0, 400000);
     // Tarmac beyond the far end of the other base's runway, where its roll
     // ends and its parking path turns east.
     for (int32_t x : {40000, 41500, 43000})
@@ -300,9 +254,10 @@ TEST_F(PilotTest, TakesOffFliesAThreePointRouteLandsAndParksAtTheOtherBase) {
     EXPECT_TRUE(a->pilot.mode & sim::kPilotRouteSaved);
     EXPECT_EQ(a->pilot.threshold[2], 390000);
     EXPECT_EQ(a->pilot.threshold[0], 40000);
-    EXPECT_NE(hooks.bases[1].claim, 0u);
-    EXPECT_LE(sim::CurrentScenario()->tick - hooks.bases[1].claim, 1u);
-    EXPECT_EQ(hooks.bases[0].claim, 0u);
+    const auto claim = static_cast<uint32_t>(away->parts[0].claimTick);
+    EXPECT_NE(claim, 0u);
+    EXPECT_LE(sim::CurrentScenario()->tick - claim, 1u);
+    EXPECT_EQ(home->parts[0].claimTick, unclaimed) << "the home runway is not claimed";
     EXPECT_GT(Knots(a->pilot.approachSpeed), 110);
     EXPECT_LT(Knots(a->pilot.approachSpeed), 180);
     // Toward the centre line: the heading turns toward the threshold.
@@ -359,7 +314,7 @@ TEST_F(PilotTest, TakesOffFliesAThreePointRouteLandsAndParksAtTheOtherBase) {
     Run(5 * kTicks);
     for (int i = 0; i < a->legCount; ++i)
         EXPECT_EQ(a->legs[i].brakeCommand, 96) << "leg " << i;
-    const sim::WorldPoint& end = hooks.parkingEnd;
+    const sim::WorldPoint& end = parkingEnd;
     EXPECT_LT(std::max(std::abs(a->placement.position.x - end.x), std::abs(a->placement.position.z - end.z)), 400);
     EXPECT_LT(a->placement.position.y, 100);
 }
@@ -550,14 +505,14 @@ TEST_F(PilotTest, TheSpeedSetsThrottleAfterburnerAndSpeedBrake) {
 
 namespace aircrafttest {
 
-// A runway path handed over with its cursor on its first point: the first
-// point is the threshold and the approach heads down the runway from it.
-TEST_F(PilotTest, ARunwayWhoseCursorIsOnItsFirstPointIsApproachedFromThatPoint) {
+// A base's runway path: its first point is the threshold, the cursor on the
+// point down the runway; the approach line runs out from the threshold,
+// away from the runway.
+TEST_F(PilotTest, ARunwayIsApproachedAlongItsLineThroughTheThreshold) {
+    DefinePart("run", {{0, 10000}, {0, -10000}}, sim::kBaseRunway);
+    DefineBase("field", {"run"});
     StartRunway();
-    FixtureBases hooks;
-    sim::CHooksScope scope(&hooks);
-    hooks.bases = {{Place("runway", 0, 0, 100000), {0, 0, 100000}}};
-    hooks.runwayCursor = 0;
+    ASSERT_NE(PlaceBase("field", 0, 0, 100000), nullptr);
     sim::Zev* a = Airborne(8000, 250, 0, 20000);
     Pilot(a, 1);
     a->pilot.SetMode(sim::kPilotLand);

@@ -418,39 +418,28 @@ TEST_F(PairTest, AnInertHostIsNotTestedButItsPairSurvives) {
     EXPECT_NE(sim::FindCollisionPair(m, hangar), nullptr);
 }
 
-// Answers a nesting relation of its choosing.
-class NestingHooks : public sim::CEngineHooks {
-public:
-    int16_t NestObject(CWorldObject*, CWorldObject*) override {
-        calls += 1;
-        return answer;
-    }
-    int16_t answer = 3;
-    int calls = 0;
-};
-
+// The relation a pair keeps: the early answers of the pair itself, and
+// past them the nesting code's, which links the mover into the host or finds
+// it no guest (a hidden member).
 TEST_F(PairTest, APairKnowsWhetherItsMoverCouldNestInTheOther) {
     StartWorld();
-    NestingHooks nesting;
-    sim::CHooksScope scope(&nesting);
     struct Case {
         const char* what;
         uint32_t hostFlags;   // added to the hangar's
         uint32_t moverFlags;  // added to the mover's
         int32_t moverRadius;
-        int16_t answer;
         int16_t relation;
-        bool asked;
+        bool nested;  // the nesting code was asked and linked the mover
     };
     const Case cases[] = {
-        {"no host flag", 0, sim::kObjDrawn, 5, 0, sim::kRelationNoHost, false},
-        {"the mover as large as the host", sim::kObjCanHostGuests, sim::kObjDrawn, 400, 0, sim::kRelationNoHost, false},
-        {"not drawn last frame", sim::kObjCanHostGuests, 0, 5, 0, sim::kRelationNotNestable, false},
-        {"drawn apart", sim::kObjCanHostGuests, sim::kObjDrawn | sim::kObjSeparateDisplay, 5, 0,
+        {"no host flag", 0, sim::kObjDrawn, 5, sim::kRelationNoHost, false},
+        {"the mover as large as the host", sim::kObjCanHostGuests, sim::kObjDrawn, 400, sim::kRelationNoHost, false},
+        {"not drawn last frame", sim::kObjCanHostGuests, 0, 5, sim::kRelationNotNestable, false},
+        {"drawn apart", sim::kObjCanHostGuests, sim::kObjDrawn | sim::kObjSeparateDisplay, 5,
          sim::kRelationNotNestable, false},
-        {"nestable: the nesting code's answer", sim::kObjCanHostGuests, sim::kObjDrawn, 5, 3,
-         sim::kRelationImpossible, true},
-        {"nested", sim::kObjCanHostGuests, sim::kObjDrawn, 5, 0, sim::kRelationNested, true},
+        {"nestable: the nesting code's answer", sim::kObjCanHostGuests, sim::kObjDrawn | sim::kObjHiddenMember, 5,
+         sim::kRelationImpossible, false},
+        {"nested", sim::kObjCanHostGuests, sim::kObjDrawn, 5, sim::kRelationNested, true},
     };
     int x = 0;
     for (const Case& c : cases) {
@@ -459,8 +448,6 @@ TEST_F(PairTest, APairKnowsWhetherItsMoverCouldNestInTheOther) {
         hangar->flags &= ~sim::kObjCanHostGuests;
         hangar->flags |= c.hostFlags;
         Tick();
-        nesting.answer = c.answer;
-        nesting.calls = 0;
         auto* m = Launch<CSpyMover>({hangar->placement.position.x, 80, 600000}, {0, 0, 0});
         m->radius = c.moverRadius;
         m->boundingRadius = c.moverRadius + 10;
@@ -469,7 +456,7 @@ TEST_F(PairTest, APairKnowsWhetherItsMoverCouldNestInTheOther) {
         sim::CCollisionPair* p = sim::FindCollisionPair(m, hangar);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->relation, c.relation);
-        EXPECT_EQ(nesting.calls > 0, c.asked);
+        EXPECT_EQ(m->nestLink != nullptr && m->nestLink->host == hangar, c.nested);
         m->Kill();
         Tick();
     }

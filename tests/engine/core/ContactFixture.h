@@ -161,7 +161,6 @@ protected:
             cells.faces[i].backChild = static_cast<int16_t>(i + 1);
         DefineShape("cellbox", cells, 0x100);
         ASSERT_TRUE(Start(0));
-        hooksScope_ = std::make_unique<sim::CHooksScope>(&realHooks_);
         MakeEye();
     }
 
@@ -284,10 +283,6 @@ protected:
     int16_t Gravity() const { return sim::CurrentScenario()->gravity[0]; }
 
     sim::CEyepoint* eye = nullptr;
-
-private:
-    sim::CEngineHooks realHooks_;
-    std::unique_ptr<sim::CHooksScope> hooksScope_;
 };
 
 } // namespace contacttest

@@ -1,20 +1,21 @@
 // A started engine for the scenario's and the scene manager's tests: the
 // eight blocks and the host table as the program makes them, a small world
-// image with starts, SIM_Init and SIM_Start over it, and hooks that record
-// the calls into the parts of the engine built later.
+// image with starts, SIM_Init and SIM_Start over it, and probes that record
+// the ticks' steps and the sweep's calls.
 #pragma once
 
 #include "WorldFixture.h"
 
 #include "abi/Exports.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/ObjectLinks.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/WorldObject.h"
 #include "engine/game/WorldTick.h"
+#include "engine/render/SceneManager.h"
 #include "support/HostBlocks.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace scenariotest {
@@ -23,13 +24,16 @@ namespace scenariotest {
 // references, which a misaligned field does not allow.
 template <class T> T Val(T value) { return value; }
 
-// Hooks that log what the tick calls, and answer as the test sets; a probe
-// of the ticks that logs their steps.
-class LoggingHooks : public sim::CEngineHooks, public sim::ITickProbe, public sim::CViewLinks {
+// Probes that log the ticks' steps and what the sweep hands on, and the
+// free camera's toggle.
+class LoggingHooks : public sim::ITickProbe, public sim::ISweepProbe, public sim::CViewLinks {
 public:
-    LoggingHooks() : scope_(this), previousProbe_(sim::SetTickProbe(this)), previousViews_(sim::SetViewLinks(this)) {}
+    LoggingHooks()
+        : previousProbe_(sim::SetTickProbe(this)), previousSweep_(sim::SetSweepProbe(this)),
+          previousViews_(sim::SetViewLinks(this)) {}
     ~LoggingHooks() {
         sim::SetViewLinks(previousViews_);
+        sim::SetSweepProbe(previousSweep_);
         sim::SetTickProbe(previousProbe_);
     }
 
@@ -46,51 +50,22 @@ public:
         case sim::TickStep::Contacts: break;  // logged per object below
         }
     }
-    void CheckContactPoints(sim::CWorldObject*) override { log.push_back("contact"); }
-    void AddCollisionPair(sim::CWorldObject* a, sim::CWorldObject* b) override {
-        pairs.push_back("pair " + std::to_string(a->id) + " " + std::to_string(b->id));
-    }
-    void CollideObjects(sim::CWorldObject* a, sim::CWorldObject* b) override {
-        pairs.push_back("collide " + std::to_string(a->id) + " " + std::to_string(b->id));
-    }
-    int16_t NestObject(sim::CWorldObject* guest, sim::CWorldObject* host) override {
-        pairs.push_back("nest " + std::to_string(guest->id) + " in " + std::to_string(host->id));
-        return 3;
+    void Swept(Call call, sim::CWorldObject* a, sim::CWorldObject* b) override {
+        switch (call) {
+        case Call::Contacts: log.push_back("contact"); break;
+        case Call::Pair: pairs.push_back("pair " + std::to_string(a->id) + " " + std::to_string(b->id)); break;
+        case Call::Collide: pairs.push_back("collide " + std::to_string(a->id) + " " + std::to_string(b->id)); break;
+        case Call::Nest: pairs.push_back("nest " + std::to_string(a->id) + " in " + std::to_string(b->id)); break;
+        }
     }
     void ToggleFreeCamera() override { log.push_back("free camera"); }
-    sim::CWorldObject* FindNearestBase(const sim::WorldPoint&, int32_t radius) override {
-        bases.push_back(radius);
-        return base;
-    }
-    void ClearBaseParking(sim::CWorldObject* b) override { parkingCleared.push_back(b); }
-    bool IsAircraft(const sim::CWorldObject* o) override { return aircraft && o == aircraft; }
-    uint16_t AircraftSpeed(sim::CWorldObject*) override { return aircraftSpeed; }
-    bool AircraftSettled(sim::CWorldObject*) override { return settled; }
-    int16_t CountOfStoreType(sim::CWorldObject* o, int16_t type) override {
-        return o == aircraft && type == 25 ? paratroops : int16_t{0};
-    }
-    bool VehicleWaitUntil(sim::CWorldObject* o, uint32_t* tick) override {
-        if (o != waitingVehicle)
-            return false;
-        *tick = waitUntil;
-        return true;
-    }
 
     std::vector<std::string> log;
     std::vector<std::string> pairs;
-    std::vector<int32_t> bases;
-    std::vector<sim::CWorldObject*> parkingCleared;
-    sim::CWorldObject* base = nullptr;
-    sim::CWorldObject* aircraft = nullptr;
-    uint16_t aircraftSpeed = 0;
-    bool settled = false;
-    int16_t paratroops = 1;
-    sim::CWorldObject* waitingVehicle = nullptr;
-    uint32_t waitUntil = 0;
 
 private:
-    sim::CHooksScope scope_;
     sim::ITickProbe* previousProbe_;
+    sim::ISweepProbe* previousSweep_;
     sim::CViewLinks* previousViews_;
 };
 
@@ -116,6 +91,37 @@ protected:
                     int32_t nearRange = 40000, int32_t farRange = 80000);
     // SIM_Init and SIM_Start over the image with the start of that number.
     bool Start(int16_t startIndex, uint32_t seed = 7);
+
+    // An air base's part: one face whose points are given (x, z at y = 0),
+    // of the kind (the base's kBaseRunway, ...).
+    void DefinePart(const char* name, std::vector<std::pair<int16_t, int16_t>> points, uint8_t kind) {
+        formats::Shape s;
+        s.farDistance = 1000000;
+        formats::Face f;
+        f.colour = 1;
+        f.surface = kind;
+        for (const auto& [x, z] : points) {
+            f.indices.push_back(static_cast<int16_t>(s.vertices.size()));
+            s.vertices.push_back({x, 0, z});
+        }
+        s.faces.push_back(f);
+        s.normals.push_back({0, 16384, 0});
+        const uint32_t d = Define(name, {}, 0, 1000000, 1000000000);
+        image.t.shapes.push_back(s);
+        image.t.nodes[d].shapes[0] = static_cast<int32_t>(image.t.shapes.size() - 1);
+        image.t.nodes[d].size = 12000;
+    }
+    // A base whose definition names the parts by "path", with the stock.
+    void DefineBase(const char* name, std::vector<const char*> parts, std::initializer_list<worldtest::Prop> stock = {}) {
+        const uint32_t d = Define(name, stock, 100, 1000000, 1000000000);
+        auto& props = image.t.nodes[d].properties;
+        std::vector<formats::Property> head = {{image.Atom("CBase"), {}}};
+        for (const char* part : parts) {
+            head.push_back({image.Atom("path"), {}});
+            head.push_back({image.Atom(part), {}});
+        }
+        props.insert(props.begin(), head.begin(), head.end());
+    }
 
     uint16_t Atom(const char* text);
     // The live world object with the id, or null.

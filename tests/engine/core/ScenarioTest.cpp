@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace scenariotest {
 namespace {
@@ -367,17 +368,27 @@ TEST_F(ScenarioTest, OnlyAMovingObjectOfThePlayersTypeRearms) {
 TEST_F(ScenarioTest, ThePlayersAircraftRearmsSlowAtAFriendlyBaseOrUnderItsOwnSlot) {
     AddStart("start21");
     Define("zev", {{"Zev", {}}, {"class", {1}}, {"side", {1}}});
-    Define("depot", {{"side", {2}}});
-    Define("enemydepot", {{"side", {3}}});
+    // Always present: the scene takes them without an eyepoint near.
+    Define("depot", {{"CBase", {}}, {"side", {2}}}, 120, 40000, 1000000000);
+    Define("enemydepot", {{"CBase", {}}, {"side", {3}}}, 120, 40000, 1000000000);
     ASSERT_TRUE(Start(0));
     sim::CWorld* world = sim::TheWorld();
     CScenario* s = CurrentScenario();
     auto* zev = new sim::CMovingObject(world->FindDefinition(Atom("zev")), world->NextDynamicId(),
                                        sim::kIdentityPlacement);
     zev->SetSide(1);
+    // Two bases far apart; the aircraft is put at the one a case names, or
+    // far from both.
+    sim::Placement enemyAt = sim::kIdentityPlacement;
+    enemyAt.position.x = 2000000;
     sim::CWorldObject* depot = world->CreateObject(world->FindDefinition(Atom("depot")), sim::kIdentityPlacement);
-    sim::CWorldObject* enemy =
-        world->CreateObject(world->FindDefinition(Atom("enemydepot")), sim::kIdentityPlacement);
+    sim::CWorldObject* enemy = world->CreateObject(world->FindDefinition(Atom("enemydepot")), enemyAt);
+    ASSERT_TRUE(depot && enemy);
+    depot->SetSide(2);
+    enemy->SetSide(3);
+    ASSERT_EQ(sim::ActivateNewObject(depot), depot);
+    ASSERT_EQ(sim::ActivateNewObject(enemy), enemy);
+    const auto putAt = [&](int32_t x) { zev->placement.position = {x, 0, 0}; };
     const int32_t limit = sim::PerTick(1350) * 4;  // velocity units, shifted right by 2
     struct Case {
         sim::CWorldObject* base;
@@ -392,7 +403,7 @@ TEST_F(ScenarioTest, ThePlayersAircraftRearmsSlowAtAFriendlyBaseOrUnderItsOwnSlo
     };
     zabi::SimPlayer* player = sim::SimCreatePlayer(0);
     for (const Case& c : cases) {
-        hooks.base = c.base;
+        putAt(c.base == depot ? 0 : c.base == enemy ? 2000000 : 1000000);
         zev->velocity = {0, 0, c.speed};
         sim::CPlayerSlot* slot = c.slot ? new sim::CPlayerSlot(c.slot == 2 ? 1 : 0) : nullptr;
         if (slot) {
@@ -401,19 +412,22 @@ TEST_F(ScenarioTest, ThePlayersAircraftRearmsSlowAtAFriendlyBaseOrUnderItsOwnSlo
         if (c.slot == 3)
             slot->LinkPlayer(sim::CPlayer::FromHandle(player));
         EXPECT_EQ(s->CanRearm(zev), c.rearm) << (c.base == depot) << " " << c.speed << " " << c.slot;
-        if (c.slot == 0 && c.base && c.speed == 0) {
-            hooks.bases.clear();
-            s->CanRearm(zev);
-            EXPECT_EQ(hooks.bases, (std::vector<int32_t>{422400}));
-        }
         delete slot;
     }
-    // Loading stores: slow, on the ground, within 105600 of a friendly base.
-    hooks.base = depot;
+    // A friendly base counts within 422400 (the plane distance) for
+    // re-arming.
     zev->velocity = {0, 0, 0};
-    hooks.bases.clear();
+    for (const auto& [x, rearm] : {std::pair{422399, 1}, std::pair{422400, 0}}) {
+        putAt(x);
+        EXPECT_EQ(s->CanRearm(zev), rearm) << x;
+    }
+    // Loading stores: slow, on the ground, within 105600 of a friendly base.
+    for (const auto& [x, load] : {std::pair{105599, 1}, std::pair{105600, 0}}) {
+        putAt(x);
+        EXPECT_EQ(s->CanLoadStores(zev), load) << x;
+    }
+    putAt(0);
     EXPECT_EQ(s->CanLoadStores(zev), 1);
-    EXPECT_EQ(hooks.bases, (std::vector<int32_t>{105600}));
     zev->placement.position.y = 251;
     EXPECT_EQ(s->CanLoadStores(zev), 0);
     blocks.sim.optionBits = zabi::kSimOptStoresAnywhere;

@@ -1,6 +1,5 @@
 #include "engine/core/ObjectsFixture.h"
 
-#include "engine/core/EngineHooks.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/render/Eyepoint.h"
 

@@ -4,6 +4,9 @@
 #include "engine/core/ScenarioFixture.h"
 
 #include "engine/game/BlockFunctions.h"
+#include "engine/aircraft/Aircraft.h"
+#include "engine/aircraft/Armament.h"
+#include "engine/objects/Base.h"
 #include "engine/core/Heap.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Player.h"
@@ -27,12 +30,21 @@ protected:
         Define("tank", {{"class", {3}}, {"side", {3}}});
         Define("truck", {{"class", {4}}, {"side", {1}}});
         Define("plane", {{"CMovingObject", {}}, {"class", {1}}, {"side", {1}}});
+        // A Plane-class aircraft, and a base with a taxiway.
+        Define("jet", {{"Zev", {}}, {"class", {1}}, {"side", {1}}}, 500, 264000, 1000000000);
+        DefinePart("yardtaxi", {{0, 0}, {0, 1000}}, sim::kBaseTaxiway);
+        DefineBase("yard", {"yardtaxi"});
         ASSERT_TRUE(Start(0));
         world = sim::TheWorld();
     }
 
     sim::CWorldObject* Make(const char* name) {
         return world->CreateObject(world->FindDefinition(Atom(name)), sim::kIdentityPlacement);
+    }
+    sim::CAircraft* MakeJet() {
+        auto* a = dynamic_cast<sim::CAircraft*>(Make("jet"));
+        EXPECT_NE(a, nullptr);
+        return a;
     }
 
     sim::CWorld* world = nullptr;
@@ -194,29 +206,26 @@ TEST_F(BlockFunctionsTest, RoutePointsCrossWithOneBasedCurrentPoints) {
     sim::WaySetAutopilot(1);
     EXPECT_EQ(sim::WayIsAutopilotOn(), 0);
     EXPECT_EQ(sim::SimIsObjectControlled(static_cast<uint32_t>(plane->id)), 0);
-    // The object's position when no base is near.
+    // The object's position when no base is near, by the plane distance
+    // below 158400; within it, the base's taxi point.
+    sim::Placement yardAt = sim::kIdentityPlacement;
+    yardAt.position = {5 + 158400, 0, 7};
+    sim::CWorldObject* yard = world->CreateObject(world->FindDefinition(Atom("yard")), yardAt);
+    ASSERT_NE(yard, nullptr);
+    ASSERT_EQ(sim::ActivateNewObject(yard), yard);
     zabi::WayPoint base{};
     plane->placement.position = {5, 6, 7};
     EXPECT_EQ(sim::WayNearestBasePoint(&base), 0);
     EXPECT_EQ(base.x, 5);
     EXPECT_EQ(base.z, 7);
-    EXPECT_EQ(hooks.bases, (std::vector<int32_t>{158400}));
+    plane->placement.position = {6, 6, 7};
+    EXPECT_EQ(sim::WayNearestBasePoint(&base), 1);
+    EXPECT_EQ(base.x, 5 + 158400);
+    EXPECT_EQ(base.z, 7);
 }
 
-// An aircraft's route modes and second path as the aircraft code keeps
-// them: it holds the one second path it is given and frees it when it ends.
-class RouteHooks : public LoggingHooks {
-public:
-    ~RouteHooks() override { delete second; }
-    bool AircraftRoutePutAside(sim::CWorldObject*) override { return putAside; }
-    void* AircraftSecondPath(sim::CWorldObject*) override { return second; }
-    void AircraftSetSecondPath(sim::CWorldObject*, void* path) override {
-        second = static_cast<sim::CWaypointPath*>(path);
-    }
-    bool putAside = false;
-    sim::CWaypointPath* second = nullptr;
-};
-
+// An aircraft's route modes and second path as the aircraft keeps them: it
+// holds the one second path it is given and frees it when it ends.
 TEST_F(BlockFunctionsTest, EveryRouteChangeLeavesEachPathOneOwner) {
     const zabi::WayPoint route[3] = {{0, 0, 0}, {1000, 0, 0}, {1000, 0, 1000}};
     uint8_t entries[] = {0x10, 0x00, 0x00, 0x00};
@@ -236,15 +245,17 @@ TEST_F(BlockFunctionsTest, EveryRouteChangeLeavesEachPathOneOwner) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RouteHooks routes;
-        auto* plane = dynamic_cast<sim::CMovingObject*>(Make("plane"));
-        routes.aircraft = plane;
-        routes.putAside = c.putAside;
+        sim::CAircraft* plane = MakeJet();
+        ASSERT_NE(plane, nullptr);
+        if (c.putAside)
+            plane->pilot.mode |= sim::kPilotRouteSaved;
+        else
+            plane->pilot.mode &= static_cast<uint8_t>(~sim::kPilotRouteSaved);
         plane->path = new sim::CWaypointPath();
         sim::CWaypointPath* own = plane->path;
         if (c.withSecond)
-            routes.second = new sim::CWaypointPath();
-        sim::CWaypointPath* second = routes.second;
+            plane->pilot.savedRoute = new sim::CWaypointPath();
+        sim::CWaypointPath* second = plane->pilot.savedRoute;
         const uint32_t blocksBefore = sim::HeapLiveBlocks();
 
         blocks.way.objectId = static_cast<uint32_t>(plane->id);
@@ -253,12 +264,12 @@ TEST_F(BlockFunctionsTest, EveryRouteChangeLeavesEachPathOneOwner) {
         else
             sim::WaySetPoints(route, 2, 3);
 
-        sim::CWaypointPath* changed = c.secondTakesIt ? routes.second : plane->path;
+        sim::CWaypointPath* changed = c.secondTakesIt ? plane->pilot.savedRoute : plane->path;
         ASSERT_NE(changed, nullptr);
         EXPECT_EQ(c.commands ? changed->CommandCount() : changed->pointCount, c.commands ? 1 : 3);
-        EXPECT_NE(plane->path, routes.second) << "one path, two owners";
+        EXPECT_NE(plane->path, plane->pilot.savedRoute) << "one path, two owners";
         if (c.withSecond) {
-            EXPECT_EQ(routes.second, second) << "the second path changed in place";
+            EXPECT_EQ(plane->pilot.savedRoute, second) << "the second path changed in place";
         }
         EXPECT_EQ(plane->path, own) << "the object's own path stays (changed in place when it is the one)";
         // The changed list's copy is the only new block (a new path besides
@@ -283,50 +294,67 @@ TEST_F(BlockFunctionsTest, LoadFunctionsOfAKnownObject) {
     EXPECT_EQ(weight, 0);
 }
 
-// An aircraft of four stations as the aircraft code would answer for it.
-class StationHooks : public LoggingHooks {
-public:
-    int16_t AircraftStationCount(sim::CWorldObject*) override { return 4; }
-    bool AircraftStation(sim::CWorldObject*, int32_t station, sim::StationState* out) override {
-        asked.push_back(station);
-        *out = {20, 2, 4000, true};
-        return true;
-    }
-    void AircraftLoadStation(sim::CWorldObject*, int32_t station, int16_t type, int16_t count) override {
-        loaded.push_back(std::to_string(station) + " " + std::to_string(type) + " " + std::to_string(count));
-    }
-    int16_t StoreTypeByName(uint16_t) override { return 20; }
-    uint16_t StoreTypeAtom(int16_t type) override { return static_cast<uint16_t>(type + 100); }
-    std::vector<int32_t> asked;
-    std::vector<std::string> loaded;
-};
-
+// The station numbers run from 1 to the aircraft's station count; others
+// answer nothing and load nothing.
 TEST_F(BlockFunctionsTest, StationNumbersOfTheProgramAreChecked) {
-    StationHooks stations;
-    sim::CWorldObject* plane = Make("plane");
-    stations.aircraft = plane;
+    sim::CAircraft* plane = MakeJet();
+    ASSERT_NE(plane, nullptr);
     blocks.load.aircraftId = static_cast<uint32_t>(plane->id);
-    for (int32_t station : {0, -1, 5, 1000}) {
+    const int16_t last = plane->armament.StationCount();
+    ASSERT_GE(last, 2);
+    const uint16_t pod = Atom(sim::StoreType(sim::kFuelPodType).name);
+    const uint16_t mk82 = Atom("Mk82");
+    const auto loadOut = [&] {
+        std::vector<std::pair<int16_t, int16_t>> out;
+        for (int16_t i = 1; i <= last; ++i)
+            out.emplace_back(plane->armament.Station(i)->storeType, plane->armament.Station(i)->count);
+        return out;
+    };
+    const auto before = loadOut();
+    for (int32_t station : {0, -1, last + 1, 1000}) {
         uint16_t atom = 7;
         int32_t count = 7, mass = 7;
         EXPECT_EQ(sim::LoadGetStation(station, &atom, &count, &mass), 0) << station;
         EXPECT_EQ(atom, 7) << station;
-        EXPECT_EQ(sim::LoadAllowedCount(station, Atom("tank")), 0) << station;
-        sim::LoadSetStation(station, Atom("tank"), 1);
+        EXPECT_EQ(count, 7) << station;
+        EXPECT_EQ(sim::LoadAllowedCount(station, mk82), 0) << station;
+        sim::LoadSetStation(station, pod, 1);
     }
-    EXPECT_TRUE(stations.asked.empty());
-    EXPECT_TRUE(stations.loaded.empty());
-    // Station 4 is the last one: its store's name, count and mass in pounds.
+    EXPECT_EQ(loadOut(), before) << "nothing loaded";
+    // A store the last station may carry: its name, count and mass in
+    // pounds, and 0 for it is no fuel pod.
+    int16_t type = 0;
+    for (int16_t t = 1; t <= sim::kStoreTypeCount && !type; ++t)
+        if (t != sim::kFuelPodType && plane->MaxStoreCount(last, t) > 0)
+            type = t;
+    ASSERT_GT(type, 0);
+    const int16_t most = static_cast<int16_t>(plane->MaxStoreCount(last, type));
+    const uint16_t name = Atom(sim::StoreType(type).name);
+    sim::LoadSetStation(last, name, most);
+    const sim::StoreStation* tail = plane->armament.Station(last);
+    ASSERT_EQ(tail->storeType, type);
+    ASSERT_EQ(tail->count, most);
     uint16_t atom = 0;
     int32_t count = 0, mass = 0;
-    EXPECT_EQ(sim::LoadGetStation(4, &atom, &count, &mass), 1);
-    EXPECT_EQ(atom, 120);
-    EXPECT_EQ(count, 2);
-    EXPECT_EQ(mass, 500);
+    EXPECT_EQ(sim::LoadGetStation(last, &atom, &count, &mass), 0);
+    EXPECT_EQ(atom, name);
+    EXPECT_EQ(count, most);
+    EXPECT_GT(mass, 0);
+    EXPECT_EQ(mass, tail->Mass() >> 3);
+    // A fuel pod where one may hang answers 1.
+    int16_t podStation = 0;
+    for (int16_t i = 1; i <= last && !podStation; ++i)
+        if (plane->MaxStoreCount(i, sim::kFuelPodType) > 0)
+            podStation = i;
+    ASSERT_GT(podStation, 0);
+    sim::LoadSetStation(podStation, pod, 1);
+    EXPECT_EQ(sim::LoadGetStation(podStation, &atom, &count, &mass), 1);
+    EXPECT_EQ(atom, pod);
+    EXPECT_EQ(count, 1);
     // Count 0 empties the station whatever the name.
-    sim::LoadSetStation(4, Atom("tank"), 0);
-    sim::LoadSetStation(1, Atom("tank"), 3);
-    EXPECT_EQ(stations.loaded, (std::vector<std::string>{"4 0 0", "1 20 3"}));
+    sim::LoadSetStation(last, Atom("tank"), 0);
+    EXPECT_EQ(tail->storeType, 0);
+    EXPECT_EQ(tail->count, 0);
 }
 
 TEST_F(BlockFunctionsTest, NamesAndPlayers) {

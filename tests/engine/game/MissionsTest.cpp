@@ -5,6 +5,9 @@
 #include "engine/core/ScenarioFixture.h"
 
 #include "engine/game/Missions.h"
+#include "engine/aircraft/Aircraft.h"
+#include "engine/objects/Base.h"
+#include "engine/objects/Vehicle.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/ObjectLists.h"
 #include "engine/core/RateConstants.h"
@@ -63,6 +66,29 @@ protected:
     uint16_t Check() {
         s->CheckObjectives();
         return s->result;
+    }
+    // An object of a definition made after the start at the place and
+    // listed as a target of the tag (1 tok1, 2 tok2).  The definition's far
+    // range must make it always present: the missions' worlds have no
+    // eyepoint to take it.
+    template <class T>
+    T* MakeTarget(const char* name, Place p, int tag) {
+        sim::CWorld* world = sim::TheWorld();
+        sim::Placement at = sim::kIdentityPlacement;
+        at.position = {p.x, p.y, p.z};
+        auto* o = dynamic_cast<T*>(world->CreateObject(world->FindDefinition(Atom(name)), at));
+        EXPECT_NE(o, nullptr) << name;
+        if (!o)
+            return nullptr;
+        EXPECT_EQ(sim::ActivateNewObject(o), o);
+        sim::TagId(sim::TargetList(), o->id, sim::TargetTagAtom(tag));
+        return o;
+    }
+    static int ParkingPlaces(const sim::CBase* b) {
+        int n = 0;
+        for (uint16_t i = 0; i < b->partCount; ++i)
+            n += sim::CBase::PartKind(b->parts[i]) == sim::kBaseParking;
+        return n;
     }
 
     CScenario* s = nullptr;
@@ -181,9 +207,12 @@ TEST_F(MissionTest, Mission2WithoutTargetsWinsAtTheFirstCheck) {
 }
 
 TEST_F(MissionTest, Mission3TheColumnCrossingWhileItWaitsLoses) {
+    Define("convoy", {{"CVehicle", {}}, {"class", {4}}, {"side", {3}}}, 120, 40000, 1000000000);
     ASSERT_TRUE(StartMission(3, {{2361864, 0, 0}, {0, 0, 0}}, At0(1)));
-    hooks.waitingVehicle = Object(Tok1(0));
-    hooks.waitUntil = 100;
+    // A vehicle of the column across the river, waiting until tick 100.
+    auto* waiting = MakeTarget<sim::CVehicle>("convoy", {2361864, 0, 0}, 1);
+    ASSERT_NE(waiting, nullptr);
+    waiting->startTick = 100;
     s->tick = 101;
     EXPECT_EQ(Check(), kNone);  // its wait is over
     s->tick = 100;
@@ -230,11 +259,17 @@ TEST_F(MissionTest, Mission4TheFriendlyCampLostLosesEvenWhenTheTimeHasCome) {
 }
 
 TEST_F(MissionTest, Mission6ATransportThatDroppedItsTroopsLoses) {
+    Define("transport", {{"Zev", {}}, {"class", {1}}, {"side", {3}}}, 500, 264000, 1000000000);
     ASSERT_TRUE(StartMission(6, At0(2), At0(3)));
-    hooks.aircraft = Object(Tok2(1));
-    hooks.paratroops = 1;
+    // A tok2 aircraft with a paratroop store on a station.
+    auto* transport = MakeTarget<sim::CAircraft>("transport", {0, 0, 0}, 2);
+    ASSERT_NE(transport, nullptr);
+    sim::StoreStation* station = transport->armament.Station(1);
+    ASSERT_NE(station, nullptr);
+    station->storeType = 25;
+    station->count = 1;
     EXPECT_EQ(Check(), kNone);
-    hooks.paratroops = 0;
+    station->count = 0;
     EXPECT_EQ(Check(), kLose);
 }
 
@@ -259,24 +294,48 @@ TEST_F(MissionTest, Mission18TheTraineeClimbsAboveTwoThousandFeet) {
 }
 
 TEST_F(MissionTest, Mission19LandsAndComesToRestAtTheBase) {
+    Define("trainee", {{"Zev", {}}, {"class", {1}}, {"side", {1}}}, 500, 264000, 1000000000);
+    DefinePart("fieldpark", {{0, 0}, {0, 3000}}, sim::kBaseParking);
+    DefineBase("field", {"fieldpark"});
     ASSERT_TRUE(StartMission(19, {{618444, 249, -319796}}, {}));
-    sim::CWorldObject* trainee = Object(Tok1(0));
-    hooks.base = trainee;
+    // Bases at the plane distances 422399 and 422400 from the point the
+    // mission looks near: the first check closes the parking of the one
+    // within reach only.
+    sim::CWorld* world = sim::TheWorld();
+    const auto placeBase = [&](int32_t x, int32_t z) {
+        sim::Placement at = sim::kIdentityPlacement;
+        at.position = {x, 0, z};
+        auto* b = dynamic_cast<sim::CBase*>(world->CreateObject(world->FindDefinition(Atom("field")), at));
+        EXPECT_NE(b, nullptr);
+        if (b) {
+            EXPECT_EQ(sim::ActivateNewObject(b), b);
+            EXPECT_EQ(ParkingPlaces(b), 1);
+        }
+        return b;
+    };
+    sim::CBase* within = placeBase(618444 + 422399, -319796);
+    sim::CBase* beyond = placeBase(618444, -319796 - 422400);
+    ASSERT_TRUE(within && beyond);
     // Not an aircraft: its speed and rest cannot be asked.
-    hooks.settled = true;
     EXPECT_EQ(Check(), kNone);
-    EXPECT_EQ(hooks.bases, (std::vector<int32_t>{422400}));
-    EXPECT_EQ(hooks.parkingCleared.size(), 1u);
-    hooks.aircraft = trainee;
-    hooks.aircraftSpeed = static_cast<uint16_t>(sim::PerTick(1350));
+    EXPECT_EQ(ParkingPlaces(within), 0);
+    EXPECT_EQ(ParkingPlaces(beyond), 1);
+    // The base is looked for on the first check only: one placed at the
+    // point afterwards keeps its parking.
+    sim::CBase* later = placeBase(618444, -319796);
+    ASSERT_NE(later, nullptr);
+    auto* trainee = MakeTarget<sim::CAircraft>("trainee", {618444, 249, -319796}, 1);
+    ASSERT_NE(trainee, nullptr);
+    trainee->airspeed = static_cast<int16_t>(sim::PerTick(1350));
+    ASSERT_TRUE(trainee->Settled());
     EXPECT_EQ(Check(), kNone);  // not slower than 1350 / f
-    hooks.aircraftSpeed = static_cast<uint16_t>(sim::PerTick(1350) - 1);
-    hooks.settled = false;
+    trainee->airspeed = static_cast<int16_t>(sim::PerTick(1350) - 1);
+    const uint8_t legFlags = trainee->legs[2].flags;
+    trainee->legs[2].flags |= sim::kLegBroken;
     EXPECT_EQ(Check(), kNone);
-    hooks.settled = true;
+    trainee->legs[2].flags = legFlags;
     EXPECT_EQ(Check(), kWin);
-    // The base is looked for on the first check only.
-    EXPECT_EQ(hooks.bases.size(), 1u);
+    EXPECT_EQ(ParkingPlaces(later), 1);
 }
 
 struct ConstructorCase {

@@ -4,6 +4,7 @@
 // of a pilot's time on the ground, and the paratrooper store's drop.
 #include "engine/aircraft/AircraftFixture.h"
 
+#include "engine/aircraft/AircraftServices.h"
 #include "engine/aircraft/Armament.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/ShapeInstance.h"
@@ -425,9 +426,9 @@ TEST_F(PeopleTest, AStationsParatrooperLeavesTheCarrierAndComesDownUnderHisParac
     station->storeType = 25;
     station->count = 1;
     // What mission 6's rule asks of a transport.
-    EXPECT_EQ(sim::Hooks().CountOfStoreType(a, 25), 1);
+    EXPECT_EQ(sim::CountOfStoreType(a, 25), 1);
     a->ReleaseStore(1);
-    EXPECT_EQ(sim::Hooks().CountOfStoreType(a, 25), 0);
+    EXPECT_EQ(sim::CountOfStoreType(a, 25), 0);
     ASSERT_EQ(Live<sim::CGuyBomb>().size(), 1u);
     Run(5 * 20 / 2);
     EXPECT_TRUE(Live<sim::CGuyBomb>().empty());

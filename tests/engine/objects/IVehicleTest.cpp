@@ -8,6 +8,7 @@
 #include "engine/core/FixedMath.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
+#include "engine/objects/Articulate.h"
 #include "engine/objects/Crater.h"
 #include "engine/objects/Effect.h"
 
@@ -170,8 +171,8 @@ TEST_F(DriveTest, WaitingKeywords) {
     Apply(v, "wait", {0, 0, 5});
     EXPECT_EQ(v->startTick, now + 100);
     uint32_t tick = 0;
-    // The missions ask through the hook.
-    EXPECT_TRUE(sim::Hooks().VehicleWaitUntil(v, &tick));
+    // What the missions ask.
+    EXPECT_TRUE(sim::CarrierWaitUntil(v, &tick));
     EXPECT_EQ(tick, static_cast<uint32_t>(now + 100));
     // It stands until the tick and drives after it.
     const WorldPoint start = v->placement.position;

@@ -3,12 +3,13 @@
 // as it should, and is gone at its tick (or stays).
 #include "../core/ObjectsFixture.h"
 
-#include "engine/core/EngineHooks.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/objects/Crater.h"
+#include "engine/objects/Effect.h"
 #include "engine/objects/Egg.h"
+#include "engine/objects/IVehicle.h"
 #include "engine/objects/SceneryObject.h"
 #include "engine/objects/Spillway.h"
 #include "engine/objects/Spout.h"
@@ -45,6 +46,7 @@ protected:
         Define(ib, "dead", "Dead", square);
         Define(ib, "spill", "CSpillway", square);
         Define(ib, "meteor1", "Meteor", square);
+        Define(ib, "jeep", "CIVehicle", square);
         const uint32_t egg = ib.AddDefinition("egg", {{"CEgg", {}}, {"create", {3}}, {"rock", {}}}, 100, 40000, 80000);
         ib.Child(ImageBuilder::kLibrary, egg);
     }
@@ -227,18 +229,23 @@ TEST_F(SceneryLifeTest, WakesAloneAndWakesTooShortToShow) {
     EXPECT_TRUE(brief->IsDead());
 }
 
-// Counts the craters the vehicles are told of.
-struct GroundNotes : sim::CEngineHooks {
-    GroundNotes() : scope(this) {}
-    void NoteGroundChanged(CWorldObject* crater) override { told.push_back(crater); }
-    std::vector<CWorldObject*> told;
-    sim::CHooksScope scope;
-};
-
 TEST_F(SceneryLifeTest, CratersLieTheirLifeAndTheOldestMakesRoom) {
-    GroundNotes notes;
     Placement on = kIdentityPlacement;
     on.position = {3000, 8, 3000};
+    // Two wheeled vehicles, one within 52800 of the crater across x and one
+    // beyond: the near one is told the ground changed (both its checks due
+    // now), the far one is not.
+    Placement nearAt = kIdentityPlacement, farAt = kIdentityPlacement;
+    nearAt.position = {3000 + 52800, 0, 90000};
+    farAt.position = {3000 - 52801, 0, 3000};
+    auto* nearVehicle = dynamic_cast<CIVehicle*>(NewObject("jeep", nearAt));
+    auto* farVehicle = dynamic_cast<CIVehicle*>(NewObject("jeep", farAt));
+    ASSERT_NE(nearVehicle, nullptr);
+    ASSERT_NE(farVehicle, nullptr);
+    for (CIVehicle* v : {nearVehicle, farVehicle}) {
+        v->vehicleCheckTick = 9999;
+        v->craterCheckTick = 9999;
+    }
     seams.tick = 500;
     size_t mark = services.activated.size();
     EXPECT_EQ(SpawnCrater(on, kUp, 1, 4, 256, 100, 1), 1);
@@ -247,8 +254,10 @@ TEST_F(SceneryLifeTest, CratersLieTheirLifeAndTheOldestMakesRoom) {
     EXPECT_EQ(c->placement.position.y, 0) << "a level crater lies on the surface";
     EXPECT_GE(c->deathTick, 500 + 50);
     EXPECT_LT(c->deathTick, 500 + 150);
-    ASSERT_EQ(notes.told.size(), 1u);
-    EXPECT_EQ(notes.told[0], c);
+    EXPECT_EQ(nearVehicle->craterCheckTick, 0) << "the near vehicle looks at the ground again";
+    EXPECT_EQ(nearVehicle->vehicleCheckTick, sim::EffectTick());
+    EXPECT_EQ(farVehicle->craterCheckTick, 9999) << "the far one is not told";
+    EXPECT_EQ(farVehicle->vehicleCheckTick, 9999);
     const int32_t death = c->deathTick;
     EXPECT_EQ(TickUntilGone(c, 2000), death + 1);
     // Life 0: about three minutes.

@@ -5,7 +5,6 @@
 
 #include "engine/aircraft/AircraftServices.h"
 #include "engine/game/BlockFunctions.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/Scenario.h"
 
 #include "engine/core/WaypointPath.h"
@@ -185,30 +184,8 @@ TEST_F(SensorTest, TheDetectionRollFallsWithDistanceAndAtNight) {
 
 class BaseTest : public GroundTest {
 protected:
-    // A part of one face whose points are given (x, z at y = 0), of the kind.
-    void DefinePart(const char* name, std::vector<std::pair<int16_t, int16_t>> points, uint8_t kind) {
-        formats::Shape s;
-        s.farDistance = 1000000;
-        formats::Face f;
-        f.colour = 1;
-        f.surface = kind;
-        for (const auto& [x, z] : points) {
-            f.indices.push_back(static_cast<int16_t>(s.vertices.size()));
-            s.vertices.push_back({x, 0, z});
-        }
-        s.faces.push_back(f);
-        s.normals.push_back({0, 16384, 0});
-        const uint32_t d = Define(name, {}, 0, 1000000, 1000000000);
-        image.t.shapes.push_back(s);
-        image.t.nodes[d].shapes[0] = static_cast<int32_t>(image.t.shapes.size() - 1);
-        image.t.nodes[d].size = 12000;
-    }
     void DefineBase(const char* name, const char* part, std::initializer_list<Prop> stock = {}) {
-        const uint32_t d = Define(name, stock, 100, 1000000, 1000000000);
-        auto& props = image.t.nodes[d].properties;
-        const std::vector<formats::Property> head = {
-            {image.Atom("CBase"), {}}, {image.Atom("path"), {}}, {image.Atom(part), {}}};
-        props.insert(props.begin(), head.begin(), head.end());
+        GroundTest::DefineBase(name, {part}, stock);
     }
     sim::CBase* Base(const char* name) { return MakeAs<sim::CBase>(name, 0, 0, 0, 1); }
 };
@@ -262,22 +239,21 @@ TEST_F(BaseTest, ThePilotsPathsComeFromTheBasesParts) {
     ASSERT_EQ(b->partCount, 1);
     auto* mover = MakeAs<sim::CMovingObject>("mover", 0, 0, 0, 2);
     ASSERT_NE(mover, nullptr);
-    sim::CEngineHooks& h = sim::Hooks();
     auto* runway = new sim::CWaypointPath();
-    uint32_t* claim = h.BaseTakeoffRunway(b, 0, 16384, mover, runway);
+    uint32_t* claim = sim::BaseTakeoffRunway(b, mover, runway);
     ASSERT_NE(claim, nullptr);
     ASSERT_EQ(runway->pointCount, 2);
     EXPECT_EQ(runway->points[0].z, 2000);  // the threshold
     ASSERT_NE(runway->cursor, nullptr);
     EXPECT_EQ(runway->cursor->z, 9000);  // down the runway
     *claim = 77;
-    EXPECT_EQ(*h.BaseTakeoffRunway(b, 0, 16384, mover, runway), 77u) << "one claim word per runway";
+    EXPECT_EQ(*sim::BaseTakeoffRunway(b, mover, runway), 77u) << "one claim word per runway";
     sim::CWaypointPath::Release(runway);
     // A base without a taxiway or parking gives neither.
     auto* other = new sim::CWaypointPath();
     EXPECT_EQ(BaseTaxiwayPath(b, {0, 0, 0}, mover, other), -1);
-    EXPECT_FALSE(h.BaseParkingPath(b, mover, other));
-    EXPECT_EQ(h.BaseTakeoffRunway(nullptr, 0, 16384, mover, other), nullptr);
+    EXPECT_FALSE(sim::BaseParkingPath(b, mover, other));
+    EXPECT_EQ(sim::BaseTakeoffRunway(nullptr, mover, other), nullptr);
     sim::CWaypointPath::Release(other);
     b->Destroy();
 }
@@ -296,7 +272,7 @@ TEST_F(BaseTest, ParkingIsTheNearestPlaceAheadFrom2501To52799) {
     for (const auto& c : cases) {
         sim::CBase* b = Base((std::string("b") + c.name).c_str());
         EXPECT_EQ(b->FindParking(sim::kIdentityPlacement) != nullptr, c.chosen) << c.name;
-        sim::Hooks().ClearBaseParking(b);
+        sim::ClearBaseParking(b);
         EXPECT_EQ(b->FindParking(sim::kIdentityPlacement), nullptr) << "closed";
         b->Destroy();
     }
@@ -307,7 +283,6 @@ TEST_F(BaseTest, TheNearestBaseWithinReachAndItsStock) {
     DefineBase("stocked", "taxi", {{"Mk82", {12}}, {"AIM9L", {0}}});
     StartGround();
     sim::CBase* b = Base("stocked");
-    sim::CEngineHooks& h = sim::Hooks();
     // The plane distance: the larger of |dx|, |dz| and a quarter of the other.
     const struct {
         int32_t x, z;
@@ -315,7 +290,7 @@ TEST_F(BaseTest, TheNearestBaseWithinReachAndItsStock) {
     } reach[] = {{422399, 0, true}, {422400, 0, false}, {0, -422399, true}, {330000, 330000, true},
                  {340000, 340000, false}};
     for (const auto& r : reach)
-        EXPECT_EQ(h.FindNearestBase({r.x, 5000, r.z}, 422400) == b, r.found) << r.x << " " << r.z;
+        EXPECT_EQ(sim::FindNearestBase({r.x, 5000, r.z}, 422400) == b, r.found) << r.x << " " << r.z;
     const struct {
         int16_t type;
         int16_t stock;
@@ -329,7 +304,7 @@ TEST_F(BaseTest, TheNearestBaseWithinReachAndItsStock) {
     EXPECT_EQ(taxi.x, 100);
     EXPECT_EQ(taxi.z, 200);
     b->Destroy();
-    EXPECT_EQ(h.FindNearestBase({0, 0, 0}, 422400), nullptr) << "a base leaves the list with its removal";
+    EXPECT_EQ(sim::FindNearestBase({0, 0, 0}, 422400), nullptr) << "a base leaves the list with its removal";
 }
 
 // "path" as a base's last property names no part: the base has none, and
@@ -360,7 +335,7 @@ TEST_F(BaseTest, WhatMayBeLoadedNearABaseIsCutToItsStock) {
     } cases[] = {{"Mk82", 13, 2}, {"Mk84", 11, 0}, {"Mk83", 12, 32767}, {"AIM9L", 15, 32767}};
     int allowedSomewhere = 0;
     for (const auto& c : cases) {
-        for (int16_t station = 1; station <= sim::Hooks().AircraftStationCount(zev); ++station) {
+        for (int16_t station = 1; station <= sim::AircraftStationCount(zev); ++station) {
             const int32_t most = zev->MaxStoreCount(station, c.type);
             const int32_t allowed = sim::LoadAllowedCount(station, Atom(c.store));
             EXPECT_EQ(allowed, std::min(most, c.stock)) << c.store << " station " << station;

@@ -117,7 +117,6 @@ protected:
         // The bunker: solid, class 11 (ammunition), dirt.
         DefineShape("bunker", Box(-300, 0, -300, 300, 150, 300, 0x04), 0x000);
         ASSERT_TRUE(Start(0));
-        realHooks_ = std::make_unique<sim::CHooksScope>(&hooks_);
         seams_ = std::make_unique<sim::CObjectSeamsScope>(&spy_);
         MakeEye();
         runway = Place("runway", 0, 0, 0);
@@ -147,7 +146,6 @@ protected:
             o->useCount = static_cast<uint16_t>(o->useCount - 1);
         kept_.clear();
         seams_.reset();
-        realHooks_.reset();
         aircrafttest::FlightTest::TearDown();
     }
 
@@ -200,8 +198,6 @@ protected:
 
 private:
     std::vector<CWorldObject*> kept_;
-    sim::CEngineHooks hooks_;
-    std::unique_ptr<sim::CHooksScope> realHooks_;
     CEffectSpy spy_{&effects};
     std::unique_ptr<sim::CObjectSeamsScope> seams_;
 };

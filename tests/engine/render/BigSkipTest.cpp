@@ -5,7 +5,6 @@
 #include "RenderFixture.h"
 
 #include "engine/core/ColourTable.h"
-#include "engine/core/EngineHooks.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/Scenario.h"

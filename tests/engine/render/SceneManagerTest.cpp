@@ -367,6 +367,18 @@ TEST_F(SceneTest, AFullRebuildRetestsTheRangeOfObjectsThatMoveOnly) {
     EXPECT_EQ(still->rangeCountdown, 30000);
 }
 
+// A moving object that takes every hit without harm: two of them meet
+// tick after tick.
+class CBumper final : public sim::CMovingObject {
+public:
+    using CMovingObject::CMovingObject;
+    int16_t OnHit(CWorldObject*, const sim::WorldPoint*, const sim::ShortVector*, uint16_t, uint8_t) override {
+        ++hits;
+        return 1;
+    }
+    int hits = 0;
+};
+
 TEST_F(SceneTest, TheSweepPairsOnlyWhatCanMeet) {
     StartField({});
     // Two resting objects: paired once, while the smaller is newly placed,
@@ -388,8 +400,8 @@ TEST_F(SceneTest, TheSweepPairsOnlyWhatCanMeet) {
     sim::CWorld* world = sim::TheWorld();
     sim::Placement at = sim::kIdentityPlacement;
     at.position.z = 50000;
-    auto* b = new sim::CMovingObject(world->FindDefinition(Atom("probe")), world->NextDynamicId(), at);
-    auto* c = new sim::CMovingObject(world->FindDefinition(Atom("probe")), world->NextDynamicId(), at);
+    auto* b = new CBumper(world->FindDefinition(Atom("probe")), world->NextDynamicId(), at);
+    auto* c = new CBumper(world->FindDefinition(Atom("probe")), world->NextDynamicId(), at);
     b->boundingRadius = 400;
     for (sim::CMovingObject* m : {b, c}) {
         m->SetMoving(1);
