@@ -14,6 +14,7 @@
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
 #include "engine/render/ObjectEyepoint.h"
+#include "engine/render/EngineView.h"
 
 namespace sim {
 
@@ -179,7 +180,7 @@ int16_t CObjectSeams::ZevCockpitAction(CMovingObject* o, int16_t action) {
         // other view the key is the view's (Tab steps the target view).
         const CPlayer* player = z->controller ? z->controller->player : nullptr;
         const auto* eye = dynamic_cast<const CObjectEyepoint*>(player ? player->eyepoint : nullptr);
-        if (!eye || !ObjectSeams().IsCockpitView(eye->view) || eye->object != z)
+        if (!eye || !eye->view || !eye->view->IsCockpit() || eye->object != z)
             return 0;
         t.CycleLaserMark();
         return 1;

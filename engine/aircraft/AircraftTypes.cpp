@@ -10,6 +10,7 @@
 #include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
 #include "engine/render/ObjectEyepoint.h"
+#include "engine/core/ObjectLinks.h"
 
 #include <cstring>
 
@@ -360,7 +361,7 @@ public:
         if (!object)
             return nullptr;
         if (kAircraftTypes[N].cockpit)
-            return ObjectSeams().AircraftEyepointCreate(object);
+            return ViewLinks() ? ViewLinks()->CreateAircraftEyepoint(object) : nullptr;
         return new CObjectEyepoint(object);
     }
 };

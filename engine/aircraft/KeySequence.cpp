@@ -132,8 +132,4 @@ void CKeySequence::NudgeChannel(int channel, int delta) {
 }
 
 // A player slot's controller, polled by the players' input dispatch.
-int16_t CObjectSeams::PollInputHandler(CKeySequence* handler, CPlayer* player) {
-    return handler ? handler->Poll(player) : int16_t{0};
-}
-
 } // namespace sim

@@ -23,6 +23,7 @@
 #include "engine/objects/NetWeapon.h"
 #include "engine/objects/Shadow.h"
 #include "engine/render/ObjectEyepoint.h"
+#include "engine/core/ObjectLinks.h"
 
 #include <climits>
 
@@ -32,7 +33,7 @@ namespace {
 class CNetZevClass final : public CClassRecord<NetZev> {
 public:
     using CClassRecord<NetZev>::CClassRecord;
-    CEyepoint* MakeEyepoint(CWorldObject* object) override { return ObjectSeams().AircraftEyepointCreate(object); }
+    CEyepoint* MakeEyepoint(CWorldObject* object) override { return ViewLinks() ? ViewLinks()->CreateAircraftEyepoint(object) : nullptr; }
 };
 CNetZevClass gNetZevClass("NetZev");
 CClassRecord<NetZevDebris> gNetZevDebrisClass("NetZevDebris");

@@ -19,6 +19,8 @@
 #include "engine/core/World.h"
 #include "engine/objects/Weapon.h"
 #include "engine/render/ObjectEyepoint.h"
+#include "engine/core/ObjectLinks.h"
+#include "engine/render/EngineView.h"
 
 #include <cstdlib>
 
@@ -29,7 +31,7 @@ namespace {
 class CZevClass final : public CClassRecord<Zev> {
 public:
     using CClassRecord<Zev>::CClassRecord;
-    CEyepoint* MakeEyepoint(CWorldObject* object) override { return ObjectSeams().AircraftEyepointCreate(object); }
+    CEyepoint* MakeEyepoint(CWorldObject* object) override { return ViewLinks() ? ViewLinks()->CreateAircraftEyepoint(object) : nullptr; }
 };
 CZevClass gZevClass("Zev");
 
@@ -336,8 +338,8 @@ CWorldObject* Zev::BestAirTarget(int16_t storeType, uint16_t* quality) {
 int16_t Zev::StepRelease() {
     const CPlayerSlot* slot = controller;
     if (slot && slot->player)
-        if (const auto* eye = dynamic_cast<const CObjectEyepoint*>(slot->eyepoint))
-            ObjectSeams().CockpitViewDrawPanels(eye->firstView);
+        if (const auto* eye = dynamic_cast<const CObjectEyepoint*>(slot->eyepoint); eye && eye->firstView)
+            eye->firstView->DrawPanels();
     const int16_t result = armament.Fire();
     if (result & 1)
         changeFlags |= 0x40000;  // the stations changed

@@ -1,6 +1,7 @@
-// What the scenarios and hit tests of this floor ask of the floors above:
-// a weapon's target and shooter, a radar dish's emission (objects), an
-// aircraft started in flight (aircraft), the free camera (views).  Each is a
+// What the scenarios, hit tests, aircraft and cameras of the floors below
+// ask of the floors above: a weapon's target and shooter, a radar dish's
+// emission (objects), an aircraft started in flight (aircraft), the free
+// camera, the outside view and the aircraft's eyepoint (views).  Each is a
 // small interface installed by its owner's Install function, which the roof
 // runs when the library loads (engine/game/EngineExports.cpp); while none
 // is installed the calls do nothing and answer 0.
@@ -10,6 +11,8 @@
 
 namespace sim {
 
+class CEngineView;
+class CEyepoint;
 class CWorldObject;
 
 // The weapons and sensors (objects/WeaponServices.cpp).
@@ -45,6 +48,12 @@ public:
     // The free camera (Alt+S): made on first use, its active state toggled;
     // nothing when it cannot be made.
     virtual void ToggleFreeCamera() = 0;
+    // A new outside view (aircraft flag) for a tracking camera
+    // (views/ExternalView.cpp).
+    virtual CEngineView* CreateExternalView(int16_t aircraftFlag) = 0;
+    // An aircraft's own eyepoint with its cockpit and outside views, the
+    // cockpit current (views/CockpitView.cpp).
+    virtual CEyepoint* CreateAircraftEyepoint(CWorldObject* aircraft) = 0;
 
 protected:
     ~CViewLinks() = default;

@@ -21,7 +21,6 @@ namespace sim {
 
 class CEngineView;
 class CEyepoint;
-class CKeySequence;
 class CMovingObject;
 class CPlayer;
 class CWorldObject;
@@ -51,10 +50,6 @@ public:
     // Collision pairs: the clearance of the pairs the object heads is zeroed
     // (the default does it; the moving object's tests watch it here).
     virtual void CollisionClearPairClearance(CMovingObject* object);
-
-    // The vehicle's controller a player slot holds: the tick's key and
-    // channels offered to it (nonzero when it took the key).
-    virtual int16_t PollInputHandler(CKeySequence* handler, CPlayer* player);
 
     // CAircraft: the contact tick of every gear leg (Plane-class aircraft),
     // and whether the aircraft's own route is put aside.
@@ -118,19 +113,6 @@ public:
     virtual void EffectsSpawnContactSparks(CMovingObject* owner, uint8_t pointIndex, const int32_t point[3],
                                            int16_t intensity, const int16_t velocity[3], const Fix14 normal[3],
                                            uint8_t surface, uint16_t colour);
-
-    // CExternalView: a new outside view (aircraft flag), its angles reset,
-    // and a fixed orbit (distance, pitch and heading, current and wanted).
-    virtual CEngineView* ExternalViewCreate(int16_t aircraftFlag);
-    virtual void ExternalViewResetAngles(CEngineView* view);
-    virtual void ExternalViewSetOrbit(CEngineView* view, int32_t distance, BinaryAngle pitch, BinaryAngle heading);
-    // CCockpitView, for the aircraft and the panel below the views: an
-    // aircraft's own eyepoint with its cockpit and outside views (cockpit
-    // current); whether a view is a cockpit view; its panels drawn (nothing
-    // for another view).
-    virtual CEyepoint* AircraftEyepointCreate(CWorldObject* aircraft);
-    virtual bool IsCockpitView(const CEngineView* view);
-    virtual void CockpitViewDrawPanels(CEngineView* view);
 
     // CShapeInstance drawing: draws the current instance and installs the
     // object's draw method and bounds; draws with the nested guests.

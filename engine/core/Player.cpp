@@ -124,7 +124,7 @@ void CPlayer::DispatchInputs() {
         // A player without a record this tick has nothing to offer.
         if (!p->input)
             continue;
-        if (p->slot && p->slot->inputHandler && ObjectSeams().PollInputHandler(p->slot->inputHandler, p))
+        if (p->slot && p->slot->inputHandler && p->slot->inputHandler->Poll(p))
             continue;
         if (p->eyepoint && p->eyepoint->view) {
             if (OfferToView(p->eyepoint, p))

@@ -7,6 +7,7 @@
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/EngineView.h"
+#include "engine/core/ObjectLinks.h"
 
 #include <cstring>
 
@@ -50,7 +51,7 @@ void Track(CTrackingEyepoint*& camera, CPlayer* player, CWorldObject* object) {
 
 CTrackingEyepoint::CTrackingEyepoint(CWorldObject* first)
     : CEyepoint(&first->placement), targetPlacement(first->placement) {
-    SetView(ObjectSeams().ExternalViewCreate(0));
+    SetView(ViewLinks() ? ViewLinks()->CreateExternalView(0) : nullptr);
     // Held before the first target is set, so that setting it does not take
     // the hold a second time.
     selfHeld = 1;
@@ -81,13 +82,14 @@ void CTrackingEyepoint::SetTarget(CWorldObject* object) {
         } else {
             targetPlacement = object->placement;
             object->useCount = static_cast<uint16_t>(object->useCount + 1);
-            ObjectSeams().ExternalViewResetAngles(view);
+            if (view)
+                view->ResetAngles();
             if (!selfHeld) {
                 selfHeld = 1;
                 AddUser();
             }
-            if (IsGuy(object))
-                ObjectSeams().ExternalViewSetOrbit(view, kGuyDistance, kGuyPitch, kGuyHeading);
+            if (IsGuy(object) && view)
+                view->SetOrbit(kGuyDistance, kGuyPitch, kGuyHeading);
         }
     }
     Update();

@@ -21,6 +21,8 @@
 #include "engine/core/World.h"
 #include "engine/core/WorldNodes.h"
 #include "engine/core/WorldObject.h"
+#include "engine/render/ObjectEyepoint.h"
+#include "engine/views/CockpitView.h"
 #include "engine/views/ViewKeys.h"
 
 namespace sim {
@@ -496,6 +498,10 @@ namespace {
 class CViewLinksImpl final : public CViewLinks {
 public:
     void ToggleFreeCamera() override { ::sim::ToggleFreeCamera(); }
+    CEngineView* CreateExternalView(int16_t aircraftFlag) override {
+        return new CExternalView(nullptr, static_cast<uint8_t>(aircraftFlag));
+    }
+    CEyepoint* CreateAircraftEyepoint(CWorldObject* aircraft) override { return MakeAircraftEyepoint(aircraft); }
 };
 
 constinit CViewLinksImpl gViewLinks;

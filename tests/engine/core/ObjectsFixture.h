@@ -58,11 +58,6 @@ public:
         sparks.push_back({speed, {point[0], point[1], point[2]}, intensity, {velocity[0], velocity[1], velocity[2]},
                           mode});
     }
-    void ExternalViewResetAngles(sim::CEngineView* v) override { viewResets.push_back(v); }
-    void ExternalViewSetOrbit(sim::CEngineView* v, int32_t distance, sim::BinaryAngle pitch,
-                              sim::BinaryAngle heading) override {
-        orbits.push_back({v, distance, pitch, heading});
-    }
     void ShapeInstanceDraw(sim::CShapeInstance* s) override { drawn.push_back(s); }
     void ShapeInstanceDrawWithGuests(sim::CShapeInstance* s) override { drawnWithGuests.push_back(s); }
     void NestUpdateGuestCells(sim::CWorldObject* host) override { cellUpdates.push_back(host); }
@@ -88,13 +83,6 @@ public:
     std::vector<std::pair<sim::CMovingObject*, uint32_t>> gearTicks;
     std::vector<std::pair<sim::CMovingObject*, int16_t>> releases;
     std::vector<SparkCall> sparks;
-    std::vector<sim::CEngineView*> viewResets;
-    struct Orbit {
-        sim::CEngineView* view;
-        int32_t distance;
-        sim::BinaryAngle pitch, heading;
-    };
-    std::vector<Orbit> orbits;
     std::vector<sim::CShapeInstance*> drawn;
     std::vector<sim::CShapeInstance*> drawnWithGuests;
     std::vector<sim::CWorldObject*> cellUpdates;

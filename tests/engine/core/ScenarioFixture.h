@@ -58,6 +58,10 @@ public:
         return 3;
     }
     void ToggleFreeCamera() override { log.push_back("free camera"); }
+    sim::CEngineView* CreateExternalView(int16_t flag) override { return previousViews_->CreateExternalView(flag); }
+    sim::CEyepoint* CreateAircraftEyepoint(sim::CWorldObject* a) override {
+        return previousViews_->CreateAircraftEyepoint(a);
+    }
     sim::CWorldObject* FindNearestBase(const sim::WorldPoint&, int32_t radius) override {
         bases.push_back(radius);
         return base;

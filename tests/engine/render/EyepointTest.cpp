@@ -2,6 +2,7 @@
 
 #include "engine/core/Geometry.h"
 #include "engine/core/Matrix.h"
+#include "engine/core/ObjectLinks.h"
 #include "engine/core/Player.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/ObjectEyepoint.h"
@@ -16,6 +17,39 @@ using objtest::RecordingView;
 
 namespace {
 
+// The outside views the tracking cameras make: recording views that log
+// the orbits they are told.
+struct Orbit {
+    int32_t distance;
+    BinaryAngle pitch, heading;
+};
+class OrbitView : public RecordingView {
+public:
+    OrbitView(int* resets, std::vector<Orbit>* orbits) : resets_(resets), orbits_(orbits) {}
+    void ResetAngles() override { ++*resets_; }
+    void SetOrbit(int32_t distance, BinaryAngle pitch, BinaryAngle heading) override {
+        orbits_->push_back({distance, pitch, heading});
+    }
+
+private:
+    int* resets_;
+    std::vector<Orbit>* orbits_;
+};
+class OrbitViews : public CViewLinks {
+public:
+    OrbitViews() : previous_(SetViewLinks(this)) {}
+    ~OrbitViews() { SetViewLinks(previous_); }
+    void ToggleFreeCamera() override {}
+    CEngineView* CreateExternalView(int16_t) override { return new OrbitView(&resets, &orbits); }
+    CEyepoint* CreateAircraftEyepoint(CWorldObject*) override { return nullptr; }
+
+    int resets = 0;
+    std::vector<Orbit> orbits;
+
+private:
+    CViewLinks* previous_;
+};
+
 class Eyepoints : public ObjectsTest {
 protected:
     void AddDefinitions(worldtest::ImageBuilder& i) override {
@@ -27,6 +61,7 @@ protected:
         return new CEyepoint(&at);
     }
     std::vector<std::string> log;
+    OrbitViews views;
 };
 
 TEST_F(Eyepoints, EachTakesTheLowestFreeMaskBit) {
@@ -251,7 +286,7 @@ TEST_F(Eyepoints, ATrackingCameraKeepsItsLastPlaceEightSecondsAfterItsTargetDies
     EXPECT_EQ(camera->selfHeld, 1);
     EXPECT_EQ(camera->userCount, 2) << "itself and the player";
     EXPECT_NE(camera->view, nullptr) << "its own outside view";
-    EXPECT_EQ(seams.viewResets.size(), 1u);
+    EXPECT_EQ(views.resets, 1);
 
     m->placement.position = {900, 600, 700};
     camera->Update();
@@ -294,10 +329,10 @@ TEST_F(Eyepoints, ARetargetedCameraTakesItsHoldAgainAndShowsAPersonFromAbove) {
     EXPECT_EQ(camera->userCount, 2);
     EXPECT_EQ(guy->useCount, 1);
     EXPECT_EQ(a->useCount, 0);
-    ASSERT_EQ(seams.orbits.size(), 1u);
-    EXPECT_EQ(seams.orbits[0].distance, 16000);
-    EXPECT_EQ(seams.orbits[0].pitch, 0xEAAB);
-    EXPECT_EQ(seams.orbits[0].heading, 0xE000);
+    ASSERT_EQ(views.orbits.size(), 1u);
+    EXPECT_EQ(views.orbits[0].distance, 16000);
+    EXPECT_EQ(views.orbits[0].pitch, 0xEAAB);
+    EXPECT_EQ(views.orbits[0].heading, 0xE000);
     TrackObject(&remote, nullptr);
     EXPECT_EQ(camera->target, guy) << "a null object does nothing";
 
@@ -305,7 +340,7 @@ TEST_F(Eyepoints, ARetargetedCameraTakesItsHoldAgainAndShowsAPersonFromAbove) {
     ASSERT_NE(SecondTrackingCamera(), nullptr);
     EXPECT_NE(SecondTrackingCamera(), camera);
     EXPECT_EQ(remote.eyepoint, SecondTrackingCamera());
-    EXPECT_EQ(seams.orbits.size(), 1u);
+    EXPECT_EQ(views.orbits.size(), 1u);
 }
 
 TEST_F(Eyepoints, TwoDimensionalPointsOfTheHeadUpDisplay) {
