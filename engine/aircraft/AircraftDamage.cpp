@@ -10,6 +10,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/WarningSounds.h"
+#include "engine/objects/Guy.h"
 
 namespace sim {
 namespace {
@@ -154,7 +155,7 @@ void CAircraft::Eject() {
         CWarningSounds& w = WarningSounds();
         w.lightMissileCount = static_cast<int16_t>(w.lightMissileCount + 1);
     }
-    ObjectSeams().AircraftEjectSeat(this, kSeatOffset);
+    EjectSeat(this, kSeatOffset);
 }
 
 uint16_t CAircraft::ShouldEject() {

@@ -24,6 +24,7 @@
 #include "engine/objects/Shadow.h"
 #include "engine/render/ObjectEyepoint.h"
 #include "engine/core/ObjectLinks.h"
+#include "engine/objects/Guy.h"
 
 #include <climits>
 
@@ -848,7 +849,7 @@ void NetZev::Eject() {
         CWarningSounds& w = WarningSounds();
         w.lightMissileCount = static_cast<int16_t>(w.lightMissileCount + 1);
     }
-    ObjectSeams().AircraftEjectSeat(this, kSeatOffset);
+    EjectSeat(this, kSeatOffset);
 }
 
 void NetZev::PlayTaunt(int16_t sound) {

@@ -21,6 +21,7 @@
 #include "engine/render/ObjectEyepoint.h"
 #include "engine/core/ObjectLinks.h"
 #include "engine/render/EngineView.h"
+#include "engine/objects/GroupSpawn.h"
 
 #include <cstdlib>
 
@@ -428,7 +429,8 @@ void Zev::SwapAirframe(int variant, const char* shadowSuffix) {
 void Zev::FinishPartLoss(const char* debris) {
     collisionState = static_cast<uint8_t>(collisionState & ~kCollPointsRotated);
     BuildShapes(1);
-    ObjectSeams().SpawnNamedObject(debris, &placement, &velocity);
+    const int32_t v[3] = {velocity.x, velocity.y, velocity.z};
+    SpawnNamedObject(debris, placement, v);
 }
 
 bool Zev::IndestructibleLocal() const {

@@ -55,9 +55,6 @@ public:
     // and whether the aircraft's own route is put aside.
     virtual void AircraftSetGearContactTick(CMovingObject* aircraft, uint32_t tick);
     virtual bool AircraftRouteSetAside(CMovingObject* aircraft);
-    // Ejection: the seat thrown out of the aircraft at the body offset (world
-    // units), seating the pilot and taking over the aircraft's slot.
-    virtual void AircraftEjectSeat(CMovingObject* aircraft, const int16_t offset[3]);
     // The player's type's armament set-up as its keyboard controller changes
     // it (CArmament's release mode 0..4, quantity, ripple interval in 10 ms;
     // every station selected).
@@ -71,41 +68,9 @@ public:
 
     // StoreStation: releases one store of the station (armed, identity aim).
     virtual void StoreStationRelease(CMovingObject* object, int16_t station);
-    // Effects: a chaff cloud and a flare released by an aircraft, each at
-    // the given placement with the given velocity (1/64 unit a tick).
-    virtual void EffectsSpawnChaff(CMovingObject* owner, const Placement* at, const WorldPoint* velocity);
-    virtual void EffectsSpawnFlare(CMovingObject* owner, const Placement* at, const WorldPoint* velocity);
-    // An object made from the definition of that name at the placement with
-    // the velocity (debris of a lost part); null when none is made.
-    virtual CWorldObject* SpawnNamedObject(const char* name, const Placement* at, const WorldPoint* velocity);
     // Effects: a burst of spark points (intensity 0..6).
     virtual void EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const int32_t point[3], int16_t intensity,
                                     const int16_t velocity[3], const Placement* placement, int16_t mode);
-    // Effects: the next decoy of an aircraft's ring of released decoys (the
-    // ring ends where it answers the aircraft itself).
-    virtual CWorldObject* EffectsNextDecoy(CWorldObject* owner, CWorldObject* decoy);
-    // Effects of impacts and explosions, spawned by definition name: sparks
-    // thrown from a surface ("sparks", points, velocity, normal or null,
-    // material, face colour, style), a "flash", cement debris ("cmtdeb"), a
-    // debris piece thrown along the normal, a fireball along the normal, a
-    // fire (size, height).
-    virtual void EffectsSpawnImpactSparks(const WorldPoint* point, int16_t points, const int16_t velocity[3],
-                                          const ShortVector* normal, uint8_t material, uint16_t colour,
-                                          int16_t style);
-    virtual void EffectsSpawnFlash(const WorldPoint* point);
-    virtual void EffectsSpawnCementDebris(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                          uint8_t material);
-    virtual void EffectsSpawnDebris(const WorldPoint* point, const ShortVector* normal, int16_t speed);
-    virtual void EffectsSpawnFireBall(const WorldPoint* point, const ShortVector* normal, int16_t size);
-    virtual void EffectsSpawnFire(const WorldPoint* point, int16_t size, int16_t height);
-    // Scenery: a water spout (point, normal, face colour, radius) and a
-    // crater (placement, normal, face colour, surface kind, size, life in
-    // ticks).
-    virtual void ScenerySpawnSpout(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                   int16_t radius);
-    virtual void ScenerySpawnCrater(const Placement* at, const ShortVector* normal, uint16_t colour, uint8_t kind,
-                                    int16_t size, int32_t life);
-
     // Effects: dust, spray or sparks where a contact point slides on a
     // surface (the contact point's number, the world point, intensity 1..10,
     // the point's velocity in body axes, the surface's normal, byte and

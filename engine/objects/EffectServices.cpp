@@ -46,20 +46,6 @@ void CObjectSeams::EffectsSpawnContactSparks(CMovingObject* owner, uint8_t point
                                              uint8_t surface, uint16_t colour) {
     SpawnContactSparks(owner, pointIndex, point, intensity, velocity, normal, surface, colour);
 }
-void CObjectSeams::EffectsSpawnChaff(CMovingObject* owner, const Placement* at, const WorldPoint* velocity) {
-    if (at && velocity)
-        SpawnChaff(owner, *at, *velocity);
-}
-void CObjectSeams::EffectsSpawnFlare(CMovingObject* owner, const Placement* at, const WorldPoint* velocity) {
-    if (at && velocity)
-        SpawnFlare(owner, *at, *velocity);
-}
-CWorldObject* CObjectSeams::SpawnNamedObject(const char* name, const Placement* at, const WorldPoint* velocity) {
-    if (!name || !at)
-        return nullptr;
-    const int32_t v[3] = {velocity ? velocity->x : 0, velocity ? velocity->y : 0, velocity ? velocity->z : 0};
-    return sim::SpawnNamedObject(name, *at, v);
-}
 void CObjectSeams::EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const int32_t* point, int16_t intensity,
                                       const int16_t* velocity, const Placement* placement, int16_t mode) {
     SpawnEmittedSparks(owner, speed, point, intensity, velocity, placement, mode);

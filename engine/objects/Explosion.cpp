@@ -14,6 +14,8 @@
 #include "engine/core/World.h"
 #include "engine/objects/ExplosionObjects.h"
 #include "engine/render/SceneManager.h"
+#include "engine/objects/Debris.h"
+#include "engine/objects/Spout.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -112,13 +114,13 @@ void MakeExplosion(const WorldPoint* point, const ShortVector* normal, uint16_t 
             const int32_t b = (r / 10) / 4;
             for (int i = 0; i < pieces; ++i) {
                 const int32_t s = ((b - static_cast<int32_t>(Random16() % 25)) * 5 + 375) * 32 / TicksPerSecond();
-                ObjectSeams().EffectsSpawnDebris(point, n, static_cast<int16_t>(s));
+                SpawnDebris(*point, *n, static_cast<int16_t>(s));
             }
         }
         SpawnGroundExplosion(point, n, material, face, r, 0);
         break;
     case 1: case 6:
-        ObjectSeams().ScenerySpawnSpout(point, n, face, r);
+        SpawnSpout(*point, *n, face, r);
         break;
     case 3: case 10: case 11:
         SpawnGroundExplosion(point, n, material, face, r, 0);

@@ -7,10 +7,6 @@
 
 namespace sim {
 
-void CObjectSeams::AircraftEjectSeat(CMovingObject* aircraft, const int16_t* offset) {
-    if (aircraft && offset)
-        EjectSeat(aircraft, offset);
-}
 bool PersonLanded(CWorldObject* vehicle) {
     const auto* guy = dynamic_cast<const CGuy*>(vehicle);
     return guy && guy->deathTick >= 0;
