@@ -55,17 +55,6 @@ public:
     // and whether the aircraft's own route is put aside.
     virtual void AircraftSetGearContactTick(CMovingObject* aircraft, uint32_t tick);
     virtual bool AircraftRouteSetAside(CMovingObject* aircraft);
-    // The player's type's armament set-up as its keyboard controller changes
-    // it (CArmament's release mode 0..4, quantity, ripple interval in 10 ms;
-    // every station selected).
-    virtual int16_t ArmamentReleaseSetting(CMovingObject* aircraft, int16_t which);
-    virtual void ArmamentSetReleaseSetting(CMovingObject* aircraft, int16_t which, int16_t value);
-    virtual void ArmamentSelectAll(CMovingObject* aircraft);
-    // The player's type's threat list, designation, laser mark and delivery
-    // selector (the ZevAction numbers of engine/aircraft/ZevController.h;
-    // nonzero when taken: cycling the laser mark only in the cockpit view).
-    virtual int16_t ZevCockpitAction(CMovingObject* aircraft, int16_t action);
-
     // StoreStation: releases one store of the station (armed, identity aim).
     virtual void StoreStationRelease(CMovingObject* object, int16_t station);
     // Effects: a burst of spark points (intensity 0..6).
