@@ -98,11 +98,9 @@ int16_t CEngineHooks::CountOfStoreType(CWorldObject* o, int16_t type) {
     return a ? a->armament.CountOfType(type) : int16_t{0};
 }
 
-void CObjectSeams::AircraftSetGearContactTick(CMovingObject* object, uint32_t tick) {
-    if (CAircraft* a = AsAircraft(object)) {
-        for (int i = 0; i < a->legCount; ++i)
-            a->legs[i].lastContactTick = tick;
-    }
+void CAircraft::SetGearContactTick(uint32_t tick) {
+    for (int i = 0; i < legCount; ++i)
+        legs[i].lastContactTick = tick;
 }
 
 void StartInFlight(CAircraft* a, int32_t speed) {

@@ -11,6 +11,7 @@
 #include "engine/core/Scenario.h"
 #include "engine/core/SurfaceKinds.h"
 #include "engine/core/SurfacePlanes.h"
+#include "engine/core/ObjectLinks.h"
 
 #include "abi/SimInfo.h"
 
@@ -342,8 +343,8 @@ void CPhysicalObject::GroundBounce(ContactRecord* record, int slotIndex, const i
             point[2] += placement.position.z;
             if (q > 10)
                 q = 10;
-            ObjectSeams().EffectsSpawnContactSparks(this, record->index, point, q, v, slot.normal, slot.surface,
-                                                    slot.colour);
+            if (CEffectLinks* effects = EffectLinks())
+                effects->SpawnContactSparks(this, record->index, point, q, v, slot.normal, slot.surface, slot.colour);
         }
     }
 

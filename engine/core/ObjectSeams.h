@@ -51,22 +51,8 @@ public:
     // (the default does it; the moving object's tests watch it here).
     virtual void CollisionClearPairClearance(CMovingObject* object);
 
-    // CAircraft: the contact tick of every gear leg (Plane-class aircraft),
-    // and whether the aircraft's own route is put aside.
-    virtual void AircraftSetGearContactTick(CMovingObject* aircraft, uint32_t tick);
+    // CAircraft: whether the aircraft's own route is put aside.
     virtual bool AircraftRouteSetAside(CMovingObject* aircraft);
-    // StoreStation: releases one store of the station (armed, identity aim).
-    virtual void StoreStationRelease(CMovingObject* object, int16_t station);
-    // Effects: a burst of spark points (intensity 0..6).
-    virtual void EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const int32_t point[3], int16_t intensity,
-                                    const int16_t velocity[3], const Placement* placement, int16_t mode);
-    // Effects: dust, spray or sparks where a contact point slides on a
-    // surface (the contact point's number, the world point, intensity 1..10,
-    // the point's velocity in body axes, the surface's normal, byte and
-    // colour).
-    virtual void EffectsSpawnContactSparks(CMovingObject* owner, uint8_t pointIndex, const int32_t point[3],
-                                           int16_t intensity, const int16_t velocity[3], const Fix14 normal[3],
-                                           uint8_t surface, uint16_t colour);
 
     // CShapeInstance drawing: draws the current instance and installs the
     // object's draw method and bounds; draws with the nested guests.

@@ -8,6 +8,7 @@
 #include "engine/game/WorldBuild.h"
 #include "engine/objects/Weapon.h"
 #include "engine/views/TowerView.h"
+#include "engine/objects/EffectServices.h"
 
 #include <type_traits>
 
@@ -17,6 +18,7 @@ namespace {
 // the library loads.
 const bool kLinksInstalled = [] {
     sim::InstallWeaponLinks();
+    sim::InstallEffectLinks();
     sim::InstallAircraftLinks();
     sim::InstallViewLinks();
     return true;

@@ -60,12 +60,6 @@ void InstallWeaponLinks() {
     SetWeaponLinks(&gWeaponLinks);
 }
 
-// An aircraft's station releases one store, armed, with the identity aim.
-void CObjectSeams::StoreStationRelease(CMovingObject* object, int16_t station) {
-    auto* aircraft = dynamic_cast<CAircraft*>(object);
-    if (StoreStation* s = aircraft ? aircraft->armament.Station(station) : nullptr)
-        s->Release(aircraft, &kIdentityPlacement, 1);
-}
 
 // A ground launcher's store by type, and the bullets' impact effects.
 void GunBulletImpactEffects(const WorldPoint* point, const ShortVector* normal, uint16_t colour,

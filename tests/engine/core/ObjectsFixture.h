@@ -8,6 +8,7 @@
 #include "WorldFixture.h"
 
 #include "engine/core/MovingObject.h"
+#include "engine/core/ObjectLinks.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
 #include "engine/render/EngineView.h"
@@ -25,9 +26,10 @@ struct SparkCall {
     int16_t mode;
 };
 
-class FakeSeams : public sim::CObjectSeams {
+class FakeSeams : public sim::CObjectSeams, public sim::CEffectLinks {
 public:
-    FakeSeams() : scope_(this) {}
+    FakeSeams() : scope_(this), previousEffects_(sim::SetEffectLinks(this)) {}
+    ~FakeSeams() { sim::SetEffectLinks(previousEffects_); }
 
     uint32_t ScenarioTick() override { return tick; }
     void ScenarioScoreKill(uint32_t slot, sim::CWorldObject* victim) override { scores.push_back({slot, victim}); }
@@ -50,14 +52,14 @@ public:
     void SceneRebuildMembership(sim::CEyepoint*) override { calls.push_back("membership"); }
     void SceneSortGroupsById(sim::CEyepoint*) override { calls.push_back("sort"); }
     void CollisionClearPairClearance(sim::CMovingObject* o) override { clearances.push_back(o); }
-    void AircraftSetGearContactTick(sim::CMovingObject* o, uint32_t t) override { gearTicks.push_back({o, t}); }
     bool AircraftRouteSetAside(sim::CMovingObject*) override { return routeAside; }
-    void StoreStationRelease(sim::CMovingObject* o, int16_t station) override { releases.push_back({o, station}); }
-    void EffectsSpawnSparks(sim::CMovingObject*, int16_t speed, const int32_t point[3], int16_t intensity,
+    void SpawnEmittedSparks(sim::CWorldObject*, int16_t speed, const int32_t point[3], int16_t intensity,
                             const int16_t velocity[3], const sim::Placement*, int16_t mode) override {
         sparks.push_back({speed, {point[0], point[1], point[2]}, intensity, {velocity[0], velocity[1], velocity[2]},
                           mode});
     }
+    void SpawnContactSparks(sim::CWorldObject*, uint8_t, const int32_t*, int16_t, const int16_t*, const int16_t*,
+                            uint8_t, uint16_t) override {}
     void ShapeInstanceDraw(sim::CShapeInstance* s) override { drawn.push_back(s); }
     void ShapeInstanceDrawWithGuests(sim::CShapeInstance* s) override { drawnWithGuests.push_back(s); }
     void NestUpdateGuestCells(sim::CWorldObject* host) override { cellUpdates.push_back(host); }
@@ -80,8 +82,6 @@ public:
     std::vector<sim::CWorldObject*> resorted;
     std::vector<sim::CEyepoint*> rebuilt;
     std::vector<sim::CMovingObject*> clearances;
-    std::vector<std::pair<sim::CMovingObject*, uint32_t>> gearTicks;
-    std::vector<std::pair<sim::CMovingObject*, int16_t>> releases;
     std::vector<SparkCall> sparks;
     std::vector<sim::CShapeInstance*> drawn;
     std::vector<sim::CShapeInstance*> drawnWithGuests;
@@ -90,6 +90,7 @@ public:
 
 private:
     sim::CObjectSeamsScope scope_;
+    sim::CEffectLinks* previousEffects_;
 };
 
 // The program's slot and vehicle callbacks, in the order they came.
