@@ -4,6 +4,7 @@
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
+#include "engine/core/Scenario.h"
 
 #include <algorithm>
 
@@ -32,7 +33,7 @@ int16_t CKeySequence::Poll(CPlayer* player) {
     const int16_t taken = static_cast<int16_t>(HandleKey());
     if (!player || !player->input)
         return taken;
-    const bool waiting = player->slot && player->slot->Waiting(ObjectSeams().ScenarioTick());
+    const bool waiting = player->slot && player->slot->Waiting(CurrentTick());
     if (!waiting) {
         for (int k = 0; k < kControllerChannels; ++k) {
             if (channels_[k].bound)

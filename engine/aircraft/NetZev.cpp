@@ -25,6 +25,7 @@
 #include "engine/render/ObjectEyepoint.h"
 #include "engine/core/ObjectLinks.h"
 #include "engine/objects/Guy.h"
+#include "engine/core/Scenario.h"
 
 #include <climits>
 
@@ -816,7 +817,7 @@ void NetZev::RemoteGroundStep() {
     collisionState = static_cast<uint8_t>((collisionState & 0xF2) | 0x02);
     EngineThrust(AirDensityDivisor(placement.position.y));
     gunKeyHeld = 0;
-    if ((ObjectSeams().ScenarioTick() & 15) == 0)
+    if ((CurrentTick() & 15) == 0)
         threats.Prune(*this);
 }
 

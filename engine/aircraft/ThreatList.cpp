@@ -32,7 +32,7 @@ void ResetCache() {
 CRunReset gCacheReset(&ResetCache);
 
 uint32_t Now() {
-    return ObjectSeams().ScenarioTick();
+    return CurrentTick();
 }
 
 int16_t AbsDiff(int16_t a) {

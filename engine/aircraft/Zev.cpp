@@ -380,7 +380,7 @@ void Zev::PhysicsStep() {
             LoseLeftWing();
     }
     CAircraft::PhysicsStep();
-    if ((ObjectSeams().ScenarioTick() & 15) == 0)
+    if ((CurrentTick() & 15) == 0)
         threats.Prune(*this);
     if (LocalPlayerHolds()) {
         if (legCount > 1)

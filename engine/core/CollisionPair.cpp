@@ -14,6 +14,7 @@
 #include "engine/core/ShapeInstance.h"
 #include "engine/render/SceneManager.h"
 #include "engine/render/NestLink.h"
+#include "engine/core/Scenario.h"
 
 #include <algorithm>
 
@@ -124,7 +125,7 @@ void DropUse(CWorldObject* o) {
 }
 
 int32_t Now() {
-    return static_cast<int32_t>(ObjectSeams().ScenarioTick());
+    return static_cast<int32_t>(CurrentTick());
 }
 
 int16_t To16(int32_t v) {

@@ -11,6 +11,7 @@
 #include "engine/core/WaypointPath.h"
 #include "engine/render/TrackingEyepoint.h"
 #include "engine/core/ObjectLinks.h"
+#include "engine/core/Scenario.h"
 
 namespace sim {
 namespace {
@@ -195,7 +196,7 @@ void CMovingObject::SetMode(uint8_t mode) {
     if (mode == kModeMoving)
         ObjectSeams().CollisionClearPairClearance(this);
     if (Class() == kClassPlane)
-        SetGearContactTick(ObjectSeams().ScenarioTick());
+        SetGearContactTick(CurrentTick());
 }
 
 void CMovingObject::AddImpulse(int16_t dx, int16_t dy, int16_t dz, int16_t strength) {

@@ -34,18 +34,6 @@ CObjectSeamsScope::~CObjectSeamsScope() {
 }
 
 // Scenario.
-uint32_t CObjectSeams::ScenarioTick() {
-    const CScenario* s = CurrentScenario();
-    return s ? s->tick : 0;
-}
-void CObjectSeams::ScenarioScoreKill(uint32_t slotId, CWorldObject* victim) {
-    if (CScenario* s = CurrentScenario())
-        s->ScoreKill(slotId, victim);
-}
-int16_t CObjectSeams::ScenarioHandleKey(CPlayer* player) {
-    CScenario* s = CurrentScenario();
-    return s && player ? s->HandleKey(&player->input) : int16_t{0};
-}
 SceneLighting CObjectSeams::ScenarioLighting() {
     const CScenario* s = CurrentScenario();
     if (!s) {

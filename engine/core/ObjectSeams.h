@@ -29,11 +29,7 @@ class CObjectSeams {
 public:
     virtual ~CObjectSeams() = default;
 
-    // CScenario: the tick counter, the kill score, the debug keys (nonzero
-    // when taken), and the light of the sky.
-    virtual uint32_t ScenarioTick();
-    virtual void ScenarioScoreKill(uint32_t slotId, CWorldObject* victim);
-    virtual int16_t ScenarioHandleKey(CPlayer* player);
+    // CScenario: the light of the sky and the haze.
     virtual SceneLighting ScenarioLighting();
     virtual int16_t ScenarioHazeFactor(int32_t distance);
 

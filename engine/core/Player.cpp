@@ -7,6 +7,7 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
+#include "engine/core/Scenario.h"
 
 #include <cstring>
 
@@ -103,7 +104,7 @@ void CPlayer::ForgetEyepoint(CEyepoint* gone) {
 
 void CPlayer::FetchInputs() {
     const zabi::SimInfo* sim = gEngine.blocks.simInfo;
-    const uint32_t tick = ObjectSeams().ScenarioTick();
+    const uint32_t tick = CurrentTick();
     for (CPlayer* p : gPlayers) {
         p->input = InputRecordAt(p->inputIndex);
         zabi::InputRecord* record = p->input;
@@ -134,7 +135,8 @@ void CPlayer::DispatchInputs() {
             if (OfferToView(p->savedEyepoint, p))
                 continue;
         }
-        ObjectSeams().ScenarioHandleKey(p);
+        if (CScenario* s = CurrentScenario())
+            s->HandleKey(&p->input);
     }
 }
 

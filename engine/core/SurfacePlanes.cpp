@@ -35,7 +35,7 @@ void ResetPlanes() {
 CRunReset gPlanesReset(&ResetPlanes);
 
 int32_t Now() {
-    return static_cast<int32_t>(ObjectSeams().ScenarioTick());
+    return static_cast<int32_t>(CurrentTick());
 }
 
 // Entries from first on were made by this query and have their radius: the

@@ -60,7 +60,7 @@ inline int16_t I16(int32_t v) {
 }
 
 uint32_t Now() {
-    return ObjectSeams().ScenarioTick();
+    return CurrentTick();
 }
 
 int16_t Gravity() {

@@ -126,7 +126,7 @@ Placement PlacementOnSurface(const WorldPoint& point, const ShortVector& normal)
 }
 
 int32_t EffectTick() {
-    return static_cast<int32_t>(ObjectSeams().ScenarioTick());
+    return static_cast<int32_t>(CurrentTick());
 }
 
 int16_t EffectRate() {

@@ -16,6 +16,7 @@
 #include "engine/render/SceneManager.h"
 #include "engine/objects/Debris.h"
 #include "engine/objects/Spout.h"
+#include "engine/core/Scenario.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -41,7 +42,7 @@ CRunReset gBlastReset(&ResetBlasts);
 constexpr int kWorkList = 256;
 
 uint32_t Now() {
-    return ObjectSeams().ScenarioTick();
+    return CurrentTick();
 }
 
 // Queued before the first record whose due tick is not earlier.

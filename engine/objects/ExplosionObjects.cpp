@@ -14,6 +14,7 @@
 #include "engine/objects/Crater.h"
 #include "engine/objects/Fire.h"
 #include "engine/objects/Sparks.h"
+#include "engine/core/Scenario.h"
 
 #include <cstdlib>
 
@@ -48,7 +49,7 @@ const ExplosionDefinitions& Definitions() {
 }
 
 uint32_t Now() {
-    return ObjectSeams().ScenarioTick();
+    return CurrentTick();
 }
 
 void ThrowSparks(const WorldPoint* at, int16_t count, int16_t speed, const ShortVector* normal, uint8_t material,

@@ -49,7 +49,7 @@ void ResetRun() {
 CRunReset gRunReset(&ResetRun);
 
 uint32_t Now() {
-    return ObjectSeams().ScenarioTick();
+    return CurrentTick();
 }
 
 int16_t AbsAngle(uint16_t a) {

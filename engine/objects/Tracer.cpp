@@ -37,7 +37,7 @@ void ResetRun() {
 CRunReset gRunReset(&ResetRun);
 
 uint32_t Now() {
-    return ObjectSeams().ScenarioTick();
+    return CurrentTick();
 }
 
 DefinitionNode* TracerDefinition() {

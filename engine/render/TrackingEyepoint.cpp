@@ -8,6 +8,7 @@
 #include "engine/core/WorldObject.h"
 #include "engine/render/EngineView.h"
 #include "engine/core/ObjectLinks.h"
+#include "engine/core/Scenario.h"
 
 #include <cstring>
 
@@ -78,7 +79,7 @@ void CTrackingEyepoint::SetTarget(CWorldObject* object) {
             target->useCount = static_cast<uint16_t>(target->useCount - 1);
         target = object;
         if (!object) {
-            lossTick = ObjectSeams().ScenarioTick();
+            lossTick = CurrentTick();
         } else {
             targetPlacement = object->placement;
             object->useCount = static_cast<uint16_t>(object->useCount + 1);
@@ -108,7 +109,7 @@ void CTrackingEyepoint::Update() {
         placement.position = targetPlacement.position;
     if (!target && selfHeld &&
         // Held for eight seconds after the loss.
-        static_cast<int32_t>(ObjectSeams().ScenarioTick() - lossTick) > DurationTicks(kEightSeconds)) {
+        static_cast<int32_t>(CurrentTick() - lossTick) > DurationTicks(kEightSeconds)) {
         selfHeld = 0;
         RemoveUser();
     }

@@ -144,7 +144,7 @@ void CTowerEyepoint::SetTarget(CWorldObject* object) {
             target->useCount = static_cast<uint16_t>(target->useCount - 1);
         target = object;
         if (!object) {
-            lossTick = ObjectSeams().ScenarioTick();
+            lossTick = CurrentTick();
         } else {
             targetPlacement = object->placement;
             object->useCount = static_cast<uint16_t>(object->useCount + 1);
@@ -164,7 +164,7 @@ void CTowerEyepoint::Update() {
     if (player && view)
         view->UpdateCamera(this, targetPlacement, &placement);
     if (!target && selfHeld &&
-        static_cast<int32_t>(ObjectSeams().ScenarioTick() - lossTick) > DurationTicks(kEightSeconds)) {
+        static_cast<int32_t>(CurrentTick() - lossTick) > DurationTicks(kEightSeconds)) {
         selfHeld = 0;
         RemoveUser();
     }

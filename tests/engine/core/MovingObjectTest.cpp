@@ -164,7 +164,7 @@ public:
 };
 
 TEST_F(MovingObjects, AModeChangeClearsPairsAndStampsAPlanesGear) {
-    seams.tick = 4321;
+    scenario->tick = 4321;
     CMovingObject* m = NewMover();
     m->SetMode(kModeMoving);
     EXPECT_TRUE(seams.clearances.empty()) << "no change, nothing";
@@ -400,11 +400,11 @@ TEST_F(MovingObjects, KillsOfClassifiedVictimsAreCreditedToTheController) {
     tank->SetClass(kClassTank);
     m->ScoreKill(plain);
     m->ScoreKill(tank);
-    ASSERT_EQ(seams.scores.size(), 1u);
-    EXPECT_EQ(seams.scores[0].first, m->controller->id);
-    EXPECT_EQ(seams.scores[0].second, tank);
+    ASSERT_EQ(scenario->scores.size(), 1u);
+    EXPECT_EQ(scenario->scores[0].first, m->controller->id);
+    EXPECT_EQ(scenario->scores[0].second, tank);
     NewMover()->ScoreKill(tank);
-    EXPECT_EQ(seams.scores.size(), 1u) << "no controller, no credit";
+    EXPECT_EQ(scenario->scores.size(), 1u) << "no controller, no credit";
 }
 
 TEST_F(MovingObjects, TheControllerRunsInTheTick) {

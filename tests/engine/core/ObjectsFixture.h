@@ -11,8 +11,10 @@
 #include "engine/core/ObjectLinks.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
+#include "engine/core/Scenario.h"
 #include "engine/render/EngineView.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,13 +33,6 @@ public:
     FakeSeams() : scope_(this), previousEffects_(sim::SetEffectLinks(this)) {}
     ~FakeSeams() { sim::SetEffectLinks(previousEffects_); }
 
-    uint32_t ScenarioTick() override { return tick; }
-    void ScenarioScoreKill(uint32_t slot, sim::CWorldObject* victim) override { scores.push_back({slot, victim}); }
-    int16_t ScenarioHandleKey(sim::CPlayer* player) override {
-        calls.push_back("scenario");
-        keysToScenario.push_back(player);
-        return 0;
-    }
     sim::SceneLighting ScenarioLighting() override { return lighting; }
     int16_t ScenarioHazeFactor(int32_t distance) override {
         hazeAsked.push_back(distance);
@@ -67,7 +62,6 @@ public:
     const uint16_t* TerrainSavedColours(sim::CWorldObject*) override { return terrainColours; }
 
     // Answers.
-    uint32_t tick = 0;
     bool routeAside = false;
     int16_t haze = 256;
     sim::SceneLighting lighting{{0, 16384, 0}, false, false, false, {{252, 63, 42}, 0, 0}, 0, {{255, 255, 255}, 0, 0}};
@@ -75,8 +69,6 @@ public:
 
     // Calls.
     std::vector<std::string> calls;
-    std::vector<std::pair<uint32_t, sim::CWorldObject*>> scores;
-    std::vector<sim::CPlayer*> keysToScenario;
     std::vector<int32_t> hazeAsked;
     std::vector<sim::CMovingObject*> rangeUpdates;
     std::vector<sim::CWorldObject*> resorted;
@@ -91,6 +83,19 @@ public:
 private:
     sim::CObjectSeamsScope scope_;
     sim::CEffectLinks* previousEffects_;
+};
+
+// The scenario in play: records the kills it is told of and the keys offered
+// to it (taking none); the test sets its tick.
+class RecordingScenario : public sim::CScenario {
+public:
+    void ScoreKill(uint32_t slot, sim::CWorldObject* victim) override { scores.push_back({slot, victim}); }
+    int16_t HandleKey(zabi::InputRecord* const* record) override {
+        keys.push_back(record);
+        return 0;
+    }
+    std::vector<std::pair<uint32_t, sim::CWorldObject*>> scores;
+    std::vector<zabi::InputRecord* const*> keys;
 };
 
 // The program's slot and vehicle callbacks, in the order they came.
@@ -163,6 +168,11 @@ protected:
         b.Child(worldtest::ImageBuilder::kLibrary, b.AddDefinition("rock", {}, 100));
         const char* error = "";
         ASSERT_TRUE(MakeWorld(b.t, &error)) << error;
+        scenario = std::make_unique<RecordingScenario>();
+    }
+    void TearDown() override {
+        scenario.reset();
+        WorldTest::TearDown();
     }
     // More definitions for a test's own fixture.
     virtual void AddDefinitions(worldtest::ImageBuilder&) {}
@@ -178,6 +188,7 @@ protected:
     zabi::WayInfo wayInfo{};
     worldtest::FakeServices services;
     FakeSeams seams;
+    std::unique_ptr<RecordingScenario> scenario;
 };
 
 } // namespace objtest

@@ -209,14 +209,14 @@ TEST_F(Eyepoints, TheRenderPlacementBlendsSmallTurnsInANetworkRun) {
     e->placement.position = {1000, 0, 0};
     simInfo.interpolation = 128;
 
-    seams.tick = 1;
+    scenario->tick = 1;
     const Placement copied = e->RenderPlacement();
     EXPECT_EQ(copied.position.x, 1000) << "not a network run: the current placement";
 
     simInfo.networkRun = 1;
     e->changed = 0;
     EXPECT_EQ(e->RenderPlacement().position.x, 1000) << "computed once per tick";
-    seams.tick = 2;
+    scenario->tick = 2;
     const Placement half = e->RenderPlacement();
     EXPECT_EQ(half.position.x, 500);
     BinaryAngle pitch = 0, heading = 0, roll = 0;
@@ -226,12 +226,12 @@ TEST_F(Eyepoints, TheRenderPlacementBlendsSmallTurnsInANetworkRun) {
 
     // A turn of more than about 10 degrees is not blended, and marks a change.
     MatrixRotY(3000, &e->placement.matrix);
-    seams.tick = 3;
+    scenario->tick = 3;
     const Placement jump = e->RenderPlacement();
     EXPECT_EQ(jump.position.x, 1000);
     EXPECT_TRUE(SameMatrix(&jump.matrix, &e->placement.matrix));
     EXPECT_EQ(e->changed, 1);
-    seams.tick = 4;
+    scenario->tick = 4;
     EXPECT_EQ(e->RenderPlacement().position.x, 1000) << "a changed eyepoint is not blended";
     delete e;
 }
@@ -294,17 +294,17 @@ TEST_F(Eyepoints, ATrackingCameraKeepsItsLastPlaceEightSecondsAfterItsTargetDies
 
     remote.SetEyepoint(nullptr);
     EXPECT_EQ(camera->userCount, 1);
-    seams.tick = 1000;
+    scenario->tick = 1000;
     m->Destroy();
     m->placement.position = {5, 5, 5};
     EXPECT_EQ(camera->GetObject(), nullptr) << "a dead target is dropped";
     EXPECT_EQ(m->useCount, 0);
     EXPECT_EQ(camera->lossTick, 1000u);
-    seams.tick = 1000 + 160;
+    scenario->tick = 1000 + 160;
     camera->Update();
     EXPECT_EQ(camera->selfHeld, 1) << "exactly eight seconds: still held";
     EXPECT_EQ(camera->placement.position.x, 900) << "it keeps its last position";
-    seams.tick = 1000 + 161;
+    scenario->tick = 1000 + 161;
     camera->Update();
     EXPECT_EQ(camera->selfHeld, 0);
     EXPECT_EQ(camera->userCount, 0) << "nobody holds it now: the next tick walk deletes it";
@@ -319,7 +319,7 @@ TEST_F(Eyepoints, ARetargetedCameraTakesItsHoldAgainAndShowsAPersonFromAbove) {
     TrackObject(&remote, a);
     CTrackingEyepoint* camera = MainTrackingCamera();
     camera->SetTarget(nullptr);
-    seams.tick = 500;
+    scenario->tick = 500;
     camera->Update();
     ASSERT_EQ(camera->selfHeld, 0);
     EXPECT_EQ(camera->userCount, 1) << "the player keeps it";
