@@ -34,25 +34,6 @@ CObjectSeamsScope::~CObjectSeamsScope() {
 }
 
 // Scenario.
-SceneLighting CObjectSeams::ScenarioLighting() {
-    const CScenario* s = CurrentScenario();
-    if (!s) {
-        // Noon: the sun overhead, no dusk, no overcast, white light.
-        return {{0, kFix14One, 0}, false, false, false, {{252, 63, 42}, 0, 0}, 0, {{255, 255, 255}, 0, 0}};
-    }
-    return {{s->sunDirection[0], s->sunDirection[1], s->sunDirection[2]},
-            s->night != 0,
-            s->dusk != 0,
-            s->overcast != 0,
-            s->sunsetColour,
-            s->sunHeightWeight,
-            s->currentLight};
-}
-int16_t CObjectSeams::ScenarioHazeFactor(int32_t distance) {
-    const CScenario* s = CurrentScenario();
-    return s ? s->HazeFactor(distance) : int16_t{256};
-}
-
 // Scene manager.
 void CObjectSeams::SceneUpdateMainEyepointRange(CMovingObject* object) {
     UpdateMainEyepointRange(object);
@@ -108,9 +89,4 @@ void CObjectSeams::NestUpdateGuestCells(CWorldObject* host) {
 void CObjectSeams::NestDrawGuest(CWorldObject* guest, CShapeInstance* instance) {
     DrawNestedGuest(guest, instance);
 }
-const uint16_t* CObjectSeams::TerrainSavedColours(CWorldObject* tile) {
-    const auto* terrain = dynamic_cast<const CTerrain*>(tile);
-    return terrain ? terrain->SavedColours() : nullptr;
-}
-
 } // namespace sim

@@ -29,10 +29,6 @@ class CObjectSeams {
 public:
     virtual ~CObjectSeams() = default;
 
-    // CScenario: the light of the sky and the haze.
-    virtual SceneLighting ScenarioLighting();
-    virtual int16_t ScenarioHazeFactor(int32_t distance);
-
     // Scene manager: the range state of a moved object towards the main
     // eyepoint; an object re-sorted in ActiveRing and, unless large, in
     // SweepRing after its sweep key changed; the visibility bookkeeping of
@@ -59,8 +55,6 @@ public:
     // object's installed draw method when instance is null).
     virtual void NestUpdateGuestCells(CWorldObject* host);
     virtual void NestDrawGuest(CWorldObject* guest, CShapeInstance* instance);
-    // CTerrain: a tile's saved colour numbers for all its levels, or null.
-    virtual const uint16_t* TerrainSavedColours(CWorldObject* tile);
 };
 
 CObjectSeams& ObjectSeams();

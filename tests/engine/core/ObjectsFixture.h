@@ -33,11 +33,6 @@ public:
     FakeSeams() : scope_(this), previousEffects_(sim::SetEffectLinks(this)) {}
     ~FakeSeams() { sim::SetEffectLinks(previousEffects_); }
 
-    sim::SceneLighting ScenarioLighting() override { return lighting; }
-    int16_t ScenarioHazeFactor(int32_t distance) override {
-        hazeAsked.push_back(distance);
-        return haze;
-    }
     void SceneUpdateMainEyepointRange(sim::CMovingObject* o) override { rangeUpdates.push_back(o); }
     void SceneResort(sim::CWorldObject* o) override { resorted.push_back(o); }
     void SceneRebuildVisibility(sim::CEyepoint* e) override {
@@ -59,17 +54,12 @@ public:
     void ShapeInstanceDrawWithGuests(sim::CShapeInstance* s) override { drawnWithGuests.push_back(s); }
     void NestUpdateGuestCells(sim::CWorldObject* host) override { cellUpdates.push_back(host); }
     void NestDrawGuest(sim::CWorldObject* guest, sim::CShapeInstance* s) override { guestDraws.push_back({guest, s}); }
-    const uint16_t* TerrainSavedColours(sim::CWorldObject*) override { return terrainColours; }
 
     // Answers.
     bool routeAside = false;
-    int16_t haze = 256;
-    sim::SceneLighting lighting{{0, 16384, 0}, false, false, false, {{252, 63, 42}, 0, 0}, 0, {{255, 255, 255}, 0, 0}};
-    const uint16_t* terrainColours = nullptr;
 
     // Calls.
     std::vector<std::string> calls;
-    std::vector<int32_t> hazeAsked;
     std::vector<sim::CMovingObject*> rangeUpdates;
     std::vector<sim::CWorldObject*> resorted;
     std::vector<sim::CEyepoint*> rebuilt;
