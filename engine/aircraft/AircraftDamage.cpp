@@ -5,7 +5,6 @@
 
 #include "engine/core/BlockFloat.h"
 #include "engine/core/EngineState.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"

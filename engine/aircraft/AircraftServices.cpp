@@ -8,7 +8,6 @@
 #include "engine/aircraft/ZevController.h"
 #include "engine/core/EngineHooks.h"
 #include "engine/core/ObjectLinks.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/WaypointPath.h"

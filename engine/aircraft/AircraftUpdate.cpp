@@ -4,7 +4,6 @@
 #include "engine/aircraft/Aircraft.h"
 
 #include "engine/core/EngineState.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"

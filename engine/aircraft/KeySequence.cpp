@@ -1,7 +1,6 @@
 #include "engine/aircraft/KeySequence.h"
 
 #include "abi/InputRecord.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Scenario.h"

@@ -13,7 +13,6 @@
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/NetScenario.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"

@@ -4,7 +4,6 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"

@@ -2,7 +2,6 @@
 #include "engine/aircraft/AircraftIndex.h"
 
 #include "engine/aircraft/AircraftServices.h"
-#include "engine/core/ObjectSeams.h"
 
 #include "engine/aircraft/AeroTables.h"
 #include "engine/aircraft/Armament.h"
@@ -10,7 +9,6 @@
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"

@@ -3,7 +3,6 @@
 #include "abi/InputRecord.h"
 #include "engine/aircraft/AircraftServices.h"
 #include "engine/aircraft/Zev.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/WarningSounds.h"
 

@@ -5,7 +5,6 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Scenario.h"

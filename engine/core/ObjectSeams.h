@@ -1,14 +1,11 @@
-// What the moving objects, player slots, eyepoints and shape instances ask
-// of the scenario, the scene manager, collision pairs, the aircraft, weapons
-// and effects, the outside and cockpit views and the shape drawing, where
-// their tests put fakes in their place (CObjectSeamsScope).  Each operation
-// is named after the class that carries it.  The defaults are the real code:
-// ObjectSeams.cpp calls the scenario, the scene manager, the collision pairs
-// and the drawing of core and render; the others' bodies live with their
-// classes (the aircraft's in engine/aircraft/AircraftServices.cpp and
-// KeySequence.cpp, the weapons' and effects' in engine/objects/
-// WeaponServices.cpp, EffectServices.cpp and PeopleServices.cpp, the views'
-// in engine/views/CockpitView.cpp and ExternalView.cpp).
+// What the moving objects, eyepoints, waypoint paths and shape instances
+// ask of the scene manager, the collision pairs, the aircraft's route and
+// the shape drawing and nesting, where their tests put fakes in their place
+// (CObjectSeamsScope).  Each operation is named after the class that
+// carries it.  The defaults are the real code: ObjectSeams.cpp calls the
+// scene manager, the collision pairs and the drawing of core and render, and
+// the engine hooks for the route.  What these classes ask of the floors
+// above goes through the small interfaces of ObjectLinks.h instead.
 #pragma once
 
 #include "engine/core/FixedMath.h"
@@ -19,10 +16,8 @@
 
 namespace sim {
 
-class CEngineView;
 class CEyepoint;
 class CMovingObject;
-class CPlayer;
 class CWorldObject;
 
 class CObjectSeams {

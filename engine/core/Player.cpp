@@ -3,7 +3,6 @@
 #include "abi/SimInfo.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Heap.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"

@@ -3,7 +3,6 @@
 #include "engine/core/EngineHooks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/MovingObject.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"

@@ -5,7 +5,6 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/GrowList.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/SurfacePlaneIndex.h"

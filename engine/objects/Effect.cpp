@@ -3,7 +3,6 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Heap.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"

@@ -4,7 +4,6 @@
 #include "engine/core/Collision.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Services.h"

@@ -6,7 +6,6 @@
 #include "engine/core/GrowList.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Services.h"

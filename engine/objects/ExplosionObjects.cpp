@@ -5,7 +5,6 @@
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Services.h"

@@ -2,7 +2,6 @@
 // thrown out of an aircraft, a pilot on foot who has touched the ground,
 // his parachute cut away.
 #include "engine/core/MovingObject.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/objects/Guy.h"
 
 namespace sim {

@@ -9,7 +9,6 @@
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/MovingObject.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"

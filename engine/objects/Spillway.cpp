@@ -1,7 +1,6 @@
 #include "engine/objects/Spillway.h"
 
 #include "engine/core/ClassInfo.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"

@@ -5,7 +5,6 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/MovingObject.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"

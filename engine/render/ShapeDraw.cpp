@@ -3,7 +3,6 @@
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/MovingObject.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Transform.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/NestCell.h"

@@ -1,7 +1,6 @@
 #include "engine/render/TrackingEyepoint.h"
 
 #include "engine/core/EngineState.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/World.h"

@@ -11,7 +11,6 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/ObjectLinks.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"

@@ -28,7 +28,7 @@ struct EffectLog {
     int sparks = 0, flashes = 0, cement = 0, debris = 0, spouts = 0, craters = 0, fires = 0, fireballs = 0;
 };
 
-class CEffectSpy : public sim::IEffectProbe {
+class CEffectSpy final : public sim::IEffectProbe {
 public:
     explicit CEffectSpy(EffectLog* log) : log_(log), previous_(sim::SetEffectProbe(this)) {}
     ~CEffectSpy() { sim::SetEffectProbe(previous_); }
