@@ -233,6 +233,7 @@ public:
     // an aim cone leaves turned toward the target, scattered by up to 49
     // binary-angle units in heading and pitch.  Then OnStoreReleased.
     void ReleaseStore(int16_t station) override;
+    void SetGearContactTick(uint32_t tick) override;
     // 47: after a release: an ECM pod re-checks the ECM switch; a computer
     // pilot's weapon takes the sensor's target by its guidance (a laser one
     // only a laser-marked target) and anti-radiation and long-range radar

@@ -5,11 +5,11 @@
 
 #include "engine/core/BlockFloat.h"
 #include "engine/core/EngineState.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/WarningSounds.h"
+#include "engine/objects/Guy.h"
 
 namespace sim {
 namespace {
@@ -154,7 +154,7 @@ void CAircraft::Eject() {
         CWarningSounds& w = WarningSounds();
         w.lightMissileCount = static_cast<int16_t>(w.lightMissileCount + 1);
     }
-    ObjectSeams().AircraftEjectSeat(this, kSeatOffset);
+    EjectSeat(this, kSeatOffset);
 }
 
 uint16_t CAircraft::ShouldEject() {

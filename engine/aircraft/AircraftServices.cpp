@@ -13,6 +13,7 @@
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
 #include "engine/render/ObjectEyepoint.h"
+#include "engine/render/EngineView.h"
 
 namespace sim {
 
@@ -96,11 +97,9 @@ int16_t CountOfStoreType(CWorldObject* o, int16_t type) {
     return a ? a->armament.CountOfType(type) : int16_t{0};
 }
 
-void CObjectSeams::AircraftSetGearContactTick(CMovingObject* object, uint32_t tick) {
-    if (CAircraft* a = AsAircraft(object)) {
-        for (int i = 0; i < a->legCount; ++i)
-            a->legs[i].lastContactTick = tick;
-    }
+void CAircraft::SetGearContactTick(uint32_t tick) {
+    for (int i = 0; i < legCount; ++i)
+        legs[i].lastContactTick = tick;
 }
 
 void StartInFlight(CAircraft* a, int32_t speed) {
@@ -132,31 +131,21 @@ void InstallAircraftLinks() {
 }
 
 // The player's type's armament set-up, as its keyboard controller changes it.
-int16_t CObjectSeams::ArmamentReleaseSetting(CMovingObject* o, int16_t which) {
-    auto* a = dynamic_cast<CAircraft*>(o);
-    if (!a)
-        return 0;
+int16_t ReleaseSettingOf(const CAircraft& a, int16_t which) {
     switch (which) {
-    case kReleaseMode: return a->armament.releaseMode;
-    case kReleaseQuantity: return a->armament.quantity;
-    case kRippleInterval: return a->armament.rippleInterval;
+    case kReleaseMode: return a.armament.releaseMode;
+    case kReleaseQuantity: return a.armament.quantity;
+    case kRippleInterval: return a.armament.rippleInterval;
     default: return 0;
     }
 }
-void CObjectSeams::ArmamentSetReleaseSetting(CMovingObject* o, int16_t which, int16_t value) {
-    auto* a = dynamic_cast<CAircraft*>(o);
-    if (!a)
-        return;
+void SetReleaseSetting(CAircraft& a, int16_t which, int16_t value) {
     switch (which) {
-    case kReleaseMode: a->armament.SetReleaseMode(static_cast<uint8_t>(value)); break;
-    case kReleaseQuantity: a->armament.SetQuantity(value); break;
-    case kRippleInterval: a->armament.SetRippleInterval(value); break;
+    case kReleaseMode: a.armament.SetReleaseMode(static_cast<uint8_t>(value)); break;
+    case kReleaseQuantity: a.armament.SetQuantity(value); break;
+    case kRippleInterval: a.armament.SetRippleInterval(value); break;
     default: break;
     }
-}
-void CObjectSeams::ArmamentSelectAll(CMovingObject* o) {
-    if (auto* a = dynamic_cast<CAircraft*>(o))
-        a->armament.SelectAll();
 }
 int16_t ArmamentNextReleaseStoreType(CMovingObject* o) {
     auto* a = dynamic_cast<CAircraft*>(o);
@@ -164,10 +153,20 @@ int16_t ArmamentNextReleaseStoreType(CMovingObject* o) {
 }
 
 // The Zev's threat list, designation, laser mark and delivery selector.
-int16_t CObjectSeams::ZevCockpitAction(CMovingObject* o, int16_t action) {
-    auto* z = dynamic_cast<Zev*>(o);
-    if (!z)
-        return 0;
+namespace {
+constinit IZevActionProbe* gActionProbe = nullptr;
+} // namespace
+
+IZevActionProbe* SetZevActionProbe(IZevActionProbe* probe) {
+    IZevActionProbe* previous = gActionProbe;
+    gActionProbe = probe;
+    return previous;
+}
+
+int16_t ZevCockpitAction(Zev& zev, int16_t action) {
+    if (gActionProbe)
+        gActionProbe->Action(zev, action);
+    Zev* z = &zev;
     CThreatList& t = z->threats;
     switch (action) {
     case kZevSelectorUp: t.SelectorUp(*z); return 1;
@@ -179,7 +178,7 @@ int16_t CObjectSeams::ZevCockpitAction(CMovingObject* o, int16_t action) {
         // other view the key is the view's (Tab steps the target view).
         const CPlayer* player = z->controller ? z->controller->player : nullptr;
         const auto* eye = dynamic_cast<const CObjectEyepoint*>(player ? player->eyepoint : nullptr);
-        if (!eye || !ObjectSeams().IsCockpitView(eye->view) || eye->object != z)
+        if (!eye || !eye->view || !eye->view->IsCockpit() || eye->object != z)
             return 0;
         t.CycleLaserMark();
         return 1;

@@ -4,12 +4,12 @@
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
 #include "engine/render/ObjectEyepoint.h"
+#include "engine/core/ObjectLinks.h"
 
 #include <cstring>
 
@@ -360,7 +360,7 @@ public:
         if (!object)
             return nullptr;
         if (kAircraftTypes[N].cockpit)
-            return ObjectSeams().AircraftEyepointCreate(object);
+            return ViewLinks() ? ViewLinks()->CreateAircraftEyepoint(object) : nullptr;
         return new CObjectEyepoint(object);
     }
 };

@@ -4,13 +4,13 @@
 #include "engine/aircraft/Aircraft.h"
 
 #include "engine/core/EngineState.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/objects/Sensor.h"
+#include "engine/objects/Decoy.h"
 
 #include "abi/SimInfo.h"
 
@@ -179,11 +179,11 @@ void CAircraft::Tick() {
         const uint32_t e = tick - salvoStart;
         const Placement at{placement.matrix, previous.position};
         if (chaffToRelease > 0 && (e & 15) == 0) {
-            ObjectSeams().EffectsSpawnChaff(this, &at, &velocity);
+            SpawnChaff(this, at, velocity);
             --chaffToRelease;
         }
         if (flaresToRelease > 0 && (e & 15) == 7) {
-            ObjectSeams().EffectsSpawnFlare(this, &at, &velocity);
+            SpawnFlare(this, at, velocity);
             --flaresToRelease;
         }
         if (chaffToRelease == 0 && flaresToRelease == 0)

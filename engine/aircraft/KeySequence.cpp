@@ -1,9 +1,9 @@
 #include "engine/aircraft/KeySequence.h"
 
 #include "abi/InputRecord.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
+#include "engine/core/Scenario.h"
 
 #include <algorithm>
 
@@ -32,7 +32,7 @@ int16_t CKeySequence::Poll(CPlayer* player) {
     const int16_t taken = static_cast<int16_t>(HandleKey());
     if (!player || !player->input)
         return taken;
-    const bool waiting = player->slot && player->slot->Waiting(ObjectSeams().ScenarioTick());
+    const bool waiting = player->slot && player->slot->Waiting(CurrentTick());
     if (!waiting) {
         for (int k = 0; k < kControllerChannels; ++k) {
             if (channels_[k].bound)
@@ -132,8 +132,4 @@ void CKeySequence::NudgeChannel(int channel, int delta) {
 }
 
 // A player slot's controller, polled by the players' input dispatch.
-int16_t CObjectSeams::PollInputHandler(CKeySequence* handler, CPlayer* player) {
-    return handler ? handler->Poll(player) : int16_t{0};
-}
-
 } // namespace sim

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/core/HeapObject.h"
+#include "engine/core/PlayerSlot.h"
 
 #include <cstdint>
 
@@ -21,7 +22,7 @@ struct ControllerChannel {
     int8_t value = 0;   // -127..127
 };
 
-class CKeySequence : public CHeapObject {
+class CKeySequence : public CHeapObject, public CInputHandler {
 public:
     CKeySequence() = default;
     virtual ~CKeySequence() = default;
@@ -32,7 +33,7 @@ public:
     // channel names changed, offers the pending key to HandleKey and copies
     // the bound channels of the player's input record (unless the player's
     // slot waits).  Nonzero when the key was taken.
-    virtual int16_t Poll(CPlayer* player);
+    int16_t Poll(CPlayer* player) override;
 
     // Matches the key of the player's input record against a word list (C
     // texts ended by a null pointer; 'N' in a word stands for one decimal

@@ -12,7 +12,6 @@
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/NetScenario.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
@@ -22,6 +21,9 @@
 #include "engine/objects/NetWeapon.h"
 #include "engine/objects/Shadow.h"
 #include "engine/render/ObjectEyepoint.h"
+#include "engine/core/ObjectLinks.h"
+#include "engine/objects/Guy.h"
+#include "engine/core/Scenario.h"
 
 #include <climits>
 
@@ -31,7 +33,7 @@ namespace {
 class CNetZevClass final : public CClassRecord<NetZev> {
 public:
     using CClassRecord<NetZev>::CClassRecord;
-    CEyepoint* MakeEyepoint(CWorldObject* object) override { return ObjectSeams().AircraftEyepointCreate(object); }
+    CEyepoint* MakeEyepoint(CWorldObject* object) override { return ViewLinks() ? ViewLinks()->CreateAircraftEyepoint(object) : nullptr; }
 };
 CNetZevClass gNetZevClass("NetZev");
 CClassRecord<NetZevDebris> gNetZevDebrisClass("NetZevDebris");
@@ -813,7 +815,7 @@ void NetZev::RemoteGroundStep() {
     collisionState = static_cast<uint8_t>((collisionState & 0xF2) | 0x02);
     EngineThrust(AirDensityDivisor(placement.position.y));
     gunKeyHeld = 0;
-    if ((ObjectSeams().ScenarioTick() & 15) == 0)
+    if ((CurrentTick() & 15) == 0)
         threats.Prune(*this);
 }
 
@@ -846,7 +848,7 @@ void NetZev::Eject() {
         CWarningSounds& w = WarningSounds();
         w.lightMissileCount = static_cast<int16_t>(w.lightMissileCount + 1);
     }
-    ObjectSeams().AircraftEjectSeat(this, kSeatOffset);
+    EjectSeat(this, kSeatOffset);
 }
 
 void NetZev::PlayTaunt(int16_t sound) {

@@ -2,7 +2,6 @@
 #include "engine/aircraft/AircraftIndex.h"
 
 #include "engine/aircraft/AircraftServices.h"
-#include "engine/core/ObjectSeams.h"
 
 #include "engine/aircraft/AeroTables.h"
 #include "engine/aircraft/Armament.h"
@@ -10,7 +9,6 @@
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
@@ -19,6 +17,9 @@
 #include "engine/core/World.h"
 #include "engine/objects/Weapon.h"
 #include "engine/render/ObjectEyepoint.h"
+#include "engine/core/ObjectLinks.h"
+#include "engine/render/EngineView.h"
+#include "engine/objects/GroupSpawn.h"
 
 #include <cstdlib>
 
@@ -29,7 +30,7 @@ namespace {
 class CZevClass final : public CClassRecord<Zev> {
 public:
     using CClassRecord<Zev>::CClassRecord;
-    CEyepoint* MakeEyepoint(CWorldObject* object) override { return ObjectSeams().AircraftEyepointCreate(object); }
+    CEyepoint* MakeEyepoint(CWorldObject* object) override { return ViewLinks() ? ViewLinks()->CreateAircraftEyepoint(object) : nullptr; }
 };
 CZevClass gZevClass("Zev");
 
@@ -336,8 +337,8 @@ CWorldObject* Zev::BestAirTarget(int16_t storeType, uint16_t* quality) {
 int16_t Zev::StepRelease() {
     const CPlayerSlot* slot = controller;
     if (slot && slot->player)
-        if (const auto* eye = dynamic_cast<const CObjectEyepoint*>(slot->eyepoint))
-            ObjectSeams().CockpitViewDrawPanels(eye->firstView);
+        if (const auto* eye = dynamic_cast<const CObjectEyepoint*>(slot->eyepoint); eye && eye->firstView)
+            eye->firstView->DrawPanels();
     const int16_t result = armament.Fire();
     if (result & 1)
         changeFlags |= 0x40000;  // the stations changed
@@ -377,7 +378,7 @@ void Zev::PhysicsStep() {
             LoseLeftWing();
     }
     CAircraft::PhysicsStep();
-    if ((ObjectSeams().ScenarioTick() & 15) == 0)
+    if ((CurrentTick() & 15) == 0)
         threats.Prune(*this);
     if (LocalPlayerHolds()) {
         if (legCount > 1)
@@ -426,7 +427,8 @@ void Zev::SwapAirframe(int variant, const char* shadowSuffix) {
 void Zev::FinishPartLoss(const char* debris) {
     collisionState = static_cast<uint8_t>(collisionState & ~kCollPointsRotated);
     BuildShapes(1);
-    ObjectSeams().SpawnNamedObject(debris, &placement, &velocity);
+    const int32_t v[3] = {velocity.x, velocity.y, velocity.z};
+    SpawnNamedObject(debris, placement, v);
 }
 
 bool Zev::IndestructibleLocal() const {

@@ -3,7 +3,6 @@
 #include "abi/InputRecord.h"
 #include "engine/aircraft/AircraftServices.h"
 #include "engine/aircraft/Zev.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/WarningSounds.h"
 
@@ -111,21 +110,20 @@ uint16_t CZevController::HandleKey() {
     uint16_t number = 0;
     const int16_t word = Match(kWords, &number);
     if (word != 0) {
-        CObjectSeams& seams = ObjectSeams();
         const int16_t n = static_cast<int16_t>(number > 99 ? 99 : number);
         if (word == 1 || word == 2 || word == 3) {
-            seams.ArmamentSetReleaseSetting(&z, word == 1 ? kRippleInterval : kReleaseQuantity, n);
+            SetReleaseSetting(z, word == 1 ? kRippleInterval : kReleaseQuantity, n);
             z.changeFlags |= kChangeStations | kChangeRelease;
         } else if (word <= 8) {
             const int16_t mode = static_cast<int16_t>(word - 4);
-            if (seams.ArmamentReleaseSetting(&z, kReleaseMode) != mode) {
-                seams.ArmamentSetReleaseSetting(&z, kReleaseMode, mode);
+            if (ReleaseSettingOf(z, kReleaseMode) != mode) {
+                SetReleaseSetting(z, kReleaseMode, mode);
                 z.changeFlags |= kChangeStations | kChangeRelease;
                 if (z.LocalPlayerHolds())
                     WarningSounds().switchRequest = 3;
             }
         } else {
-            seams.ZevCockpitAction(&z, kZevToggleRt);
+            ZevCockpitAction(z, kZevToggleRt);
         }
     }
     if (IsTyping())
@@ -139,7 +137,6 @@ uint16_t CZevController::HandleKey() {
 
 uint16_t CZevController::CockpitKey(uint8_t key, bool down, uint8_t buttons) {
     Zev& z = *zev_;
-    CObjectSeams& seams = ObjectSeams();
     const bool shift = buttons & zabi::kInputShift;
     const bool alt = buttons & zabi::kInputAlt;
     const bool ctrl = buttons & kInputCtrl;
@@ -161,9 +158,9 @@ uint16_t CZevController::CockpitKey(uint8_t key, bool down, uint8_t buttons) {
         if (z.threats.selector == 2)
             z.threats.designationValid = 0;
         else if (z.threats.selector == 3)
-            seams.ZevCockpitAction(&z, kZevClearLaserMark);
+            ZevCockpitAction(z, kZevClearLaserMark);
         if (z.threats.threatFlags & 0x01)
-            seams.ZevCockpitAction(&z, kZevClearThreatSelection);
+            ZevCockpitAction(z, kZevClearThreatSelection);
         if (SeekerApplies()) {
             z.threats.seekerRateX = z.threats.seekerRateY = 0;
             z.threats.seekerX = z.threats.seekerY = 0;
@@ -171,14 +168,14 @@ uint16_t CZevController::CockpitKey(uint8_t key, bool down, uint8_t buttons) {
         }
         return 1;
     case vk::kTab:
-        if (down && seams.ZevCockpitAction(&z, kZevCycleLaserMark))
+        if (down && ZevCockpitAction(z, kZevCycleLaserMark))
             return 1;
         return base();
     case vk::kEnter:
     case vk::kInsert:
         if (down && armed && !releasing) {
             if (z.threats.selector == 2 && !z.threats.designationValid)
-                seams.ZevCockpitAction(&z, kZevDesignate);
+                ZevCockpitAction(z, kZevDesignate);
             else
                 z.switches = static_cast<uint16_t>((z.switches | kSwReleaseArmed) & ~kSwReleaseRunning);
         }
@@ -224,10 +221,10 @@ uint16_t CZevController::CockpitKey(uint8_t key, bool down, uint8_t buttons) {
     }
     switch (key) {
     case '0':
-        seams.ZevCockpitAction(&z, kZevSelectorUp);
+        ZevCockpitAction(z, kZevSelectorUp);
         return 1;
     case '9':
-        seams.ZevCockpitAction(&z, kZevSelectorDown);
+        ZevCockpitAction(z, kZevSelectorDown);
         return 1;
     case 'B':
         z.threats.panelSwitches = static_cast<uint8_t>(z.threats.panelSwitches ^ 0x04);
@@ -240,17 +237,17 @@ uint16_t CZevController::CockpitKey(uint8_t key, bool down, uint8_t buttons) {
         return Click(was ? kClickOn : kClickOff);
     }
     case 'H':
-        seams.ZevCockpitAction(&z, kZevSelectNextThreat);
+        ZevCockpitAction(z, kZevSelectNextThreat);
         return 1;
     case 'J':
         if (!alt)
             return base();
         if (!armed || releasing)
             return 1;
-        seams.ArmamentSelectAll(&z);
-        seams.ArmamentSetReleaseSetting(&z, kReleaseQuantity, 99);
-        seams.ArmamentSetReleaseSetting(&z, kRippleInterval, 25);
-        seams.ArmamentSetReleaseSetting(&z, kReleaseMode, 0);
+        z.armament.SelectAll();
+        SetReleaseSetting(z, kReleaseQuantity, 99);
+        SetReleaseSetting(z, kRippleInterval, 25);
+        SetReleaseSetting(z, kReleaseMode, 0);
         z.changeFlags |= kChangeStations | kChangeRelease;
         z.switches = static_cast<uint16_t>((z.switches | kSwReleaseArmed) & ~kSwReleaseRunning);
         return Click(kClickRelease);

@@ -11,10 +11,11 @@
 
 namespace sim {
 
+class CAircraft;
 class Zev;
 
 // What the controller asks of the threat list, the designation and the
-// delivery selector (ObjectSeams::ZevCockpitAction).
+// delivery selector (ZevCockpitAction).
 enum ZevAction : int16_t {
     kZevSelectorUp = 1,
     kZevSelectorDown,
@@ -26,9 +27,29 @@ enum ZevAction : int16_t {
     kZevToggleRt,
 };
 
-// The armament settings the release words change (ObjectSeams'
-// ArmamentReleaseSetting).
+// The armament settings the release words change (ReleaseSettingOf).
 enum ReleaseSetting : int16_t { kReleaseMode = 0, kReleaseQuantity = 1, kRippleInterval = 2 };
+
+// The threat list's, the designation's, the laser mark's or the delivery
+// selector's action (AircraftServices.cpp); nonzero when taken (cycling the
+// laser mark only while the pilot looks from this aircraft's cockpit).
+int16_t ZevCockpitAction(Zev& zev, int16_t action);
+// The armament's release mode (0..4), quantity or ripple interval (10 ms),
+// read and set (AircraftServices.cpp).
+int16_t ReleaseSettingOf(const CAircraft& aircraft, int16_t which);
+void SetReleaseSetting(CAircraft& aircraft, int16_t which, int16_t value);
+
+// A watcher of the cockpit actions the controller takes, told of each before
+// it runs (the keyboard tests check the keys' actions with one).
+class IZevActionProbe {
+public:
+    virtual void Action(Zev& zev, int16_t action) = 0;
+
+protected:
+    ~IZevActionProbe() = default;
+};
+// Installs the probe (null: none); answers the one it replaces.
+IZevActionProbe* SetZevActionProbe(IZevActionProbe* probe);
 
 // Virtual-key codes of the cockpit keys.
 namespace vk {

@@ -8,11 +8,11 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
 #include "engine/core/MovingObject.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Services.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/render/SceneManager.h"
 #include "engine/render/NestLink.h"
+#include "engine/core/Scenario.h"
 
 #include <algorithm>
 
@@ -123,7 +123,7 @@ void DropUse(CWorldObject* o) {
 }
 
 int32_t Now() {
-    return static_cast<int32_t>(ObjectSeams().ScenarioTick());
+    return static_cast<int32_t>(CurrentTick());
 }
 
 int16_t To16(int32_t v) {

@@ -8,11 +8,11 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/MovingObject.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Services.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/render/SceneManager.h"
 #include "engine/render/NestLink.h"
+#include "engine/core/Scenario.h"
 
 namespace sim {
 namespace {
@@ -31,7 +31,7 @@ void ResetHit() {
 CRunReset gHitReset(&ResetHit);
 
 int32_t Now() {
-    return static_cast<int32_t>(ObjectSeams().ScenarioTick());
+    return static_cast<int32_t>(CurrentTick());
 }
 
 int32_t Clamp32(int64_t v) {

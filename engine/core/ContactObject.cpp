@@ -5,12 +5,12 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/SurfaceKinds.h"
 #include "engine/core/SurfacePlanes.h"
+#include "engine/core/ObjectLinks.h"
 
 #include "abi/SimInfo.h"
 
@@ -342,8 +342,8 @@ void CPhysicalObject::GroundBounce(ContactRecord* record, int slotIndex, const i
             point[2] += placement.position.z;
             if (q > 10)
                 q = 10;
-            ObjectSeams().EffectsSpawnContactSparks(this, record->index, point, q, v, slot.normal, slot.surface,
-                                                    slot.colour);
+            if (CEffectLinks* effects = EffectLinks())
+                effects->SpawnContactSparks(this, record->index, point, q, v, slot.normal, slot.surface, slot.colour);
         }
     }
 

@@ -10,6 +10,8 @@
 #include "engine/core/Services.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/render/TrackingEyepoint.h"
+#include "engine/core/ObjectLinks.h"
+#include "engine/core/Scenario.h"
 
 namespace sim {
 namespace {
@@ -111,9 +113,7 @@ int32_t CMovingObject::MaxStoreCount(int16_t, int16_t) {
     return 1;
 }
 
-void CMovingObject::ReleaseStore(int16_t station) {
-    ObjectSeams().StoreStationRelease(this, station);
-}
+void CMovingObject::ReleaseStore(int16_t) {}
 
 void CMovingObject::UpdateMass() {}
 
@@ -196,7 +196,7 @@ void CMovingObject::SetMode(uint8_t mode) {
     if (mode == kModeMoving)
         ObjectSeams().CollisionClearPairClearance(this);
     if (Class() == kClassPlane)
-        ObjectSeams().AircraftSetGearContactTick(this, ObjectSeams().ScenarioTick());
+        SetGearContactTick(CurrentTick());
 }
 
 void CMovingObject::AddImpulse(int16_t dx, int16_t dy, int16_t dz, int16_t strength) {
@@ -240,7 +240,8 @@ void CMovingObject::EmitSparks(const int16_t localPoint[3], uint8_t* intensity, 
     *intensity = static_cast<uint8_t>(level);
     const int16_t v[3] = {static_cast<int16_t>(velocity.x / 4), static_cast<int16_t>(velocity.y / 4),
                           static_cast<int16_t>(velocity.z / 4)};
-    ObjectSeams().EffectsSpawnSparks(this, PerTick(16200), point, static_cast<int16_t>(level), v, at, mode);
+    if (CEffectLinks* effects = EffectLinks())
+        effects->SpawnEmittedSparks(this, PerTick(16200), point, static_cast<int16_t>(level), v, at, mode);
 }
 
 void CMovingObject::SetNetworkPose(const CMovingObject* source, const int32_t point[3]) {

@@ -76,7 +76,9 @@ public:
     virtual void AttachNetRecord(NetPlayerRecord* record, uint8_t* incoming);
     // 21: how many stores of the type the station takes; 1 here.
     virtual int32_t MaxStoreCount(int16_t station, int16_t storeType);
-    // 22: releases one store of the station, armed, with the identity aim.
+    // 22: releases one store of the station, armed, with the identity aim;
+    // nothing here (an object without stations: the aircraft's own release
+    // is CAircraft's).
     virtual void ReleaseStore(int16_t station);
     // 23: recomputes the mass properties; nothing here.
     virtual void UpdateMass();
@@ -120,6 +122,9 @@ public:
     // Sparks or smoke at a body point (1/16 units) with a quarter of the
     // object's velocity; the intensity (0..6) wanders by one at random.
     void EmitSparks(const int16_t localPoint[3], uint8_t* intensity, const Placement* placement, int16_t mode);
+    // The tick a Plane-class object's mode changed, as the last contact tick
+    // of every gear leg; nothing here (the aircraft's legs are CAircraft's).
+    virtual void SetGearContactTick(uint32_t tick) { (void)tick; }
     // A network copy's pose: the source's velocity, the given position, and
     // the object re-sorted in the scene.
     void SetNetworkPose(const CMovingObject* source, const int32_t point[3]);

@@ -4,6 +4,7 @@ namespace sim {
 namespace {
 
 constinit CWeaponLinks* gWeaponLinks = nullptr;
+constinit CEffectLinks* gEffectLinks = nullptr;
 constinit CAircraftLinks* gAircraftLinks = nullptr;
 constinit CBaseLinks* gBaseLinks = nullptr;
 constinit CViewLinks* gViewLinks = nullptr;
@@ -17,6 +18,14 @@ CWeaponLinks* SetWeaponLinks(CWeaponLinks* links) {
 }
 CWeaponLinks* WeaponLinks() {
     return gWeaponLinks;
+}
+CEffectLinks* SetEffectLinks(CEffectLinks* links) {
+    CEffectLinks* previous = gEffectLinks;
+    gEffectLinks = links;
+    return previous;
+}
+CEffectLinks* EffectLinks() {
+    return gEffectLinks;
 }
 CAircraftLinks* SetAircraftLinks(CAircraftLinks* links) {
     CAircraftLinks* previous = gAircraftLinks;

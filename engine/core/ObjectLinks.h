@@ -1,10 +1,12 @@
-// What the scenarios and hit tests of this floor ask of the floors above:
-// a weapon's target and shooter, a radar dish's emission, the nearest base
+// What the scenarios, hit tests, moving objects, aircraft and cameras of the
+// floors below ask of the floors above: a weapon's target and shooter, a
+// radar dish's emission, emitted and contact sparks, the nearest base
 // (objects), whether an object is an aircraft and an aircraft started in
-// flight (aircraft), the free camera (views).  Each is a small interface
-// installed by its owner's Install function, which the roof runs when the
-// library loads (engine/game/EngineExports.cpp); while none is installed
-// the calls do nothing and answer 0 (no aircraft, no base).
+// flight (aircraft), the free camera, the outside view and the aircraft's
+// eyepoint (views).  Each is a small interface installed by its owner's
+// Install function, which the roof runs when the library loads
+// (engine/game/EngineExports.cpp); while none is installed the calls do
+// nothing and answer 0 (no aircraft, no base).
 #pragma once
 
 #include "engine/core/FixedMath.h"
@@ -13,6 +15,8 @@
 
 namespace sim {
 
+class CEngineView;
+class CEyepoint;
 class CWorldObject;
 
 // The weapons and sensors (objects/WeaponServices.cpp).
@@ -29,6 +33,26 @@ public:
 
 protected:
     ~CWeaponLinks() = default;
+};
+
+// The effects (objects/EffectServices.cpp).
+class CEffectLinks {
+public:
+    // Sparks or smoke emitted at a world point by a moving object (speed,
+    // intensity 0..6, velocity in 1/64 unit a tick, the emitter's placement
+    // when it gave one (the sparks do not use it), nonzero mode: the large
+    // dots).
+    virtual void SpawnEmittedSparks(CWorldObject* owner, int16_t speed, const int32_t point[3], int16_t intensity,
+                                    const int16_t velocity[3], const Placement* placement, int16_t mode) = 0;
+    // Dust, spray or sparks where a contact point slides on a surface (the
+    // contact point's number, the world point, intensity 1..10, the point's
+    // velocity in body axes, the surface's normal, byte and colour).
+    virtual void SpawnContactSparks(CWorldObject* owner, uint8_t pointIndex, const int32_t point[3],
+                                    int16_t intensity, const int16_t velocity[3], const int16_t normal[3],
+                                    uint8_t surface, uint16_t colour) = 0;
+
+protected:
+    ~CEffectLinks() = default;
 };
 
 // The aircraft (aircraft/AircraftServices.cpp).
@@ -61,6 +85,12 @@ public:
     // The free camera (Alt+S): made on first use, its active state toggled;
     // nothing when it cannot be made.
     virtual void ToggleFreeCamera() = 0;
+    // A new outside view (aircraft flag) for a tracking camera
+    // (views/ExternalView.cpp).
+    virtual CEngineView* CreateExternalView(int16_t aircraftFlag) = 0;
+    // An aircraft's own eyepoint with its cockpit and outside views, the
+    // cockpit current (views/CockpitView.cpp).
+    virtual CEyepoint* CreateAircraftEyepoint(CWorldObject* aircraft) = 0;
 
 protected:
     ~CViewLinks() = default;
@@ -69,6 +99,8 @@ protected:
 // The installed links (null: none); the setters answer the ones they replace.
 CWeaponLinks* SetWeaponLinks(CWeaponLinks* links);
 CWeaponLinks* WeaponLinks();
+CEffectLinks* SetEffectLinks(CEffectLinks* links);
+CEffectLinks* EffectLinks();
 CAircraftLinks* SetAircraftLinks(CAircraftLinks* links);
 CAircraftLinks* AircraftLinks();
 CBaseLinks* SetBaseLinks(CBaseLinks* links);

@@ -1,16 +1,11 @@
 #include "engine/core/ObjectSeams.h"
 
 #include "engine/core/Collision.h"
-#include "engine/core/EngineState.h"
-#include "engine/core/Player.h"
-#include "engine/core/Scenario.h"
 #include "engine/core/MovingObject.h"
-#include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/SceneManager.h"
 #include "engine/render/NestLink.h"
 #include "engine/render/ShapeDraw.h"
-#include "engine/render/Terrain.h"
 
 namespace sim {
 namespace {
@@ -30,38 +25,6 @@ CObjectSeamsScope::CObjectSeamsScope(CObjectSeams* seams) : previous_(gSeams) {
 
 CObjectSeamsScope::~CObjectSeamsScope() {
     gSeams = previous_;
-}
-
-// Scenario.
-uint32_t CObjectSeams::ScenarioTick() {
-    const CScenario* s = CurrentScenario();
-    return s ? s->tick : 0;
-}
-void CObjectSeams::ScenarioScoreKill(uint32_t slotId, CWorldObject* victim) {
-    if (CScenario* s = CurrentScenario())
-        s->ScoreKill(slotId, victim);
-}
-int16_t CObjectSeams::ScenarioHandleKey(CPlayer* player) {
-    CScenario* s = CurrentScenario();
-    return s && player ? s->HandleKey(&player->input) : int16_t{0};
-}
-SceneLighting CObjectSeams::ScenarioLighting() {
-    const CScenario* s = CurrentScenario();
-    if (!s) {
-        // Noon: the sun overhead, no dusk, no overcast, white light.
-        return {{0, kFix14One, 0}, false, false, false, {{252, 63, 42}, 0, 0}, 0, {{255, 255, 255}, 0, 0}};
-    }
-    return {{s->sunDirection[0], s->sunDirection[1], s->sunDirection[2]},
-            s->night != 0,
-            s->dusk != 0,
-            s->overcast != 0,
-            s->sunsetColour,
-            s->sunHeightWeight,
-            s->currentLight};
-}
-int16_t CObjectSeams::ScenarioHazeFactor(int32_t distance) {
-    const CScenario* s = CurrentScenario();
-    return s ? s->HazeFactor(distance) : int16_t{256};
 }
 
 // Scene manager.
@@ -89,20 +52,6 @@ void CObjectSeams::CollisionClearPairClearance(CMovingObject* object) {
 
 // Aircraft.
 // AircraftRouteSetAside: the aircraft's (engine/aircraft/AircraftServices.cpp).
-// AircraftReleaseRunStoreGone: the computer pilot's (engine/aircraft/PilotCombat.cpp).
-// The armament set-up, the cockpit actions, the seeker and the predicted
-// impact of the player's type: the aircraft's (engine/aircraft/AircraftServices.cpp).
-// PollInputHandler: the key sequence's (engine/aircraft/KeySequence.cpp).
-
-// Stores and effects: the effects' spawns (engine/objects/EffectServices.cpp);
-// StoreStationRelease, StoreReleaseByType and the bullets' impact effects:
-// the weapons' (engine/objects/WeaponServices.cpp), as are EffectsNextDecoy,
-// the spouts and the craters.
-// People (the ejection seat, a pilot on foot who has touched the ground,
-// his parachute cut away): engine/objects/PeopleServices.cpp.
-
-// Outside view and cockpit view: the views' (engine/views/ExternalView.cpp,
-// CockpitView.cpp).
 
 // Shape drawing and nesting.
 void CObjectSeams::ShapeInstanceDraw(CShapeInstance* instance) {
@@ -117,9 +66,4 @@ void CObjectSeams::NestUpdateGuestCells(CWorldObject* host) {
 void CObjectSeams::NestDrawGuest(CWorldObject* guest, CShapeInstance* instance) {
     DrawNestedGuest(guest, instance);
 }
-const uint16_t* CObjectSeams::TerrainSavedColours(CWorldObject* tile) {
-    const auto* terrain = dynamic_cast<const CTerrain*>(tile);
-    return terrain ? terrain->SavedColours() : nullptr;
-}
-
 } // namespace sim

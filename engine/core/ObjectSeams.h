@@ -1,14 +1,11 @@
-// What the moving objects, player slots, eyepoints and shape instances ask
-// of the scenario, the scene manager, collision pairs, the aircraft, weapons
-// and effects, the outside and cockpit views and the shape drawing, where
-// their tests put fakes in their place (CObjectSeamsScope).  Each operation
-// is named after the class that carries it.  The defaults are the real code:
-// ObjectSeams.cpp calls the scenario, the scene manager, the collision pairs
-// and the drawing of core and render; the others' bodies live with their
-// classes (the aircraft's in engine/aircraft/AircraftServices.cpp and
-// KeySequence.cpp, the weapons' and effects' in engine/objects/
-// WeaponServices.cpp, EffectServices.cpp and PeopleServices.cpp, the views'
-// in engine/views/CockpitView.cpp and ExternalView.cpp).
+// What the moving objects, eyepoints, waypoint paths and shape instances
+// ask of the scene manager, the collision pairs, the aircraft's route and
+// the shape drawing and nesting, where their tests put fakes in their place
+// (CObjectSeamsScope).  Each operation is named after the class that
+// carries it.  The defaults are the real code: ObjectSeams.cpp calls the
+// scene manager, the collision pairs and the drawing of core and render, and
+// the engine hooks for the route.  What these classes ask of the floors
+// above goes through the small interfaces of ObjectLinks.h instead.
 #pragma once
 
 #include "engine/core/FixedMath.h"
@@ -19,24 +16,13 @@
 
 namespace sim {
 
-class CEngineView;
 class CEyepoint;
-class CKeySequence;
 class CMovingObject;
-class CPlayer;
 class CWorldObject;
 
 class CObjectSeams {
 public:
     virtual ~CObjectSeams() = default;
-
-    // CScenario: the tick counter, the kill score, the debug keys (nonzero
-    // when taken), and the light of the sky.
-    virtual uint32_t ScenarioTick();
-    virtual void ScenarioScoreKill(uint32_t slotId, CWorldObject* victim);
-    virtual int16_t ScenarioHandleKey(CPlayer* player);
-    virtual SceneLighting ScenarioLighting();
-    virtual int16_t ScenarioHazeFactor(int32_t distance);
 
     // Scene manager: the range state of a moved object towards the main
     // eyepoint; an object re-sorted in ActiveRing and, unless large, in
@@ -52,85 +38,8 @@ public:
     // (the default does it; the moving object's tests watch it here).
     virtual void CollisionClearPairClearance(CMovingObject* object);
 
-    // The vehicle's controller a player slot holds: the tick's key and
-    // channels offered to it (nonzero when it took the key).
-    virtual int16_t PollInputHandler(CKeySequence* handler, CPlayer* player);
-
-    // CAircraft: the contact tick of every gear leg (Plane-class aircraft),
-    // and whether the aircraft's own route is put aside.
-    virtual void AircraftSetGearContactTick(CMovingObject* aircraft, uint32_t tick);
+    // CAircraft: whether the aircraft's own route is put aside.
     virtual bool AircraftRouteSetAside(CMovingObject* aircraft);
-    // Ejection: the seat thrown out of the aircraft at the body offset (world
-    // units), seating the pilot and taking over the aircraft's slot.
-    virtual void AircraftEjectSeat(CMovingObject* aircraft, const int16_t offset[3]);
-    // The player's type's armament set-up as its keyboard controller changes
-    // it (CArmament's release mode 0..4, quantity, ripple interval in 10 ms;
-    // every station selected).
-    virtual int16_t ArmamentReleaseSetting(CMovingObject* aircraft, int16_t which);
-    virtual void ArmamentSetReleaseSetting(CMovingObject* aircraft, int16_t which, int16_t value);
-    virtual void ArmamentSelectAll(CMovingObject* aircraft);
-    // The player's type's threat list, designation, laser mark and delivery
-    // selector (the ZevAction numbers of engine/aircraft/ZevController.h;
-    // nonzero when taken: cycling the laser mark only in the cockpit view).
-    virtual int16_t ZevCockpitAction(CMovingObject* aircraft, int16_t action);
-
-    // StoreStation: releases one store of the station (armed, identity aim).
-    virtual void StoreStationRelease(CMovingObject* object, int16_t station);
-    // Effects: a chaff cloud and a flare released by an aircraft, each at
-    // the given placement with the given velocity (1/64 unit a tick).
-    virtual void EffectsSpawnChaff(CMovingObject* owner, const Placement* at, const WorldPoint* velocity);
-    virtual void EffectsSpawnFlare(CMovingObject* owner, const Placement* at, const WorldPoint* velocity);
-    // An object made from the definition of that name at the placement with
-    // the velocity (debris of a lost part); null when none is made.
-    virtual CWorldObject* SpawnNamedObject(const char* name, const Placement* at, const WorldPoint* velocity);
-    // Effects: a burst of spark points (intensity 0..6).
-    virtual void EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const int32_t point[3], int16_t intensity,
-                                    const int16_t velocity[3], const Placement* placement, int16_t mode);
-    // Effects: the next decoy of an aircraft's ring of released decoys (the
-    // ring ends where it answers the aircraft itself).
-    virtual CWorldObject* EffectsNextDecoy(CWorldObject* owner, CWorldObject* decoy);
-    // Effects of impacts and explosions, spawned by definition name: sparks
-    // thrown from a surface ("sparks", points, velocity, normal or null,
-    // material, face colour, style), a "flash", cement debris ("cmtdeb"), a
-    // debris piece thrown along the normal, a fireball along the normal, a
-    // fire (size, height).
-    virtual void EffectsSpawnImpactSparks(const WorldPoint* point, int16_t points, const int16_t velocity[3],
-                                          const ShortVector* normal, uint8_t material, uint16_t colour,
-                                          int16_t style);
-    virtual void EffectsSpawnFlash(const WorldPoint* point);
-    virtual void EffectsSpawnCementDebris(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                          uint8_t material);
-    virtual void EffectsSpawnDebris(const WorldPoint* point, const ShortVector* normal, int16_t speed);
-    virtual void EffectsSpawnFireBall(const WorldPoint* point, const ShortVector* normal, int16_t size);
-    virtual void EffectsSpawnFire(const WorldPoint* point, int16_t size, int16_t height);
-    // Scenery: a water spout (point, normal, face colour, radius) and a
-    // crater (placement, normal, face colour, surface kind, size, life in
-    // ticks).
-    virtual void ScenerySpawnSpout(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                   int16_t radius);
-    virtual void ScenerySpawnCrater(const Placement* at, const ShortVector* normal, uint16_t colour, uint8_t kind,
-                                    int16_t size, int32_t life);
-
-    // Effects: dust, spray or sparks where a contact point slides on a
-    // surface (the contact point's number, the world point, intensity 1..10,
-    // the point's velocity in body axes, the surface's normal, byte and
-    // colour).
-    virtual void EffectsSpawnContactSparks(CMovingObject* owner, uint8_t pointIndex, const int32_t point[3],
-                                           int16_t intensity, const int16_t velocity[3], const Fix14 normal[3],
-                                           uint8_t surface, uint16_t colour);
-
-    // CExternalView: a new outside view (aircraft flag), its angles reset,
-    // and a fixed orbit (distance, pitch and heading, current and wanted).
-    virtual CEngineView* ExternalViewCreate(int16_t aircraftFlag);
-    virtual void ExternalViewResetAngles(CEngineView* view);
-    virtual void ExternalViewSetOrbit(CEngineView* view, int32_t distance, BinaryAngle pitch, BinaryAngle heading);
-    // CCockpitView, for the aircraft and the panel below the views: an
-    // aircraft's own eyepoint with its cockpit and outside views (cockpit
-    // current); whether a view is a cockpit view; its panels drawn (nothing
-    // for another view).
-    virtual CEyepoint* AircraftEyepointCreate(CWorldObject* aircraft);
-    virtual bool IsCockpitView(const CEngineView* view);
-    virtual void CockpitViewDrawPanels(CEngineView* view);
 
     // CShapeInstance drawing: draws the current instance and installs the
     // object's draw method and bounds; draws with the nested guests.
@@ -141,8 +50,6 @@ public:
     // object's installed draw method when instance is null).
     virtual void NestUpdateGuestCells(CWorldObject* host);
     virtual void NestDrawGuest(CWorldObject* guest, CShapeInstance* instance);
-    // CTerrain: a tile's saved colour numbers for all its levels, or null.
-    virtual const uint16_t* TerrainSavedColours(CWorldObject* tile);
 };
 
 CObjectSeams& ObjectSeams();

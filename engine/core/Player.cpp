@@ -3,10 +3,10 @@
 #include "abi/SimInfo.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Heap.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
+#include "engine/core/Scenario.h"
 
 #include <cstring>
 
@@ -103,7 +103,7 @@ void CPlayer::ForgetEyepoint(CEyepoint* gone) {
 
 void CPlayer::FetchInputs() {
     const zabi::SimInfo* sim = gEngine.blocks.simInfo;
-    const uint32_t tick = ObjectSeams().ScenarioTick();
+    const uint32_t tick = CurrentTick();
     for (CPlayer* p : gPlayers) {
         p->input = InputRecordAt(p->inputIndex);
         zabi::InputRecord* record = p->input;
@@ -124,7 +124,7 @@ void CPlayer::DispatchInputs() {
         // A player without a record this tick has nothing to offer.
         if (!p->input)
             continue;
-        if (p->slot && p->slot->inputHandler && ObjectSeams().PollInputHandler(p->slot->inputHandler, p))
+        if (p->slot && p->slot->inputHandler && p->slot->inputHandler->Poll(p))
             continue;
         if (p->eyepoint && p->eyepoint->view) {
             if (OfferToView(p->eyepoint, p))
@@ -134,7 +134,8 @@ void CPlayer::DispatchInputs() {
             if (OfferToView(p->savedEyepoint, p))
                 continue;
         }
-        ObjectSeams().ScenarioHandleKey(p);
+        if (CScenario* s = CurrentScenario())
+            s->HandleKey(&p->input);
     }
 }
 

@@ -2,13 +2,13 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/MovingObject.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/TrackingEyepoint.h"
+#include "engine/core/Scenario.h"
 
 namespace sim {
 namespace {
@@ -147,7 +147,7 @@ void CPlayerSlot::CountLoss() {
 }
 
 void CPlayerSlot::SetWait(uint32_t ticks) {
-    const uint32_t now = ObjectSeams().ScenarioTick();
+    const uint32_t now = CurrentTick();
     if (static_cast<int32_t>(now - waitUntil) > DurationTicks(kTwoSeconds))
         RequestSlotWarning(SlotWarning::Fainted, vehicle);
     waitUntil = now + ticks;
@@ -167,7 +167,8 @@ CPlayerSlot* FindPlayerSlot(uint32_t id) {
 
 void CreditKill(uint32_t slotId, CWorldObject* victim) {
     if (victim && victim->Class() != kClassNotClassified)
-        ObjectSeams().ScenarioScoreKill(slotId, victim);
+        if (CScenario* s = CurrentScenario())
+            s->ScoreKill(slotId, victim);
 }
 
 uint32_t WatchedSlotId() {

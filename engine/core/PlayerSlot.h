@@ -14,10 +14,20 @@
 namespace sim {
 
 class CEyepoint;
-class CKeySequence;
 class CMovingObject;
 class CPlayer;
 class CWorldObject;
+
+// The vehicle's controller a slot holds (the key sequences of
+// aircraft/KeySequence.cpp): the tick's key and channels offered to it,
+// nonzero when it took the key.
+class CInputHandler {
+public:
+    virtual int16_t Poll(CPlayer* player) = 0;
+
+protected:
+    ~CInputHandler() = default;
+};
 
 // The most vehicles a slot counts as lost.
 inline constexpr uint8_t kMaxLosses = 4;
@@ -39,7 +49,7 @@ public:
     // The vehicle (null: none); the program hears of the release and of the
     // assignment, and the slot takes the vehicle's side.
     void SetVehicle(CMovingObject* object);
-    void SetInputHandler(CKeySequence* handler) { inputHandler = handler; }
+    void SetInputHandler(CInputHandler* handler) { inputHandler = handler; }
     // No input handler, then the object's AttachController (this, flag).
     int32_t AttachTo(CMovingObject* object, int16_t flag);
     // The vehicle's DetachController answer; -1 without a vehicle.
@@ -57,7 +67,7 @@ public:
     uint32_t id;                          // unique among live slots, never 0..256
     uint16_t kind;                        // 0 the program's, 1 the engine's
     CMovingObject* vehicle = nullptr;
-    CKeySequence* inputHandler = nullptr; // the vehicle's controller
+    CInputHandler* inputHandler = nullptr; // the vehicle's controller
     CPlayer* player = nullptr;
     CEyepoint* eyepoint = nullptr;        // the slot holds one use of it
     uint16_t side = 0;                    // the vehicle's side bits

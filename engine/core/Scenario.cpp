@@ -114,6 +114,10 @@ CScenario* CurrentScenario() {
     return gCurrent;
 }
 
+uint32_t CurrentTick() {
+    return gCurrent ? gCurrent->tick : 0;
+}
+
 uint16_t ClassNameAtom(uint16_t objectClass) {
     return objectClass < kClassCount ? gClassNames[objectClass] : uint16_t{0};
 }

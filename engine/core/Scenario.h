@@ -275,6 +275,8 @@ bool SlowEnoughToLoad(const CMovingObject* object);
 
 // The scenario in play, or null.
 CScenario* CurrentScenario();
+// The tick counter of the scenario in play; 0 without one.
+uint32_t CurrentTick();
 
 // Makes the scenario the display records' palette scene (its haze blend,
 // dirty mark and display state); null unlinks the linked one.

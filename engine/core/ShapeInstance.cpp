@@ -4,10 +4,11 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
-#include "engine/core/ObjectSeams.h"
+#include "engine/core/Scenario.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
+#include "engine/render/Terrain.h"
 
 namespace sim {
 namespace {
@@ -149,10 +150,28 @@ void CShapeInstance::CachePoints(const RotationMatrix& matrix) {
     }
 }
 
+SceneLighting CurrentSceneLighting() {
+    const CScenario* s = CurrentScenario();
+    if (!s)
+        return {{0, kFix14One, 0}, false, false, false, {{252, 63, 42}, 0, 0}, 0, {{255, 255, 255}, 0, 0}};
+    return {{s->sunDirection[0], s->sunDirection[1], s->sunDirection[2]},
+            s->night != 0,
+            s->dusk != 0,
+            s->overcast != 0,
+            s->sunsetColour,
+            s->sunHeightWeight,
+            s->currentLight};
+}
+
+int16_t CurrentHaze(int32_t distance) {
+    const CScenario* s = CurrentScenario();
+    return s ? s->HazeFactor(distance) : int16_t{256};
+}
+
 void CShapeInstance::Relight() {
     if (!shape || !owner)
         return;
-    RelightWith(ObjectSeams().ScenarioLighting(), ObjectSeams().ScenarioHazeFactor(owner->drawKey));
+    RelightWith(CurrentSceneLighting(), CurrentHaze(owner->drawKey));
 }
 
 void CShapeInstance::RelightWith(const SceneLighting& light, int16_t haze) {
@@ -167,7 +186,8 @@ void CShapeInstance::RelightWith(const SceneLighting& light, int16_t haze) {
     const bool terrain = IsTerrain(owner);
     const uint16_t* saved = nullptr;
     if (terrain) {
-        saved = ObjectSeams().TerrainSavedColours(owner);
+        const auto* tile = dynamic_cast<const CTerrain*>(owner);
+        saved = tile ? tile->SavedColours() : nullptr;
         if (!saved)
             return;
         // A tile's shapes are its own (read from the terrain data base),

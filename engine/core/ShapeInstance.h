@@ -52,6 +52,12 @@ struct SceneLighting {
     ColourEntry light;        // the current light colour far things fade to
 };
 
+// The light of the scenario in play (noon without one: the sun overhead, no
+// dusk, no overcast, white light), and its haze at the distance (256, none,
+// without one).
+SceneLighting CurrentSceneLighting();
+int16_t CurrentHaze(int32_t distance);
+
 class CShapeInstance : public CHeapObject {
 public:
     // The fields from the shape, the points shared with it, the face table

@@ -5,7 +5,6 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/GrowList.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/SurfacePlaneIndex.h"
@@ -35,7 +34,7 @@ void ResetPlanes() {
 CRunReset gPlanesReset(&ResetPlanes);
 
 int32_t Now() {
-    return static_cast<int32_t>(ObjectSeams().ScenarioTick());
+    return static_cast<int32_t>(CurrentTick());
 }
 
 // Entries from first on were made by this query and have their radius: the

@@ -9,6 +9,7 @@
 #include "engine/objects/Base.h"
 #include "engine/objects/Weapon.h"
 #include "engine/views/TowerView.h"
+#include "engine/objects/EffectServices.h"
 
 #include <type_traits>
 
@@ -19,6 +20,7 @@ namespace {
 const bool kLinksInstalled = [] {
     sim::InstallWeaponLinks();
     sim::InstallBaseLinks();
+    sim::InstallEffectLinks();
     sim::InstallAircraftLinks();
     sim::InstallViewLinks();
     return true;

@@ -9,6 +9,7 @@
 #include "engine/core/SurfacePlanes.h"
 #include "engine/core/World.h"
 #include "engine/objects/Dust.h"
+#include "engine/objects/EffectProbe.h"
 #include "engine/objects/IVehicle.h"
 
 namespace sim {
@@ -108,6 +109,7 @@ void CCrater::Tick() {
 
 int16_t SpawnCrater(const Placement& placement, const ShortVector& normal, uint16_t groundColour, uint8_t kind,
                     int16_t size, int32_t life, int16_t check) {
+    ReportEffect(EffectSpawn::Crater);
     Placement at = placement;
     const bool onPlane = at.position.y == 8;
     const bool flat = onPlane && normal.y >= kLevel;

@@ -16,6 +16,7 @@
 #include "engine/objects/Shadow.h"
 #include "engine/objects/Sparks.h"
 #include "engine/objects/Spout.h"
+#include "engine/objects/EffectProbe.h"
 
 #include <cstdlib>
 
@@ -223,6 +224,7 @@ void CDebris::Destroy() {
 }
 
 CDebris* SpawnDebris(const WorldPoint& point, const ShortVector& normal, int16_t speed) {
+    ReportEffect(EffectSpawn::Debris);
     DefinitionNode* definition = EffectDefinition(kFxDebris);
     if (!definition)
         return nullptr;

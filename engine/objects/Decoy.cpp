@@ -7,6 +7,7 @@
 #include "engine/core/RateConstants.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
+#include "engine/objects/EffectProbe.h"
 
 #include <cstdlib>
 
@@ -61,6 +62,15 @@ T* SpawnDecoy(EffectKind kind, CMovingObject* aircraft, const Placement& at, con
 CDecoy* DecoyRingHead(const CWorldObject* aircraft) {
     const int16_t i = FindRing(aircraft);
     return i >= 0 ? gDecoys.rings[i].head : nullptr;
+}
+
+CWorldObject* NextDecoy(CWorldObject* aircraft, CWorldObject* decoy) {
+    if (decoy == aircraft) {
+        CWorldObject* head = DecoyRingHead(aircraft);
+        return head ? head : aircraft;
+    }
+    const auto* d = dynamic_cast<const CDecoy*>(decoy);
+    return d && d->link ? d->link : aircraft;
 }
 
 CDecoy::CDecoy(DefinitionNode* definition, int32_t id, const Placement& placement)
@@ -242,11 +252,13 @@ int16_t CFlare::PreDraw(int16_t) {
 }
 
 void SpawnChaff(CMovingObject* aircraft, const Placement& at, const WorldPoint& velocity) {
+    ReportEffect({EffectSpawn::Chaff, aircraft, at.position, velocity});
     if (CChaff* chaff = SpawnDecoy<CChaff>(kFxChaff, aircraft, at, velocity))
         chaff->Setup();
 }
 
 void SpawnFlare(CMovingObject* aircraft, const Placement& at, const WorldPoint& velocity) {
+    ReportEffect({EffectSpawn::Flare, aircraft, at.position, velocity});
     if (CFlare* flare = SpawnDecoy<CFlare>(kFxFlare, aircraft, at, velocity)) {
         // Thrown down and away along the aircraft's own down direction.
         const auto& up = aircraft->placement.matrix.m[1];

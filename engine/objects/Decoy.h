@@ -52,6 +52,9 @@ public:
 
 // The first decoy of the aircraft's ring, or null.
 CDecoy* DecoyRingHead(const CWorldObject* aircraft);
+// The decoy after this one in the ring of the aircraft's released decoys:
+// from the aircraft itself the first, after the last the aircraft again.
+CWorldObject* NextDecoy(CWorldObject* aircraft, CWorldObject* decoy);
 
 void SpawnChaff(CMovingObject* aircraft, const Placement& at, const WorldPoint& velocity);
 void SpawnFlare(CMovingObject* aircraft, const Placement& at, const WorldPoint& velocity);

@@ -10,6 +10,7 @@
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
 #include "engine/render/RenderState.h"
+#include "engine/objects/EffectProbe.h"
 
 namespace sim {
 namespace {
@@ -118,6 +119,7 @@ void CFlash::Tick() {
 }
 
 CFlash* SpawnFlash(const WorldPoint& point) {
+    ReportEffect(EffectSpawn::Flash);
     auto* flash = dynamic_cast<CFlash*>(SpawnEffect(EffectDefinition(kFxFlash), PlacementAt(point)));
     return flash;
 }
@@ -374,6 +376,7 @@ void CCementDebris::Tick() {
 }
 
 CCementDebris* SpawnCementDebris(const WorldPoint& point, const ShortVector& normal) {
+    ReportEffect(EffectSpawn::CementDebris);
     Placement at = PlacementOnSurface(point, normal);
     at.position.x += normal.x / 128;
     at.position.y += normal.y / 128;

@@ -3,7 +3,6 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Heap.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
@@ -126,7 +125,7 @@ Placement PlacementOnSurface(const WorldPoint& point, const ShortVector& normal)
 }
 
 int32_t EffectTick() {
-    return static_cast<int32_t>(ObjectSeams().ScenarioTick());
+    return static_cast<int32_t>(CurrentTick());
 }
 
 int16_t EffectRate() {

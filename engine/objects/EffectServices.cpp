@@ -1,7 +1,7 @@
 #include "engine/objects/EffectServices.h"
 
 #include "engine/core/MovingObject.h"
-#include "engine/core/ObjectSeams.h"
+#include "engine/core/ObjectLinks.h"
 #include "engine/objects/Decoy.h"
 #include "engine/objects/Dust.h"
 #include "engine/objects/GroupSpawn.h"
@@ -38,30 +38,30 @@ bool LaunchDebris(CWorldObject* piece, const ShortVector& direction, int16_t spe
     return true;
 }
 
-// What the moving objects, the contact points and the weapons spawn through
-// their seam.
-void CObjectSeams::EffectsSpawnContactSparks(CMovingObject* owner, uint8_t pointIndex, const int32_t* point,
-                                             int16_t intensity, const int16_t* velocity, const Fix14* normal,
-                                             uint8_t surface, uint16_t colour) {
-    SpawnContactSparks(owner, pointIndex, point, intensity, velocity, normal, surface, colour);
-}
-void CObjectSeams::EffectsSpawnChaff(CMovingObject* owner, const Placement* at, const WorldPoint* velocity) {
-    if (at && velocity)
-        SpawnChaff(owner, *at, *velocity);
-}
-void CObjectSeams::EffectsSpawnFlare(CMovingObject* owner, const Placement* at, const WorldPoint* velocity) {
-    if (at && velocity)
-        SpawnFlare(owner, *at, *velocity);
-}
-CWorldObject* CObjectSeams::SpawnNamedObject(const char* name, const Placement* at, const WorldPoint* velocity) {
-    if (!name || !at)
-        return nullptr;
-    const int32_t v[3] = {velocity ? velocity->x : 0, velocity ? velocity->y : 0, velocity ? velocity->z : 0};
-    return sim::SpawnNamedObject(name, *at, v);
-}
-void CObjectSeams::EffectsSpawnSparks(CMovingObject* owner, int16_t speed, const int32_t* point, int16_t intensity,
-                                      const int16_t* velocity, const Placement* placement, int16_t mode) {
-    SpawnEmittedSparks(owner, speed, point, intensity, velocity, placement, mode);
+// What the moving objects and the contact points of the floor below spawn.
+namespace {
+
+class CEffectLinksImpl final : public CEffectLinks {
+public:
+    void SpawnEmittedSparks(CWorldObject* owner, int16_t speed, const int32_t point[3], int16_t intensity,
+                            const int16_t velocity[3], const Placement* placement, int16_t mode) override {
+        ::sim::SpawnEmittedSparks(dynamic_cast<CMovingObject*>(owner), speed, point, intensity, velocity, placement,
+                                  mode);
+    }
+    void SpawnContactSparks(CWorldObject* owner, uint8_t pointIndex, const int32_t point[3], int16_t intensity,
+                            const int16_t velocity[3], const int16_t normal[3], uint8_t surface,
+                            uint16_t colour) override {
+        ::sim::SpawnContactSparks(dynamic_cast<CMovingObject*>(owner), pointIndex, point, intensity, velocity, normal,
+                                  surface, colour);
+    }
+};
+
+constinit CEffectLinksImpl gEffectLinks;
+
+} // namespace
+
+void InstallEffectLinks() {
+    SetEffectLinks(&gEffectLinks);
 }
 
 } // namespace sim

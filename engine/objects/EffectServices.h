@@ -22,6 +22,9 @@ void SpawnContactSparks(CMovingObject* owner, uint8_t pointIndex, const int32_t 
 void SpawnEmittedSparks(CMovingObject* owner, int16_t speed, const int32_t point[3], int16_t intensity,
                         const int16_t velocity[3], const Placement* placement, int16_t mode);
 
+// Installs the effects' answers to the floor below (core/ObjectLinks.h).
+void InstallEffectLinks();
+
 // A rock-debris piece thrown along the direction (three i16 of the debris)
 // at the speed; false for anything that is not such a piece.
 bool LaunchDebris(CWorldObject* piece, const ShortVector& direction, int16_t speed);

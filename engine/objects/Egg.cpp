@@ -4,13 +4,13 @@
 #include "engine/core/Collision.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Services.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
 #include "engine/objects/GroupSpawn.h"
+#include "engine/core/Scenario.h"
 
 #include <climits>
 
@@ -33,7 +33,7 @@ int32_t Draw(int32_t a, int32_t b) {
 }
 
 int32_t Now() {
-    return static_cast<int32_t>(ObjectSeams().ScenarioTick());
+    return static_cast<int32_t>(CurrentTick());
 }
 
 int32_t EightSeconds() {

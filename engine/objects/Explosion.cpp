@@ -6,7 +6,6 @@
 #include "engine/core/GrowList.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Services.h"
@@ -14,6 +13,9 @@
 #include "engine/core/World.h"
 #include "engine/objects/ExplosionObjects.h"
 #include "engine/render/SceneManager.h"
+#include "engine/objects/Debris.h"
+#include "engine/objects/Spout.h"
+#include "engine/core/Scenario.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,7 +41,7 @@ CRunReset gBlastReset(&ResetBlasts);
 constexpr int kWorkList = 256;
 
 uint32_t Now() {
-    return ObjectSeams().ScenarioTick();
+    return CurrentTick();
 }
 
 // Queued before the first record whose due tick is not earlier.
@@ -112,13 +114,13 @@ void MakeExplosion(const WorldPoint* point, const ShortVector* normal, uint16_t 
             const int32_t b = (r / 10) / 4;
             for (int i = 0; i < pieces; ++i) {
                 const int32_t s = ((b - static_cast<int32_t>(Random16() % 25)) * 5 + 375) * 32 / TicksPerSecond();
-                ObjectSeams().EffectsSpawnDebris(point, n, static_cast<int16_t>(s));
+                SpawnDebris(*point, *n, static_cast<int16_t>(s));
             }
         }
         SpawnGroundExplosion(point, n, material, face, r, 0);
         break;
     case 1: case 6:
-        ObjectSeams().ScenerySpawnSpout(point, n, face, r);
+        SpawnSpout(*point, *n, face, r);
         break;
     case 3: case 10: case 11:
         SpawnGroundExplosion(point, n, material, face, r, 0);

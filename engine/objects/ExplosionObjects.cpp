@@ -5,12 +5,15 @@
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Services.h"
 #include "engine/core/World.h"
 #include "engine/objects/Explosion.h"
+#include "engine/objects/Crater.h"
+#include "engine/objects/Fire.h"
+#include "engine/objects/Sparks.h"
+#include "engine/core/Scenario.h"
 
 #include <cstdlib>
 
@@ -45,7 +48,7 @@ const ExplosionDefinitions& Definitions() {
 }
 
 uint32_t Now() {
-    return ObjectSeams().ScenarioTick();
+    return CurrentTick();
 }
 
 void ThrowSparks(const WorldPoint* at, int16_t count, int16_t speed, const ShortVector* normal, uint8_t material,
@@ -53,7 +56,7 @@ void ThrowSparks(const WorldPoint* at, int16_t count, int16_t speed, const Short
     const int16_t v[3] = {speed, 0, 0};
     while (count > 0) {
         const auto batch = static_cast<int16_t>(count > 40 ? 40 : count);
-        ObjectSeams().EffectsSpawnImpactSparks(at, batch, v, normal, material, colour, 0);
+        SpawnImpactSparks(*at, batch, v, normal, material, colour, 0);
         count = static_cast<int16_t>(count - batch);
     }
 }
@@ -251,8 +254,9 @@ void CGroundExplosion::Tick() {
     const int32_t rho = radius;
     if (now == firstPhase && rho >= 1000) {
         const int n = Random16() & 3;
+        const int16_t direction[3] = {normal.x, normal.y, normal.z};
         for (int i = 0; i < n; ++i)
-            ObjectSeams().EffectsSpawnFireBall(&impact, &normal, static_cast<int16_t>(rho));
+            SpawnFireBall(impact, direction);
     }
     if (now == secondPhase) {
         ThrowSparks(&impact, sparks, static_cast<int16_t>((rho * 4 / 8) * 16), &normal, material, face);
@@ -267,10 +271,9 @@ void CGroundExplosion::Tick() {
             Placement at = kIdentityPlacement;
             if (s <= 200) {
                 at.position = impact;
-                ObjectSeams().ScenerySpawnCrater(&at, &normal, face, kind, static_cast<int16_t>(s), 0);
+                SpawnCrater(at, normal, face, kind, static_cast<int16_t>(s), 0, 0);
                 if (Random16() & 1)
-                    ObjectSeams().EffectsSpawnFire(&impact, static_cast<int16_t>(rho / 3),
-                                                   static_cast<int16_t>(rho / 2));
+                    SpawnFire(impact, static_cast<int16_t>(rho / 3), static_cast<int16_t>(rho / 2));
             } else {
                 int32_t n = static_cast<int32_t>(int64_t{s} * s / 80000);
                 n = n < 1 ? 1 : n > 25 ? 25 : n;
@@ -289,9 +292,9 @@ void CGroundExplosion::Tick() {
                         longLived = (Random16() & 3) == 0;
                     else
                         longLived = n > 1 || (Random16() & 1);
-                    ObjectSeams().ScenerySpawnCrater(&at, &normal, face, kind, 200, longLived ? 3 * 60 * f : 20 * f);
+                    SpawnCrater(at, normal, face, kind, 200, longLived ? 3 * 60 * f : 20 * f, 0);
                     if (longLived && (Random16() & 1))
-                        ObjectSeams().EffectsSpawnFire(&at.position, 106, 160);
+                        SpawnFire(at.position, 106, 160);
                     bearing = static_cast<BinaryAngle>(bearing + (65535 / n) / 2 + Random16() % (65535 / n));
                 }
             }

@@ -8,6 +8,7 @@
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
 #include "engine/render/RenderState.h"
+#include "engine/objects/EffectProbe.h"
 
 #include <cstdlib>
 
@@ -83,6 +84,7 @@ int16_t CFireBall::CollideWith(CWorldObject*, const WorldPoint*, const ShortVect
 }
 
 CFireBall* SpawnFireBall(const WorldPoint& point, const int16_t direction[3]) {
+    ReportEffect(EffectSpawn::FireBall);
     auto* ball = dynamic_cast<CFireBall*>(SpawnEffect(EffectDefinition(kFxFireBall), PlacementAt(point)));
     if (!ball)
         return nullptr;
@@ -229,6 +231,7 @@ void CFire::Tick() {
 }
 
 CFire* SpawnFire(const WorldPoint& point, int16_t size, int16_t height) {
+    ReportEffect(EffectSpawn::Fire);
     if (height == 0)
         height = static_cast<int16_t>(2 * size);
     DefinitionNode* definition = EffectDefinition(kFxFire);

@@ -8,6 +8,7 @@
 #include "engine/core/SurfacePlanes.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
+#include "engine/objects/EffectProbe.h"
 
 namespace sim {
 namespace {
@@ -299,6 +300,7 @@ CWorldObject* CreateNamed(DefinitionNode* definition, const Placement* at, void*
 } // namespace
 
 CWorldObject* SpawnNamedObject(const char* name, const Placement& placement, const int32_t velocity[3]) {
+    ReportEffect({EffectSpawn::Named, nullptr, placement.position, {velocity[0], velocity[1], velocity[2]}, name});
     CWorld* world = TheWorld();
     if (!world || !name)
         return nullptr;

@@ -18,6 +18,7 @@
 #include "engine/render/TrackingEyepoint.h"
 
 #include "engine/aircraft/Aircraft.h"
+#include "engine/objects/EffectProbe.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -518,6 +519,7 @@ void CGuyBomb::Tick() {
 }
 
 CSeat* EjectSeat(CMovingObject* aircraft, const int16_t offset[3]) {
+    ReportEffect({EffectSpawn::Seat, aircraft, {offset[0], offset[1], offset[2]}});
     // 1.
     DefinitionNode* seatDefinition = PersonDefinition(kSeatDef);
     DefinitionNode* guyDefinition = PersonDefinition(kGuyDef);

@@ -2,15 +2,10 @@
 // thrown out of an aircraft, a pilot on foot who has touched the ground,
 // his parachute cut away.
 #include "engine/core/MovingObject.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/objects/Guy.h"
 
 namespace sim {
 
-void CObjectSeams::AircraftEjectSeat(CMovingObject* aircraft, const int16_t* offset) {
-    if (aircraft && offset)
-        EjectSeat(aircraft, offset);
-}
 bool PersonLanded(CWorldObject* vehicle) {
     const auto* guy = dynamic_cast<const CGuy*>(vehicle);
     return guy && guy->deathTick >= 0;

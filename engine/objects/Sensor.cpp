@@ -9,7 +9,6 @@
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/MovingObject.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
@@ -62,7 +61,7 @@ struct WorkingEntry {
 WorkingEntry gWorking[kWorkingListSize];
 
 uint32_t Now() {
-    return ObjectSeams().ScenarioTick();
+    return CurrentTick();
 }
 
 bool Due(uint32_t tick) {
@@ -352,7 +351,7 @@ bool CSensor::CanEngage(CWorldObject* owner, CWorldObject* object) {
 void RememberEngagement(CWorldObject* shooter, CWorldObject* target, uint32_t ticks) {
     if (!shooter || !target)
         return;
-    const uint32_t now = ObjectSeams().ScenarioTick();
+    const uint32_t now = CurrentTick();
     for (Engagement& e : gRun.engagements) {
         if (e.target == static_cast<uint32_t>(target->id) && e.shooter == static_cast<uint32_t>(shooter->id) &&
             static_cast<int32_t>(now - e.expiry) < 0) {

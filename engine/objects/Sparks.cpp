@@ -13,6 +13,7 @@
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
 #include "engine/objects/Dust.h"
+#include "engine/objects/EffectProbe.h"
 
 #include <cstdlib>
 
@@ -388,6 +389,15 @@ void CSparkGenerator::Tick() {
     const int16_t still[3] = {0, 0, 0};
     SpawnSparks(this, static_cast<int16_t>(speed), placement.position, intensity, still, normal, 1, groundColour, 2,
                 false);
+}
+
+void SpawnImpactSparks(const WorldPoint& point, int16_t points, const int16_t velocity[3], const ShortVector* normal,
+                       uint8_t material, uint16_t colour, int16_t style) {
+    ReportEffect(EffectSpawn::ImpactSparks);
+    const int16_t n[3] = {normal ? normal->x : int16_t{0}, normal ? normal->y : int16_t{0},
+                          normal ? normal->z : int16_t{0}};
+    SpawnSparks(nullptr, 0, point, points, velocity, normal ? n : nullptr, static_cast<uint8_t>(material & 15),
+                colour, style, false);
 }
 
 } // namespace sim

@@ -60,6 +60,12 @@ public:
 void SpawnSparks(CWorldObject* owner, int16_t key, const WorldPoint& point, int16_t count, const int16_t velocity[3],
                  const int16_t* normal, uint8_t kind, uint16_t groundColour, int16_t style, bool withVelocity);
 
+// The sparks thrown from a surface by an impact or explosion: points sparks
+// at the point with the velocity, off the normal (null: in the air), of the
+// material's surface kind, the face colour and the style.
+void SpawnImpactSparks(const WorldPoint& point, int16_t points, const int16_t velocity[3], const ShortVector* normal,
+                       uint8_t material, uint16_t colour, int16_t style);
+
 // The live bursts and the spark points drawn since the last burst update.
 int16_t LiveSparkBursts();
 int32_t SparkPointsDrawn();

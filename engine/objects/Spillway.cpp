@@ -1,7 +1,6 @@
 #include "engine/objects/Spillway.h"
 
 #include "engine/core/ClassInfo.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
@@ -154,7 +153,7 @@ void CSpillway::SetUp() {
 
 void CSpillway::InitSheet(Sheet& sheet) {
     sheet.state = kWaiting;
-    sheet.startTick = ObjectSeams().ScenarioTick() + Random16() % 1000;
+    sheet.startTick = CurrentTick() + Random16() % 1000;
     const int32_t h = std::abs(top - floor);
     sheet.release[0] = static_cast<int16_t>((((Random16() & 0xFFF) + 0xC000) * h >> 16) + floor);
     sheet.release[1] = static_cast<int16_t>((((Random16() & 0xFFF) + 0x8000) * h >> 16) + floor);
@@ -219,7 +218,7 @@ void CSpillway::Animate() {
     ShortVector* points = shape->PrivateCache();
     if (!points)
         return;
-    const uint32_t now = ObjectSeams().ScenarioTick();
+    const uint32_t now = CurrentTick();
     // Velocity slots: corner A uses 0, B and C share 1, D uses 2.
     static constexpr int kVelocityOf[4] = {0, 1, 1, 2};
     const auto move = [&](Sheet& s, int c) {

@@ -4,6 +4,7 @@
 #include "engine/core/ColourTable.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
+#include "engine/objects/EffectProbe.h"
 
 namespace sim {
 namespace {
@@ -192,6 +193,7 @@ CSpoutWake* SpawnSpoutWake(const Placement& placement, const ShortVector& normal
 }
 
 void SpawnSpout(const WorldPoint& point, const ShortVector& normal, uint16_t groundColour, int16_t size) {
+    ReportEffect(EffectSpawn::Spout);
     const Placement on = PlacementOnSurface(point, normal);
     if (normal.y < kSteep) {
         SpawnSpoutWake(on, normal, groundColour, size, 4 * EffectRate());

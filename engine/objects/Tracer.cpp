@@ -5,7 +5,6 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/MovingObject.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
@@ -15,6 +14,7 @@
 #include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
 #include "engine/objects/Dust.h"
+#include "engine/objects/Sparks.h"
 
 #include <cstdlib>
 
@@ -36,7 +36,7 @@ void ResetRun() {
 CRunReset gRunReset(&ResetRun);
 
 uint32_t Now() {
-    return ObjectSeams().ScenarioTick();
+    return CurrentTick();
 }
 
 DefinitionNode* TracerDefinition() {
@@ -123,14 +123,13 @@ void CTracer::Destroy() {
 }
 
 void BulletImpactEffects(const WorldPoint& point, const ShortVector& normal, uint16_t colour, uint8_t material) {
-    CObjectSeams& fx = ObjectSeams();
     switch (material & 0x0F) {
     case 0:
     case 8:
     case 9:
         SpawnSparkles(point, normal, colour, material);
         if (point.y != 0 && Random16() < 32768)
-            fx.EffectsSpawnCementDebris(&point, &normal, colour, material);
+            SpawnCementDebris(point, normal);
         break;
     case 1:
     case 4:
@@ -178,7 +177,7 @@ int16_t CTracer::OnHit(CWorldObject* other, const WorldPoint* point, const Short
         const uint16_t c = ClassAtomOf(other);
         if (other->Class() != kClassWeapon && c != Keywords().CDebris && !IsDecoy(other)) {
             const ShortVector none{0, 0, 0};
-            ObjectSeams().EffectsSpawnImpactSparks(&at, 5, v, &none, 0, 0, 0);
+            SpawnImpactSparks(at, 5, v, &none, 0, 0, 0);
         }
     }
     if (auto* moving = (other->flags & kObjMovingObject) ? MovingOf(other) : nullptr)

@@ -9,10 +9,10 @@
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/MovingObject.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
+#include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/Services.h"
 #include "engine/core/WarningSounds.h"
@@ -20,6 +20,9 @@
 #include "engine/objects/Explosion.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/NestLink.h"
+#include "engine/objects/Decoy.h"
+#include "engine/objects/Dust.h"
+#include "engine/objects/Sparks.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,7 +39,7 @@ inline int16_t I16(int32_t v) {
 }
 
 uint32_t Now() {
-    return ObjectSeams().ScenarioTick();
+    return CurrentTick();
 }
 
 int16_t Gravity() {
@@ -461,8 +464,7 @@ int16_t CWeapon::TrackTarget(CWorldObject* aimAt, uint16_t decoyClass) {
         return 0;
     const Fix14* fwd = placement.matrix.m[2];
     int guard = 0;
-    for (CWorldObject* d = ObjectSeams().EffectsNextDecoy(aimAt, aimAt); d && d != aimAt && guard < 1024;
-         d = ObjectSeams().EffectsNextDecoy(aimAt, d), ++guard) {
+    for (CWorldObject* d = NextDecoy(aimAt, aimAt); d && d != aimAt && guard < 1024; d = NextDecoy(aimAt, d), ++guard) {
         if (d->IsDead() || DecoyClassOf(d) != decoyClass)
             continue;
         const int32_t dist = ApproxDistance(&placement.position, &d->placement.position);
@@ -549,25 +551,24 @@ void ImpactEffects(CWeapon* weapon, const WorldPoint* point, const ShortVector* 
     const ShortVector up{0, kFix14One, 0};
     const ShortVector* n = normal ? normal : &up;
     const int16_t v[3] = {I16(s), 0, 0};
-    CObjectSeams& fx = ObjectSeams();
     switch (material & 15) {
     case 0:
         if (s) {
             if (point->y != 0)
-                fx.EffectsSpawnCementDebris(point, n, colour, material);
-            fx.EffectsSpawnImpactSparks(point, 20, v, n, material, colour, 0);
+                SpawnCementDebris(*point, *n);
+            SpawnImpactSparks(*point, 20, v, n, material, colour, 0);
         } else {
-            fx.EffectsSpawnFlash(point);
+            SpawnFlash(*point);
         }
         break;
     case 1: case 4: case 5: case 6: case 8:
         if (s)
-            fx.EffectsSpawnImpactSparks(point, 20, v, n, material, colour, 2);
+            SpawnImpactSparks(*point, 20, v, n, material, colour, 2);
         break;
     case 7: case 9:
-        fx.EffectsSpawnFlash(point);
+        SpawnFlash(*point);
         if (s)
-            fx.EffectsSpawnImpactSparks(point, 20, v, n, material, colour, 2);
+            SpawnImpactSparks(*point, 20, v, n, material, colour, 2);
         break;
     default:
         break;

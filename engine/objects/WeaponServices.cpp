@@ -4,7 +4,6 @@
 #include "engine/aircraft/Aircraft.h"
 #include "engine/aircraft/Armament.h"
 #include "engine/core/ObjectLinks.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Services.h"
 #include "engine/objects/Crater.h"
 #include "engine/objects/Debris.h"
@@ -60,54 +59,6 @@ void InstallWeaponLinks() {
     SetWeaponLinks(&gWeaponLinks);
 }
 
-// An aircraft's station releases one store, armed, with the identity aim.
-void CObjectSeams::StoreStationRelease(CMovingObject* object, int16_t station) {
-    auto* aircraft = dynamic_cast<CAircraft*>(object);
-    if (StoreStation* s = aircraft ? aircraft->armament.Station(station) : nullptr)
-        s->Release(aircraft, &kIdentityPlacement, 1);
-}
-
-// The effects of impacts and explosions, by their definition names.
-CWorldObject* CObjectSeams::EffectsNextDecoy(CWorldObject* owner, CWorldObject* decoy) {
-    if (decoy == owner) {
-        CWorldObject* head = DecoyRingHead(owner);
-        return head ? head : owner;
-    }
-    const auto* d = dynamic_cast<const CDecoy*>(decoy);
-    return d && d->link ? d->link : owner;
-}
-void CObjectSeams::EffectsSpawnImpactSparks(const WorldPoint* point, int16_t points, const int16_t* velocity,
-                                            const ShortVector* normal, uint8_t material, uint16_t colour,
-                                            int16_t style) {
-    const int16_t n[3] = {normal ? normal->x : int16_t{0}, normal ? normal->y : int16_t{0},
-                          normal ? normal->z : int16_t{0}};
-    SpawnSparks(nullptr, 0, *point, points, velocity, normal ? n : nullptr, static_cast<uint8_t>(material & 15),
-                colour, style, false);
-}
-void CObjectSeams::EffectsSpawnFlash(const WorldPoint* point) {
-    SpawnFlash(*point);
-}
-void CObjectSeams::EffectsSpawnCementDebris(const WorldPoint* point, const ShortVector* normal, uint16_t, uint8_t) {
-    SpawnCementDebris(*point, *normal);
-}
-void CObjectSeams::EffectsSpawnDebris(const WorldPoint* point, const ShortVector* normal, int16_t speed) {
-    SpawnDebris(*point, *normal, speed);
-}
-void CObjectSeams::EffectsSpawnFireBall(const WorldPoint* point, const ShortVector* normal, int16_t) {
-    const int16_t direction[3] = {normal->x, normal->y, normal->z};
-    SpawnFireBall(*point, direction);
-}
-void CObjectSeams::EffectsSpawnFire(const WorldPoint* point, int16_t size, int16_t height) {
-    SpawnFire(*point, size, height);
-}
-void CObjectSeams::ScenerySpawnSpout(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                     int16_t radius) {
-    SpawnSpout(*point, *normal, colour, radius);
-}
-void CObjectSeams::ScenerySpawnCrater(const Placement* at, const ShortVector* normal, uint16_t colour, uint8_t kind,
-                                      int16_t size, int32_t life) {
-    SpawnCrater(*at, *normal, colour, kind, size, life, 0);
-}
 
 // A ground launcher's store by type, and the bullets' impact effects.
 void GunBulletImpactEffects(const WorldPoint* point, const ShortVector* normal, uint16_t colour,

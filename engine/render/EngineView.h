@@ -56,6 +56,19 @@ public:
         return 0;
     }
     virtual void Extra() {}
+    // The outside views' orbit (CExternalView and the target view): the
+    // starting angles again, and a fixed orbit (distance; pitch and heading,
+    // current and wanted).  Nothing for any other view.
+    virtual void ResetAngles() {}
+    virtual void SetOrbit(int32_t distance, BinaryAngle pitch, BinaryAngle heading) {
+        (void)distance;
+        (void)pitch;
+        (void)heading;
+    }
+    // The aircraft's cockpit view (CCockpitView): whether this is one, and
+    // its panels drawn; false and nothing for any other view.
+    virtual bool IsCockpit() const { return false; }
+    virtual void DrawPanels() {}
 
     // Draws the eyepoint's scene into every pane.
     void RenderView(CEyepoint* eyepoint);

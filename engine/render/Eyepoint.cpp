@@ -8,6 +8,7 @@
 #include "engine/core/Trace.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/EngineView.h"
+#include "engine/core/Scenario.h"
 
 namespace sim {
 namespace {
@@ -154,7 +155,7 @@ void CEyepoint::SetPlayer(CPlayer* newPlayer) {
 }
 
 const Placement& CEyepoint::RenderPlacement() {
-    const uint32_t tick = ObjectSeams().ScenarioTick();
+    const uint32_t tick = CurrentTick();
     if (renderTick == tick)
         return renderPlacement;
     const zabi::SimInfo* sim = gEngine.blocks.simInfo;

@@ -338,7 +338,7 @@ void StepScenery(CEyepoint* eye) {
     // 1.
     if (!s.ready || !eye || eye->slot != 0 || ClutterByte() == 1)
         return;
-    const uint32_t tick = ObjectSeams().ScenarioTick();
+    const uint32_t tick = CurrentTick();
     if (tick != s.tick) {
         s.lookups = 0;
         s.tick = tick;

@@ -3,7 +3,6 @@
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/MovingObject.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Transform.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/NestCell.h"
@@ -11,6 +10,7 @@
 #include "engine/render/RenderStats.h"
 #include "engine/render/SpanView.h"
 #include "engine/render/PolygonClip.h"
+#include "engine/core/Scenario.h"
 
 #include <algorithm>
 
@@ -632,14 +632,14 @@ void DrawMultiBillboardView(const ShapeView& shape, MultiCacheSlot& slot, uint32
 void DrawMultiShape(CShapeInstance* instance) {
     const ShapeView shape = ViewOf(*instance);
     if (MultiCacheSlot* slot = SlotOf(instance))
-        DrawMultiView(shape, *slot, ObjectSeams().ScenarioTick(), instance->pointShift,
+        DrawMultiView(shape, *slot, CurrentTick(), instance->pointShift,
                       instance->drawScale, DrawPlacement(*instance->owner));
 }
 
 void DrawMultiBillboard(CShapeInstance* instance) {
     const ShapeView shape = ViewOf(*instance);
     if (MultiCacheSlot* slot = SlotOf(instance))
-        DrawMultiBillboardView(shape, *slot, ObjectSeams().ScenarioTick(), instance->pointShift,
+        DrawMultiBillboardView(shape, *slot, CurrentTick(), instance->pointShift,
                                instance->drawScale, DrawPlacement(*instance->owner));
 }
 

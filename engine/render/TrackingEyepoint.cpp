@@ -1,12 +1,13 @@
 #include "engine/render/TrackingEyepoint.h"
 
 #include "engine/core/EngineState.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/EngineView.h"
+#include "engine/core/ObjectLinks.h"
+#include "engine/core/Scenario.h"
 
 #include <cstring>
 
@@ -50,7 +51,7 @@ void Track(CTrackingEyepoint*& camera, CPlayer* player, CWorldObject* object) {
 
 CTrackingEyepoint::CTrackingEyepoint(CWorldObject* first)
     : CEyepoint(&first->placement), targetPlacement(first->placement) {
-    SetView(ObjectSeams().ExternalViewCreate(0));
+    SetView(ViewLinks() ? ViewLinks()->CreateExternalView(0) : nullptr);
     // Held before the first target is set, so that setting it does not take
     // the hold a second time.
     selfHeld = 1;
@@ -77,17 +78,18 @@ void CTrackingEyepoint::SetTarget(CWorldObject* object) {
             target->useCount = static_cast<uint16_t>(target->useCount - 1);
         target = object;
         if (!object) {
-            lossTick = ObjectSeams().ScenarioTick();
+            lossTick = CurrentTick();
         } else {
             targetPlacement = object->placement;
             object->useCount = static_cast<uint16_t>(object->useCount + 1);
-            ObjectSeams().ExternalViewResetAngles(view);
+            if (view)
+                view->ResetAngles();
             if (!selfHeld) {
                 selfHeld = 1;
                 AddUser();
             }
-            if (IsGuy(object))
-                ObjectSeams().ExternalViewSetOrbit(view, kGuyDistance, kGuyPitch, kGuyHeading);
+            if (IsGuy(object) && view)
+                view->SetOrbit(kGuyDistance, kGuyPitch, kGuyHeading);
         }
     }
     Update();
@@ -106,7 +108,7 @@ void CTrackingEyepoint::Update() {
         placement.position = targetPlacement.position;
     if (!target && selfHeld &&
         // Held for eight seconds after the loss.
-        static_cast<int32_t>(ObjectSeams().ScenarioTick() - lossTick) > DurationTicks(kEightSeconds)) {
+        static_cast<int32_t>(CurrentTick() - lossTick) > DurationTicks(kEightSeconds)) {
         selfHeld = 0;
         RemoveUser();
     }

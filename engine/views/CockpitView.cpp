@@ -1,7 +1,5 @@
 #include "engine/views/CockpitView.h"
 
-#include "engine/core/ObjectSeams.h"
-
 #include "abi/InputRecord.h"
 #include "engine/aircraft/Aircraft.h"
 #include "engine/aircraft/Armament.h"
@@ -907,16 +905,6 @@ CObjectEyepoint* MakeAircraftEyepoint(CWorldObject* aircraft) {
 
 // The cockpit view as the aircraft and the panel reach it, through its
 // seam.
-CEyepoint* CObjectSeams::AircraftEyepointCreate(CWorldObject* aircraft) {
-    return MakeAircraftEyepoint(aircraft);
-}
-bool CObjectSeams::IsCockpitView(const CEngineView* view) {
-    return dynamic_cast<const CCockpitView*>(view) != nullptr;
-}
-void CObjectSeams::CockpitViewDrawPanels(CEngineView* view) {
-    if (auto* cockpit = dynamic_cast<CCockpitView*>(view))
-        cockpit->DrawPanels();
-}
 bool CockpitViewLoad(const CEngineView* view, int16_t load[2]) {
     const auto* cockpit = dynamic_cast<const CCockpitView*>(view);
     load[0] = cockpit ? cockpit->gLoad[0] : int16_t{0};

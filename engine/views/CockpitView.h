@@ -88,7 +88,8 @@ public:
     void Extra() override { ShowWingStores(); }
     void ShowWingStores();
     // Per frame: the panels' status areas, then the inset closes.
-    void DrawPanels();
+    void DrawPanels() override;
+    bool IsCockpit() const override { return true; }
     // The panels' head-up display colours (forward and panel views).
     void RefreshPanels();
     void BuildPanePanel(ViewPane* pane);

@@ -5,7 +5,6 @@
 #include "engine/core/Matrix.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/NetScenario.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Player.h"
 #include "engine/core/RateConstants.h"
@@ -333,19 +332,10 @@ int16_t CExternalView::OnKey(CEyepoint* e, CPlayer* p) {
 
 // The chase camera as the aircraft make it and the views set it, through
 // their seam.
-CEngineView* CObjectSeams::ExternalViewCreate(int16_t aircraftFlag) {
-    return new CExternalView(nullptr, static_cast<uint8_t>(aircraftFlag));
-}
-void CObjectSeams::ExternalViewResetAngles(CEngineView* view) {
-    if (auto* v = dynamic_cast<CExternalView*>(view))
-        v->ResetAngles();
-}
-void CObjectSeams::ExternalViewSetOrbit(CEngineView* view, int32_t distance, BinaryAngle pitch, BinaryAngle heading) {
-    if (auto* v = dynamic_cast<CExternalView*>(view)) {
-        v->distance = distance;
-        v->pitch = v->wantedPitch = pitch;
-        v->heading = v->wantedHeading = heading;
-    }
+void CExternalView::SetOrbit(int32_t orbitDistance, BinaryAngle orbitPitch, BinaryAngle orbitHeading) {
+    distance = orbitDistance;
+    pitch = wantedPitch = orbitPitch;
+    heading = wantedHeading = orbitHeading;
 }
 
 } // namespace sim

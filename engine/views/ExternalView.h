@@ -21,7 +21,8 @@ public:
     CExternalView(CEyepoint* owner, uint8_t aircraftFlag);
 
     // The starting orbit: 10 degrees down, straight behind, nothing held.
-    void ResetAngles();
+    void ResetAngles() override;
+    void SetOrbit(int32_t distance, BinaryAngle pitch, BinaryAngle heading) override;
     // A new start: the lag point is placed again, the angles arrive.
     void Reset() override;
     void UpdateCamera(CEyepoint* eyepoint, const Placement& object, Placement* eye) override;

@@ -11,7 +11,6 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/ObjectLinks.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
@@ -21,6 +20,8 @@
 #include "engine/core/World.h"
 #include "engine/core/WorldNodes.h"
 #include "engine/core/WorldObject.h"
+#include "engine/render/ObjectEyepoint.h"
+#include "engine/views/CockpitView.h"
 #include "engine/views/ViewKeys.h"
 
 namespace sim {
@@ -142,7 +143,7 @@ void CTowerEyepoint::SetTarget(CWorldObject* object) {
             target->useCount = static_cast<uint16_t>(target->useCount - 1);
         target = object;
         if (!object) {
-            lossTick = ObjectSeams().ScenarioTick();
+            lossTick = CurrentTick();
         } else {
             targetPlacement = object->placement;
             object->useCount = static_cast<uint16_t>(object->useCount + 1);
@@ -162,7 +163,7 @@ void CTowerEyepoint::Update() {
     if (player && view)
         view->UpdateCamera(this, targetPlacement, &placement);
     if (!target && selfHeld &&
-        static_cast<int32_t>(ObjectSeams().ScenarioTick() - lossTick) > DurationTicks(kEightSeconds)) {
+        static_cast<int32_t>(CurrentTick() - lossTick) > DurationTicks(kEightSeconds)) {
         selfHeld = 0;
         RemoveUser();
     }
@@ -496,6 +497,10 @@ namespace {
 class CViewLinksImpl final : public CViewLinks {
 public:
     void ToggleFreeCamera() override { ::sim::ToggleFreeCamera(); }
+    CEngineView* CreateExternalView(int16_t aircraftFlag) override {
+        return new CExternalView(nullptr, static_cast<uint8_t>(aircraftFlag));
+    }
+    CEyepoint* CreateAircraftEyepoint(CWorldObject* aircraft) override { return MakeAircraftEyepoint(aircraft); }
 };
 
 constinit CViewLinksImpl gViewLinks;

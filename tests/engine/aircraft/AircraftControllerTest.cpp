@@ -268,12 +268,12 @@ TEST_F(Controllers, AWaitingSlotKeepsTheChannelValues) {
     CAircraftController controller(&craft);
     record.channels[0] = 20;
     Tick(controller);
-    seams.tick = 100;
+    scenario->tick = 100;
     slot->waitUntil = 101;
     record.channels[0] = 99;
     Tick(controller);
     EXPECT_EQ(controller.Channel(0).value, 20);
-    seams.tick = 101;
+    scenario->tick = 101;
     Tick(controller);
     EXPECT_EQ(controller.Channel(0).value, 99);
 }
@@ -484,12 +484,12 @@ TEST_F(Controllers, TheSlotsControllerIsPolledByTheInputDispatch) {
     EXPECT_EQ(craft.aileronCommand, 90);
     EXPECT_EQ(craft.elevatorCommand, 45);
     EXPECT_EQ(craft.gear, 1);
-    EXPECT_TRUE(seams.keysToScenario.empty()) << "the controller took the key";
+    EXPECT_TRUE(scenario->keys.empty()) << "the controller took the key";
 
     record.keyCode = 'Q';
     CPlayer::FetchInputs();
     CPlayer::DispatchInputs();
-    EXPECT_EQ(seams.keysToScenario.size(), 1u) << "a key it does not know goes on";
+    EXPECT_EQ(scenario->keys.size(), 1u) << "a key it does not know goes on";
 }
 
 // A controller that matches typed words, as the player's type does.

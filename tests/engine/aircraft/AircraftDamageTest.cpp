@@ -2,7 +2,7 @@
 // lost wing and tail parts.
 #include "AircraftFixture.h"
 
-#include "engine/core/ObjectSeams.h"
+#include "engine/objects/EffectProbe.h"
 #include "engine/core/Random.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
@@ -18,27 +18,31 @@ void RecordEngineSound(int32_t sound) {
     gSelectedEngineSound = sound;
 }
 
-struct Spawned {
+struct SpawnedObject {
     std::string name;
     sim::WorldPoint at;
     sim::WorldPoint velocity;
 };
 
-// Records the named objects and the ejection seats instead of making them.
-class CRecordingSeams : public sim::CObjectSeams {
+// Records the named objects and the ejection seats asked for.
+class CRecordingSpawns : public sim::IEffectProbe {
 public:
-    sim::CWorldObject* SpawnNamedObject(const char* name, const sim::Placement* at,
-                                        const sim::WorldPoint* velocity) override {
-        spawned.push_back({name, at->position, *velocity});
-        return nullptr;
+    CRecordingSpawns() : previous_(sim::SetEffectProbe(this)) {}
+    ~CRecordingSpawns() { sim::SetEffectProbe(previous_); }
+    void Spawned(const sim::EffectRequest& r) override {
+        if (r.what == sim::EffectSpawn::Named)
+            spawned.push_back({r.name, r.at, r.velocity});
+        if (r.what == sim::EffectSpawn::Seat) {
+            seats.push_back(r.owner);
+            seatOffset[0] = r.at.x, seatOffset[1] = r.at.y, seatOffset[2] = r.at.z;
+        }
     }
-    void AircraftEjectSeat(sim::CMovingObject* aircraft, const int16_t offset[3]) override {
-        seats.push_back(aircraft);
-        seatOffset[0] = offset[0], seatOffset[1] = offset[1], seatOffset[2] = offset[2];
-    }
-    std::vector<Spawned> spawned;
-    std::vector<sim::CMovingObject*> seats;
-    int16_t seatOffset[3] = {};
+    std::vector<SpawnedObject> spawned;
+    std::vector<const sim::CWorldObject*> seats;
+    int32_t seatOffset[3] = {};
+
+private:
+    sim::IEffectProbe* previous_;
 };
 
 class DamageTest : public FlightTest {
@@ -63,8 +67,7 @@ protected:
         EXPECT_EQ(s->AttachTo(a, 0), 0);
         return s;
     }
-    CRecordingSeams seams;
-    sim::CObjectSeamsScope scope{&seams};
+    CRecordingSpawns seams;
 };
 
 TEST_F(DamageTest, TheIndestructibleOptionShieldsOnlyTheLocalPlayersAircraft) {

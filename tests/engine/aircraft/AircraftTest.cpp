@@ -5,7 +5,7 @@
 
 #include "engine/aircraft/AeroTables.h"
 #include "engine/aircraft/AircraftServices.h"
-#include "engine/core/ObjectSeams.h"
+#include "engine/objects/EffectProbe.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/game/BlockFunctions.h"
 
@@ -569,15 +569,20 @@ namespace aircrafttest {
 namespace {
 
 // Records the ticks at which decoys are released.
-class DecoySpy : public sim::CObjectSeams {
+class DecoySpy : public sim::IEffectProbe {
 public:
-    void EffectsSpawnChaff(sim::CMovingObject*, const sim::Placement*, const sim::WorldPoint*) override {
-        chaff.push_back(sim::CurrentScenario()->tick);
-    }
-    void EffectsSpawnFlare(sim::CMovingObject*, const sim::Placement*, const sim::WorldPoint*) override {
-        flares.push_back(sim::CurrentScenario()->tick);
+    DecoySpy() : previous_(sim::SetEffectProbe(this)) {}
+    ~DecoySpy() { sim::SetEffectProbe(previous_); }
+    void Spawned(const sim::EffectRequest& request) override {
+        if (request.what == sim::EffectSpawn::Chaff)
+            chaff.push_back(sim::CurrentScenario()->tick);
+        if (request.what == sim::EffectSpawn::Flare)
+            flares.push_back(sim::CurrentScenario()->tick);
     }
     std::vector<uint32_t> chaff, flares;
+
+private:
+    sim::IEffectProbe* previous_;
 };
 
 std::vector<uint32_t> Every16From(uint32_t first, int n) {
@@ -592,7 +597,6 @@ TEST_F(AircraftTest, DecoySalvosLeaveEvery16TicksAndFlaresSevenAfterTheChaff) {
     sim::Zev* a = SpawnZev(0, 30000, 0);
     a->velocity = {0, 0, sim::PerTick(250 * 270) * 4};
     DecoySpy spy;
-    sim::CObjectSeamsScope scope(&spy);
     Run(kTicks);
     const uint32_t now = sim::CurrentScenario()->tick;
     const uint32_t T = now + 1;  // the tick the aircraft steps next

@@ -7,7 +7,7 @@
 #include "engine/aircraft/AeroTables.h"
 #include "engine/aircraft/AircraftTypes.h"
 #include "engine/core/ClassInfo.h"
-#include "engine/core/ObjectSeams.h"
+#include "engine/core/ObjectLinks.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/render/ObjectEyepoint.h"
@@ -269,26 +269,32 @@ TEST_F(TypesTest, EachTypeSelectsItsEngineSound) {
 }
 
 // The exhaust sparks the B52's physics step asks for.
-class SmokeSeams : public sim::CObjectSeams {
+class SmokeLinks : public sim::CEffectLinks {
 public:
-    void EffectsSpawnSparks(sim::CMovingObject* owner, int16_t, const int32_t point[3], int16_t, const int16_t*,
+    SmokeLinks() : previous_(sim::SetEffectLinks(this)) {}
+    ~SmokeLinks() { sim::SetEffectLinks(previous_); }
+    void SpawnEmittedSparks(sim::CWorldObject* owner, int16_t, const int32_t point[3], int16_t, const int16_t*,
                             const sim::Placement* at, int16_t mode) override {
         owners.push_back(owner);
         xs.push_back(point[0]);
         placements += at ? 1 : 0;
         modes += mode;
     }
-    std::vector<sim::CMovingObject*> owners;
+    void SpawnContactSparks(sim::CWorldObject*, uint8_t, const int32_t*, int16_t, const int16_t*, const int16_t*,
+                            uint8_t, uint16_t) override {}
+    std::vector<sim::CWorldObject*> owners;
     std::vector<int32_t> xs;
     int placements = 0, modes = 0;
+
+private:
+    sim::CEffectLinks* previous_;
 };
 
 // Above 5 knots every running engine of the B52 that does not burn leaves
 // smoke; no other type does.
 TEST_F(TypesTest, TheB52LeavesSmokeFromItsRunningEnginesAboveFiveKnots) {
     StartTypes(20);
-    SmokeSeams seams;
-    sim::CObjectSeamsScope scope{&seams};
+    SmokeLinks seams;
     sim::CTypedAircraft* b52 = Spawn("B52", 0, 20000, 0);
     sim::CTypedAircraft* c5b = Spawn("C5b", 0, 20000, 20000);
     ASSERT_NE(b52, nullptr);
@@ -319,7 +325,7 @@ TEST_F(TypesTest, TheB52LeavesSmokeFromItsRunningEnginesAboveFiveKnots) {
             a->PhysicsStep();
         }
         size_t fromB52 = 0;
-        for (sim::CMovingObject* o : seams.owners)
+        for (sim::CWorldObject* o : seams.owners)
             fromB52 += o == b52 ? 1 : 0;
         EXPECT_EQ(fromB52, c.sparks);
         EXPECT_EQ(seams.owners.size(), fromB52) << "only the B52 smokes";

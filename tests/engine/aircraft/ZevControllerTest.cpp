@@ -4,7 +4,7 @@
 
 #include "abi/InputRecord.h"
 #include "engine/aircraft/ZevController.h"
-#include "engine/core/ObjectSeams.h"
+#include "engine/core/Matrix.h"
 #include "engine/core/WarningSounds.h"
 
 #include <string>
@@ -13,25 +13,32 @@
 namespace aircrafttest {
 namespace {
 
-// The armament's settings and the cockpit's actions, as the controller
-// leaves them.
-class CArmamentSeams : public sim::CObjectSeams {
+// The cockpit's actions, as the controller takes them.
+class CActionLog : public sim::IZevActionProbe {
 public:
-    int16_t ArmamentReleaseSetting(sim::CMovingObject*, int16_t which) override { return settings[which]; }
-    void ArmamentSetReleaseSetting(sim::CMovingObject*, int16_t which, int16_t value) override {
-        settings[which] = value;
-    }
-    void ArmamentSelectAll(sim::CMovingObject*) override { ++selectAll; }
-    int16_t ZevCockpitAction(sim::CMovingObject* aircraft, int16_t action) override {
-        actions.push_back(action);
-        if (action == sim::kZevDesignate)
-            static_cast<sim::Zev*>(aircraft)->threats.designationValid = 1;
-        return 0;
-    }
-    int16_t settings[3] = {1, 2, 25};  // mode, quantity, interval
-    int selectAll = 0;
+    CActionLog() : previous_(sim::SetZevActionProbe(this)) {}
+    ~CActionLog() { sim::SetZevActionProbe(previous_); }
+    CActionLog(const CActionLog&) = delete;
+    CActionLog& operator=(const CActionLog&) = delete;
+    void Action(sim::Zev&, int16_t action) override { actions.push_back(action); }
     std::vector<int16_t> actions;
+
+private:
+    sim::IZevActionProbe* previous_;
 };
+
+// The armament's release setting (mode, quantity or interval).
+int16_t Setting(const sim::Zev* a, int16_t which) {
+    return sim::ReleaseSettingOf(*a, which);
+}
+// The stations selected, a bit each.
+uint32_t Selected(const sim::Zev* a) {
+    uint32_t bits = 0;
+    for (int16_t i = 0; i < a->armament.stationCount; ++i)
+        if (a->armament.stations[i].flags & sim::kStationSelected)
+            bits |= 1u << i;
+    return bits;
+}
 
 class ZevKeysTest : public FlightTest {
 protected:
@@ -62,8 +69,7 @@ protected:
             Press(a, static_cast<uint8_t>(*c));
     }
     sim::CZevController* Controller(sim::Zev* a) { return static_cast<sim::CZevController*>(a->flightController); }
-    CArmamentSeams seams;
-    sim::CObjectSeamsScope scope{&seams};
+    CActionLog seams;
 };
 
 TEST_F(ZevKeysTest, TheZevFliesWithItsOwnKeyboardController) {
@@ -75,7 +81,7 @@ TEST_F(ZevKeysTest, TheZevFliesWithItsOwnKeyboardController) {
 TEST_F(ZevKeysTest, ReleaseWordsTakeTwoDigitsAndChangeTheSetUp) {
     sim::Zev* a = Flying();
     Type(a, "RQ99");
-    EXPECT_EQ(seams.settings[sim::kReleaseQuantity], 99);
+    EXPECT_EQ(Setting(a, sim::kReleaseQuantity), 99);
     EXPECT_EQ(a->changeFlags & 0xC0000u, 0xC0000u);
     // A third digit is an ordinary key again: '9' steps the selector down.
     seams.actions.clear();
@@ -96,7 +102,7 @@ TEST_F(ZevKeysTest, ReleaseWordsTakeTwoDigitsAndChangeTheSetUp) {
                  {"RMS", sim::kReleaseMode, 1}};
     for (const Case& c : cases) {
         Type(a, c.word);
-        EXPECT_EQ(seams.settings[c.which], c.value) << c.word;
+        EXPECT_EQ(Setting(a, c.which), c.value) << c.word;
     }
     // A release mode that is already set: no click, no change flag.
     a->changeFlags = 0;
@@ -183,6 +189,13 @@ TEST_F(ZevKeysTest, WithAStickTheNumpadTogglesStationsAndTheirClicks) {
 
 TEST_F(ZevKeysTest, EnterDesignatesFirstThenStartsTheRelease) {
     sim::Zev* a = Flying();
+    // Nose down, designating by the height (no probe pulse), so that the
+    // designation finds the ground ahead at once.
+    a->threats.panelSwitches = static_cast<uint8_t>(a->threats.panelSwitches & ~sim::kPanelProbeDesignation);
+    sim::MatrixHeadingPitchRoll(static_cast<sim::BinaryAngle>(-2048), 0, 0, &a->placement.matrix);
+    if (a->placement.matrix.m[2][1] >= 0)
+        sim::MatrixHeadingPitchRoll(2048, 0, 0, &a->placement.matrix);
+    ASSERT_LT(a->placement.matrix.m[2][1], 0);
     a->threats.selector = 2;
     Press(a, sim::vk::kEnter);
     EXPECT_TRUE(seams.actions.empty());  // master arm off: nothing
@@ -190,6 +203,7 @@ TEST_F(ZevKeysTest, EnterDesignatesFirstThenStartsTheRelease) {
     Press(a, sim::vk::kEnter);
     ASSERT_EQ(seams.actions.size(), 1u);
     EXPECT_EQ(seams.actions[0], sim::kZevDesignate);
+    EXPECT_EQ(a->threats.designationValid, 1);
     EXPECT_EQ(a->switches & sim::kSwReleaseArmed, 0);
     Press(a, sim::vk::kEnter);
     EXPECT_NE(a->switches & sim::kSwReleaseArmed, 0);
@@ -198,17 +212,21 @@ TEST_F(ZevKeysTest, EnterDesignatesFirstThenStartsTheRelease) {
 
 TEST_F(ZevKeysTest, AltJJettisonsOnlyWithMasterArmOn) {
     sim::Zev* a = Flying();
+    const uint32_t all = (1u << a->armament.stationCount) - 1;
+    a->armament.stations[0].flags = static_cast<uint8_t>(a->armament.stations[0].flags & ~sim::kStationSelected);
+    const uint32_t before = Selected(a);
+    ASSERT_NE(before, all);
     EXPECT_EQ(Press(a, 'J', true, zabi::kInputAlt), 1);
-    EXPECT_EQ(seams.selectAll, 0);
+    EXPECT_EQ(Selected(a), before);
     EXPECT_EQ(a->switches & sim::kSwReleaseArmed, 0);
     // Without Alt the key is not the cockpit's.
     EXPECT_EQ(Press(a, 'J'), 0);
     a->switches |= sim::kSwMasterArm;
     Press(a, 'J', true, zabi::kInputAlt);
-    EXPECT_EQ(seams.selectAll, 1);
-    EXPECT_EQ(seams.settings[sim::kReleaseQuantity], 99);
-    EXPECT_EQ(seams.settings[sim::kRippleInterval], 25);
-    EXPECT_EQ(seams.settings[sim::kReleaseMode], 0);
+    EXPECT_EQ(Selected(a), all);
+    EXPECT_EQ(Setting(a, sim::kReleaseQuantity), 99);
+    EXPECT_EQ(Setting(a, sim::kRippleInterval), 25);
+    EXPECT_EQ(Setting(a, sim::kReleaseMode), 0);
     EXPECT_NE(a->switches & sim::kSwReleaseArmed, 0);
     EXPECT_EQ(sim::WarningSounds().switchRequest, 3);
 }

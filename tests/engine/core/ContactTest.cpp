@@ -3,7 +3,7 @@
 // bounce of one slot; objects falling through y = 0; the surface queries.
 #include "ContactFixture.h"
 
-#include "engine/core/ObjectSeams.h"
+#include "engine/core/ObjectLinks.h"
 #include "engine/core/SurfaceKinds.h"
 #include "engine/core/SurfacePlanes.h"
 
@@ -347,10 +347,14 @@ TEST_F(StepTest, GroundBounceOfOneSlot) {
 }
 
 // The dust a sliding contact asks for.
-class DustSeams : public sim::CObjectSeams {
+class DustLinks : public sim::CEffectLinks {
 public:
-    void EffectsSpawnContactSparks(sim::CMovingObject*, uint8_t point, const int32_t at[3], int16_t intensity,
-                                   const int16_t*, const sim::Fix14*, uint8_t surface, uint16_t) override {
+    DustLinks() : previous_(sim::SetEffectLinks(this)) {}
+    ~DustLinks() { sim::SetEffectLinks(previous_); }
+    void SpawnEmittedSparks(sim::CWorldObject*, int16_t, const int32_t*, int16_t, const int16_t*,
+                            const sim::Placement*, int16_t) override {}
+    void SpawnContactSparks(sim::CWorldObject*, uint8_t point, const int32_t at[3], int16_t intensity,
+                            const int16_t*, const int16_t*, uint8_t surface, uint16_t) override {
         calls += 1;
         lastIntensity = intensity;
         lastPoint = point;
@@ -362,6 +366,9 @@ public:
     uint8_t lastPoint = 0xFF;
     uint8_t lastSurface = 0xFF;
     int32_t lastY = 0;
+
+private:
+    sim::CEffectLinks* previous_;
 };
 
 TEST_F(StepTest, ASlidingContactThrowsDustBySurface) {
@@ -379,8 +386,7 @@ TEST_F(StepTest, ASlidingContactThrowsDustBySurface) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DustSeams seams;
-        sim::CObjectSeamsScope scope(&seams);
+        DustLinks seams;
         CDropBody* b = Body();
         sim::ContactRecord& r = b->contacts[0];
         r.slots[1] = {c.surface, 1, {0, 16384, 0}, -600, 0};

@@ -155,27 +155,37 @@ TEST_F(MovingObjects, SetMovingTogglesAndPreparesTheContactState) {
     EXPECT_TRUE(m2->flags & kObjInert);
 }
 
+// A moving object that records the gear contact ticks it is given.
+class GearSpy : public CMovingObject {
+public:
+    using CMovingObject::CMovingObject;
+    void SetGearContactTick(uint32_t tick) override { ticks.push_back(tick); }
+    std::vector<uint32_t> ticks;
+};
+
 TEST_F(MovingObjects, AModeChangeClearsPairsAndStampsAPlanesGear) {
-    seams.tick = 4321;
+    scenario->tick = 4321;
     CMovingObject* m = NewMover();
     m->SetMode(kModeMoving);
     EXPECT_TRUE(seams.clearances.empty()) << "no change, nothing";
     m->SetMode(kModeStopped);
     EXPECT_EQ(m->Mode(), kModeStopped);
     EXPECT_TRUE(seams.clearances.empty());
-    EXPECT_TRUE(seams.gearTicks.empty()) << "not a Plane";
+    GearSpy car(nullptr, kFirstDynamicId + 900, kIdentityPlacement);
+    car.SetMode(kModeAtRest);
+    EXPECT_TRUE(car.ticks.empty()) << "not a Plane";
     m->motionState |= 0x40;  // a subclass bit
     m->SetMode(kModeMoving);
     EXPECT_EQ(seams.clearances.size(), 1u);
     EXPECT_EQ(m->motionState, 0x40) << "only bits 0-1 are the mode";
 
-    CMovingObject* plane = NewMover();
-    plane->SetClass(kClassPlane);
-    plane->SetMode(kModeAtRest);
-    ASSERT_EQ(seams.gearTicks.size(), 1u);
-    EXPECT_EQ(seams.gearTicks[0].second, 4321u);
-    plane->SetMode(kModeAtRest);
-    EXPECT_EQ(seams.gearTicks.size(), 1u);
+    GearSpy plane(nullptr, kFirstDynamicId + 901, kIdentityPlacement);
+    plane.SetClass(kClassPlane);
+    plane.SetMode(kModeAtRest);
+    ASSERT_EQ(plane.ticks.size(), 1u);
+    EXPECT_EQ(plane.ticks[0], 4321u);
+    plane.SetMode(kModeAtRest);
+    EXPECT_EQ(plane.ticks.size(), 1u);
 }
 
 TEST_F(MovingObjects, StartSpeedInKnotsAlongTheForwardAxis) {
@@ -390,11 +400,11 @@ TEST_F(MovingObjects, KillsOfClassifiedVictimsAreCreditedToTheController) {
     tank->SetClass(kClassTank);
     m->ScoreKill(plain);
     m->ScoreKill(tank);
-    ASSERT_EQ(seams.scores.size(), 1u);
-    EXPECT_EQ(seams.scores[0].first, m->controller->id);
-    EXPECT_EQ(seams.scores[0].second, tank);
+    ASSERT_EQ(scenario->scores.size(), 1u);
+    EXPECT_EQ(scenario->scores[0].first, m->controller->id);
+    EXPECT_EQ(scenario->scores[0].second, tank);
     NewMover()->ScoreKill(tank);
-    EXPECT_EQ(seams.scores.size(), 1u) << "no controller, no credit";
+    EXPECT_EQ(scenario->scores.size(), 1u) << "no controller, no credit";
 }
 
 TEST_F(MovingObjects, TheControllerRunsInTheTick) {
@@ -443,12 +453,12 @@ TEST_F(MovingObjects, ANetworkPoseTakesTheSourcesMotion) {
     EXPECT_EQ(copy->previous.position.x, 5000) << "a moving copy keeps its previous placement";
 }
 
-TEST_F(MovingObjects, ReleasingAStoreGoesToTheStation) {
+TEST_F(MovingObjects, AnObjectWithoutStationsReleasesNothing) {
+    // The stations and their release are the aircraft's (CAircraft).
     CMovingObject* m = NewMover();
+    const int32_t next = TheWorld()->PeekDynamicId();
     m->ReleaseStore(4);
-    ASSERT_EQ(seams.releases.size(), 1u);
-    EXPECT_EQ(seams.releases[0].first, m);
-    EXPECT_EQ(seams.releases[0].second, 4);
+    EXPECT_EQ(TheWorld()->PeekDynamicId(), next);
 }
 
 TEST_F(MovingObjects, TheWorldReadsTheMovingObjectsPreviousPositionAndVelocity) {

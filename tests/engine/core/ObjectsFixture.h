@@ -8,10 +8,13 @@
 #include "WorldFixture.h"
 
 #include "engine/core/MovingObject.h"
+#include "engine/core/ObjectLinks.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
+#include "engine/core/Scenario.h"
 #include "engine/render/EngineView.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,22 +28,11 @@ struct SparkCall {
     int16_t mode;
 };
 
-class FakeSeams : public sim::CObjectSeams {
+class FakeSeams : public sim::CObjectSeams, public sim::CEffectLinks {
 public:
-    FakeSeams() : scope_(this) {}
+    FakeSeams() : scope_(this), previousEffects_(sim::SetEffectLinks(this)) {}
+    ~FakeSeams() { sim::SetEffectLinks(previousEffects_); }
 
-    uint32_t ScenarioTick() override { return tick; }
-    void ScenarioScoreKill(uint32_t slot, sim::CWorldObject* victim) override { scores.push_back({slot, victim}); }
-    int16_t ScenarioHandleKey(sim::CPlayer* player) override {
-        calls.push_back("scenario");
-        keysToScenario.push_back(player);
-        return 0;
-    }
-    sim::SceneLighting ScenarioLighting() override { return lighting; }
-    int16_t ScenarioHazeFactor(int32_t distance) override {
-        hazeAsked.push_back(distance);
-        return haze;
-    }
     void SceneUpdateMainEyepointRange(sim::CMovingObject* o) override { rangeUpdates.push_back(o); }
     void SceneResort(sim::CWorldObject* o) override { resorted.push_back(o); }
     void SceneRebuildVisibility(sim::CEyepoint* e) override {
@@ -50,51 +42,29 @@ public:
     void SceneRebuildMembership(sim::CEyepoint*) override { calls.push_back("membership"); }
     void SceneSortGroupsById(sim::CEyepoint*) override { calls.push_back("sort"); }
     void CollisionClearPairClearance(sim::CMovingObject* o) override { clearances.push_back(o); }
-    void AircraftSetGearContactTick(sim::CMovingObject* o, uint32_t t) override { gearTicks.push_back({o, t}); }
     bool AircraftRouteSetAside(sim::CMovingObject*) override { return routeAside; }
-    void StoreStationRelease(sim::CMovingObject* o, int16_t station) override { releases.push_back({o, station}); }
-    void EffectsSpawnSparks(sim::CMovingObject*, int16_t speed, const int32_t point[3], int16_t intensity,
+    void SpawnEmittedSparks(sim::CWorldObject*, int16_t speed, const int32_t point[3], int16_t intensity,
                             const int16_t velocity[3], const sim::Placement*, int16_t mode) override {
         sparks.push_back({speed, {point[0], point[1], point[2]}, intensity, {velocity[0], velocity[1], velocity[2]},
                           mode});
     }
-    void ExternalViewResetAngles(sim::CEngineView* v) override { viewResets.push_back(v); }
-    void ExternalViewSetOrbit(sim::CEngineView* v, int32_t distance, sim::BinaryAngle pitch,
-                              sim::BinaryAngle heading) override {
-        orbits.push_back({v, distance, pitch, heading});
-    }
+    void SpawnContactSparks(sim::CWorldObject*, uint8_t, const int32_t*, int16_t, const int16_t*, const int16_t*,
+                            uint8_t, uint16_t) override {}
     void ShapeInstanceDraw(sim::CShapeInstance* s) override { drawn.push_back(s); }
     void ShapeInstanceDrawWithGuests(sim::CShapeInstance* s) override { drawnWithGuests.push_back(s); }
     void NestUpdateGuestCells(sim::CWorldObject* host) override { cellUpdates.push_back(host); }
     void NestDrawGuest(sim::CWorldObject* guest, sim::CShapeInstance* s) override { guestDraws.push_back({guest, s}); }
-    const uint16_t* TerrainSavedColours(sim::CWorldObject*) override { return terrainColours; }
 
     // Answers.
-    uint32_t tick = 0;
     bool routeAside = false;
-    int16_t haze = 256;
-    sim::SceneLighting lighting{{0, 16384, 0}, false, false, false, {{252, 63, 42}, 0, 0}, 0, {{255, 255, 255}, 0, 0}};
-    const uint16_t* terrainColours = nullptr;
 
     // Calls.
     std::vector<std::string> calls;
-    std::vector<std::pair<uint32_t, sim::CWorldObject*>> scores;
-    std::vector<sim::CPlayer*> keysToScenario;
-    std::vector<int32_t> hazeAsked;
     std::vector<sim::CMovingObject*> rangeUpdates;
     std::vector<sim::CWorldObject*> resorted;
     std::vector<sim::CEyepoint*> rebuilt;
     std::vector<sim::CMovingObject*> clearances;
-    std::vector<std::pair<sim::CMovingObject*, uint32_t>> gearTicks;
-    std::vector<std::pair<sim::CMovingObject*, int16_t>> releases;
     std::vector<SparkCall> sparks;
-    std::vector<sim::CEngineView*> viewResets;
-    struct Orbit {
-        sim::CEngineView* view;
-        int32_t distance;
-        sim::BinaryAngle pitch, heading;
-    };
-    std::vector<Orbit> orbits;
     std::vector<sim::CShapeInstance*> drawn;
     std::vector<sim::CShapeInstance*> drawnWithGuests;
     std::vector<sim::CWorldObject*> cellUpdates;
@@ -102,6 +72,20 @@ public:
 
 private:
     sim::CObjectSeamsScope scope_;
+    sim::CEffectLinks* previousEffects_;
+};
+
+// The scenario in play: records the kills it is told of and the keys offered
+// to it (taking none); the test sets its tick.
+class RecordingScenario : public sim::CScenario {
+public:
+    void ScoreKill(uint32_t slot, sim::CWorldObject* victim) override { scores.push_back({slot, victim}); }
+    int16_t HandleKey(zabi::InputRecord* const* record) override {
+        keys.push_back(record);
+        return 0;
+    }
+    std::vector<std::pair<uint32_t, sim::CWorldObject*>> scores;
+    std::vector<zabi::InputRecord* const*> keys;
 };
 
 // The program's slot and vehicle callbacks, in the order they came.
@@ -174,6 +158,11 @@ protected:
         b.Child(worldtest::ImageBuilder::kLibrary, b.AddDefinition("rock", {}, 100));
         const char* error = "";
         ASSERT_TRUE(MakeWorld(b.t, &error)) << error;
+        scenario = std::make_unique<RecordingScenario>();
+    }
+    void TearDown() override {
+        scenario.reset();
+        WorldTest::TearDown();
     }
     // More definitions for a test's own fixture.
     virtual void AddDefinitions(worldtest::ImageBuilder&) {}
@@ -189,6 +178,7 @@ protected:
     zabi::WayInfo wayInfo{};
     worldtest::FakeServices services;
     FakeSeams seams;
+    std::unique_ptr<RecordingScenario> scenario;
 };
 
 } // namespace objtest

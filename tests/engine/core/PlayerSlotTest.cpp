@@ -207,7 +207,7 @@ TEST_F(PlayerSlotsTest, AWaitWarnsOnlyWhenThePreviousOneEndedMoreThanTwoSecondsB
         WarningSounds().faintedRequest = 0;
         ListenedVehicle = c.listened ? craft : nullptr;
         s->waitUntil = c.previousEnd;
-        seams.tick = c.now;
+        scenario->tick = c.now;
         s->SetWait(60);
         EXPECT_EQ(WarningSounds().faintedRequest, c.warned) << c.previousEnd << " " << c.now;
         EXPECT_EQ(s->waitUntil, c.now + 60);
@@ -252,11 +252,11 @@ TEST_F(PlayerSlotsTest, AnEndingSlotLeavesItsWatcherOnTheVehicle) {
 TEST_F(PlayerSlotsTest, OnlyClassifiedKillsReachTheScore) {
     CWorldObject* rock = NewObject("rock");
     CreditKill(777, rock);
-    EXPECT_TRUE(seams.scores.empty());
+    EXPECT_TRUE(scenario->scores.empty());
     rock->SetClass(kClassRadar);
     CreditKill(777, rock);
-    ASSERT_EQ(seams.scores.size(), 1u);
-    EXPECT_EQ(seams.scores[0].first, 777u);
+    ASSERT_EQ(scenario->scores.size(), 1u);
+    EXPECT_EQ(scenario->scores[0].first, 777u);
 }
 
 } // namespace

@@ -155,7 +155,7 @@ TEST_F(Players, AWaitingSlotHoldsItsPlayersKeysBack) {
     CPlayer* other = Person(4);
     CPlayerSlot* s = Slot();
     s->LinkPlayer(p);
-    seams.tick = 100;
+    scenario->tick = 100;
     s->SetWait(10);
     records[3] = {0, 0, {}, 'G', 1};
     records[4] = {0, 0, {}, 'G', 1};
@@ -163,7 +163,7 @@ TEST_F(Players, AWaitingSlotHoldsItsPlayersKeysBack) {
     EXPECT_EQ(p->input, &records[3]);
     EXPECT_EQ(records[3].keyCode, 0);
     EXPECT_EQ(records[4].keyCode, 'G');
-    seams.tick = 110;
+    scenario->tick = 110;
     records[3].keyCode = 'G';
     CPlayer::FetchInputs();
     EXPECT_EQ(records[3].keyCode, 'G') << "the wait is over at its tick";
@@ -179,7 +179,7 @@ TEST_F(Players, APlayerWithoutARecordOffersNothing) {
     CPlayer::FetchInputs();
     EXPECT_EQ(q->input, nullptr);
     CPlayer::DispatchInputs();
-    EXPECT_TRUE(seams.keysToScenario.empty());
+    EXPECT_TRUE(scenario->keys.empty());
 }
 
 TEST_F(Players, InputGoesToTheFirstHandlerThatTakesIt) {
@@ -214,15 +214,16 @@ TEST_F(Players, InputGoesToTheFirstHandlerThatTakesIt) {
     };
     for (const Case& c : cases) {
         log.clear();
-        seams.calls.clear();
+        scenario->keys.clear();
         handler.takes = c.handler;
         mine->takes = c.mine;
         slotView->takes = c.slot;
         savedView->takes = c.saved;
         CPlayer::DispatchInputs();
-        for (const std::string& call : seams.calls)
-            if (call == "scenario")
-                log.push_back(call);
+        for (zabi::InputRecord* const* record : scenario->keys) {
+            EXPECT_EQ(record, &p->input);
+            log.push_back("scenario");
+        }
         EXPECT_EQ(log, c.want);
     }
 
@@ -230,11 +231,10 @@ TEST_F(Players, InputGoesToTheFirstHandlerThatTakesIt) {
     CEyepoint* bare = Eye();
     p->SetEyepoint(bare);
     log.clear();
-    seams.calls.clear();
+    scenario->keys.clear();
     CPlayer::DispatchInputs();
-    for (const std::string& call : seams.calls)
-        if (call == "scenario")
-            log.push_back(call);
+    for (size_t k = 0; k < scenario->keys.size(); ++k)
+        log.push_back("scenario");
     EXPECT_EQ(log, (std::vector<std::string>{"handler", "scenario"}));
     s->SetInputHandler(nullptr);
     for (CEyepoint* e : {saved, slotEye, mineEye})

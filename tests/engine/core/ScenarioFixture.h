@@ -59,6 +59,10 @@ public:
         }
     }
     void ToggleFreeCamera() override { log.push_back("free camera"); }
+    sim::CEngineView* CreateExternalView(int16_t flag) override { return previousViews_->CreateExternalView(flag); }
+    sim::CEyepoint* CreateAircraftEyepoint(sim::CWorldObject* a) override {
+        return previousViews_->CreateAircraftEyepoint(a);
+    }
 
     std::vector<std::string> log;
     std::vector<std::string> pairs;

@@ -4,6 +4,7 @@
 #include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
+#include "engine/core/Scenario.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/Trace.h"
 #include "engine/core/Transform.h"
@@ -286,15 +287,29 @@ TEST_F(ShapeInstances, TheRelightOfAnObjectAsksTheHazeOfItsDrawKey) {
     CServicesScope real(nullptr);
     CWorldObject* o = Object(thingDef, 5);
     BuildObjectShapes(o);
-    o->drawKey = 4242;
-    seams.haze = 0;
-    seams.lighting.light = {{10, 20, 30}, 0, 0};
+    // Far away the scenario's haze pulls the faces toward its light.
+    std::unique_ptr<CScenario> scenario(new CScenario);
+    const int32_t far = 3000000;
+    scenario->currentLight = {{10, 20, 30}, 0, 0};
+    const int16_t haze = scenario->HazeFactor(far);
+    ASSERT_LT(haze, 256);
+    o->drawKey = far;
     o->RelightShapes();
     EXPECT_FALSE(o->flags & kObjRelightPending);
-    EXPECT_EQ(seams.hazeAsked, (std::vector<int32_t>{4242, 4242, 4242}));
-    const ColourEntry e = Entry(o->shapes[0]->faces[0].colour);
-    EXPECT_EQ(e.rgb[0], 10) << "full haze: the light colour";
-    EXPECT_EQ(e.rgb[2], 30);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        CShapeInstance* s = o->shapes[i];
+        ASSERT_NE(s, nullptr);
+        const ColourEntry e = Entry(s->faces[0].colour);
+        s->RelightWith(CurrentSceneLighting(), haze);
+        const ColourEntry atFar = Entry(s->faces[0].colour);
+        EXPECT_EQ(e.rgb[0], atFar.rgb[0]) << "relit with the haze of its draw key";
+        EXPECT_EQ(e.rgb[2], atFar.rgb[2]);
+        EXPECT_EQ(e.rgb[1], atFar.rgb[1]);
+        s->RelightWith(CurrentSceneLighting(), 256);
+        const ColourEntry unhazed = Entry(s->faces[0].colour);
+        EXPECT_LT(e.rgb[0], unhazed.rgb[0]) << "toward the light's 10";
+    }
 }
 
 TEST_F(ShapeInstances, FacesOfOnePartAreShownAndHidden) {

@@ -212,7 +212,7 @@ TEST_F(EffectTest, AWreckHasTwentyTimesItsHitPoints) {
 }
 
 TEST_F(EffectTest, ShortShapesAreDrawnWithinTheirPoints) {
-    seams.tick = 100;
+    scenario->tick = 100;
     CFire* fire = Make<CFire>("fire");
     ASSERT_NE(fire, nullptr);
     fire->Setup(100, 0, 0);
@@ -220,7 +220,7 @@ TEST_F(EffectTest, ShortShapesAreDrawnWithinTheirPoints) {
         EXPECT_EQ(fire->PreDraw(0), 0);
     EXPECT_EQ(fire->shapes[0]->vertexCount, 4);
     // Dying down in its last three seconds, still within its points.
-    seams.tick = static_cast<uint32_t>(fire->deathTick - 1);
+    scenario->tick = static_cast<uint32_t>(fire->deathTick - 1);
     EXPECT_EQ(fire->PreDraw(0), 0);
 
     CFlare* flare = Make<CFlare>("flare");
@@ -249,7 +249,7 @@ TEST_F(EffectTest, AChaffCloudWithoutASizeScattersWithinOneUnit) {
     ASSERT_NE(chaff, nullptr);
     chaff->radius = 0;
     for (uint32_t t = 0; t < 4; ++t) {
-        seams.tick = t;
+        scenario->tick = t;
         chaff->PreDraw(0);
     }
     for (int i = 0; i < chaff->points.Count(); ++i) {
@@ -276,12 +276,12 @@ TEST_F(EffectTest, RandomRangesWithSwappedEndsGiveTheirFirstEnd) {
 }
 
 TEST_F(EffectTest, DebrisWithoutLifespanGoesTheTickAfterItTouches) {
-    seams.tick = 100;
+    scenario->tick = 100;
     auto* piece = dynamic_cast<CDebris*>(NewObject("deb1"));
     ASSERT_NE(piece, nullptr);
     EXPECT_EQ(piece->lifespan, 0);
     piece->deathTick = 100 + piece->lifespan;  // touched at tick 100
-    seams.tick = 101;
+    scenario->tick = 101;
     piece->Tick();
     EXPECT_TRUE(piece->IsDead());
 }

@@ -329,7 +329,7 @@ TEST_F(GroupSpawnTest, ANamedObjectTakesTheGivenVelocity) {
 }
 
 TEST_F(GroupSpawnTest, AnEggThatHatchesOnceLeavesItsObjects) {
-    seams.tick = 100;
+    scenario->tick = 100;
     CEgg* egg = NewEgg("egg_once", 7000);
     ASSERT_NE(egg, nullptr);
     egg->Tick();
@@ -347,7 +347,7 @@ TEST_F(GroupSpawnTest, AnEggThatHatchesOnceLeavesItsObjects) {
 }
 
 TEST_F(GroupSpawnTest, AnEggTakesItsObjectsAwayAndHatchesThemAnew) {
-    seams.tick = 10;
+    scenario->tick = 10;
     CEgg* egg = NewEgg("egg_again");
     ASSERT_NE(egg, nullptr);
     egg->Tick();
@@ -357,10 +357,10 @@ TEST_F(GroupSpawnTest, AnEggTakesItsObjectsAwayAndHatchesThemAnew) {
         EXPECT_EQ(o->useCount, 1);
     // Nothing more until eight seconds have passed; then the dead are dropped.
     first[0]->Kill();
-    seams.tick = 10 + 8 * 20 - 1;
+    scenario->tick = 10 + 8 * 20 - 1;
     egg->Tick();
     EXPECT_EQ(egg->objects.Count(), 3);
-    seams.tick = 10 + 8 * 20;
+    scenario->tick = 10 + 8 * 20;
     egg->Tick();
     EXPECT_EQ(egg->objects.Count(), 2);
 
@@ -376,7 +376,7 @@ TEST_F(GroupSpawnTest, AnEggTakesItsObjectsAwayAndHatchesThemAnew) {
 }
 
 TEST_F(GroupSpawnTest, AnEggPlacesAnywayWhenNoPlaceIsFree) {
-    seams.tick = 0;
+    scenario->tick = 0;
     CEgg* egg = NewEgg("egg_crowded");
     ASSERT_NE(egg, nullptr);
     egg->Tick();
@@ -385,7 +385,7 @@ TEST_F(GroupSpawnTest, AnEggPlacesAnywayWhenNoPlaceIsFree) {
 }
 
 TEST_F(GroupSpawnTest, AnEggOverItsShapePlacesOnTheShape) {
-    seams.tick = 0;
+    scenario->tick = 0;
     CEgg* egg = NewEgg("egg_poly", 10000);
     ASSERT_NE(egg, nullptr);
     BuildObjectShapes(egg);
@@ -407,7 +407,7 @@ TEST_F(GroupSpawnTest, AnEggOverItsShapePlacesOnTheShape) {
 }
 
 TEST_F(GroupSpawnTest, AnEggWithAFixedHeightAndAReversedWait) {
-    seams.tick = 0;
+    scenario->tick = 0;
     CEgg* egg = NewEgg("egg_flat");
     ASSERT_NE(egg, nullptr);
     // "wait 5 1": one to five minutes.
@@ -415,7 +415,7 @@ TEST_F(GroupSpawnTest, AnEggWithAFixedHeightAndAReversedWait) {
     EXPECT_LE(egg->hatchDelay, 5 * 60 * 20);
     egg->Tick();
     EXPECT_EQ(egg->objects.Count(), 0);
-    seams.tick = static_cast<uint32_t>(egg->nextAction);
+    scenario->tick = static_cast<uint32_t>(egg->nextAction);
     egg->Tick();
     ASSERT_EQ(egg->objects.Count(), 1);
     EXPECT_EQ(egg->objects[0]->placement.position.y, 50);

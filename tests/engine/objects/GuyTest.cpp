@@ -6,7 +6,7 @@
 
 #include "engine/aircraft/AircraftServices.h"
 #include "engine/aircraft/Armament.h"
-#include "engine/core/ObjectSeams.h"
+#include "engine/core/Scenario.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
 #include "engine/objects/Base.h"
@@ -157,7 +157,7 @@ TEST_P(EjectionTest, TheSeatBurnsThreeQuartersOfASecondAndOpensTheParachuteAfter
     int32_t before = seat->velocity.y;
     for (int i = 0; i < 3 * f && !seat->IsDead(); ++i) {
         Tick();
-        const int age = static_cast<int>(sim::ObjectSeams().ScenarioTick()) - seat->creationTick;
+        const int age = static_cast<int>(sim::CurrentTick()) - seat->creationTick;
         if (seat->velocity.y > before) {
             if (s.firstBurn < 0)
                 s.firstBurn = age;
@@ -311,7 +311,7 @@ TEST_F(PeopleTest, APilotWhoseTimeOnTheGroundEndsIsCapturedByTheEnemyOrByChance)
         sim::CGuy* guy = FallingGuy(-600, 0, &s);
         ASSERT_NE(guy, nullptr);
         gCaptured.clear();
-        guy->deathTick = static_cast<int32_t>(sim::ObjectSeams().ScenarioTick());
+        guy->deathTick = static_cast<int32_t>(sim::CurrentTick());
         guy->Destroy();
         EXPECT_EQ(s->vehicle, nullptr);
         captured += static_cast<int>(gCaptured.size());
@@ -337,7 +337,7 @@ TEST_F(PeopleTest, APilotWhoseTimeOnTheGroundEndsIsCapturedByTheEnemyOrByChance)
         sim::CGuy* guy = seat->passenger;
         ASSERT_EQ(slot->vehicle, guy);
         gCaptured.clear();
-        guy->deathTick = static_cast<int32_t>(sim::ObjectSeams().ScenarioTick());
+        guy->deathTick = static_cast<int32_t>(sim::CurrentTick());
         guy->Destroy();
         EXPECT_EQ(gCaptured.size(), c.captured ? 1u : 0u) << c.baseSide;
         EXPECT_EQ(slot->vehicle, nullptr);
@@ -382,7 +382,7 @@ TEST_F(PeopleTest, TheParatrooperStoreDropsItsManOnlyOnceReleased) {
     const int f = 20;
     // The drop tick lies f/2 to 5f/2 - 1 ticks after the store is made.
     for (int i = 0; i < 50; ++i) {
-        const int32_t now = static_cast<int32_t>(sim::ObjectSeams().ScenarioTick());
+        const int32_t now = static_cast<int32_t>(sim::CurrentTick());
         sim::Placement p = sim::kIdentityPlacement;
         p.position = {0, 20000, 0};
         auto* b = dynamic_cast<sim::CGuyBomb*>(sim::TheWorld()->CreateObject(Def("guybmb"), p));

@@ -75,13 +75,8 @@ protected:
     }
     void SetUp() override {
         ObjectsTest::SetUp();
-        scenario = std::make_unique<CScenario>();
         scenario->gravity[0] = 10;
         scenario->defaultSurface = 0;
-    }
-    void TearDown() override {
-        scenario.reset();
-        ObjectsTest::TearDown();
     }
     // The objects the scene was handed since the mark.
     std::vector<CWorldObject*> MadeSince(size_t mark) const {
@@ -97,8 +92,8 @@ protected:
     // Ticks the object until it is dead or the limit passes; answers the
     // tick it died at (-1: still there).
     int32_t TickUntilGone(CWorldObject* o, int32_t limit, const std::function<void(int32_t)>& each = {}) {
-        for (int32_t t = static_cast<int32_t>(seams.tick) + 1; t <= limit; ++t) {
-            seams.tick = static_cast<uint32_t>(t);
+        for (int32_t t = static_cast<int32_t>(scenario->tick) + 1; t <= limit; ++t) {
+            scenario->tick = static_cast<uint32_t>(t);
             o->Tick();
             if (each)
                 each(t);
@@ -107,8 +102,6 @@ protected:
         }
         return -1;
     }
-
-    std::unique_ptr<CScenario> scenario;
 };
 
 const ShortVector kUp{0, 16384, 0};
@@ -123,7 +116,7 @@ TEST_F(SceneryLifeTest, EveryClassMadeByNameLivesItsLife) {
         {"lights", -1},   {"spill", -1}, {"dead", 1}, {"meteor1", -1},
     };
     for (const Case& c : cases) {
-        seams.tick = 0;
+        scenario->tick = 0;
         CWorldObject* o = NewObject(c.name);
         ASSERT_NE(o, nullptr) << c.name;
         EXPECT_NE(o->Definition()->ClassAtom(), 0) << c.name;
@@ -170,7 +163,7 @@ TEST_F(SceneryLifeTest, PicturesTurnLikeTheViewAndMultiPicturesDrawAsBillboards)
 
 TEST_F(SceneryLifeTest, ASpoutRisesFallsBackAndLeavesItsWake) {
     // Size 256 with g = 10: t = ISqrt(32768 / 10) = 57, a wake of 114 ticks.
-    seams.tick = 1000;
+    scenario->tick = 1000;
     const size_t mark = services.activated.size();
     SpawnSpout({5000, 0, 7000}, kUp, 1, 256);
     CSpout* spout = Newest<CSpout>(mark);
@@ -201,7 +194,7 @@ TEST_F(SceneryLifeTest, ASpoutRisesFallsBackAndLeavesItsWake) {
 
     // The ring spreads for 20 ticks from a quarter of its size to nearly all
     // of it, then waits; it is gone the tick after its death tick.
-    seams.tick = 1000;
+    scenario->tick = 1000;
     const int16_t full = wake->Definition()->shapes[0]->points.At(0).x;
     EXPECT_EQ(wake->points[0].x, full / 4);
     const int32_t wakeGone = TickUntilGone(wake, 1400);
@@ -211,7 +204,7 @@ TEST_F(SceneryLifeTest, ASpoutRisesFallsBackAndLeavesItsWake) {
 
 TEST_F(SceneryLifeTest, WakesAloneAndWakesTooShortToShow) {
     // A surface leaning 45 degrees: a wake alone, for 4 f ticks.
-    seams.tick = 0;
+    scenario->tick = 0;
     size_t mark = services.activated.size();
     SpawnSpout({0, 0, 0}, {0, 11585, 11585}, 1, 256);
     EXPECT_EQ(Newest<CSpout>(mark), nullptr);
@@ -246,7 +239,7 @@ TEST_F(SceneryLifeTest, CratersLieTheirLifeAndTheOldestMakesRoom) {
         v->vehicleCheckTick = 9999;
         v->craterCheckTick = 9999;
     }
-    seams.tick = 500;
+    scenario->tick = 500;
     size_t mark = services.activated.size();
     EXPECT_EQ(SpawnCrater(on, kUp, 1, 4, 256, 100, 1), 1);
     CCrater* c = Newest<CCrater>(mark);
@@ -265,8 +258,8 @@ TEST_F(SceneryLifeTest, CratersLieTheirLifeAndTheOldestMakesRoom) {
     EXPECT_EQ(SpawnCrater(on, kUp, 1, 4, 256, 0, 1), 1);
     c = Newest<CCrater>(mark);
     ASSERT_NE(c, nullptr);
-    EXPECT_GE(c->deathTick - static_cast<int32_t>(seams.tick), 90 * 20);
-    EXPECT_LT(c->deathTick - static_cast<int32_t>(seams.tick), 270 * 20);
+    EXPECT_GE(c->deathTick - static_cast<int32_t>(scenario->tick), 90 * 20);
+    EXPECT_LT(c->deathTick - static_cast<int32_t>(scenario->tick), 270 * 20);
 
     // On water, or where the ground leans another way, no crater.
     scenario->defaultSurface = 1;
@@ -280,12 +273,12 @@ TEST_F(SceneryLifeTest, CratersLieTheirLifeAndTheOldestMakesRoom) {
     ASSERT_NE(first, nullptr);
     // One a tick, within the tick's budget of spawns.
     for (int i = before; i < kMaxCraters; ++i) {
-        ++seams.tick;
+        ++scenario->tick;
         ASSERT_EQ(SpawnCrater(on, kUp, 1, 4, 256, 0, 1), 1);
     }
     EXPECT_EQ(CraterCount(), kMaxCraters);
     EXPECT_FALSE(first->IsDead());
-    ++seams.tick;
+    ++scenario->tick;
     ASSERT_EQ(SpawnCrater(on, kUp, 1, 4, 256, 0, 1), 1);
     EXPECT_EQ(CraterCount(), kMaxCraters);
     EXPECT_TRUE(first->IsDead());
@@ -294,7 +287,7 @@ TEST_F(SceneryLifeTest, CratersLieTheirLifeAndTheOldestMakesRoom) {
 TEST_F(SceneryLifeTest, SpoutsStayFiniteWithoutGravity) {
     // A tick rate so high that g rounds to 0 still gives a column that ends.
     scenario->gravity[0] = 0;
-    seams.tick = 0;
+    scenario->tick = 0;
     const size_t mark = services.activated.size();
     SpawnSpout({0, 0, 0}, kUp, 1, 256);
     CSpout* spout = Newest<CSpout>(mark);

@@ -118,7 +118,7 @@ TEST_F(SceneryTest, MultiObjectsShareOneCachePerDefinitionAndRotation) {
     EXPECT_NE(a->cache, d->cache);
     EXPECT_EQ(MultiCacheCount(), 3);
     EXPECT_EQ(MultiCacheOf(b), b->cache);
-    EXPECT_EQ(a->cache->slots[0].tick, seams.tick);  // filled by the first draw of the tick
+    EXPECT_EQ(a->cache->slots[0].tick, scenario->tick);  // filled by the first draw of the tick
     EXPECT_EQ(a->cache->slots[0].count, 4);
     EXPECT_EQ(a->cache->slots[1].points, nullptr);    // no second level
 }
@@ -206,7 +206,7 @@ TEST_F(SceneryTest, SpillwaySheetsFallBottomFirstAndStartAgain) {
         std::string order;
     } watch[kSheets];
     for (uint32_t t = 0; t < 4000; ++t) {
-        seams.tick = t;
+        scenario->tick = t;
         s->PreDraw(0);
         for (int16_t i = 0; i < kSheets; ++i) {
             const CSpillway::Sheet& sh = s->sheets[i];
@@ -261,7 +261,7 @@ TEST_F(SceneryTest, ASpillwayWithoutALipAnimatesNothing) {
     const int hidden = HiddenFaces(s);
     const ShortVector before = s->shapes[0]->pointCache[5];
     for (uint32_t t = 0; t < 1200; ++t) {
-        seams.tick = t;
+        scenario->tick = t;
         s->PreDraw(0);
     }
     EXPECT_EQ(HiddenFaces(s), hidden);

@@ -93,7 +93,7 @@ protected:
         o->Tick();
         if (!o->IsDead())
             o->Move();
-        ++seams.tick;
+        ++scenario->tick;
     }
     static void GivePath(CVehicle* v, std::vector<WorldPoint> points) {
         auto* path = new CWaypointPath;
@@ -245,15 +245,15 @@ TEST_F(VehicleTest, OnlyGunfireBlowsTheTurretOffAQuarterOfTheTime) {
 TEST_F(VehicleTest, AThrownTurretLiesThirtySecondsAfterItFirstTouches) {
     CTurret* turret = SpawnTurret({0, 0, 0}, {0, 16384, 0}, PerTick(10800));
     ASSERT_NE(turret, nullptr);
-    seams.tick = 100;
+    scenario->tick = 100;
     turret->collisionState |= kCollTouched;
     turret->Tick();
     EXPECT_EQ(turret->deathTick, 100 + 30 * 20);
     turret->collisionState |= kCollTouched;
-    seams.tick = 200;
+    scenario->tick = 200;
     turret->Tick();
     EXPECT_EQ(turret->deathTick, 700) << "set once";
-    seams.tick = 700;
+    scenario->tick = 700;
     turret->Tick();
     EXPECT_TRUE(turret->IsDead());
 }
@@ -339,7 +339,7 @@ TEST_F(VehicleTest, StoppedSlowAndOnePointVehiclesNeitherDivideNorDriveOff) {
     for (int t = 0; t < 100; ++t)
         Step(still);
     EXPECT_EQ(still->placement.position.z, 0);
-    EXPECT_LE(still->nextDecision, static_cast<int32_t>(seams.tick) + 40);
+    EXPECT_LE(still->nextDecision, static_cast<int32_t>(scenario->tick) + 40);
 
     // "turnRate 0": turns slowly but has a radius.
     auto* slow = Make<CVehicle>("truck", At(0, 0));

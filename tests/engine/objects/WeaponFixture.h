@@ -9,8 +9,8 @@
 
 #include "engine/aircraft/Armament.h"
 #include "engine/core/ObjectLists.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/objects/Bomb.h"
+#include "engine/objects/EffectProbe.h"
 #include "engine/objects/Explosion.h"
 #include "engine/objects/Missile.h"
 #include "engine/objects/Weapon.h"
@@ -26,48 +26,31 @@ using sim::CWorldObject;
 // What the weapons asked of the effects and the scenery.
 struct EffectLog {
     int sparks = 0, flashes = 0, cement = 0, debris = 0, spouts = 0, craters = 0, fires = 0, fireballs = 0;
-    std::vector<CWorldObject*> decoys;  // the ring of released decoys
 };
 
-class CEffectSpy : public sim::CObjectSeams {
+class CEffectSpy final : public sim::IEffectProbe {
 public:
-    explicit CEffectSpy(EffectLog* log) : log_(log) {}
-    CWorldObject* EffectsNextDecoy(CWorldObject* owner, CWorldObject* decoy) override {
-        auto& d = log_->decoys;
-        // Without decoys of the test's own, the aircraft's real ring.
-        if (d.empty())
-            return CObjectSeams::EffectsNextDecoy(owner, decoy);
-        if (decoy == owner)
-            return d.empty() ? owner : d.front();
-        for (size_t i = 0; i + 1 < d.size(); ++i) {
-            if (d[i] == decoy)
-                return d[i + 1];
+    explicit CEffectSpy(EffectLog* log) : log_(log), previous_(sim::SetEffectProbe(this)) {}
+    ~CEffectSpy() { sim::SetEffectProbe(previous_); }
+    CEffectSpy(const CEffectSpy&) = delete;
+    CEffectSpy& operator=(const CEffectSpy&) = delete;
+    void Spawned(const sim::EffectRequest& request) override {
+        switch (request.what) {
+        case sim::EffectSpawn::ImpactSparks: ++log_->sparks; break;
+        case sim::EffectSpawn::Flash: ++log_->flashes; break;
+        case sim::EffectSpawn::CementDebris: ++log_->cement; break;
+        case sim::EffectSpawn::Debris: ++log_->debris; break;
+        case sim::EffectSpawn::FireBall: ++log_->fireballs; break;
+        case sim::EffectSpawn::Fire: ++log_->fires; break;
+        case sim::EffectSpawn::Spout: ++log_->spouts; break;
+        case sim::EffectSpawn::Crater: ++log_->craters; break;
+        default: break;
         }
-        return owner;
-    }
-    void EffectsSpawnImpactSparks(const sim::WorldPoint*, int16_t, const int16_t*, const sim::ShortVector*, uint8_t,
-                                  uint16_t, int16_t) override {
-        ++log_->sparks;
-    }
-    void EffectsSpawnFlash(const sim::WorldPoint*) override { ++log_->flashes; }
-    void EffectsSpawnCementDebris(const sim::WorldPoint*, const sim::ShortVector*, uint16_t, uint8_t) override {
-        ++log_->cement;
-    }
-    void EffectsSpawnDebris(const sim::WorldPoint*, const sim::ShortVector*, int16_t) override { ++log_->debris; }
-    void EffectsSpawnFireBall(const sim::WorldPoint*, const sim::ShortVector*, int16_t) override {
-        ++log_->fireballs;
-    }
-    void EffectsSpawnFire(const sim::WorldPoint*, int16_t, int16_t) override { ++log_->fires; }
-    void ScenerySpawnSpout(const sim::WorldPoint*, const sim::ShortVector*, uint16_t, int16_t) override {
-        ++log_->spouts;
-    }
-    void ScenerySpawnCrater(const sim::Placement*, const sim::ShortVector*, uint16_t, uint8_t, int16_t,
-                            int32_t) override {
-        ++log_->craters;
     }
 
 private:
     EffectLog* log_;
+    sim::IEffectProbe* previous_;
 };
 
 class WeaponTest : public aircrafttest::FlightTest {
@@ -117,7 +100,7 @@ protected:
         // The bunker: solid, class 11 (ammunition), dirt.
         DefineShape("bunker", Box(-300, 0, -300, 300, 150, 300, 0x04), 0x000);
         ASSERT_TRUE(Start(0));
-        seams_ = std::make_unique<sim::CObjectSeamsScope>(&spy_);
+        spy_ = std::make_unique<CEffectSpy>(&effects);
         MakeEye();
         runway = Place("runway", 0, 0, 0);
         sim::PreloadStoreShapes();
@@ -145,7 +128,7 @@ protected:
         for (CWorldObject* o : kept_)
             o->useCount = static_cast<uint16_t>(o->useCount - 1);
         kept_.clear();
-        seams_.reset();
+        spy_.reset();
         aircrafttest::FlightTest::TearDown();
     }
 
@@ -198,8 +181,7 @@ protected:
 
 private:
     std::vector<CWorldObject*> kept_;
-    CEffectSpy spy_{&effects};
-    std::unique_ptr<sim::CObjectSeamsScope> seams_;
+    std::unique_ptr<CEffectSpy> spy_;
 };
 
 } // namespace weapontest

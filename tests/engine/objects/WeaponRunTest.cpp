@@ -7,6 +7,7 @@
 
 #include "engine/core/Geometry.h"
 #include "engine/core/Scenario.h"
+#include "engine/objects/Decoy.h"
 
 #include <algorithm>
 
@@ -139,13 +140,14 @@ TEST_F(FightTest, AHeatSeekingMissileKillsADroneUnlessItsFlaresTakeTheLock) {
                 // Into the drone's ring of decoys, by the effects.
                 sim::Placement at = drone->placement;
                 at.position.z -= 3000;
-                sim::ObjectSeams().EffectsSpawnFlare(drone, &at, &drone->velocity);
+                sim::SpawnFlare(drone, at, drone->velocity);
             } else if (c.flares && !drone->IsDead()) {
                 sim::Placement at = drone->placement;
                 at.position.z -= 3000;
-                CWorldObject* flare = Keep(sim::ActivateNewObject(sim::TheWorld()->CreateObject(Def("flare"), at)));
+                auto* flare = dynamic_cast<sim::CDecoy*>(
+                    Keep(sim::ActivateNewObject(sim::TheWorld()->CreateObject(Def("flare"), at))));
                 ASSERT_NE(flare, nullptr);
-                effects.decoys.push_back(flare);
+                flare->LinkToOwner(drone);  // into the drone's ring of decoys
             }
             Tick();
             if (!missile->IsDead() && missile->target && missile->target != drone)

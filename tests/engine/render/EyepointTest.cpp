@@ -2,6 +2,7 @@
 
 #include "engine/core/Geometry.h"
 #include "engine/core/Matrix.h"
+#include "engine/core/ObjectLinks.h"
 #include "engine/core/Player.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/ObjectEyepoint.h"
@@ -16,6 +17,39 @@ using objtest::RecordingView;
 
 namespace {
 
+// The outside views the tracking cameras make: recording views that log
+// the orbits they are told.
+struct Orbit {
+    int32_t distance;
+    BinaryAngle pitch, heading;
+};
+class OrbitView : public RecordingView {
+public:
+    OrbitView(int* resets, std::vector<Orbit>* orbits) : resets_(resets), orbits_(orbits) {}
+    void ResetAngles() override { ++*resets_; }
+    void SetOrbit(int32_t distance, BinaryAngle pitch, BinaryAngle heading) override {
+        orbits_->push_back({distance, pitch, heading});
+    }
+
+private:
+    int* resets_;
+    std::vector<Orbit>* orbits_;
+};
+class OrbitViews : public CViewLinks {
+public:
+    OrbitViews() : previous_(SetViewLinks(this)) {}
+    ~OrbitViews() { SetViewLinks(previous_); }
+    void ToggleFreeCamera() override {}
+    CEngineView* CreateExternalView(int16_t) override { return new OrbitView(&resets, &orbits); }
+    CEyepoint* CreateAircraftEyepoint(CWorldObject*) override { return nullptr; }
+
+    int resets = 0;
+    std::vector<Orbit> orbits;
+
+private:
+    CViewLinks* previous_;
+};
+
 class Eyepoints : public ObjectsTest {
 protected:
     void AddDefinitions(worldtest::ImageBuilder& i) override {
@@ -27,6 +61,7 @@ protected:
         return new CEyepoint(&at);
     }
     std::vector<std::string> log;
+    OrbitViews views;
 };
 
 TEST_F(Eyepoints, EachTakesTheLowestFreeMaskBit) {
@@ -174,14 +209,14 @@ TEST_F(Eyepoints, TheRenderPlacementBlendsSmallTurnsInANetworkRun) {
     e->placement.position = {1000, 0, 0};
     simInfo.interpolation = 128;
 
-    seams.tick = 1;
+    scenario->tick = 1;
     const Placement copied = e->RenderPlacement();
     EXPECT_EQ(copied.position.x, 1000) << "not a network run: the current placement";
 
     simInfo.networkRun = 1;
     e->changed = 0;
     EXPECT_EQ(e->RenderPlacement().position.x, 1000) << "computed once per tick";
-    seams.tick = 2;
+    scenario->tick = 2;
     const Placement half = e->RenderPlacement();
     EXPECT_EQ(half.position.x, 500);
     BinaryAngle pitch = 0, heading = 0, roll = 0;
@@ -191,12 +226,12 @@ TEST_F(Eyepoints, TheRenderPlacementBlendsSmallTurnsInANetworkRun) {
 
     // A turn of more than about 10 degrees is not blended, and marks a change.
     MatrixRotY(3000, &e->placement.matrix);
-    seams.tick = 3;
+    scenario->tick = 3;
     const Placement jump = e->RenderPlacement();
     EXPECT_EQ(jump.position.x, 1000);
     EXPECT_TRUE(SameMatrix(&jump.matrix, &e->placement.matrix));
     EXPECT_EQ(e->changed, 1);
-    seams.tick = 4;
+    scenario->tick = 4;
     EXPECT_EQ(e->RenderPlacement().position.x, 1000) << "a changed eyepoint is not blended";
     delete e;
 }
@@ -251,7 +286,7 @@ TEST_F(Eyepoints, ATrackingCameraKeepsItsLastPlaceEightSecondsAfterItsTargetDies
     EXPECT_EQ(camera->selfHeld, 1);
     EXPECT_EQ(camera->userCount, 2) << "itself and the player";
     EXPECT_NE(camera->view, nullptr) << "its own outside view";
-    EXPECT_EQ(seams.viewResets.size(), 1u);
+    EXPECT_EQ(views.resets, 1);
 
     m->placement.position = {900, 600, 700};
     camera->Update();
@@ -259,17 +294,17 @@ TEST_F(Eyepoints, ATrackingCameraKeepsItsLastPlaceEightSecondsAfterItsTargetDies
 
     remote.SetEyepoint(nullptr);
     EXPECT_EQ(camera->userCount, 1);
-    seams.tick = 1000;
+    scenario->tick = 1000;
     m->Destroy();
     m->placement.position = {5, 5, 5};
     EXPECT_EQ(camera->GetObject(), nullptr) << "a dead target is dropped";
     EXPECT_EQ(m->useCount, 0);
     EXPECT_EQ(camera->lossTick, 1000u);
-    seams.tick = 1000 + 160;
+    scenario->tick = 1000 + 160;
     camera->Update();
     EXPECT_EQ(camera->selfHeld, 1) << "exactly eight seconds: still held";
     EXPECT_EQ(camera->placement.position.x, 900) << "it keeps its last position";
-    seams.tick = 1000 + 161;
+    scenario->tick = 1000 + 161;
     camera->Update();
     EXPECT_EQ(camera->selfHeld, 0);
     EXPECT_EQ(camera->userCount, 0) << "nobody holds it now: the next tick walk deletes it";
@@ -284,7 +319,7 @@ TEST_F(Eyepoints, ARetargetedCameraTakesItsHoldAgainAndShowsAPersonFromAbove) {
     TrackObject(&remote, a);
     CTrackingEyepoint* camera = MainTrackingCamera();
     camera->SetTarget(nullptr);
-    seams.tick = 500;
+    scenario->tick = 500;
     camera->Update();
     ASSERT_EQ(camera->selfHeld, 0);
     EXPECT_EQ(camera->userCount, 1) << "the player keeps it";
@@ -294,10 +329,10 @@ TEST_F(Eyepoints, ARetargetedCameraTakesItsHoldAgainAndShowsAPersonFromAbove) {
     EXPECT_EQ(camera->userCount, 2);
     EXPECT_EQ(guy->useCount, 1);
     EXPECT_EQ(a->useCount, 0);
-    ASSERT_EQ(seams.orbits.size(), 1u);
-    EXPECT_EQ(seams.orbits[0].distance, 16000);
-    EXPECT_EQ(seams.orbits[0].pitch, 0xEAAB);
-    EXPECT_EQ(seams.orbits[0].heading, 0xE000);
+    ASSERT_EQ(views.orbits.size(), 1u);
+    EXPECT_EQ(views.orbits[0].distance, 16000);
+    EXPECT_EQ(views.orbits[0].pitch, 0xEAAB);
+    EXPECT_EQ(views.orbits[0].heading, 0xE000);
     TrackObject(&remote, nullptr);
     EXPECT_EQ(camera->target, guy) << "a null object does nothing";
 
@@ -305,7 +340,7 @@ TEST_F(Eyepoints, ARetargetedCameraTakesItsHoldAgainAndShowsAPersonFromAbove) {
     ASSERT_NE(SecondTrackingCamera(), nullptr);
     EXPECT_NE(SecondTrackingCamera(), camera);
     EXPECT_EQ(remote.eyepoint, SecondTrackingCamera());
-    EXPECT_EQ(seams.orbits.size(), 1u);
+    EXPECT_EQ(views.orbits.size(), 1u);
 }
 
 TEST_F(Eyepoints, TwoDimensionalPointsOfTheHeadUpDisplay) {

@@ -5,6 +5,7 @@
 #include "engine/core/Matrix.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/ObjectSeams.h"
+#include "engine/core/Scenario.h"
 #include "engine/core/Transform.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/Emitters.h"
@@ -908,12 +909,6 @@ GroundBands TestBands(const CWorldObject*) {
     return GroundBands{2, {1, 2, 3}};
 }
 
-class SeamTick : public CObjectSeams {
-public:
-    uint32_t ScenarioTick() override { return tick; }
-    uint32_t tick = 40;
-};
-
 TEST_F(ShapeDraws, InstalledMethodsFindTheirCacheBandsAndPlacement) {
     // A moving object is drawn between its previous and current placement.
     CMovingObject mover(nullptr, kFirstDynamicId, Placement{kIdentityMatrix, {100, 0, 0}});
@@ -937,8 +932,8 @@ TEST_F(ShapeDraws, InstalledMethodsFindTheirCacheBandsAndPlacement) {
     std::vector<ShortVector> cached(8);
     gTestCache = MultiPointCache{};
     gTestCache.slots[0] = MultiCacheSlot{kCacheStale, cached.data(), 8};
-    SeamTick seams;
-    CObjectSeamsScope scope(&seams);
+    std::unique_ptr<CScenario> scenario(new CScenario);
+    scenario->tick = 40;
 
     DrawMultiShape(&instance);  // no cache query yet: nothing
     EXPECT_EQ(gTestCache.slots[0].tick, kCacheStale);
@@ -948,7 +943,7 @@ TEST_F(ShapeDraws, InstalledMethodsFindTheirCacheBandsAndPlacement) {
     EXPECT_EQ(gTestCache.slots[0].tick, 40u);
     EndFrame();
     EXPECT_NE(display.At(320, 240), IndexOf(sky));
-    seams.tick = 41;
+    scenario->tick = 41;
     DrawMultiBillboard(&instance);
     EXPECT_EQ(gTestCache.slots[0].tick, 41u);
     SetMultiCacheQuery(nullptr);
