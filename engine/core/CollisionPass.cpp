@@ -6,6 +6,7 @@
 
 #include "engine/core/ContactObject.h"
 #include "engine/core/EngineState.h"
+#include "engine/core/FacePlanes.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/ObjectSeams.h"
@@ -13,6 +14,8 @@
 #include "engine/core/ShapeInstance.h"
 #include "engine/render/SceneManager.h"
 #include "engine/render/NestLink.h"
+
+#include <cmath>
 
 namespace sim {
 namespace {
@@ -114,7 +117,20 @@ int16_t InPolygon(int axis, const ShortVector& x, const ShortVector* v, int32_t 
     }
 }
 
+// Whether the face test may read planes from the shapes' tables (tests
+// turn it off to compare with the plain walk).
+bool gPlaneTables = true;
+
+void ResetPlaneTablesUse() {
+    gPlaneTables = true;
+}
+CRunReset gPlaneTablesReset(&ResetPlaneTablesUse);
+
 } // namespace
+
+void UsePlaneTables(bool on) {
+    gPlaneTables = on;
+}
 
 HitRecord& TickHit() {
     return gHit;
@@ -257,6 +273,67 @@ void CCollisionPair::TestFaceCrossing(int32_t face, int32_t s, const int16_t old
                   b->placement.position.z + ShiftBy(x.z, -worldShift)};
 }
 
+void CCollisionPair::RescanFromTable(FacePlaneTable& planes, const int16_t r[3], int32_t d[5]) {
+    // The plain rescan, face by face: every solid face's side of the old and
+    // the new point; a face whose side changed is tested for a crossing and
+    // every face's distance |side| goes to KeepNearestFace.  Here the sides
+    // of a block of faces come from the table together (whole numbers below
+    // 2^53, so the doubles are the plane test's values exactly), and a face
+    // is looked at only when its side changed or it lies nearer than the
+    // fifth-nearest so far: for any other face the plain walk changes
+    // nothing (KeepNearestFace passes over a distance not below d[4]).  The
+    // faces that are looked at go in their order, so the crossings are
+    // tested, and ties kept, as the plain walk does them.
+    using Pair = double __attribute__((vector_size(16)));
+    using Mask = int64_t __attribute__((vector_size(16)));
+    static_assert(kPlaneBlock % 2 == 0);
+    const double* offset = planes.OffsetsFor(vertexShift);
+    const Pair r0 = {double(r[0]), double(r[0])}, r1 = {double(r[1]), double(r[1])},
+               r2 = {double(r[2]), double(r[2])};
+    const Pair o0 = {double(relative[0]), double(relative[0])}, o1 = {double(relative[1]), double(relative[1])},
+               o2 = {double(relative[2]), double(relative[2])};
+    const Pair zero = {0, 0};
+    const int32_t faces = planes.faceCount;
+    const ShapeFace* kinds = shape->faces;
+    const auto load = [](const double* p) {
+        Pair v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
+    };
+    for (int32_t base = 0; base < faces; base += kPlaneBlock) {
+        Pair now[kPlaneBlock / 2], before[kPlaneBlock / 2];
+        Pair least = {INFINITY, INFINITY};
+        Mask changed = {0, 0};
+        for (int32_t j = 0; j < kPlaneBlock / 2; ++j) {
+            const int32_t f = base + 2 * j;
+            const Pair x = load(planes.nx + f), y = load(planes.ny + f), z = load(planes.nz + f);
+            const Pair o = load(offset + f);
+            now[j] = o - (x * r0 + y * r1 + z * r2);
+            before[j] = o - (x * o0 + y * o1 + z * o2);
+            const Pair m = now[j] < zero ? -now[j] : now[j];
+            least = m < least ? m : least;
+            changed |= (now[j] <= zero) ^ (before[j] <= zero);
+        }
+        const double bound = d[4];
+        if (!(changed[0] | changed[1]) && least[0] >= bound && least[1] >= bound)
+            continue;
+        const int32_t end = faces - base < kPlaneBlock ? faces - base : kPlaneBlock;
+        for (int32_t j = 0; j < end; ++j) {
+            const double sNow = now[j / 2][j % 2], sBefore = before[j / 2][j % 2];
+            const bool crossed = (sNow <= 0) != (sBefore <= 0);
+            if (!crossed && std::fabs(sNow) >= d[4])
+                continue;
+            const int32_t f = base + j;
+            if (!(kinds[f].flags & kFaceSolid))
+                continue;
+            const int32_t s = Clamp32(static_cast<int64_t>(sNow));
+            if (crossed)
+                TestFaceCrossing(f, s, relative, r);
+            KeepNearestFace(f, d, s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s);
+        }
+    }
+}
+
 void CCollisionPair::TestPoint() {
     TestFaces(false);
 }
@@ -308,7 +385,16 @@ void CCollisionPair::TestFaces(bool contact) {
     } else {
         if (ApproxDistance(&a->placement.position, &rescanPosition) > rescanRadius) {
             int32_t d[5] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
-            for (int32_t f = 0; f < faces; ++f) {
+            FacePlaneTable* planes = nullptr;
+            if (gPlaneTables && !contact && shape->shape) {
+                FacePlaneTable* t = shape->shape->planes;
+                if (t && t->points == shape->pointCache && t->faceCount == faces &&
+                    t->vertexCount == shape->vertexCount)
+                    planes = t;
+            }
+            if (planes)
+                RescanFromTable(*planes, r, d);
+            for (int32_t f = 0; f < faces && !planes; ++f) {
                 int32_t m = INT32_MAX;
                 if (solid(f)) {
                     m = cross(f);
