@@ -224,7 +224,8 @@ void CCollisionPair::KeepNearestFace(int32_t face, int32_t d[5], int32_t x) {
     }
 }
 
-void CCollisionPair::TestFaceCrossing(int32_t face, int32_t s, const int16_t old[3], const int16_t r[3]) {
+void CCollisionPair::TestFaceCrossing(int32_t face, int32_t s, const int16_t old[3], const int16_t r[3],
+                                      const FacePlaneTable* planes) {
     const ShapeFace& f = shape->faces[face];
     const int32_t nvOld = PlaneSide(face, old) + 16383;
     const int64_t delta = (int64_t{s} - nvOld + 24575) >> 14;
@@ -235,6 +236,18 @@ void CCollisionPair::TestFaceCrossing(int32_t face, int32_t s, const int16_t old
         x.x = static_cast<int16_t>(r[0] + ((static_cast<int16_t>(old[0] - r[0]) * t + 8192) >> 14));
         x.y = static_cast<int16_t>(r[1] + ((static_cast<int16_t>(old[1] - r[1]) * t + 8192) >> 14));
         x.z = static_cast<int16_t>(r[2] + ((static_cast<int16_t>(old[2] - r[2]) * t + 8192) >> 14));
+    }
+    if (planes) {
+        // The point-in-polygon test below reads two coordinates of the
+        // point; outside the face's box in either it finds the point
+        // outside (no edge then crosses its line on the side it counts).
+        const int axis = ProjectionAxis(face);
+        const int first = axis == 0 ? 1 : 0, second = axis == 2 ? 1 : 2;
+        const int16_t* box = planes->box + 6 * face;
+        const int16_t p[3] = {x.x, x.y, x.z};
+        if (p[first] < (box[first] >> vertexShift) || p[first] > (box[3 + first] >> vertexShift) ||
+            p[second] < (box[second] >> vertexShift) || p[second] > (box[3 + second] >> vertexShift))
+            return;
     }
     ShortVector verts[kMaxFaceVertices];
     const int16_t n = GetFaceVertices(shape, face, vertexShift, verts, kMaxFaceVertices);
@@ -276,59 +289,59 @@ void CCollisionPair::TestFaceCrossing(int32_t face, int32_t s, const int16_t old
 void CCollisionPair::RescanFromTable(FacePlaneTable& planes, const int16_t r[3], int32_t d[5]) {
     // The plain rescan, face by face: every solid face's side of the old and
     // the new point; a face whose side changed is tested for a crossing and
-    // every face's distance |side| goes to KeepNearestFace.  Here the sides
-    // of a block of faces come from the table together (whole numbers below
-    // 2^53, so the doubles are the plane test's values exactly), and a face
-    // is looked at only when its side changed or it lies nearer than the
-    // fifth-nearest so far: for any other face the plain walk changes
-    // nothing (KeepNearestFace passes over a distance not below d[4]).  The
-    // faces that are looked at go in their order, so the crossings are
-    // tested, and ties kept, as the plain walk does them.
-    using Pair = double __attribute__((vector_size(16)));
-    using Mask = int64_t __attribute__((vector_size(16)));
-    static_assert(kPlaneBlock % 2 == 0);
+    // every face's distance |side| goes to KeepNearestFace.  What that walk
+    // leaves are the five least distances and the first four faces among the
+    // least (ties in face order), whatever faces it passed on the way, so a
+    // face proven to lie beyond the fifth-nearest may be passed over.
+    //
+    // Here the sides come from the table, block by block (whole numbers
+    // below 2^53, so the doubles are the plane test's values exactly): each
+    // block's nearest solid face and whether a side changed.  Five blocks
+    // whose nearest faces lie within T hold five faces within T, so the
+    // fifth-nearest lies within T too; the fifth-least of the blocks'
+    // nearest is the least such T.  Then the faces are taken in order; one
+    // whose side did not change and that lies beyond T, or no nearer than
+    // the fifth-nearest so far, is passed over, and a block with none
+    // other.  The crossings are tested, and ties kept, in the plain walk's
+    // order.
     const double* offset = planes.OffsetsFor(vertexShift);
-    const Pair r0 = {double(r[0]), double(r[0])}, r1 = {double(r[1]), double(r[1])},
-               r2 = {double(r[2]), double(r[2])};
-    const Pair o0 = {double(relative[0]), double(relative[0])}, o1 = {double(relative[1]), double(relative[1])},
-               o2 = {double(relative[2]), double(relative[2])};
-    const Pair zero = {0, 0};
+    ReckonPlaneBlocks(planes, offset, r, relative);
+    const int32_t blocks = static_cast<int32_t>(planes.padded / kPlaneBlock);
+    const double* least = planes.blockLeast;
+    const uint8_t* changed = planes.blockChanged;
+    double fifth[5] = {INFINITY, INFINITY, INFINITY, INFINITY, INFINITY};
+    for (int32_t k = 0; k < blocks; ++k) {
+        double x = least[k];
+        if (!(x < fifth[4]))
+            continue;
+        for (int i = 0; i < 5; ++i) {
+            if (x < fifth[i]) {
+                const double y = fifth[i];
+                fifth[i] = x;
+                x = y;
+            }
+        }
+    }
+    // Beyond 32 bits a distance is clamped: no bound then.
+    const double bound = fifth[4] < double(INT32_MAX) ? fifth[4] : INFINITY;
+    const double* sides = planes.sides;
     const int32_t faces = planes.faceCount;
     const ShapeFace* kinds = shape->faces;
-    const auto load = [](const double* p) {
-        Pair v;
-        __builtin_memcpy(&v, p, sizeof v);
-        return v;
-    };
-    for (int32_t base = 0; base < faces; base += kPlaneBlock) {
-        Pair now[kPlaneBlock / 2], before[kPlaneBlock / 2];
-        Pair least = {INFINITY, INFINITY};
-        Mask changed = {0, 0};
-        for (int32_t j = 0; j < kPlaneBlock / 2; ++j) {
-            const int32_t f = base + 2 * j;
-            const Pair x = load(planes.nx + f), y = load(planes.ny + f), z = load(planes.nz + f);
-            const Pair o = load(offset + f);
-            now[j] = o - (x * r0 + y * r1 + z * r2);
-            before[j] = o - (x * o0 + y * o1 + z * o2);
-            const Pair m = now[j] < zero ? -now[j] : now[j];
-            least = m < least ? m : least;
-            changed |= (now[j] <= zero) ^ (before[j] <= zero);
-        }
-        const double bound = d[4];
-        if (!(changed[0] | changed[1]) && least[0] >= bound && least[1] >= bound)
+    for (int32_t k = 0; k < blocks; ++k) {
+        if (!changed[k] && !(least[k] <= bound && least[k] < d[4]))
             continue;
-        const int32_t end = faces - base < kPlaneBlock ? faces - base : kPlaneBlock;
-        for (int32_t j = 0; j < end; ++j) {
-            const double sNow = now[j / 2][j % 2], sBefore = before[j / 2][j % 2];
-            const bool crossed = (sNow <= 0) != (sBefore <= 0);
-            if (!crossed && std::fabs(sNow) >= d[4])
+        const int32_t end = faces < (k + 1) * kPlaneBlock ? faces : (k + 1) * kPlaneBlock;
+        for (int32_t f = k * kPlaneBlock; f < end; ++f) {
+            const double sNow = sides[f];
+            const bool crossed = (changed[k] >> (f - k * kPlaneBlock)) & 1;
+            const double m = std::fabs(sNow);
+            if (!crossed && (m > bound || m >= d[4]))
                 continue;
-            const int32_t f = base + j;
             if (!(kinds[f].flags & kFaceSolid))
                 continue;
             const int32_t s = Clamp32(static_cast<int64_t>(sNow));
             if (crossed)
-                TestFaceCrossing(f, s, relative, r);
+                TestFaceCrossing(f, s, relative, r, &planes);
             KeepNearestFace(f, d, s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s);
         }
     }

@@ -35,8 +35,21 @@ struct FacePlaneTable {
     double* ny;
     double* nz;
     int16_t* v0;                // 3 per face
+    uint8_t* solid;             // the record's solid flag per face (padding 0)
+    // Per face the box of its vertices (x, y, z least, then greatest; 0 for
+    // an index out of range): a crossing point outside it, shifted as the
+    // vertices are, lies outside the face.
+    int16_t* box;
+    // Scratch of the walk: per face its side of the new point; per block
+    // the nearest solid face's |side| there and a bit per face whose side
+    // changed from the old point.
+    double* sides;
+    double* blockLeast;
+    uint8_t* blockChanged;
     // N . (V0 >> shift) - 16383 per face for two vertex shifts, filled at
-    // the first use of a shift (the older slot is refilled for a third).
+    // the first use of a shift (the older slot is refilled for a third); a
+    // face that is not solid gets a far offset with its zero normal, so it
+    // is never crossed nor near.
     double* offset[2];
     int16_t shift[2];           // -1: slot unfilled
     uint8_t next;               // the slot to refill next
@@ -44,6 +57,11 @@ struct FacePlaneTable {
     // The offsets for the shift; fills a slot when needed (no allocation).
     const double* OffsetsFor(int16_t shift);
 };
+
+// Fills the table's block scratch for a segment from `before` to `now`
+// (shape units, the offsets of the pair's shift).
+void ReckonPlaneBlocks(FacePlaneTable& table, const double* offset, const int16_t now[3],
+                       const int16_t before[3]);
 
 // Makes the shape's table from its shared points when it has more than
 // kTabledFaces faces and none yet; nothing when the heap refuses it.
