@@ -27,6 +27,7 @@ namespace sim {
 
 class CContactObject;
 class CShapeInstance;
+struct FacePlaneTable;
 class CWorldObject;
 struct ShapeFace;
 
@@ -86,8 +87,13 @@ public:
     int32_t PlaneSide(int32_t face, const int16_t r[3]) const;
     const Fix14* FaceNormal(int32_t face) const;
     int16_t ProjectionAxis(int32_t face) const;
-    void TestFaceCrossing(int32_t face, int32_t side, const int16_t old[3], const int16_t r[3]);
+    // With the shape's plane table, a crossing point outside the face's box
+    // is passed over before the face's vertices are read.
+    void TestFaceCrossing(int32_t face, int32_t side, const int16_t old[3], const int16_t r[3],
+                          const FacePlaneTable* planes = nullptr);
     void KeepNearestFace(int32_t face, int32_t d[5], int32_t distance);
+    // A point's rescan of every face read from the shape's plane table.
+    void RescanFromTable(FacePlaneTable& planes, const int16_t r[3], int32_t d[5]);
     void TestContactPoints(int32_t face, int16_t shift);
     // As TestContactPoints; also raises *faceDistance to the distance of
     // the points from the face's outline when none lies inside it.
@@ -141,6 +147,11 @@ int16_t PointInFaceXZ(int32_t x, int32_t z, const ShortVector* vertices, const S
                       int32_t vertexCount);
 int16_t PointInFaceXZDist(int32_t x, int32_t z, const ShortVector* vertices, const ShapeFace* face,
                           int32_t vertexCount, int32_t* distance);
+
+// The face test of a shape of many faces reads its planes from the shape's
+// table (FacePlanes.h); UsePlaneTables(false) has it read every plane from
+// the points instead (tests compare the two).
+void UsePlaneTables(bool on);
 
 // The broad phase's entries.
 void AddCollisionPair(CWorldObject* a, CWorldObject* b);

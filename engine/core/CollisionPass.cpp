@@ -6,6 +6,7 @@
 
 #include "engine/core/ContactObject.h"
 #include "engine/core/EngineState.h"
+#include "engine/core/FacePlanes.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Services.h"
@@ -13,6 +14,8 @@
 #include "engine/render/SceneManager.h"
 #include "engine/render/NestLink.h"
 #include "engine/core/Scenario.h"
+
+#include <cmath>
 
 namespace sim {
 namespace {
@@ -114,7 +117,20 @@ int16_t InPolygon(int axis, const ShortVector& x, const ShortVector* v, int32_t 
     }
 }
 
+// Whether the face test may read planes from the shapes' tables (tests
+// turn it off to compare with the plain walk).
+bool gPlaneTables = true;
+
+void ResetPlaneTablesUse() {
+    gPlaneTables = true;
+}
+CRunReset gPlaneTablesReset(&ResetPlaneTablesUse);
+
 } // namespace
+
+void UsePlaneTables(bool on) {
+    gPlaneTables = on;
+}
 
 HitRecord& TickHit() {
     return gHit;
@@ -208,7 +224,8 @@ void CCollisionPair::KeepNearestFace(int32_t face, int32_t d[5], int32_t x) {
     }
 }
 
-void CCollisionPair::TestFaceCrossing(int32_t face, int32_t s, const int16_t old[3], const int16_t r[3]) {
+void CCollisionPair::TestFaceCrossing(int32_t face, int32_t s, const int16_t old[3], const int16_t r[3],
+                                      const FacePlaneTable* planes) {
     const ShapeFace& f = shape->faces[face];
     const int32_t nvOld = PlaneSide(face, old) + 16383;
     const int64_t delta = (int64_t{s} - nvOld + 24575) >> 14;
@@ -219,6 +236,18 @@ void CCollisionPair::TestFaceCrossing(int32_t face, int32_t s, const int16_t old
         x.x = static_cast<int16_t>(r[0] + ((static_cast<int16_t>(old[0] - r[0]) * t + 8192) >> 14));
         x.y = static_cast<int16_t>(r[1] + ((static_cast<int16_t>(old[1] - r[1]) * t + 8192) >> 14));
         x.z = static_cast<int16_t>(r[2] + ((static_cast<int16_t>(old[2] - r[2]) * t + 8192) >> 14));
+    }
+    if (planes) {
+        // The point-in-polygon test below reads two coordinates of the
+        // point; outside the face's box in either it finds the point
+        // outside (no edge then crosses its line on the side it counts).
+        const int axis = ProjectionAxis(face);
+        const int first = axis == 0 ? 1 : 0, second = axis == 2 ? 1 : 2;
+        const int16_t* box = planes->box + 6 * face;
+        const int16_t p[3] = {x.x, x.y, x.z};
+        if (p[first] < (box[first] >> vertexShift) || p[first] > (box[3 + first] >> vertexShift) ||
+            p[second] < (box[second] >> vertexShift) || p[second] > (box[3 + second] >> vertexShift))
+            return;
     }
     ShortVector verts[kMaxFaceVertices];
     const int16_t n = GetFaceVertices(shape, face, vertexShift, verts, kMaxFaceVertices);
@@ -255,6 +284,67 @@ void CCollisionPair::TestFaceCrossing(int32_t face, int32_t s, const int16_t old
     gHit.point = {b->placement.position.x + ShiftBy(x.x, -worldShift),
                   b->placement.position.y + ShiftBy(x.y, -worldShift),
                   b->placement.position.z + ShiftBy(x.z, -worldShift)};
+}
+
+void CCollisionPair::RescanFromTable(FacePlaneTable& planes, const int16_t r[3], int32_t d[5]) {
+    // The plain rescan, face by face: every solid face's side of the old and
+    // the new point; a face whose side changed is tested for a crossing and
+    // every face's distance |side| goes to KeepNearestFace.  What that walk
+    // leaves are the five least distances and the first four faces among the
+    // least (ties in face order), whatever faces it passed on the way, so a
+    // face proven to lie beyond the fifth-nearest may be passed over.
+    //
+    // Here the sides come from the table, block by block (whole numbers
+    // below 2^53, so the doubles are the plane test's values exactly): each
+    // block's nearest solid face and whether a side changed.  Five blocks
+    // whose nearest faces lie within T hold five faces within T, so the
+    // fifth-nearest lies within T too; the fifth-least of the blocks'
+    // nearest is the least such T.  Then the faces are taken in order; one
+    // whose side did not change and that lies beyond T, or no nearer than
+    // the fifth-nearest so far, is passed over, and a block with none
+    // other.  The crossings are tested, and ties kept, in the plain walk's
+    // order.
+    const double* offset = planes.OffsetsFor(vertexShift);
+    ReckonPlaneBlocks(planes, offset, r, relative);
+    const int32_t blocks = static_cast<int32_t>(planes.padded / kPlaneBlock);
+    const double* least = planes.blockLeast;
+    const uint8_t* changed = planes.blockChanged;
+    double fifth[5] = {INFINITY, INFINITY, INFINITY, INFINITY, INFINITY};
+    for (int32_t k = 0; k < blocks; ++k) {
+        double x = least[k];
+        if (!(x < fifth[4]))
+            continue;
+        for (int i = 0; i < 5; ++i) {
+            if (x < fifth[i]) {
+                const double y = fifth[i];
+                fifth[i] = x;
+                x = y;
+            }
+        }
+    }
+    // Beyond 32 bits a distance is clamped: no bound then.
+    const double bound = fifth[4] < double(INT32_MAX) ? fifth[4] : INFINITY;
+    const double* sides = planes.sides;
+    const int32_t faces = planes.faceCount;
+    const ShapeFace* kinds = shape->faces;
+    for (int32_t k = 0; k < blocks; ++k) {
+        if (!changed[k] && !(least[k] <= bound && least[k] < d[4]))
+            continue;
+        const int32_t end = faces < (k + 1) * kPlaneBlock ? faces : (k + 1) * kPlaneBlock;
+        for (int32_t f = k * kPlaneBlock; f < end; ++f) {
+            const double sNow = sides[f];
+            const bool crossed = (changed[k] >> (f - k * kPlaneBlock)) & 1;
+            const double m = std::fabs(sNow);
+            if (!crossed && (m > bound || m >= d[4]))
+                continue;
+            if (!(kinds[f].flags & kFaceSolid))
+                continue;
+            const int32_t s = Clamp32(static_cast<int64_t>(sNow));
+            if (crossed)
+                TestFaceCrossing(f, s, relative, r, &planes);
+            KeepNearestFace(f, d, s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s);
+        }
+    }
 }
 
 void CCollisionPair::TestPoint() {
@@ -308,7 +398,16 @@ void CCollisionPair::TestFaces(bool contact) {
     } else {
         if (ApproxDistance(&a->placement.position, &rescanPosition) > rescanRadius) {
             int32_t d[5] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
-            for (int32_t f = 0; f < faces; ++f) {
+            FacePlaneTable* planes = nullptr;
+            if (gPlaneTables && !contact && shape->shape) {
+                FacePlaneTable* t = shape->shape->planes;
+                if (t && t->points == shape->pointCache && t->faceCount == faces &&
+                    t->vertexCount == shape->vertexCount)
+                    planes = t;
+            }
+            if (planes)
+                RescanFromTable(*planes, r, d);
+            for (int32_t f = 0; f < faces && !planes; ++f) {
                 int32_t m = INT32_MAX;
                 if (solid(f)) {
                     m = cross(f);

@@ -1,6 +1,7 @@
 #include "engine/core/Distance.h"
 
 #include "engine/core/EngineState.h"
+#include "engine/core/FacePlanes.h"
 #include "engine/core/Heap.h"
 #include "engine/core/ObjectLists.h"
 #include "engine/core/Trace.h"
@@ -11,8 +12,10 @@ namespace sim {
 CDefinitionHolder::~CDefinitionHolder() {
     if (DefinitionNode* d = definition ? definition->AsDefinition() : nullptr; d && d->temporary) {
         for (ShapeRecord* shape : d->shapes) {
-            if (shape)
+            if (shape) {
                 MemFree(shape->nativePoints);
+                FreeFacePlanes(shape);
+            }
         }
         MemFree(d);
     }

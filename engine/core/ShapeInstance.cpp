@@ -2,6 +2,7 @@
 
 #include "engine/core/ColourTable.h"
 #include "engine/core/EngineState.h"
+#include "engine/core/FacePlanes.h"
 #include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Scenario.h"
@@ -66,6 +67,8 @@ CShapeInstance::CShapeInstance(ShapeRecord* shape, CWorldObject* owner)
       sharedPoints_(sourcePoints) {
     if (faceCount == 0)
         return;
+    // The first instance of a shape of many faces makes its plane table.
+    MakeFacePlanes(shape, sourcePoints);
     faces = static_cast<ShapeFace*>(MemAlloc(faceCount * static_cast<uint32_t>(sizeof(ShapeFace))));
     if (!faces)
         return;

@@ -138,6 +138,8 @@ struct FaceRecord {
     uint8_t surface;       // low nibble surface kind, high nibble part type
 };
 
+struct FacePlaneTable;
+
 struct ShapeRecord {
     uint32_t offset;       // of the 28-byte record in the image; 0 for a scaled copy
     uint8_t flags;         // bit 0: relocated
@@ -153,6 +155,10 @@ struct ShapeRecord {
     // (SharedShapePoints) and shared by all instances; a scaled copy has its
     // own, freed with it.
     ShortVector* nativePoints;
+    // The faces' plane table of a shape of many faces (FacePlanes.h), made
+    // with the first instance; a scaled copy and a refilled terrain slot
+    // have their own.
+    FacePlaneTable* planes = nullptr;
 };
 
 struct GroupNode;

@@ -123,6 +123,7 @@ DefinitionNode* CWorld::ScaleDefinition(const DefinitionNode* definition, int32_
 
         shape->offset = 0;
         shape->nativePoints = nullptr;  // its own, made from the scaled points
+        shape->planes = nullptr;        // its own as well
         shape->nearDistance = Scaled(s->nearDistance, factor);
         shape->farDistance = Scaled(s->farDistance, factor);
         shape->scaleExponent = exponent;

@@ -2,6 +2,7 @@
 
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineState.h"
+#include "engine/core/FacePlanes.h"
 #include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/NetScenario.h"
@@ -288,6 +289,9 @@ void FillSlot(CTerrainSlot& slot) {
                                 r.surface};
             slot.saved[saved++] = colour;
         }
+        // The plane table of the tile the slot held before goes with it;
+        // this tile's is made with its first instance.
+        FreeFacePlanes(&slot.shapes[k]);
         slot.shapes[k] = {0,
                           1,
                           nearOf[k],
@@ -386,8 +390,9 @@ void PrepareStartTiles() {
     });
     if (count == 0)
         return;
+    // Zeroed: a slot's shape records hold no plane table before their fill.
     t.preparedSlots = static_cast<CTerrainSlot*>(
-        MemAlloc(static_cast<uint32_t>(count) * static_cast<uint32_t>(sizeof(CTerrainSlot))));
+        MemAllocZero(static_cast<uint32_t>(count) * static_cast<uint32_t>(sizeof(CTerrainSlot))));
     if (!t.preparedSlots) {
         Trace("terrain: no memory to prepare %d tiles", count);
         std::memset(t.preparedOf, 0, static_cast<size_t>(t.tileCount) * sizeof(CTerrainSlot*));
@@ -522,7 +527,7 @@ void LoadTerrain() {
     if (gTerrain.spawnRange > 0 && gTerrain.tileCount > 0) {
         const int32_t capacity = SlotCapacity(definition->size);
         gTerrain.slots = static_cast<CTerrainSlot*>(
-            MemAlloc(static_cast<uint32_t>(capacity) * static_cast<uint32_t>(sizeof(CTerrainSlot))));
+            MemAllocZero(static_cast<uint32_t>(capacity) * static_cast<uint32_t>(sizeof(CTerrainSlot))));
         if (gTerrain.slots) {
             gTerrain.slotCapacity = capacity;
             for (int32_t i = capacity; i-- > 0;) {

@@ -3,14 +3,18 @@
 // two moving objects meeting, and objects resting inside a host box.
 #include "ContactFixture.h"
 
+#include "engine/core/CollisionState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
 #include "engine/core/RateConstants.h"
+#include "engine/core/ShapeInstance.h"
 #include "engine/render/NestLink.h"
 #include "engine/render/SceneManager.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <random>
 #include <utility>
 #include <vector>
@@ -337,6 +341,200 @@ TEST_F(PairTest, ALargeShapeIsTestedAgainstItsNearestFacesUntilTheMoverLeavesThe
         Tick();
     EXPECT_EQ(m->calls.onHit, 1);
     EXPECT_EQ(m->calls.normal.y, 16384);
+}
+
+// A jumble of n random faces within +-600: triangles and parallelograms of
+// any tilt, most solid, some hidden, ground patches or chained to a later
+// face, the normal each face's own rounded to the unit of 16384.
+formats::Shape Jumble(std::mt19937& rng, int n) {
+    std::uniform_int_distribution<int> coord(-600, 600), edge(-300, 300), percent(0, 99);
+    formats::Shape s;
+    s.farDistance = 1000000;
+    while (static_cast<int>(s.faces.size()) < n) {
+        const int ox = coord(rng), oy = coord(rng), oz = coord(rng);
+        const int ax = edge(rng), ay = edge(rng), az = edge(rng), bx = edge(rng), by = edge(rng), bz = edge(rng);
+        const double cx = double(ay) * bz - double(az) * by, cy = double(az) * bx - double(ax) * bz,
+                     cz = double(ax) * by - double(ay) * bx;
+        const double length = std::sqrt(cx * cx + cy * cy + cz * cz);
+        const auto clip = [](int v) { return static_cast<int16_t>(std::clamp(v, -1200, 1200)); };
+        if (length < 1000)
+            continue;
+        const auto base = static_cast<int16_t>(s.vertices.size());
+        s.vertices.push_back({clip(ox), clip(oy), clip(oz)});
+        s.vertices.push_back({clip(ox + ax), clip(oy + ay), clip(oz + az)});
+        formats::Face f;
+        if (percent(rng) < 50) {
+            s.vertices.push_back({clip(ox + ax + bx), clip(oy + ay + by), clip(oz + az + bz)});
+            s.vertices.push_back({clip(ox + bx), clip(oy + by), clip(oz + bz)});
+            f.indices = {base, static_cast<int16_t>(base + 1), static_cast<int16_t>(base + 2),
+                         static_cast<int16_t>(base + 3)};
+        } else {
+            s.vertices.push_back({clip(ox + bx), clip(oy + by), clip(oz + bz)});
+            f.indices = {base, static_cast<int16_t>(base + 1), static_cast<int16_t>(base + 2)};
+        }
+        const int kind = percent(rng);
+        f.flags = kind < 80 ? kSolid : 0;
+        if (kind >= 70 && kind < 75)
+            f.flags |= 0x02;  // hidden
+        if (kind >= 60 && kind < 65)
+            f.flags |= 0x08;  // ground patch
+        f.colour = 1;
+        f.surface = static_cast<uint8_t>(s.faces.size() & 0x0F);
+        if (percent(rng) < 10)
+            f.nextFace = static_cast<int16_t>(s.faces.size() + 1 + percent(rng) % 3);
+        s.faces.push_back(f);
+        const double k = 16384 / length;
+        s.normals.push_back({static_cast<int16_t>(std::lround(cx * k)), static_cast<int16_t>(std::lround(cy * k)),
+                             static_cast<int16_t>(std::lround(cz * k))});
+    }
+    for (formats::Face& f : s.faces) {
+        if (f.nextFace >= n)
+            f.nextFace = 0;
+    }
+    return s;
+}
+
+// n level squares 200 across on a few heights (a stepped ground): many
+// faces lie at the same distance from a point, so the nearest faces' ties
+// decide which are kept.  Every sixth is not solid.
+formats::Shape Terraces(std::mt19937& rng, int n) {
+    std::uniform_int_distribution<int> cell(-3, 3), level(-2, 2);
+    formats::Shape s;
+    s.farDistance = 1000000;
+    for (int i = 0; i < n; ++i) {
+        const auto x = static_cast<int16_t>(cell(rng) * 200), z = static_cast<int16_t>(cell(rng) * 200);
+        const auto y = static_cast<int16_t>(level(rng) * 150);
+        const auto base = static_cast<int16_t>(s.vertices.size());
+        s.vertices.push_back({x, y, z});
+        s.vertices.push_back({x, y, static_cast<int16_t>(z + 200)});
+        s.vertices.push_back({static_cast<int16_t>(x + 200), y, static_cast<int16_t>(z + 200)});
+        s.vertices.push_back({static_cast<int16_t>(x + 200), y, z});
+        formats::Face f;
+        f.indices = {base, static_cast<int16_t>(base + 1), static_cast<int16_t>(base + 2),
+                     static_cast<int16_t>(base + 3)};
+        f.flags = i % 6 == 5 ? 0 : kSolid;
+        f.colour = 1;
+        f.surface = static_cast<uint8_t>(i & 0x0F);
+        s.faces.push_back(f);
+        s.normals.push_back({0, 16384, 0});
+    }
+    return s;
+}
+
+// What one point test leaves behind: the tick's hit, the pair's clearance,
+// rescan state and nearest faces, the mover's collision state.
+using Point = std::array<int32_t, 3>;
+Point Of(const sim::WorldPoint& p) {
+    return {p.x, p.y, p.z};
+}
+struct PointTestAnswer {
+    int32_t time;
+    CWorldObject* other;
+    Point point;
+    int16_t normal[3];
+    uint16_t colour;
+    uint8_t surface;
+    int32_t clearance, rescanRadius;
+    Point testPosition, rescanPosition;
+    uint16_t nearest[4];
+    int16_t relative[3];
+    uint8_t collisionState;
+    bool operator==(const PointTestAnswer&) const = default;
+};
+
+TEST_F(PairTest, ThePlaneTableAnswersAsThePlainWalkOverEveryFace) {
+    std::mt19937 rng(20261219);
+    extraShapes = {{"jmb24", Jumble(rng, 24)},
+                   {"jmb33", Jumble(rng, 33)},
+                   {"jmb90", Jumble(rng, 90)},
+                   {"jmb300", Jumble(rng, 300)},
+                   {"ter80", Terraces(rng, 80)}};
+    StartWorld();
+    int hits = 0, rescans = 0, kept = 0, ties = 0;
+    for (const auto& [name, shape] : extraShapes) {
+        SCOPED_TRACE(name);
+        const sim::WorldPoint at{0, 2000, 500000};
+        CWorldObject* b = Place(name.c_str(), at.x, at.y, at.z);
+        ASSERT_NE(b, nullptr);
+        Tick();
+        auto* m = Launch<CSpyMover>({at.x, at.y + 100, at.z}, {0, 0, 0});
+        m->radius = 5;
+        m->boundingRadius = 10;
+        Tick();
+        sim::CCollisionPair* p = sim::FindCollisionPair(m, b);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->shape, nullptr);
+        ASSERT_EQ(size_t{p->shape->faceCount}, shape.faces.size());
+        // A shape of more than 32 faces has its table, shared with the
+        // instance's points.
+        ASSERT_EQ(p->shape->shape->planes != nullptr, shape.faces.size() > 32);
+        // The pair's own vertex shift and two more: the table keeps the
+        // offsets of two shifts and fills a slot again for a third.
+        const int16_t shifts[3] = {p->vertexShift, static_cast<int16_t>(p->vertexShift + 1),
+                                   static_cast<int16_t>(p->vertexShift + 2)};
+        std::uniform_int_distribution<int> near(-900, 900), step(-400, 400), radius(0, 600), percent(0, 99);
+        std::uniform_int_distribution<int> face(0, static_cast<int>(shape.faces.size()) + 2);
+        for (int trial = 0; trial < 3000; ++trial) {
+            // A segment about the shape, from relative to the mover's place;
+            // the scan's state before the test random.
+            const sim::WorldPoint to{at.x + near(rng), at.y + near(rng), at.z + near(rng)};
+            const int16_t from[3] = {static_cast<int16_t>(to.x - at.x + step(rng)),
+                                     static_cast<int16_t>(to.y - at.y + step(rng)),
+                                     static_cast<int16_t>(to.z - at.z + step(rng))};
+            const sim::WorldPoint rescanFrom{to.x + step(rng), to.y + step(rng), to.z + step(rng)};
+            const int32_t rescanRadius = radius(rng);
+            const bool early = percent(rng) < 10;
+            const int pick = percent(rng);
+            const int16_t shift = shifts[pick < 70 ? 0 : pick < 85 ? 1 : 2];
+            uint16_t nearest[4];
+            for (uint16_t& f : nearest)
+                f = static_cast<uint16_t>(face(rng));
+            const auto run = [&](bool tables) {
+                sim::UsePlaneTables(tables);
+                p->vertexShift = shift;
+                m->placement.position = to;
+                m->collisionState = 0;
+                for (int i = 0; i < 3; ++i)
+                    p->relative[i] = static_cast<int16_t>(sim::ShiftBy(from[i], p->worldShift));
+                p->testPosition = early ? to : sim::WorldPoint{1000000000, 1000000000, 1000000000};
+                p->clearance = 10;
+                p->rescanPosition = rescanFrom;
+                p->rescanRadius = rescanRadius;
+                std::copy(nearest, nearest + 4, p->nearest);
+                sim::TickHit().time = -1;
+                p->TestPoint();
+                const sim::HitRecord& h = sim::TickHit();
+                PointTestAnswer a{h.time, h.time >= 0 ? h.other : nullptr, h.time >= 0 ? Of(h.point) : Point{},
+                                  {}, h.time >= 0 ? h.colour : uint16_t{0}, h.time >= 0 ? h.surface : uint8_t{0},
+                                  p->clearance, p->rescanRadius, Of(p->testPosition), Of(p->rescanPosition), {}, {},
+                                  m->collisionState};
+                for (int i = 0; i < 3; ++i) {
+                    a.normal[i] = h.time >= 0 ? h.normal[i] : int16_t{0};
+                    a.relative[i] = p->relative[i];
+                }
+                std::copy(p->nearest, p->nearest + 4, a.nearest);
+                return a;
+            };
+            const PointTestAnswer plain = run(false);
+            const PointTestAnswer tabled = run(true);
+            ASSERT_TRUE(plain == tabled) << "trial " << trial;
+            hits += plain.time >= 0;
+            if (shape.faces.size() > 32 && !early)
+                (plain.rescanPosition == Of(to) ? rescans : kept) += 1;
+            if (shape.faces.size() > 32 && !early && plain.rescanPosition == Of(to) &&
+                plain.clearance == plain.rescanRadius)
+                ++ties;
+        }
+        m->Kill();
+        Tick();
+    }
+    sim::UsePlaneTables(true);
+    // The trials crossed faces, rescanned and kept the nearest faces often.
+    EXPECT_GT(hits, 500);
+    EXPECT_GT(rescans, 500);
+    EXPECT_GT(kept, 200);
+    // Rescans whose nearest and fifth-nearest faces lay at one distance.
+    EXPECT_GT(ties, 500);
 }
 
 TEST_F(PairTest, TwoMovingObjectsOnACollisionCourseEachGetTheirCallOnce) {

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include <vector>
 
@@ -160,6 +162,8 @@ protected:
         for (size_t i = 0; i + 1 < cells.faces.size(); ++i)
             cells.faces[i].backChild = static_cast<int16_t>(i + 1);
         DefineShape("cellbox", cells, 0x100);
+        for (const auto& [name, shape] : extraShapes)
+            DefineShape(name.c_str(), shape, 0x100);
         ASSERT_TRUE(Start(0));
         MakeEye();
     }
@@ -283,6 +287,8 @@ protected:
     int16_t Gravity() const { return sim::CurrentScenario()->gravity[0]; }
 
     sim::CEyepoint* eye = nullptr;
+    // Shapes of a test's own, defined by StartWorld with the fixture's.
+    std::vector<std::pair<std::string, formats::Shape>> extraShapes;
 };
 
 } // namespace contacttest

@@ -1,0 +1,166 @@
+#include "engine/core/FacePlanes.h"
+
+#include "engine/core/Collision.h"
+#include "engine/core/Heap.h"
+
+#include <new>
+
+namespace sim {
+namespace {
+
+// A padding face's offset: its side of every point is far beyond any face's
+// and positive, so it is never crossed nor near.
+constexpr double kFarSide = 1e18;
+
+uint32_t Align16(uint32_t n) {
+    return (n + 15u) & ~15u;
+}
+
+} // namespace
+
+const double* FacePlaneTable::OffsetsFor(int16_t s) {
+    for (int k = 0; k < 2; ++k) {
+        if (shift[k] == s)
+            return offset[k];
+    }
+    const int k = next;
+    next = static_cast<uint8_t>(1 - k);
+    double* out = offset[k];
+    for (uint32_t f = 0; f < faceCount; ++f) {
+        const int16_t* v = v0 + 3 * f;
+        out[f] = !solid[f] ? kFarSide : static_cast<double>(int64_t(nx[f]) * (v[0] >> s) + int64_t(ny[f]) * (v[1] >> s) +
+                                     int64_t(nz[f]) * (v[2] >> s) - 16383);
+    }
+    for (uint32_t f = faceCount; f < padded; ++f)
+        out[f] = kFarSide;
+    shift[k] = s;
+    return out;
+}
+
+void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points) {
+    if (!shape || shape->planes || !points || !shape->faces || shape->faceCount <= kTabledFaces ||
+        shape->vertexCount < 0 || shape->points.Count() < uint32_t(shape->vertexCount) + uint32_t(shape->faceCount))
+        return;
+    const uint32_t faces = static_cast<uint32_t>(shape->faceCount);
+    const uint32_t vertices = static_cast<uint32_t>(shape->vertexCount);
+    const uint32_t padded = (faces + kPlaneBlock - 1) / kPlaneBlock * kPlaneBlock;
+    const uint32_t head = Align16(sizeof(FacePlaneTable));
+    const uint32_t doubles = Align16(padded * uint32_t{sizeof(double)});
+    const uint32_t corners = Align16(3 * padded * uint32_t{sizeof(int16_t)});
+    const uint32_t blocks = padded / kPlaneBlock;
+    const uint32_t flags = Align16(padded);
+    const uint32_t least = Align16(blocks * uint32_t{sizeof(double)});
+    const uint32_t changed = Align16(blocks);
+    const uint32_t boxes = Align16(6 * padded * uint32_t{sizeof(int16_t)});
+    auto* block =
+        static_cast<uint8_t*>(MemAlloc(head + 6 * doubles + corners + boxes + flags + least + changed));
+    if (!block)
+        return;
+    auto* t = new (block) FacePlaneTable{};
+    t->points = points;
+    t->vertexCount = static_cast<uint16_t>(vertices);
+    t->faceCount = static_cast<uint16_t>(faces);
+    t->padded = padded;
+    uint8_t* at = block + head;
+    const auto take = [&at](uint32_t bytes) {
+        uint8_t* p = at;
+        at += bytes;
+        return p;
+    };
+    t->nx = reinterpret_cast<double*>(take(doubles));
+    t->ny = reinterpret_cast<double*>(take(doubles));
+    t->nz = reinterpret_cast<double*>(take(doubles));
+    t->offset[0] = reinterpret_cast<double*>(take(doubles));
+    t->offset[1] = reinterpret_cast<double*>(take(doubles));
+    t->sides = reinterpret_cast<double*>(take(doubles));
+    t->v0 = reinterpret_cast<int16_t*>(take(corners));
+    t->box = reinterpret_cast<int16_t*>(take(boxes));
+    t->solid = take(flags);
+    t->blockLeast = reinterpret_cast<double*>(take(least));
+    t->blockChanged = take(changed);
+    for (uint32_t f = 0; f < padded; ++f) {
+        ShortVector n{0, 0, 0}, v{0, 0, 0};
+        const bool solid = f < faces && (shape->faces[f].flags & kFaceSolid);
+        t->solid[f] = solid ? 1 : 0;
+        if (solid) {
+            n = points[vertices + f];
+            const int16_t k = shape->faces[f].indices.At(0);
+            if (k >= 0 && static_cast<uint32_t>(k) < vertices)
+                v = points[k];
+        }
+        t->nx[f] = n.x;
+        t->ny[f] = n.y;
+        t->nz[f] = n.z;
+        int16_t* box = t->box + 6 * f;
+        for (int i = 0; i < 3; ++i) {
+            box[i] = 0;
+            box[3 + i] = 0;
+        }
+        const int32_t corners = f < faces && shape->faces[f].vertexCount > 0 ? shape->faces[f].vertexCount : 0;
+        for (int32_t i = 0; i < corners; ++i) {
+            const int16_t k = shape->faces[f].indices.At(i);
+            const ShortVector c = k >= 0 && static_cast<uint32_t>(k) < vertices ? points[k] : ShortVector{0, 0, 0};
+            const int16_t xyz[3] = {c.x, c.y, c.z};
+            for (int j = 0; j < 3; ++j) {
+                if (i == 0 || xyz[j] < box[j])
+                    box[j] = xyz[j];
+                if (i == 0 || xyz[j] > box[3 + j])
+                    box[3 + j] = xyz[j];
+            }
+        }
+        t->v0[3 * f] = v.x;
+        t->v0[3 * f + 1] = v.y;
+        t->v0[3 * f + 2] = v.z;
+    }
+    t->shift[0] = t->shift[1] = -1;
+    t->next = 0;
+    shape->planes = t;
+}
+
+// Built for the common vector units in turn, the best the machine runs
+// picked at load (the sums are exact in every one).
+__attribute__((target_clones("avx2", "default"))) void ReckonPlaneBlocks(FacePlaneTable& table,
+                                                                            const double* offset,
+                                                                            const int16_t now[3],
+                                                                            const int16_t before[3]) {
+    using Four = double __attribute__((vector_size(32)));
+    using Mask = int64_t __attribute__((vector_size(32)));
+    static_assert(kPlaneBlock % 4 == 0 && kPlaneBlock <= 8);
+    const double a0 = now[0], a1 = now[1], a2 = now[2], b0 = before[0], b1 = before[1], b2 = before[2];
+    const Four p0 = {a0, a0, a0, a0}, p1 = {a1, a1, a1, a1}, p2 = {a2, a2, a2, a2};
+    const Four q0 = {b0, b0, b0, b0}, q1 = {b1, b1, b1, b1}, q2 = {b2, b2, b2, b2};
+    const Four zero = {0, 0, 0, 0};
+    const uint32_t blocks = table.padded / kPlaneBlock;
+    for (uint32_t k = 0; k < blocks; ++k) {
+        Four nearest = {kFarSide, kFarSide, kFarSide, kFarSide};
+        uint32_t flipped = 0;
+        for (uint32_t j = 0; j < kPlaneBlock; j += 4) {
+            const uint32_t f = k * kPlaneBlock + j;
+            Four x, y, z, o;
+            __builtin_memcpy(&x, table.nx + f, sizeof x);
+            __builtin_memcpy(&y, table.ny + f, sizeof y);
+            __builtin_memcpy(&z, table.nz + f, sizeof z);
+            __builtin_memcpy(&o, offset + f, sizeof o);
+            const Four a = o - (x * p0 + y * p1 + z * p2);
+            const Four b = o - (x * q0 + y * q1 + z * q2);
+            const Four m = a < zero ? -a : a;
+            nearest = m < nearest ? m : nearest;
+            __builtin_memcpy(table.sides + f, &a, sizeof a);
+            const Mask c = (a <= zero) ^ (b <= zero);
+            flipped |= uint32_t((c[0] & 1) | (c[1] & 2) | (c[2] & 4) | (c[3] & 8)) << j;
+        }
+        const double n01 = nearest[0] < nearest[1] ? nearest[0] : nearest[1];
+        const double n23 = nearest[2] < nearest[3] ? nearest[2] : nearest[3];
+        table.blockLeast[k] = n01 < n23 ? n01 : n23;
+        table.blockChanged[k] = static_cast<uint8_t>(flipped);
+    }
+}
+
+void FreeFacePlanes(ShapeRecord* shape) {
+    if (!shape || !shape->planes)
+        return;
+    MemFree(shape->planes);
+    shape->planes = nullptr;
+}
+
+} // namespace sim

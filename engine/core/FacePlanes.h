@@ -1,0 +1,72 @@
+// The plane table of a shape of many faces: per face its normal and the
+// first vertex's offset along it, laid out so that the collision pass
+// reckons every face's side of a point in one vectorised pass instead of
+// reading each face's index list and vertex (docs/engine-contact.md).
+//
+// A table belongs to its shape record (shared by every instance whose point
+// cache is the shape's shared points), is made on the engine heap when the
+// first instance of the shape is made, and goes with the record: a scaled
+// copy frees it with its definition, a terrain slot when it is filled with
+// another tile, the world's records with the run's heap.
+#pragma once
+
+#include "engine/core/FixedMath.h"
+#include "engine/core/WorldNodes.h"
+
+#include <cstdint>
+
+namespace sim {
+
+// Shapes of more faces than this get a table (the pass tests smaller ones
+// face by face in full).
+inline constexpr int32_t kTabledFaces = 32;
+// The faces the walk reckons together; the arrays are padded to whole
+// blocks with faces far from every point.
+inline constexpr int32_t kPlaneBlock = 8;
+
+struct FacePlaneTable {
+    const ShortVector* points;  // the shared points it was made from
+    uint16_t vertexCount;
+    uint16_t faceCount;
+    uint32_t padded;            // faceCount rounded up to whole blocks
+    // Per face (padded): the normal, and the first vertex (0 for a face
+    // whose index is out of range, as the plane test reads it).
+    double* nx;
+    double* ny;
+    double* nz;
+    int16_t* v0;                // 3 per face
+    uint8_t* solid;             // the record's solid flag per face (padding 0)
+    // Per face the box of its vertices (x, y, z least, then greatest; 0 for
+    // an index out of range): a crossing point outside it, shifted as the
+    // vertices are, lies outside the face.
+    int16_t* box;
+    // Scratch of the walk: per face its side of the new point; per block
+    // the nearest solid face's |side| there and a bit per face whose side
+    // changed from the old point.
+    double* sides;
+    double* blockLeast;
+    uint8_t* blockChanged;
+    // N . (V0 >> shift) - 16383 per face for two vertex shifts, filled at
+    // the first use of a shift (the older slot is refilled for a third); a
+    // face that is not solid gets a far offset with its zero normal, so it
+    // is never crossed nor near.
+    double* offset[2];
+    int16_t shift[2];           // -1: slot unfilled
+    uint8_t next;               // the slot to refill next
+
+    // The offsets for the shift; fills a slot when needed (no allocation).
+    const double* OffsetsFor(int16_t shift);
+};
+
+// Fills the table's block scratch for a segment from `before` to `now`
+// (shape units, the offsets of the pair's shift).
+void ReckonPlaneBlocks(FacePlaneTable& table, const double* offset, const int16_t now[3],
+                       const int16_t before[3]);
+
+// Makes the shape's table from its shared points when it has more than
+// kTabledFaces faces and none yet; nothing when the heap refuses it.
+void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points);
+// Frees the shape's table (if any) and clears the pointer.
+void FreeFacePlanes(ShapeRecord* shape);
+
+} // namespace sim
