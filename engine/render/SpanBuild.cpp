@@ -482,6 +482,10 @@ uint32_t SortBucket(SpanEdge* bucket) {
 
 } // namespace
 
+void PrepareSpanBuild() {
+    EnsureActive(0);
+}
+
 bool BuildSpans(CSpanView* v) {
     const int32_t rows = v->rows_;
     const int32_t width = v->width_;
