@@ -482,8 +482,8 @@ uint32_t SortBucket(SpanEdge* bucket) {
 
 } // namespace
 
-void PrepareSpanBuild() {
-    EnsureActive(0);
+void PrepareSpanBuild(uint32_t rows) {
+    EnsureActive(std::min<uint32_t>(rows, 4096) * kPreparedEdgesPerRow);
 }
 
 bool BuildSpans(CSpanView* v) {

@@ -220,10 +220,6 @@ public:
 
 private:
     friend bool BuildSpans(CSpanView* view);
-// The build's working arrays at their least size (the inside set's table of
-// 32 768 priorities among them), made at the world build so that the first
-// drawn frame does not make them.
-void PrepareSpanBuild();
 
     // Colour word of a world colour index through the display's maps; 0 when
     // it gets no entry.  *allocated tells whether an entry had to be assigned.
@@ -314,10 +310,13 @@ uint8_t* XorSpansLoop(const uint32_t** newList, const uint32_t** oldList, int32_
 // Builds the view's list for this frame; false when the frame had to be
 // abandoned (then nothing may be written from it).
 bool BuildSpans(CSpanView* view);
-// The build's working arrays at their least size (the inside set's table of
-// 32 768 priorities among them), made at the world build so that the first
-// drawn frame does not make them.
-void PrepareSpanBuild();
+// The build's working arrays (the inside set's table of 32 768 priorities
+// among them), made before the first drawn frame so that it does not make
+// them: at the world build at their least size, and when the host configures
+// its displays for kPreparedEdgesPerRow edges a row of the display's rows
+// (a drawn frame of the sample world takes about three).
+inline constexpr uint32_t kPreparedEdgesPerRow = 4;
+void PrepareSpanBuild(uint32_t rows);
 
 // The span views, in creation order.
 int16_t SpanViewCount();

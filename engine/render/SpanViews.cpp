@@ -91,7 +91,7 @@ void CreateSpanViews() {
         if (view)
             view->Bind(DisplayRecordAt(i));
     }
-    PrepareSpanBuild();
+    PrepareSpanBuild(0);
 }
 
 void FinishViewSetup() {}
