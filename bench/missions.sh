@@ -30,7 +30,7 @@ for m in 0 1 2 3 4 5 6 7 8 9 10 11 14 15 16 17 18 19 20 21; do
     fi
     "$zevrun" --play "$flight" --frames "$frames" --video-mode 2 --timing >"$work/play.out" 2>&1 || true
     median=$(awk '/^ms-median/ {print $2}' "$work/play.out")
-    worst=$(awk '/^ms-worst/ {print $2}' "$work/play.out")
+    worst=$(awk '$1 == "ms-worst" {print $2}' "$work/play.out")
     shown=$(awk '$1 == "frames" {print $2}' "$work/play.out")
     echo "| $m | ${median:-?} | ${worst:-?} | ${shown:-?} |"
 done
@@ -46,7 +46,7 @@ for rec in "$here"/tests/fixtures/flights/m[0-9][0-9]-win.rec "$here"/tests/fixt
     name=$(basename "$rec" .rec)
     "$zevrun" --play "$rec" --video-mode 2 --timing >"$work/play.out" 2>&1 || true
     median=$(awk '/^ms-median/ {print $2}' "$work/play.out")
-    worst=$(awk '/^ms-worst/ {print $2}' "$work/play.out")
+    worst=$(awk '$1 == "ms-worst" {print $2}' "$work/play.out")
     shown=$(awk '$1 == "frames" {print $2}' "$work/play.out")
     result=$(awk '$1 == "result" {print $2}' "$work/play.out")
     echo "| $name | ${median:-?} | ${worst:-?} | ${shown:-?} | ${result:-?} |"

@@ -307,4 +307,18 @@ void CPanelGauges::Update(const GaugeFeed& f) {
     }
 }
 
+void PrepareCockpitGauges(DisplayRecord* d) {
+    if (!d || !d->surface || GaugeShared().index != -1)
+        return;
+    // The picture CCockpitPanel::LoadPicture takes for the display's class.
+    const uint8_t* picture = FindPanelResource("SPDX", uint32_t(901 + std::clamp<int>(d->resolutionClass, 0, 3)));
+    if (!picture)
+        return;
+    CPanelGauges* gauges = new CPanelGauges(d);
+    if (!gauges)
+        return;
+    gauges->LoadResources(picture);
+    delete gauges;
+}
+
 } // namespace sim

@@ -119,4 +119,12 @@ struct SpriteGaugeFrames {
 extern const SpriteGaugeFrames kSpriteGaugeFrames[];
 extern const int kSpriteGaugeCount;
 
+// At the start of the run (the host configuring its displays): the gauge
+// set of the display's first panel loads its background copies and sprite
+// frames from the display's panel picture, as the panel would when it is
+// made (they depend on the display's resolution class alone), so that the
+// frame making the panel does not.  Only while no set was made in the run;
+// a panel made later at another class loads its own, as before.
+void PrepareCockpitGauges(DisplayRecord* display);
+
 } // namespace sim

@@ -4,6 +4,7 @@
 
 #include "engine/core/Trace.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sim {
@@ -13,6 +14,11 @@ const PanelResourceEntry* gEntries = nullptr;
 uint32_t gCount = 0;
 bool gInstalled = false;
 uint32_t gRejected = 0;
+
+// The checks of the built-in table's entries, by index.
+constexpr uint32_t kVerdicts = 1024;
+constexpr uint8_t kUnchecked = 0, kPasses = 1, kFails = 2;
+uint8_t gBuiltInVerdict[kVerdicts] = {};
 
 inline int16_t Le16(const uint8_t* p) {
     return static_cast<int16_t>(uint16_t(p[0]) | uint16_t(p[1]) << 8);
@@ -149,7 +155,13 @@ const uint8_t* FindPanelResource(const char* type, uint32_t id, uint32_t* size) 
     if (lo == count || std::strcmp(table[lo].type, type) != 0 || table[lo].id != id)
         return nullptr;
     const PanelResourceEntry& e = table[lo];
-    if (!ValidBlob(type, id, e.data, e.size)) {
+    // The built-in table is the library's own constant data: each of its
+    // entries is checked once, at its first lookup (an installed table is
+    // checked at every lookup).
+    uint8_t* verdict = !gInstalled && lo < kVerdicts ? &gBuiltInVerdict[lo] : nullptr;
+    if (verdict && *verdict == kUnchecked)
+        *verdict = ValidBlob(type, id, e.data, e.size) ? kPasses : kFails;
+    if (verdict ? *verdict == kFails : !ValidBlob(type, id, e.data, e.size)) {
         ++gRejected;
         Trace("cockpit resource %s %u fails its check: not used", type, id);
         return nullptr;
@@ -201,7 +213,8 @@ void DrawRowWhole(const uint8_t* row, uint8_t* out) {
     }
 }
 
-// One row, columns [left, right) only, column `left` landing at `out`.
+// One row, columns [left, right) only, column `left` landing at `out`: each
+// run's part inside the columns is filled or copied whole.
 void DrawRowClipped(const uint8_t* row, uint8_t* out, int32_t left, int32_t right) {
     const int32_t segments = Le16(row + 2);
     const uint8_t* p = row + 4;
@@ -213,9 +226,14 @@ void DrawRowClipped(const uint8_t* row, uint8_t* out, int32_t left, int32_t righ
         for (int32_t k = 0; k < runs && x < right; ++k) {
             const int32_t n = static_cast<int8_t>(*q);
             const int32_t len = n > 0 ? n : -n;
-            for (int32_t i = 0; i < len; ++i, ++x)
-                if (x >= left && x < right)
-                    out[x - left] = n > 0 ? q[1] : q[1 + i];
+            const int32_t from = std::max(x, left), to = std::min(x + len, right);
+            if (from < to) {
+                if (n > 0)
+                    std::memset(out + (from - left), q[1], size_t(to - from));
+                else
+                    std::memcpy(out + (from - left), q + 1 + (from - x), size_t(to - from));
+            }
+            x += len;
             q += n > 0 ? 2 : 1 - n;
         }
         p += Le16(p + 2);

@@ -2,6 +2,7 @@
 // panel seam: the panel made for a pane, drawn into it, its status area,
 // HUD colour, brightness and light, and the clicks on its rectangles.
 #include "engine/cockpit/CockpitPanel.h"
+#include "engine/cockpit/PanelGauges.h"
 #include "engine/render/PanelSeams.h"
 #include "engine/render/ViewPane.h"
 
@@ -9,6 +10,10 @@ namespace sim {
 
 CPanePanel* CPanelSeams::PanelCreate(const PanelRequest& request) {
     return MakeCockpitPanel(request);
+}
+
+void CPanelSeams::PanelPrepare(DisplayRecord* display) {
+    PrepareCockpitGauges(display);
 }
 
 void CPanelSeams::PanelDelete(CPanePanel* panel) {

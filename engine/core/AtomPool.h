@@ -59,11 +59,25 @@ public:
 
 private:
     void Publish() const;
+    // The index of the pool's names: an open-addressed table of atom + 1
+    // (0: empty) by the names' hash, holding each name's first offset, so
+    // that an intern does not walk the pool.  Made at the first intern over
+    // the whole pool (the world build interns the keywords first), then kept
+    // with every name appended; at most twice the names' count, a power of
+    // two.  Without it (the heap refused it) an intern walks the pool.
+    bool IndexReady();
+    bool BuildIndex(uint32_t slots);
+    // The slot holding the name's atom, or the empty slot where it goes.
+    uint32_t Probe(std::string_view text) const;
 
     zabi::WorldImageDesc* desc_ = nullptr;
     int32_t used_ = 0;
     int32_t capacity_ = 0;
     char* bytes_ = nullptr;
+    uint16_t* index_ = nullptr;
+    uint32_t indexSlots_ = 0;
+    uint32_t indexedNames_ = 0;
+    bool indexRefused_ = false;
 };
 
 } // namespace sim

@@ -22,9 +22,18 @@ bool CSurfacePlaneIndex::Ready() {
     return true;
 }
 
+void CSurfacePlaneIndex::Prepare() {
+    if (!Ready() || nodes_)
+        return;
+    if (void* first = MemAlloc(static_cast<uint32_t>(kFirstNodes * sizeof(Node)))) {
+        nodes_ = static_cast<Node*>(first);
+        nodeCapacity_ = kFirstNodes;
+    }
+}
+
 bool CSurfacePlaneIndex::AddNode(int32_t bucket, int16_t entry) {
     if (nodeCount_ == nodeCapacity_) {
-        const int32_t capacity = nodeCapacity_ ? nodeCapacity_ * 2 : 1024;
+        const int32_t capacity = nodeCapacity_ ? nodeCapacity_ * 2 : kFirstNodes;
         void* grown = MemRealloc(nodes_, static_cast<uint32_t>(capacity * sizeof(Node)));
         if (!grown)
             return false;

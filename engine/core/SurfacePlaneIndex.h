@@ -55,6 +55,10 @@ public:
     void Rebuild(const CSurfacePlane* planes, int16_t count);
     // Forgets every entry and frees the arrays.
     void Release();
+    // Makes the buckets and the first block of nodes now (at the world
+    // build), so that the run's first surface query does not; a refused
+    // block is left to the first Add, as it would have been.
+    void Prepare();
 
     // False after the heap refused a block: the index may miss entries.
     bool Usable() const { return usable_; }
@@ -98,6 +102,8 @@ private:
         h ^= h >> 15;
         return static_cast<int32_t>(h & static_cast<uint32_t>(kBuckets - 1));
     }
+
+    static constexpr int32_t kFirstNodes = 1024;
 
     bool Ready();
     bool AddNode(int32_t bucket, int16_t entry);

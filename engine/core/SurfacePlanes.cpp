@@ -33,6 +33,14 @@ void ResetPlanes() {
 }
 CRunReset gPlanesReset(&ResetPlanes);
 
+} // namespace
+
+void PrepareSurfacePlanes() {
+    gIndex.Prepare();
+}
+
+namespace {
+
 int32_t Now() {
     return static_cast<int32_t>(CurrentTick());
 }

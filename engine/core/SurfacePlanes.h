@@ -41,6 +41,9 @@ int32_t HighestSurfaceBelow(int32_t x, int32_t maxY, int32_t z, uint16_t* colour
 int32_t SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* surface, ShortVector* normal, uint16_t want);
 // Drops stale entries; once a tick, after the pair purge.
 void AgeSurfacePlanes();
+// World build: the cache's index gets its buckets (see
+// CSurfacePlaneIndex::Prepare).
+void PrepareSurfacePlanes();
 // A terrain tile / large object entered the scene: the cache forgets.
 void ClearTerrainMark();
 void ClearLargeObjectMark();

@@ -7,6 +7,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/SurfacePlanes.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 #include "engine/aircraft/Armament.h"
@@ -172,6 +173,7 @@ bool BuildWorld(uint32_t seed) {
     LoadTerrain();
     Starting(StartupStep::StoreShapes);
     PreloadStoreShapes();
+    PrepareSurfacePlanes();
 
     // 10, 11.
     InternMarkers(*world);

@@ -1,7 +1,11 @@
 #include "engine/render/DisplayFunctions.h"
 
 #include "engine/render/DisplayRecord.h"
+#include "engine/render/PanelSeams.h"
 #include "engine/render/PolygonClip.h"
+#include "engine/render/SpanView.h"
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -15,6 +19,11 @@ int32_t SimResolutionClass(int16_t* rect, int32_t bitsPerPixel) {
 
 void SimConfigureDisplay(zabi::DisplayDesc* descs) {
     ConfigureDisplays(descs);
+    // What the first drawn frame of the display would make.
+    DisplayRecord* first = DisplayRecordAt(0);
+    if (first && first->surface)
+        PrepareSpanBuild(uint32_t(std::max<int16_t>(first->height, 0)));
+    PanelSeams().PanelPrepare(first);
 }
 
 uint32_t SimPaletteIndex(int32_t display, const uint8_t* colour, uint32_t bankBits) {

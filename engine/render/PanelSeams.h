@@ -57,6 +57,10 @@ public:
     // A new panel for the request, or null when there is none (the default):
     // the pane then shows the scene without a panel.
     virtual CPanePanel* PanelCreate(const PanelRequest& request);
+    // The displays were configured (the start of the run): what the first
+    // panel of the display loads is loaded now (the default: the gauges'
+    // background copies and sprite frames, PrepareCockpitGauges).
+    virtual void PanelPrepare(DisplayRecord* display);
     // Deletes a panel the pane owns (the default deletes it through its
     // virtual destructor).
     virtual void PanelDelete(CPanePanel* panel);

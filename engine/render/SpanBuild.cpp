@@ -482,6 +482,10 @@ uint32_t SortBucket(SpanEdge* bucket) {
 
 } // namespace
 
+void PrepareSpanBuild(uint32_t rows) {
+    EnsureActive(std::min<uint32_t>(rows, 4096) * kPreparedEdgesPerRow);
+}
+
 bool BuildSpans(CSpanView* v) {
     const int32_t rows = v->rows_;
     const int32_t width = v->width_;

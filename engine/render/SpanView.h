@@ -310,6 +310,13 @@ uint8_t* XorSpansLoop(const uint32_t** newList, const uint32_t** oldList, int32_
 // Builds the view's list for this frame; false when the frame had to be
 // abandoned (then nothing may be written from it).
 bool BuildSpans(CSpanView* view);
+// The build's working arrays (the inside set's table of 32 768 priorities
+// among them), made before the first drawn frame so that it does not make
+// them: at the world build at their least size, and when the host configures
+// its displays for kPreparedEdgesPerRow edges a row of the display's rows
+// (a drawn frame of the sample world takes about three).
+inline constexpr uint32_t kPreparedEdgesPerRow = 4;
+void PrepareSpanBuild(uint32_t rows);
 
 // The span views, in creation order.
 int16_t SpanViewCount();

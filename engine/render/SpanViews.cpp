@@ -91,6 +91,7 @@ void CreateSpanViews() {
         if (view)
             view->Bind(DisplayRecordAt(i));
     }
+    PrepareSpanBuild(0);
 }
 
 void FinishViewSetup() {}

@@ -83,7 +83,8 @@
 // the map last showed it, when it is there; x east, z north in world units; the
 // heading in compass degrees, 0 north and 90 east, as the cockpit shows it), and with --timing "ms-per-frame X", "frames-per-second Y", and
 // the median and the longest time from one presented frame to the next,
-// "ms-median M" and "ms-worst W".  Messages the run shows go to stderr as
+// "ms-median M", "ms-worst W" and "ms-worst-frame F" (the presented frame,
+// counted from 1, that ended the longest time).  Messages the run shows go to stderr as
 // "message: <text>".  Exit status 0 when the run started (and the
 // screenshot was saved), 1 when it could not start or the screenshot could
 // not be saved, 2 for a bad command line.
@@ -429,8 +430,13 @@ int main(int argc, char** argv) {
                                 1000.0 * run.Presented() / ms);
                 if (o.timing && !run.FrameTimes().empty()) {
                     std::vector<double> times = run.FrameTimes();
+                    // The frame that took longest: the number of the frame
+                    // presented at the end of that time (the first timed one
+                    // is frame 2, the time from the first picture to the second).
+                    const size_t worst = size_t(std::max_element(times.begin(), times.end()) - times.begin());
                     std::sort(times.begin(), times.end());
-                    std::printf("ms-median %.4f\nms-worst %.4f\n", times[times.size() / 2], times.back());
+                    std::printf("ms-median %.4f\nms-worst %.4f\nms-worst-frame %zu\n", times[times.size() / 2],
+                                times.back(), worst + 2);
                 }
                 if (capture) {
                     run.SetAudioCapture(nullptr);

@@ -110,6 +110,23 @@ TEST(PanelResourcesTest, ClippedPathCutsRunsAndSkipsAtTheColumns) {
     EXPECT_EQ(e.pixels, c.pixels);
 }
 
+TEST(PanelResourcesTest, EveryColumnWindowOfTheClippedPathIsThatWindowOfTheWholeSprite) {
+    // Windows starting and ending inside skips, repeats and literals, and
+    // on their edges: each is the matching columns of the sprite drawn whole.
+    const std::vector<uint8_t> s = Fixture();
+    Canvas whole(12, 3, 0xEE);
+    DrawRleSprite(s.data(), whole.pixels.data(), 12, SpritePos{0, 0});
+    for (int16_t left = 0; left <= 12; ++left)
+        for (int16_t right = left; right <= 12; ++right) {
+            Canvas c(12, 3, 0xEE);
+            BlitRleSpriteClipped(s.data(), Rect16{0, left, 3, right}, c.pixels.data(), 12, SpritePos{0, 0});
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 12; ++x)
+                    ASSERT_EQ(c.Get(x, y), x < right - left ? whole.Get(left + x, y) : 0xEE)
+                        << "columns " << left << ".." << right << " at " << x << "," << y;
+        }
+}
+
 TEST(PanelResourcesTest, LongestRunsAndSinglePixelLiterals) {
     const std::vector<uint8_t> s = Sprite(130, {{{0, {{0, {4}}, {127, {8}}, {0, {3, 2}}}}}});
     ASSERT_TRUE(ValidSprite(s.data(), uint32_t(s.size())));

@@ -2,7 +2,10 @@
 
 #include "engine/game/EngineExports.h"
 
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace sim;
 using worldtest::ImageBuilder;
@@ -39,6 +42,41 @@ TEST_F(WorldAtoms, InternFindsTheFirstEqualNameOrAppends) {
     EXPECT_EQ(world->InternAtom(""), 27) << "the empty name is a name of its own";
     EXPECT_EQ(pool.Used(), 28);
     EXPECT_STREQ(world->AtomText(19), "LIBRARY");
+}
+
+TEST_F(WorldAtoms, TheIndexAnswersAsAWalkOfThePoolWouldThroughItsGrowth) {
+    // A pool that names "a" twice and the empty name twice: the first of
+    // each is the atom.
+    static constexpr char kNames[] = "a\0b\0a\0\0c\0\0";
+    const uint32_t length = sizeof kNames - 1;
+    auto* bytes = static_cast<char*>(MemAlloc(length));
+    ASSERT_NE(bytes, nullptr);
+    std::memcpy(bytes, kNames, length);
+    zabi::WorldImageDesc desc{};
+    desc.pool = bytes;
+    desc.poolLength = length;
+    CAtomPool pool(&desc);
+    EXPECT_EQ(pool.Intern("a"), 0);
+    EXPECT_EQ(pool.Intern("b"), 2);
+    EXPECT_EQ(pool.Intern(""), 6);
+    EXPECT_EQ(pool.Intern("c"), 7);
+    EXPECT_EQ(pool.Used(), int32_t(length));
+    // Enough new names for the index to be made larger several times: each
+    // is appended at the end, and every one, old and new, is found again at
+    // its first offset.
+    std::vector<std::pair<std::string, uint16_t>> made;
+    for (int n = 0; n < 3000; ++n) {
+        const std::string name = "n" + std::to_string(n * 7919 % 3000);
+        const int32_t end = pool.Used();
+        const uint16_t atom = pool.Intern(name);
+        ASSERT_EQ(atom, end) << name;
+        made.emplace_back(name, atom);
+    }
+    for (const auto& [name, atom] : made)
+        ASSERT_EQ(pool.Intern(name), atom) << name;
+    EXPECT_EQ(pool.Intern("a"), 0);
+    EXPECT_EQ(pool.Intern(""), 6);
+    EXPECT_STREQ(pool.Text(made[1234].second), made[1234].first.c_str());
 }
 
 TEST_F(WorldAtoms, GrowthMovesThePoolAndTellsTheProgram) {
