@@ -47,12 +47,13 @@ HOLD = 2400                             # frames the Zev waits on the runway bef
 # transports near frame 11300).
 STAGES = [(5900, 6700, 10300), (6000, 7000, 10300), (10400, 11300, 15000), (10420, 11600, 17000)]
 # The frames found: the releases (both fighters, then two transports) and
-# the gun's first frame, the Zev some 11 000 units behind the third
-# transport on its course (the gun is held for GUN_HELD frames).
+# the gun's first frame (it is held for GUN_HELD frames).  The gun's window
+# begins with the Zev on the transports' course some 11 000 units behind the
+# third one (from frame 11400); every 20th frame of 11000 to 11780 wins.
 RELEASES = [6044, 6716, 10652, 10788]
 GUN = 11400
 GUN_HELD = 300
-GUN_WINDOW = (11000, 11800, 20)
+GUN_WINDOW = (11400, 11800, 20)
 
 
 def take_off():
