@@ -50,6 +50,9 @@ STAGES = [(5900, 6700, 10300), (6000, 7000, 10300), (10400, 11300, 15000), (1042
 # the gun's first frame (it is held for GUN_HELD frames).  The gun's window
 # begins with the Zev on the transports' course some 11 000 units behind the
 # third one (from frame 11400); every 20th frame of 11000 to 11780 wins.
+# The transports' releases were found on the route before its end was laid
+# on their course; on today's route --search keeps 10408 and 10432, and
+# that flight wins too (at frame 11582).
 RELEASES = [6044, 6716, 10652, 10788]
 GUN = 11400
 GUN_HELD = 300
