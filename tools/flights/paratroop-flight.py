@@ -43,8 +43,8 @@ FLIGHTS_DIR = HERE / "tests" / "fixtures" / "flights"
 LOADOUT = "1,0,0,0,0,0,0,0,0,0,1,6000"  # two Sidewinders on stations 1 and 11, 6000 lb of fuel
 HOLD = 2400                             # frames the Zev waits on the runway before it starts
 # The stages: the window of release frames searched and the frame the run
-# is judged at (the fighters overtake the Zev near frame 5900, it passes the
-# transports near frame 11300).
+# is judged at (the fighters overtake the Zev near frame 5900; the
+# transports' windows begin as it turns down behind them).
 STAGES = [(5900, 6700, 10300), (6000, 7000, 10300), (10400, 11300, 15000), (10420, 11600, 17000)]
 # The frames found: the releases (both fighters, then two transports) and
 # the gun's first frame (it is held for GUN_HELD frames).  The gun's window
