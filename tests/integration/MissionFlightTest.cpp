@@ -1,5 +1,6 @@
 // The winning flights of the combat missions (tests/fixtures/flights/mNN-win,
-// made by tools/flights/mission-flights.py): each recording of the player's
+// made by tools/flights/mission-flights.py and, mission 6's,
+// tools/flights/paratroop-flight.py): each recording of the player's
 // input, played back headless by the real engine, wins its mission by the
 // mission's own rule at the frame it ends (and is open one check before),
 // and is what its script records, with the same picture at every frame.
@@ -153,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Flight{2, 11526, 11486, "a Mk84 on each of two passes over the moving column's trucks"},
                       Flight{3, 11334, 11294, "two Mk82s on the bridge long before the column crosses"},
                       Flight{4, 6566, 6526, "one release of a Mk84 on the radar, fifteen seconds before the win"},
+                      Flight{6, 11494, 11454, "four Sidewinders on the escort and two transports, the gun on the third"},
                       Flight{7, 19622, 19582, "laps over the rescue truck's road until it reaches the crew"}),
     [](const ::testing::TestParamInfo<Flight>& info) { return "Mission" + std::to_string(info.param.mission); });
 
