@@ -1,5 +1,6 @@
 #include "engine/core/MovingObject.h"
 
+#include "engine/core/BlastLinks.h"
 #include "engine/core/BlockFloat.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/Geometry.h"
@@ -77,7 +78,8 @@ int16_t CMovingObject::CollideWith(CWorldObject* other, const WorldPoint* point,
         return 0;
     }
     Destroy();
-    Services().DetonateOnSurface(point, normal, colour, surface, charge, 1, other, owner);
+    if (CBlastLinks* blasts = BlastLinks())
+        blasts->DetonateOnSurface(point, normal, colour, surface, charge, 1, other, owner);
     return 0;
 }
 

@@ -70,15 +70,6 @@ public:
     virtual int32_t SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* surface, ShortVector* normal,
                               uint16_t want);
 
-    // Explosions and blast damage.
-    virtual void DetonateOnSurface(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                   uint8_t surface, int16_t charge, int16_t full, CWorldObject* excluded,
-                                   uint32_t owner);
-    // The air burst answers 0, which the collision pass hands on as the
-    // pair's answer.
-    virtual int16_t DetonateInAir(const WorldPoint* point, int16_t charge, int16_t full, CWorldObject* excluded,
-                                  uint32_t owner);
-
     // Group spawning: reads one group description at the cursor (its head
     // entry first), leaves the cursor on the description's last entry and
     // makes the objects it decides on.  The default makes nothing and leaves

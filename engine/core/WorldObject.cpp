@@ -1,5 +1,6 @@
 #include "engine/core/WorldObject.h"
 
+#include "engine/core/BlastLinks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
@@ -234,13 +235,15 @@ int16_t CWorldObject::TakeDamage(int16_t damage, int16_t full, uint32_t ownerSlo
         // At or below the object, and no more than two radii below it.
         if (height <= at.y && static_cast<int64_t>(at.y) - height <= 2 * static_cast<int64_t>(radius)) {
             const WorldPoint point{at.x, height, at.z};
-            Services().DetonateOnSurface(&point, &normal, colour, surface, charge, full, nullptr, ownerSlot);
+            if (CBlastLinks* blasts = BlastLinks())
+                blasts->DetonateOnSurface(&point, &normal, colour, surface, charge, full, nullptr, ownerSlot);
             onSurface = true;
         }
     }
     if (!onSurface) {
         const WorldPoint point = at;
-        Services().DetonateInAir(&point, charge, full, nullptr, ownerSlot);
+        if (CBlastLinks* blasts = BlastLinks())
+            blasts->DetonateInAir(&point, charge, full, nullptr, ownerSlot);
     }
     Services().CreditKill(ownerSlot, this);
     flags &= ~uint32_t{kObjDead};

@@ -6,6 +6,7 @@
 #include "engine/core/Heap.h"
 #include "engine/game/InfoBinder.h"
 #include "engine/game/WorldBuild.h"
+#include "engine/objects/Explosion.h"
 #include "engine/objects/Weapon.h"
 #include "engine/views/TowerView.h"
 
@@ -17,6 +18,7 @@ namespace {
 // the library loads.
 const bool kLinksInstalled = [] {
     sim::InstallWeaponLinks();
+    sim::InstallBlastLinks();
     sim::InstallAircraftLinks();
     sim::InstallViewLinks();
     return true;

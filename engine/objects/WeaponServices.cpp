@@ -20,18 +20,6 @@
 
 namespace sim {
 
-void CServices::DetonateOnSurface(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                  uint8_t surface, int16_t charge, int16_t full, CWorldObject* excluded,
-                                  uint32_t owner) {
-    sim::DetonateOnSurface(point, normal, colour, surface, charge, full, excluded, owner);
-}
-
-int16_t CServices::DetonateInAir(const WorldPoint* point, int16_t charge, int16_t full, CWorldObject* excluded,
-                                 uint32_t owner) {
-    sim::DetonateInAir(point, charge, full, excluded, owner);
-    return 0;
-}
-
 uint32_t ShooterSlotId(CWorldObject* object) {
     if (const auto* t = dynamic_cast<const CTracer*>(object))
         return t->ownerId;

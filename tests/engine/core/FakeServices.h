@@ -1,10 +1,12 @@
 // Services for the world's tests: every call is recorded, and the answers
 // that matter (placement near an eyepoint, the surface, the nearest object of
-// a name, group spawning) are set by the test.
+// a name, group spawning) are set by the test.  The detonations are the real
+// explosions', watched through their probe.
 #pragma once
 
 #include "engine/core/Services.h"
 #include "engine/core/WorldObject.h"
+#include "engine/objects/Explosion.h"
 
 #include <functional>
 #include <vector>
@@ -22,9 +24,12 @@ struct Detonation {
     uint32_t owner;
 };
 
-class FakeServices : public sim::CServices {
+class FakeServices : public sim::CServices, public sim::IBlastProbe {
 public:
-    FakeServices() : scope_(this) {}
+    FakeServices() : scope_(this) { previousProbe_ = sim::SetBlastProbe(this); }
+    FakeServices(const FakeServices&) = delete;
+    FakeServices& operator=(const FakeServices&) = delete;
+    ~FakeServices() { sim::SetBlastProbe(previousProbe_); }
 
     int16_t CanPlaceNear(const sim::WorldPoint*, const sim::DefinitionNode* definition) override {
         return definition && canPlace ? 1 : 0;
@@ -53,15 +58,9 @@ public:
         *normal = surfaceNormal;
         return surfaceHeight;
     }
-    void DetonateOnSurface(const sim::WorldPoint* point, const sim::ShortVector* normal, uint16_t colour,
-                           uint8_t surface, int16_t charge, int16_t full, sim::CWorldObject*,
-                           uint32_t owner) override {
-        detonations.push_back({true, *point, *normal, colour, surface, charge, full, owner});
-    }
-    int16_t DetonateInAir(const sim::WorldPoint* point, int16_t charge, int16_t full, sim::CWorldObject*,
-                          uint32_t owner) override {
-        detonations.push_back({false, *point, {}, 0, 0, charge, full, owner});
-        return 0;
+    // The real explosions run; their probe notes each.
+    void Detonated(const sim::DetonationNote& n) override {
+        detonations.push_back({n.surface, n.point, n.normal, n.face, n.material, n.charge, n.full, n.owner});
     }
     void SpawnGroup(sim::PropertyList* cursor, sim::SpawnPlacementFn placement, void* user,
                     sim::SpawnCreateFn create) override {
@@ -107,6 +106,7 @@ public:
 
 private:
     sim::CServicesScope scope_;
+    sim::IBlastProbe* previousProbe_ = nullptr;
 };
 
 } // namespace worldtest
