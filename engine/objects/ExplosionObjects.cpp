@@ -8,9 +8,9 @@
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
-#include "engine/core/Services.h"
 #include "engine/core/World.h"
 #include "engine/objects/Explosion.h"
+#include "engine/render/SceneManager.h"
 
 #include <cstdlib>
 
@@ -68,7 +68,7 @@ CWorldObject* Spawn(DefinitionNode* definition, const Placement& at, int16_t rad
     CWorldObject* made = world->CreateObject(scaled, at);
     if (!made)
         return nullptr;
-    return Services().ActivateNewObject(made);
+    return ActivateNewObject(made);
 }
 
 // The ten directions the ground explosion's first 36 points fly along
