@@ -79,8 +79,6 @@ int32_t CServices::SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* su
     return sim::SurfaceAt(x, z, colour, surface, normal, want);
 }
 
-// Group spawning.
-
 // Player slots.
 void CServices::CreditKill(uint32_t slotId, CWorldObject* victim) {
     sim::CreditKill(slotId, victim);

@@ -4,9 +4,7 @@
 // the world's own tests put a fake in their place (CServicesScope).
 //
 // The defaults run the real code: Services.cpp calls the scene manager,
-// eyepoints, nesting and display records; the explosions' bodies are the
-// weapons' (engine/objects/WeaponServices.cpp), group spawning's is
-// engine/objects/GroupSpawn.cpp.
+// eyepoints, nesting and display records.
 #pragma once
 
 #include "engine/core/FixedMath.h"
@@ -20,14 +18,6 @@ class CEyepoint;
 class CGroup;
 class CShapeInstance;
 class CWorldObject;
-
-// Group spawning: the placement callback fills the base placement of one
-// copy and answers its terrain level; the creation callback makes one object
-// of the definition at the placement and applies the attribute lists (each a
-// run of property entries) from the last to the first.
-using SpawnPlacementFn = int16_t (*)(Placement* out, void* user);
-using SpawnCreateFn = CWorldObject* (*)(DefinitionNode* definition, const Placement* placement, void* user,
-                                        const PropertyList* lists, int16_t listCount);
 
 struct NightState {
     int16_t night;
@@ -69,12 +59,6 @@ public:
     // colour, surface byte and normal; 0 without one.
     virtual int32_t SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* surface, ShortVector* normal,
                               uint16_t want);
-
-    // Group spawning: reads one group description at the cursor (its head
-    // entry first), leaves the cursor on the description's last entry and
-    // makes the objects it decides on.  The default makes nothing and leaves
-    // the cursor on the head entry.
-    virtual void SpawnGroup(PropertyList* cursor, SpawnPlacementFn placement, void* user, SpawnCreateFn create);
 
     // Player slots: the scenario scores the kill.
     virtual void CreditKill(uint32_t slotId, CWorldObject* victim);

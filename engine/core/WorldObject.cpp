@@ -3,6 +3,7 @@
 #include "engine/core/BlastLinks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
+#include "engine/core/GroupSpawn.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Services.h"
@@ -136,7 +137,7 @@ void CWorldObject::Destroy() {
             DebrisContext context{this, placement};
             PreviousPosition(this, &context.base.position);
             PropertyList cursor = rest;
-            Services().SpawnGroup(&cursor, &DebrisPlacement, &context, &CreateDebrisPiece);
+            SpawnGroup(&cursor, &DebrisPlacement, &context, &CreateDebrisPiece);
             // The interpreter leaves the cursor on the description's last
             // entry; it never moves back.
             rest = (cursor.Count() <= rest.Count() ? cursor : rest).Skip(1);

@@ -1,6 +1,6 @@
 // Services for the world's tests: every call is recorded, and the answers
 // that matter (placement near an eyepoint, the surface, the nearest object of
-// a name, group spawning) are set by the test.  The detonations are the real
+// a name) are set by the test.  The detonations are the real
 // explosions', watched through their probe.
 #pragma once
 
@@ -62,12 +62,6 @@ public:
     void Detonated(const sim::DetonationNote& n) override {
         detonations.push_back({n.surface, n.point, n.normal, n.face, n.material, n.charge, n.full, n.owner});
     }
-    void SpawnGroup(sim::PropertyList* cursor, sim::SpawnPlacementFn placement, void* user,
-                    sim::SpawnCreateFn create) override {
-        ++spawnGroups;
-        if (spawn)
-            spawn(cursor, placement, user, create);
-    }
     void CreditKill(uint32_t slot, sim::CWorldObject* victim) override { credits.push_back({slot, victim}); }
     void AddHalfVelocity(sim::CWorldObject* to, const sim::CWorldObject*) override { halfVelocity.push_back(to); }
     void ResizeColourMaps(uint32_t size) override { resized.push_back(size); }
@@ -86,7 +80,6 @@ public:
     uint16_t surfaceColour = 7;
     uint8_t surfaceByte = 0x13;
     sim::ShortVector surfaceNormal{0, 16384, 0};
-    std::function<void(sim::PropertyList*, sim::SpawnPlacementFn, void*, sim::SpawnCreateFn)> spawn;
 
     // Calls.
     std::vector<sim::CWorldObject*> activated;
@@ -97,7 +90,6 @@ public:
     std::vector<int16_t> built;
     std::vector<std::pair<uint16_t, int32_t>> nearestAsked;
     std::vector<Detonation> detonations;
-    int spawnGroups = 0;
     std::vector<std::pair<uint32_t, sim::CWorldObject*>> credits;
     std::vector<sim::CWorldObject*> halfVelocity;
     std::vector<uint32_t> resized;

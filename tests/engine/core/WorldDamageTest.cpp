@@ -18,9 +18,16 @@ protected:
         b.Child(ImageBuilder::kWorld, b.AddGroup("start0"));
         b.Child(ImageBuilder::kLibrary, b.AddDefinition("thing", {}, 100));
         b.Child(ImageBuilder::kLibrary, b.AddDefinition("flare", {{"CFlare", {}}}, 1000));
-        b.Child(ImageBuilder::kLibrary, b.AddDefinition("wreck", {{"debris", {}}, {"piece", {}}}, 100));
+        // The wreck's debris: one copy of the group of one piece, the
+        // group's side under the alternative's.
+        b.Child(ImageBuilder::kLibrary,
+                b.AddDefinition("wreck", {{"debris", {}}, {"{", {}}, {"pieces", {}}, {"side", {3}}, {"}", {}}}, 100));
         b.Child(ImageBuilder::kLibrary, b.AddDefinition("big", {}, 20000));
-        b.Child(ImageBuilder::kLibrary, b.AddDefinition("piece", {{"side", {6}}}, 10));
+        const uint32_t piece = b.AddDefinition("piece", {{"side", {6}}}, 10);
+        b.Child(ImageBuilder::kLibrary, piece);
+        const uint32_t pieces = b.AddGroup("pieces", {{"side", {5}}});
+        b.Child(pieces, piece, ImageBuilder::At(0, 0, 0));
+        b.Child(ImageBuilder::kLibrary, pieces);
         b.Child(ImageBuilder::kLibrary,
                 b.AddDefinition("linked", {{"kill", {}}, {"piece", {}}, {"side", {3}}}, 100));
         const char* error = "";
@@ -139,21 +146,10 @@ TEST_F(WorldDamage, VisibilityByTheTimeOfDay) {
 }
 
 TEST_F(WorldDamage, DestroyThrowsDebrisAndTakesNamedNeighboursAlong) {
-    // The group interpreter, as far as these tests need it: one copy of the
-    // definition named by the entry after the head, with two attribute lists.
-    services.spawn = [&](PropertyList* cursor, SpawnPlacementFn placement, void* user, SpawnCreateFn create) {
-        PropertyList name = cursor->Skip(1);
-        Placement base;
-        EXPECT_EQ(placement(&base, user), 0);
-        DefinitionNode* d = world->FindDefinition(name.Front().keyword());
-        const PropertyList lists[2] = {world->FindDefinition(Atom("linked"))->properties.Skip(2),
-                                       world->FindDefinition(Atom("piece"))->properties};
-        create(d, &base, user, lists, 2);
-        *cursor = name;  // on the description's last entry
-    };
+    // The real group interpreter: one copy of the group's piece, with the
+    // alternative's and the group's attribute lists.
     CWorldObject* wreck = Make("wreck", 9);
     wreck->Destroy();
-    EXPECT_EQ(services.spawnGroups, 1);
     ASSERT_EQ(services.activated.size(), 1u);
     CWorldObject* piece = services.activated[0];
     EXPECT_TRUE(world->Pool().TextEquals(piece->NameAtom(), "piece"));
@@ -169,9 +165,9 @@ TEST_F(WorldDamage, DestroyThrowsDebrisAndTakesNamedNeighboursAlong) {
     EXPECT_EQ(services.halfVelocity[0], services.activated.back());
 
     // A quiet kill throws nothing.
-    const int before = services.spawnGroups;
+    const size_t before = services.activated.size();
     Make("wreck")->KillQuiet();
-    EXPECT_EQ(services.spawnGroups, before);
+    EXPECT_EQ(services.activated.size(), before);
 
     // "kill": the nearest object of the name within 1.5 radii goes too, only
     // while the object is active.
@@ -201,9 +197,9 @@ TEST_F(WorldDamage, AircraftDebrisCanBeSwitchedOff) {
     plane->TakeDamage(10, 0, 0);
     ASSERT_EQ(services.detonations.size(), 1u);
     EXPECT_TRUE(services.detonations[0].surface) << "without debris it blows up on the ground";
-    EXPECT_EQ(services.spawnGroups, 0);
+    EXPECT_TRUE(services.activated.empty()) << "and throws none";
     other->Destroy();
-    EXPECT_EQ(services.spawnGroups, 1);
+    EXPECT_EQ(services.activated.size(), 1u);
     simInfo.optionBits = 0;
     EXPECT_EQ(plane->HasDebrisKeyword(), 1);
 }

@@ -1,4 +1,4 @@
-#include "engine/objects/GroupSpawn.h"
+#include "engine/core/GroupSpawn.h"
 
 #include "engine/core/Keywords.h"
 #include "engine/core/Services.h"
@@ -322,11 +322,6 @@ CWorldObject* SpawnNamedObject(const char* name, const Placement& placement, con
         moving->velocity.z += velocity[2];
     }
     return object;
-}
-
-// The group spawning the world and the scenario ask for by service.
-void CServices::SpawnGroup(PropertyList* cursor, SpawnPlacementFn placement, void* user, SpawnCreateFn create) {
-    ::sim::SpawnGroup(cursor, placement, user, create);
 }
 
 } // namespace sim
