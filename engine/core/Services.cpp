@@ -97,15 +97,4 @@ void CServices::AddHalfVelocity(CWorldObject* to, const CWorldObject* from) {
     v.z += w.z / 2;
 }
 
-// Display records.
-void CServices::ResizeColourMaps(uint32_t indexSpace) {
-    sim::ResizeColourMaps(indexSpace);
-}
-void CServices::UpdateColourInDisplays(uint16_t index) {
-    sim::UpdateColourInDisplays(index);
-}
-void CServices::InvalidateColourMaps() {
-    sim::InvalidateColourMaps();
-}
-
 } // namespace sim

@@ -67,11 +67,6 @@ public:
     // (false for any other object), and half of one object's velocity added
     // to another's.
     virtual void AddHalfVelocity(CWorldObject* to, const CWorldObject* from);
-
-    // Display records: the colour maps follow the colour table.
-    virtual void ResizeColourMaps(uint32_t indexSpace);
-    virtual void UpdateColourInDisplays(uint16_t index);
-    virtual void InvalidateColourMaps();
 };
 
 // The services in use: the defaults unless a test installed its own.

@@ -64,9 +64,6 @@ public:
     }
     void CreditKill(uint32_t slot, sim::CWorldObject* victim) override { credits.push_back({slot, victim}); }
     void AddHalfVelocity(sim::CWorldObject* to, const sim::CWorldObject*) override { halfVelocity.push_back(to); }
-    void ResizeColourMaps(uint32_t size) override { resized.push_back(size); }
-    void UpdateColourInDisplays(uint16_t index) override { updated.push_back(index); }
-    void InvalidateColourMaps() override { ++invalidated; }
 
     // Answers.
     bool canPlace = true;
@@ -92,9 +89,6 @@ public:
     std::vector<Detonation> detonations;
     std::vector<std::pair<uint32_t, sim::CWorldObject*>> credits;
     std::vector<sim::CWorldObject*> halfVelocity;
-    std::vector<uint32_t> resized;
-    std::vector<uint16_t> updated;
-    int invalidated = 0;
 
 private:
     sim::CServicesScope scope_;
