@@ -268,4 +268,16 @@ bool PreviousPosition(const CWorldObject* object, WorldPoint* out) {
     return true;
 }
 
+void AddHalfVelocity(CWorldObject* to, const CWorldObject* from) {
+    auto* a = MovingOf(to);
+    const auto* b = MovingOf(from);
+    if (!a || !b)
+        return;
+    WorldPoint& v = a->velocity;
+    const WorldPoint& w = b->velocity;
+    v.x += w.x / 2;
+    v.y += w.y / 2;
+    v.z += w.z / 2;
+}
+
 } // namespace sim

@@ -84,17 +84,4 @@ void CServices::CreditKill(uint32_t slotId, CWorldObject* victim) {
     sim::CreditKill(slotId, victim);
 }
 
-// Moving object.
-void CServices::AddHalfVelocity(CWorldObject* to, const CWorldObject* from) {
-    auto* a = MovingOf(to);
-    const auto* b = MovingOf(from);
-    if (!a || !b)
-        return;
-    WorldPoint& v = a->velocity;
-    const WorldPoint& w = b->velocity;
-    v.x += w.x / 2;
-    v.y += w.y / 2;
-    v.z += w.z / 2;
-}
-
 } // namespace sim

@@ -63,10 +63,6 @@ public:
     // Player slots: the scenario scores the kill.
     virtual void CreditKill(uint32_t slotId, CWorldObject* victim);
 
-    // Moving object: the position before the last move of a moving object
-    // (false for any other object), and half of one object's velocity added
-    // to another's.
-    virtual void AddHalfVelocity(CWorldObject* to, const CWorldObject* from);
 };
 
 // The services in use: the defaults unless a test installed its own.

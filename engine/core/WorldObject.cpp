@@ -58,7 +58,7 @@ CWorldObject* CreateDebrisPiece(DefinitionNode* definition, const Placement* pla
         piece->ApplyProperties(lists[i]);
     CWorldObject* kept = Services().ActivateNewObject(piece);
     if (kept && (kept->flags & kObjMoves))
-        Services().AddHalfVelocity(kept, static_cast<DebrisContext*>(user)->source);
+        AddHalfVelocity(kept, static_cast<DebrisContext*>(user)->source);
     return kept;
 }
 

@@ -63,7 +63,6 @@ public:
         detonations.push_back({n.surface, n.point, n.normal, n.face, n.material, n.charge, n.full, n.owner});
     }
     void CreditKill(uint32_t slot, sim::CWorldObject* victim) override { credits.push_back({slot, victim}); }
-    void AddHalfVelocity(sim::CWorldObject* to, const sim::CWorldObject*) override { halfVelocity.push_back(to); }
 
     // Answers.
     bool canPlace = true;
@@ -88,7 +87,6 @@ public:
     std::vector<std::pair<uint16_t, int32_t>> nearestAsked;
     std::vector<Detonation> detonations;
     std::vector<std::pair<uint32_t, sim::CWorldObject*>> credits;
-    std::vector<sim::CWorldObject*> halfVelocity;
 
 private:
     sim::CServicesScope scope_;

@@ -1,6 +1,7 @@
 #include "FakeServices.h"
 #include "WorldFixture.h"
 
+#include "engine/core/MovingObject.h"
 #include "engine/core/ObjectLists.h"
 
 #include <string>
@@ -23,6 +24,9 @@ protected:
         b.Child(ImageBuilder::kLibrary,
                 b.AddDefinition("wreck", {{"debris", {}}, {"{", {}}, {"pieces", {}}, {"side", {3}}, {"}", {}}}, 100));
         b.Child(ImageBuilder::kLibrary, b.AddDefinition("big", {}, 20000));
+        b.Child(ImageBuilder::kLibrary,
+                b.AddDefinition("mwreck", {{"CMovingObject", {}}, {"debris", {}}, {"mpiece", {}}}, 100));
+        b.Child(ImageBuilder::kLibrary, b.AddDefinition("mpiece", {{"CMovingObject", {}}}, 10));
         const uint32_t piece = b.AddDefinition("piece", {{"side", {6}}}, 10);
         b.Child(ImageBuilder::kLibrary, piece);
         const uint32_t pieces = b.AddGroup("pieces", {{"side", {5}}});
@@ -155,14 +159,23 @@ TEST_F(WorldDamage, DestroyThrowsDebrisAndTakesNamedNeighboursAlong) {
     EXPECT_TRUE(world->Pool().TextEquals(piece->NameAtom(), "piece"));
     EXPECT_EQ(piece->placement.position.z, 2000) << "at the destroyed object's place";
     EXPECT_EQ(piece->Side(), 3) << "the lists applied from the last to the first";
-    EXPECT_TRUE(services.halfVelocity.empty()) << "the piece does not move";
     EXPECT_EQ(IsIdListed(9), 1);
 
-    // A piece that moves once in the scene gets half the velocity.
-    services.flagsOnActivate = kObjMoves;
-    Make("wreck")->Destroy();
-    ASSERT_EQ(services.halfVelocity.size(), 1u);
-    EXPECT_EQ(services.halfVelocity[0], services.activated.back());
+    // A moving piece that does not move in the scene keeps its velocity; one
+    // that moves once in the scene gets half the moving wreck's.
+    for (const uint32_t moves : {0u, uint32_t{kObjMoves}}) {
+        services.flagsOnActivate = moves;
+        auto* w = dynamic_cast<CMovingObject*>(Make("mwreck"));
+        ASSERT_NE(w, nullptr);
+        w->velocity = {100, -60, 8};
+        w->Destroy();
+        auto* p = dynamic_cast<CMovingObject*>(services.activated.back());
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->velocity.x, moves ? 50 : 0) << "the piece does not move";
+        EXPECT_EQ(p->velocity.y, moves ? -30 : 0);
+        EXPECT_EQ(p->velocity.z, moves ? 4 : 0);
+    }
+    services.flagsOnActivate = 0;
 
     // A quiet kill throws nothing.
     const size_t before = services.activated.size();
