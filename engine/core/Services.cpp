@@ -67,21 +67,11 @@ void CServices::BuildShapes(CWorldObject* object, int16_t) {
     BuildObjectShapes(object);
 }
 
-// Sky and lighting: the scenario's night and dusk; day without one.
-NightState CServices::Night() {
-    const CScenario* s = CurrentScenario();
-    return s ? NightState{static_cast<int16_t>(s->night), static_cast<int16_t>(s->dusk)} : NightState{0, 0};
-}
-
 // Surfaces: the ground plane and the large objects on it.
 int32_t CServices::SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* surface, ShortVector* normal,
                              uint16_t want) {
     return sim::SurfaceAt(x, z, colour, surface, normal, want);
 }
 
-// Player slots.
-void CServices::CreditKill(uint32_t slotId, CWorldObject* victim) {
-    sim::CreditKill(slotId, victim);
-}
 
 } // namespace sim

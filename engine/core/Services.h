@@ -19,11 +19,6 @@ class CGroup;
 class CShapeInstance;
 class CWorldObject;
 
-struct NightState {
-    int16_t night;
-    int16_t dusk;
-};
-
 class CServices {
 public:
     virtual ~CServices() = default;
@@ -52,16 +47,10 @@ public:
     virtual void DeleteShapeInstance(CShapeInstance* instance);
     virtual void BuildShapes(CWorldObject* object, int16_t flag);
 
-    // Sky and lighting: the scenario's night and dusk flags.
-    virtual NightState Night();
-
     // Surfaces: the height of the highest upward face under (x, z), with its
     // colour, surface byte and normal; 0 without one.
     virtual int32_t SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* surface, ShortVector* normal,
                               uint16_t want);
-
-    // Player slots: the scenario scores the kill.
-    virtual void CreditKill(uint32_t slotId, CWorldObject* victim);
 
 };
 

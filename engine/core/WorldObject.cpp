@@ -6,6 +6,8 @@
 #include "engine/core/GroupSpawn.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/MovingObject.h"
+#include "engine/core/PlayerSlot.h"
+#include "engine/core/Scenario.h"
 #include "engine/core/Services.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/Trace.h"
@@ -246,7 +248,7 @@ int16_t CWorldObject::TakeDamage(int16_t damage, int16_t full, uint32_t ownerSlo
         if (CBlastLinks* blasts = BlastLinks())
             blasts->DetonateInAir(&point, charge, full, nullptr, ownerSlot);
     }
-    Services().CreditKill(ownerSlot, this);
+    ::sim::CreditKill(ownerSlot, this);
     flags &= ~uint32_t{kObjDead};
     Destroy();
     return 0;
@@ -281,12 +283,14 @@ void CWorldObject::SetSeparateDisplay(int16_t on) {
 int16_t CWorldObject::IsVisibleNow() const {
     if (!(flags & (kObjNightOrDusk | kObjNotNight | kObjNotDusk)))
         return 1;
-    const NightState n = Services().Night();
-    if ((flags & kObjNightOrDusk) && !n.night && !n.dusk)
+    // The scenario's night and dusk; day without one.
+    const CScenario* s = CurrentScenario();
+    const bool night = s && s->night, dusk = s && s->dusk;
+    if ((flags & kObjNightOrDusk) && !night && !dusk)
         return 0;
-    if ((flags & kObjNotNight) && n.night)
+    if ((flags & kObjNotNight) && night)
         return 0;
-    if ((flags & kObjNotDusk) && n.dusk)
+    if ((flags & kObjNotDusk) && dusk)
         return 0;
     return 1;
 }

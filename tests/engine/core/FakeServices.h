@@ -50,7 +50,6 @@ public:
     void UnnestObject(sim::CWorldObject* object) override { unnested.push_back(object); }
     void DeleteShapeInstance(sim::CShapeInstance* instance) override { deletedShapes.push_back(instance); }
     void BuildShapes(sim::CWorldObject*, int16_t flag) override { built.push_back(flag); }
-    sim::NightState Night() override { return night; }
     int32_t SurfaceAt(int32_t, int32_t, uint16_t* colour, uint8_t* surface, sim::ShortVector* normal,
                       uint16_t) override {
         *colour = surfaceColour;
@@ -62,14 +61,12 @@ public:
     void Detonated(const sim::DetonationNote& n) override {
         detonations.push_back({n.surface, n.point, n.normal, n.face, n.material, n.charge, n.full, n.owner});
     }
-    void CreditKill(uint32_t slot, sim::CWorldObject* victim) override { credits.push_back({slot, victim}); }
 
     // Answers.
     bool canPlace = true;
     bool keepNewObjects = true;
     uint32_t flagsOnActivate = 0;
     sim::CWorldObject* nearest = nullptr;
-    sim::NightState night{0, 0};
     sim::WorldPoint eye{0, 0, 0};
     int16_t eyeActive = 0;
     int32_t surfaceHeight = 0;
@@ -86,7 +83,6 @@ public:
     std::vector<int16_t> built;
     std::vector<std::pair<uint16_t, int32_t>> nearestAsked;
     std::vector<Detonation> detonations;
-    std::vector<std::pair<uint32_t, sim::CWorldObject*>> credits;
 
 private:
     sim::CServicesScope scope_;

@@ -3,6 +3,7 @@
 
 #include "engine/core/MovingObject.h"
 #include "engine/core/ObjectLists.h"
+#include "engine/core/Scenario.h"
 
 #include <string>
 #include <vector>
@@ -11,6 +12,13 @@ using namespace sim;
 using worldtest::ImageBuilder;
 
 namespace {
+
+// The scenario scores the kills and says whether it is night or dusk.
+class CScoringScenario final : public CScenario {
+public:
+    void ScoreKill(uint32_t slot, CWorldObject* victim) override { credits.push_back({slot, victim}); }
+    std::vector<std::pair<uint32_t, CWorldObject*>> credits;
+};
 
 class WorldDamage : public worldtest::WorldTest {
 protected:
@@ -36,6 +44,12 @@ protected:
                 b.AddDefinition("linked", {{"kill", {}}, {"piece", {}}, {"side", {3}}}, 100));
         const char* error = "";
         ASSERT_TRUE(MakeWorld(b.t, &error)) << error;
+        scenario = new CScoringScenario;
+    }
+    void TearDown() override {
+        delete scenario;
+        scenario = nullptr;
+        WorldTest::TearDown();
     }
 
     CWorldObject* Make(const char* definition, int32_t id = -2) {
@@ -47,6 +61,7 @@ protected:
 
     ImageBuilder b;
     worldtest::FakeServices services;
+    CScoringScenario* scenario = nullptr;
 };
 
 TEST_F(WorldDamage, DamageAndTheExplosionItCauses) {
@@ -85,14 +100,15 @@ TEST_F(WorldDamage, DamageAndTheExplosionItCauses) {
          150 * 150 / 5200, 0, true},
         {"a flare's blast is 150 whatever its size", "flare", kClassWeapon, 0, 40, 0, 40, 0, 50, 0, 0, kSurface,
          150 * 150 / 5200, 0, true},
-        {"a debris keyword blows it up in the air", "wreck", 0, 0, 40, 0, 40, 0, 50, 0, 0, kAir, 4, 0, true},
+        {"a debris keyword blows it up in the air", "wreck", kClassRadar, 0, 40, 0, 40, 0, 50, 0, 0, kAir, 4, 0,
+         true},
         {"a blast too large for 16 bits is 32767", "big", kClassVehicle, 0, 8000, 0, 8000, 0, 50, 0, 0, kSurface,
          32767, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         services.detonations.clear();
-        services.credits.clear();
+        scenario->credits.clear();
         CWorldObject* o = Make(c.definition);
         ASSERT_NE(o, nullptr);
         o->SetClass(c.cls);
@@ -107,7 +123,7 @@ TEST_F(WorldDamage, DamageAndTheExplosionItCauses) {
         }
         if (c.blast == kNone) {
             EXPECT_TRUE(services.detonations.empty());
-            EXPECT_EQ(services.credits.size(), c.destroyed && !(c.flags & kObjLarge) ? 1u : 0u);
+            EXPECT_EQ(scenario->credits.size(), c.destroyed && !(c.flags & kObjLarge) ? 1u : 0u);
             continue;
         }
         ASSERT_EQ(services.detonations.size(), 1u);
@@ -123,9 +139,9 @@ TEST_F(WorldDamage, DamageAndTheExplosionItCauses) {
             EXPECT_EQ(d.colour, 7);
             EXPECT_EQ(d.material, 0x13);
         }
-        ASSERT_EQ(services.credits.size(), 1u);
-        EXPECT_EQ(services.credits[0].first, 77u);
-        EXPECT_EQ(services.credits[0].second, o);
+        ASSERT_EQ(scenario->credits.size(), 1u);
+        EXPECT_EQ(scenario->credits[0].first, 77u);
+        EXPECT_EQ(scenario->credits[0].second, o);
     }
 }
 
@@ -144,7 +160,8 @@ TEST_F(WorldDamage, VisibilityByTheTimeOfDay) {
     CWorldObject* o = Make("thing");
     for (const Case& c : cases) {
         o->flags = (o->flags & ~uint32_t{kObjNightOrDusk | kObjNotNight | kObjNotDusk}) | c.flag;
-        services.night = {c.night, c.dusk};
+        scenario->night = static_cast<uint16_t>(c.night);
+        scenario->dusk = static_cast<uint16_t>(c.dusk);
         EXPECT_EQ(o->IsVisibleNow(), c.visible) << c.flag << " night " << c.night << " dusk " << c.dusk;
     }
 }

@@ -173,7 +173,7 @@ TEST_F(VehicleTest, LeavingReachRemovesPartsQuietlyButDestructionBreaksThemUp) {
     EXPECT_EQ(part->useCount, 0);
     EXPECT_EQ(carrier->parts.Count(), 0);
     EXPECT_EQ(services.activated.size(), before) << "no debris for a carrier that only left reach";
-    EXPECT_TRUE(services.credits.empty());
+    EXPECT_TRUE(seams.scores.empty());
 
     EXPECT_TRUE(carrier->IsDead()) << "a made carrier goes when it leaves reach";
 
