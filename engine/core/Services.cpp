@@ -38,33 +38,8 @@ int16_t CServices::CanPlaceNear(const WorldPoint* point, const DefinitionNode* d
 CWorldObject* CServices::ActivateNewObject(CWorldObject* object) {
     return ::sim::ActivateNewObject(object);
 }
-void CServices::ActivateObjectInScene(CWorldObject* object) {
-    ::sim::ActivateObjectInScene(object);
-}
-void CServices::RemoveObjectFromScene(CWorldObject* object) {
-    ::sim::RemoveObjectFromScene(object);
-}
 CWorldObject* CServices::FindNearestNamed(CWorldObject* from, uint16_t name, int32_t limit) {
     return ::sim::FindNearestNamed(from, name, limit);
-}
-WorldPoint CServices::EyepointPosition(const CEyepoint* eyepoint) {
-    return eyepoint ? eyepoint->EyePosition() : WorldPoint{0, 0, 0};
-}
-int16_t CServices::EyepointActive(const CEyepoint* eyepoint) {
-    return eyepoint && eyepoint->active ? 1 : 0;
-}
-
-// Nesting links.
-void CServices::UnnestObject(CWorldObject* object) {
-    ::sim::UnnestObject(object);
-}
-
-// Shape instances and object drawing.
-void CServices::DeleteShapeInstance(CShapeInstance* instance) {
-    delete instance;
-}
-void CServices::BuildShapes(CWorldObject* object, int16_t) {
-    BuildObjectShapes(object);
 }
 
 // Surfaces: the ground plane and the large objects on it.

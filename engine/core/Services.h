@@ -30,22 +30,9 @@ public:
     // Hands a new object to the scene; the object when it stayed in it, else
     // null (it went dormant, or was destroyed and deleted).
     virtual CWorldObject* ActivateNewObject(CWorldObject* object);
-    virtual void ActivateObjectInScene(CWorldObject* object);
-    virtual void RemoveObjectFromScene(CWorldObject* object);
     // The nearest scene object of that definition name below the limit, not
     // the object itself, neither dead nor a hidden member; or null.
     virtual CWorldObject* FindNearestNamed(CWorldObject* from, uint16_t name, int32_t limit);
-
-    // Eyepoints.
-    virtual WorldPoint EyepointPosition(const CEyepoint* eyepoint);
-    virtual int16_t EyepointActive(const CEyepoint* eyepoint);
-
-    // Nesting links of guests inside hosts.
-    virtual void UnnestObject(CWorldObject* object); // its own link and those of its guests
-
-    // Shape instances and object drawing.
-    virtual void DeleteShapeInstance(CShapeInstance* instance);
-    virtual void BuildShapes(CWorldObject* object, int16_t flag);
 
     // Surfaces: the height of the highest upward face under (x, z), with its
     // colour, surface byte and normal; 0 without one.

@@ -12,7 +12,9 @@
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/Trace.h"
 #include "engine/core/World.h"
+#include "engine/render/Eyepoint.h"
 #include "engine/render/NestLink.h"
+#include "engine/render/SceneManager.h"
 
 namespace sim {
 namespace {
@@ -84,10 +86,10 @@ void CWorldObject::activate(CEyepoint* eyepoint) {
     if (flags & kObjActive)
         return;
     if (eyepoint) {
-        const WorldPoint eye = Services().EyepointPosition(eyepoint);
+        const WorldPoint eye = eyepoint->EyePosition();
         drawKey = ApproxDistance(&eye, &placement.position);
     }
-    BuildShapes(eyepoint && Services().EyepointActive(eyepoint) ? 1 : 0);
+    BuildShapes(eyepoint && eyepoint->active ? 1 : 0);
     uint16_t most = 0;
     if (const DefinitionNode* d = Definition()) {
         for (const ShapeRecord* s : d->shapes) {
@@ -97,7 +99,7 @@ void CWorldObject::activate(CEyepoint* eyepoint) {
     }
     largestFaceCount = most;
     if (eyepoint)
-        Services().ActivateObjectInScene(this);
+        ActivateObjectInScene(this);
     flags |= kObjActive;
 }
 
@@ -105,15 +107,15 @@ void CWorldObject::deactivate(int32_t unlink) {
     if (!HasStaticId() && !(flags & (kObjDead | kObjKept)))
         Destroy();
     flags &= ~uint32_t{kObjActive};
-    Services().UnnestObject(this);
+    UnnestObject(this);
     for (CShapeInstance*& shape : shapes) {
         if (shape)
-            Services().DeleteShapeInstance(shape);
+            delete shape;
         shape = nullptr;
     }
     currentShape = nullptr;
     if (unlink)
-        Services().RemoveObjectFromScene(this);
+        RemoveObjectFromScene(this);
 }
 
 void CWorldObject::Destroy() {
@@ -158,8 +160,8 @@ void CWorldObject::Destroy() {
     }
 }
 
-void CWorldObject::BuildShapes(int16_t flag) {
-    Services().BuildShapes(this, flag);
+void CWorldObject::BuildShapes(int16_t) {
+    BuildObjectShapes(this);
 }
 
 int16_t CWorldObject::PreDraw(int16_t) {

@@ -43,13 +43,6 @@ public:
         nearestAsked.push_back({name, limit});
         return nearest && from != nearest ? nearest : nullptr;
     }
-    void ActivateObjectInScene(sim::CWorldObject* object) override { inScene.push_back(object); }
-    void RemoveObjectFromScene(sim::CWorldObject* object) override { removed.push_back(object); }
-    sim::WorldPoint EyepointPosition(const sim::CEyepoint*) override { return eye; }
-    int16_t EyepointActive(const sim::CEyepoint*) override { return eyeActive; }
-    void UnnestObject(sim::CWorldObject* object) override { unnested.push_back(object); }
-    void DeleteShapeInstance(sim::CShapeInstance* instance) override { deletedShapes.push_back(instance); }
-    void BuildShapes(sim::CWorldObject*, int16_t flag) override { built.push_back(flag); }
     int32_t SurfaceAt(int32_t, int32_t, uint16_t* colour, uint8_t* surface, sim::ShortVector* normal,
                       uint16_t) override {
         *colour = surfaceColour;
@@ -67,8 +60,6 @@ public:
     bool keepNewObjects = true;
     uint32_t flagsOnActivate = 0;
     sim::CWorldObject* nearest = nullptr;
-    sim::WorldPoint eye{0, 0, 0};
-    int16_t eyeActive = 0;
     int32_t surfaceHeight = 0;
     uint16_t surfaceColour = 7;
     uint8_t surfaceByte = 0x13;
@@ -76,11 +67,6 @@ public:
 
     // Calls.
     std::vector<sim::CWorldObject*> activated;
-    std::vector<sim::CWorldObject*> inScene;
-    std::vector<sim::CWorldObject*> removed;
-    std::vector<sim::CWorldObject*> unnested;
-    std::vector<sim::CShapeInstance*> deletedShapes;
-    std::vector<int16_t> built;
     std::vector<std::pair<uint16_t, int32_t>> nearestAsked;
     std::vector<Detonation> detonations;
 
