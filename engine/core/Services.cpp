@@ -38,9 +38,6 @@ int16_t CServices::CanPlaceNear(const WorldPoint* point, const DefinitionNode* d
 CWorldObject* CServices::ActivateNewObject(CWorldObject* object) {
     return ::sim::ActivateNewObject(object);
 }
-CWorldObject* CServices::FindNearestNamed(CWorldObject* from, uint16_t name, int32_t limit) {
-    return ::sim::FindNearestNamed(from, name, limit);
-}
 
 // Surfaces: the ground plane and the large objects on it.
 int32_t CServices::SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* surface, ShortVector* normal,

@@ -30,9 +30,6 @@ public:
     // Hands a new object to the scene; the object when it stayed in it, else
     // null (it went dormant, or was destroyed and deleted).
     virtual CWorldObject* ActivateNewObject(CWorldObject* object);
-    // The nearest scene object of that definition name below the limit, not
-    // the object itself, neither dead nor a hidden member; or null.
-    virtual CWorldObject* FindNearestNamed(CWorldObject* from, uint16_t name, int32_t limit);
 
     // Surfaces: the height of the highest upward face under (x, z), with its
     // colour, surface byte and normal; 0 without one.

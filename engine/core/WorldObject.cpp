@@ -150,7 +150,7 @@ void CWorldObject::Destroy() {
         if (keyword == k.kill) {
             if (rest.Count() >= 2 && (flags & kObjActive)) {
                 const uint16_t name = rest.Skip(1).Front().keyword();
-                if (CWorldObject* other = Services().FindNearestNamed(this, name, radius + radius / 2))
+                if (CWorldObject* other = FindNearestNamed(this, name, radius + radius / 2))
                     other->Destroy();
             }
             rest = rest.Skip(2);

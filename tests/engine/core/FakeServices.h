@@ -39,10 +39,6 @@ public:
         object->flags |= flagsOnActivate;
         return keepNewObjects ? object : nullptr;
     }
-    sim::CWorldObject* FindNearestNamed(sim::CWorldObject* from, uint16_t name, int32_t limit) override {
-        nearestAsked.push_back({name, limit});
-        return nearest && from != nearest ? nearest : nullptr;
-    }
     int32_t SurfaceAt(int32_t, int32_t, uint16_t* colour, uint8_t* surface, sim::ShortVector* normal,
                       uint16_t) override {
         *colour = surfaceColour;
@@ -59,7 +55,6 @@ public:
     bool canPlace = true;
     bool keepNewObjects = true;
     uint32_t flagsOnActivate = 0;
-    sim::CWorldObject* nearest = nullptr;
     int32_t surfaceHeight = 0;
     uint16_t surfaceColour = 7;
     uint8_t surfaceByte = 0x13;
@@ -67,7 +62,6 @@ public:
 
     // Calls.
     std::vector<sim::CWorldObject*> activated;
-    std::vector<std::pair<uint16_t, int32_t>> nearestAsked;
     std::vector<Detonation> detonations;
 
 private:

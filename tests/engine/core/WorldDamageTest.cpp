@@ -4,6 +4,7 @@
 #include "engine/core/MovingObject.h"
 #include "engine/core/ObjectLists.h"
 #include "engine/core/Scenario.h"
+#include "engine/render/SceneManager.h"
 
 #include <string>
 #include <vector>
@@ -199,21 +200,31 @@ TEST_F(WorldDamage, DestroyThrowsDebrisAndTakesNamedNeighboursAlong) {
     Make("wreck")->KillQuiet();
     EXPECT_EQ(services.activated.size(), before);
 
-    // "kill": the nearest object of the name within 1.5 radii goes too, only
-    // while the object is active.
-    CWorldObject* neighbour = Make("piece");
-    services.nearest = neighbour;
+    // "kill": the nearest object of the name in the scene within 1.5 radii
+    // (150) goes too, only while the object is active.
+    CloseSceneRings();
+    const auto neighbourAt = [&](int32_t dx) {
+        CWorldObject* n = Make("piece");
+        n->placement.position.x += dx;
+        ActivateObjectInScene(n);
+        return n;
+    };
+    CWorldObject* neighbour = neighbourAt(140);
+    CWorldObject* thing = Make("thing");
+    ActivateObjectInScene(thing);
     CWorldObject* idle = Make("linked");
     idle->Destroy();
-    EXPECT_TRUE(services.nearestAsked.empty()) << "not active: nothing asked";
-    EXPECT_FALSE(neighbour->IsDead());
+    EXPECT_FALSE(neighbour->IsDead()) << "not active";
     CWorldObject* active = Make("linked");
     active->flags |= kObjActive;
     active->Destroy();
-    ASSERT_EQ(services.nearestAsked.size(), 1u);
-    EXPECT_EQ(services.nearestAsked[0].first, Atom("piece"));
-    EXPECT_EQ(services.nearestAsked[0].second, 150);
     EXPECT_TRUE(neighbour->IsDead());
+    EXPECT_FALSE(thing->IsDead()) << "another name";
+    CWorldObject* beyond = neighbourAt(170);
+    CWorldObject* again = Make("linked");
+    again->flags |= kObjActive;
+    again->Destroy();
+    EXPECT_FALSE(beyond->IsDead()) << "beyond 150";
 }
 
 TEST_F(WorldDamage, AircraftDebrisCanBeSwitchedOff) {
