@@ -8,7 +8,6 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Player.h"
 #include "engine/core/Random.h"
-#include "engine/core/Services.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/render/TrackingEyepoint.h"
 

@@ -14,7 +14,6 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
-#include "engine/core/Services.h"
 #include "engine/core/Trace.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"

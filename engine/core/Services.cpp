@@ -1,15 +1,7 @@
 #include "engine/core/Services.h"
 
-#include "engine/core/MovingObject.h"
-#include "engine/core/Scenario.h"
-#include "engine/core/PlayerSlot.h"
-#include "engine/core/ShapeInstance.h"
 #include "engine/core/SurfacePlanes.h"
-#include "engine/core/World.h"
-#include "engine/render/DisplayRecord.h"
-#include "engine/render/Eyepoint.h"
 #include "engine/render/SceneManager.h"
-#include "engine/render/NestLink.h"
 
 namespace sim {
 namespace {
@@ -31,7 +23,7 @@ CServicesScope::~CServicesScope() {
     gServices = previous_;
 }
 
-// Scene manager and eyepoints.
+// Scene manager.
 int16_t CServices::CanPlaceNear(const WorldPoint* point, const DefinitionNode* definition) {
     return ::sim::CanPlaceNear(point, definition);
 }
@@ -44,6 +36,5 @@ int32_t CServices::SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* su
                              uint16_t want) {
     return sim::SurfaceAt(x, z, colour, surface, normal, want);
 }
-
 
 } // namespace sim

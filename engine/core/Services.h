@@ -1,10 +1,8 @@
-// What the world and its base objects ask of the scene manager, the
-// eyepoints, nesting, shape instances, the sky, surfaces, explosions, group
-// spawning, the player slots, moving objects and the display records, where
-// the world's own tests put a fake in their place (CServicesScope).
-//
-// The defaults run the real code: Services.cpp calls the scene manager,
-// eyepoints, nesting and display records.
+// What the world asks of the scene manager (whether an eyepoint would see an
+// object, a new object handed to the scene) and of the surfaces, where the
+// world's and the objects' tests still put a fake in their place
+// (CServicesScope, tests/engine/core/FakeServices.h).  The defaults run the
+// real code (Services.cpp): render/SceneManager.cpp and core/SurfacePlanes.cpp.
 #pragma once
 
 #include "engine/core/FixedMath.h"
@@ -14,9 +12,6 @@
 
 namespace sim {
 
-class CEyepoint;
-class CGroup;
-class CShapeInstance;
 class CWorldObject;
 
 class CServices {
@@ -35,7 +30,6 @@ public:
     // colour, surface byte and normal; 0 without one.
     virtual int32_t SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* surface, ShortVector* normal,
                               uint16_t want);
-
 };
 
 // The services in use: the defaults unless a test installed its own.

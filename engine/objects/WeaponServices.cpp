@@ -5,7 +5,6 @@
 #include "engine/aircraft/Armament.h"
 #include "engine/core/ObjectLinks.h"
 #include "engine/core/ObjectSeams.h"
-#include "engine/core/Services.h"
 #include "engine/objects/Crater.h"
 #include "engine/objects/Debris.h"
 #include "engine/objects/Decoy.h"
