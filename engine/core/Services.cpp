@@ -1,6 +1,5 @@
 #include "engine/core/Services.h"
 
-#include "engine/core/SurfacePlanes.h"
 #include "engine/render/SceneManager.h"
 
 namespace sim {
@@ -29,12 +28,6 @@ int16_t CServices::CanPlaceNear(const WorldPoint* point, const DefinitionNode* d
 }
 CWorldObject* CServices::ActivateNewObject(CWorldObject* object) {
     return ::sim::ActivateNewObject(object);
-}
-
-// Surfaces: the ground plane and the large objects on it.
-int32_t CServices::SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* surface, ShortVector* normal,
-                             uint16_t want) {
-    return sim::SurfaceAt(x, z, colour, surface, normal, want);
 }
 
 } // namespace sim

@@ -1,8 +1,8 @@
 // What the world asks of the scene manager (whether an eyepoint would see an
-// object, a new object handed to the scene) and of the surfaces, where the
-// world's and the objects' tests still put a fake in their place
-// (CServicesScope, tests/engine/core/FakeServices.h).  The defaults run the
-// real code (Services.cpp): render/SceneManager.cpp and core/SurfacePlanes.cpp.
+// object, a new object handed to the scene), where the world's and the
+// objects' tests still put a fake in their place (CServicesScope,
+// tests/engine/core/FakeServices.h).  The defaults run the real code
+// (Services.cpp): render/SceneManager.cpp.
 #pragma once
 
 #include "engine/core/FixedMath.h"
@@ -25,11 +25,6 @@ public:
     // Hands a new object to the scene; the object when it stayed in it, else
     // null (it went dormant, or was destroyed and deleted).
     virtual CWorldObject* ActivateNewObject(CWorldObject* object);
-
-    // Surfaces: the height of the highest upward face under (x, z), with its
-    // colour, surface byte and normal; 0 without one.
-    virtual int32_t SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* surface, ShortVector* normal,
-                              uint16_t want);
 };
 
 // The services in use: the defaults unless a test installed its own.

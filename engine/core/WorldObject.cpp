@@ -10,6 +10,7 @@
 #include "engine/core/Scenario.h"
 #include "engine/core/Services.h"
 #include "engine/core/ShapeInstance.h"
+#include "engine/core/SurfacePlanes.h"
 #include "engine/core/Trace.h"
 #include "engine/core/World.h"
 #include "engine/render/Eyepoint.h"
@@ -236,7 +237,7 @@ int16_t CWorldObject::TakeDamage(int16_t damage, int16_t full, uint32_t ownerSlo
         uint16_t colour = 0;
         uint8_t surface = 0;
         ShortVector normal{0, kFix14One, 0};
-        const int32_t height = Services().SurfaceAt(at.x, at.z, &colour, &surface, &normal, 1);
+        const int32_t height = SurfaceAt(at.x, at.z, &colour, &surface, &normal, 1);
         // At or below the object, and no more than two radii below it.
         if (height <= at.y && static_cast<int64_t>(at.y) - height <= 2 * static_cast<int64_t>(radius)) {
             const WorldPoint point{at.x, height, at.z};

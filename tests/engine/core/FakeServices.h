@@ -1,7 +1,7 @@
-// Services for the world's tests: every call is recorded, and the answers
-// that matter (placement near an eyepoint, the surface, the nearest object of
-// a name) are set by the test.  The detonations are the real
-// explosions', watched through their probe.
+// Services for the world's tests: the objects handed to the scene are
+// recorded, and whether an eyepoint would see one and whether the scene
+// keeps it are set by the test.  The detonations are the real explosions',
+// watched through their probe.
 #pragma once
 
 #include "engine/core/Services.h"
@@ -39,13 +39,6 @@ public:
         object->flags |= flagsOnActivate;
         return keepNewObjects ? object : nullptr;
     }
-    int32_t SurfaceAt(int32_t, int32_t, uint16_t* colour, uint8_t* surface, sim::ShortVector* normal,
-                      uint16_t) override {
-        *colour = surfaceColour;
-        *surface = surfaceByte;
-        *normal = surfaceNormal;
-        return surfaceHeight;
-    }
     // The real explosions run; their probe notes each.
     void Detonated(const sim::DetonationNote& n) override {
         detonations.push_back({n.surface, n.point, n.normal, n.face, n.material, n.charge, n.full, n.owner});
@@ -55,10 +48,6 @@ public:
     bool canPlace = true;
     bool keepNewObjects = true;
     uint32_t flagsOnActivate = 0;
-    int32_t surfaceHeight = 0;
-    uint16_t surfaceColour = 7;
-    uint8_t surfaceByte = 0x13;
-    sim::ShortVector surfaceNormal{0, 16384, 0};
 
     // Calls.
     std::vector<sim::CWorldObject*> activated;

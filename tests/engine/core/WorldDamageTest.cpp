@@ -45,7 +45,11 @@ protected:
                 b.AddDefinition("linked", {{"kill", {}}, {"piece", {}}, {"side", {3}}}, 100));
         const char* error = "";
         ASSERT_TRUE(MakeWorld(b.t, &error)) << error;
+        // No terrain and no large objects: the ground at 0, of the
+        // scenario's ground colour and default surface.
         scenario = new CScoringScenario;
+        scenario->groundColourIndex[0] = 7;
+        scenario->defaultSurface = 0x13;
     }
     void TearDown() override {
         delete scenario;
