@@ -10,12 +10,12 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
-#include "engine/core/Services.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldNodes.h"
 #include "engine/objects/Shadow.h"
+#include "engine/render/SceneManager.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -114,7 +114,7 @@ void CAircraft::LayPendingShadow() {
             return;
         }
         // No eyepoint reaches it yet: the next move or draw tries again.
-        if (!Services().CanPlaceNear(&placement.position, shadowDefinition))
+        if (!CanPlaceNear(&placement.position, shadowDefinition))
             return;
         shadow->Set(shadowBase, placement, shadowSuffix);
     }

@@ -13,11 +13,11 @@
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
-#include "engine/core/Services.h"
 #include "engine/core/World.h"
 #include "engine/objects/Weapon.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/NestLink.h"
+#include "engine/render/SceneManager.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -368,7 +368,7 @@ CWeapon* ReleaseStoreByType(int16_t type, int16_t speed, const Placement& placem
         w->Drop(nullptr, zero);
     // Out of every eye's reach it goes dormant (or is gone): not the
     // caller's to use.
-    return AsWeapon(Services().ActivateNewObject(w));
+    return AsWeapon(ActivateNewObject(w));
 }
 
 CWorldObject* StoreStation::AttachShape(CMovingObject* carrier, const WorldPoint* point) {
@@ -404,7 +404,7 @@ CWorldObject* StoreStation::AttachShape(CMovingObject* carrier, const WorldPoint
         if (CWeapon* w = AsWeapon(made))
             w->storeType = storeType;
         made->useCount = static_cast<uint16_t>(made->useCount + 1);
-        if (!Services().ActivateNewObject(made)) {
+        if (!ActivateNewObject(made)) {
             made->useCount = static_cast<uint16_t>(made->useCount - 1);
             return nullptr;
         }
@@ -482,7 +482,7 @@ CWeapon* StoreStation::Release(CMovingObject* carrier, const Placement* aim, int
         w->Launch(carrier, offset);
     else
         w->Drop(carrier, offset);
-    CWeapon* kept = AsWeapon(Services().ActivateNewObject(w));
+    CWeapon* kept = AsWeapon(ActivateNewObject(w));
     carrier->UpdateMass();
     return kept;
 }

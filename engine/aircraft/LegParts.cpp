@@ -5,9 +5,9 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/Scenario.h"
-#include "engine/core/Services.h"
 #include "engine/core/World.h"
 #include "engine/render/NestLink.h"
+#include "engine/render/SceneManager.h"
 
 namespace sim {
 namespace {
@@ -78,7 +78,7 @@ void CAircraft::PoseLegParts() {
                 continue;
             made->SetInert(1);
             made->flags |= kObjDynamicPose;
-            part = Services().ActivateNewObject(made);
+            part = ActivateNewObject(made);
             if (!part)
                 continue;
             // Held while the leg shows it (as a shape handle holds its object).

@@ -19,7 +19,7 @@
 #include "engine/render/ObjectEyepoint.h"
 #include "engine/core/ObjectLinks.h"
 #include "engine/render/EngineView.h"
-#include "engine/objects/GroupSpawn.h"
+#include "engine/core/GroupSpawn.h"
 
 #include <cstdlib>
 

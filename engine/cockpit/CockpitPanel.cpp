@@ -18,13 +18,25 @@
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/EngineView.h"
 #include "engine/render/Eyepoint.h"
-#include "engine/render/PanelSeams.h"
+#include "engine/render/PanelRequest.h"
 #include "engine/render/SpanView.h"
 #include "engine/views/CockpitView.h"
 
 #include <algorithm>
 
 namespace sim {
+
+namespace {
+
+constinit IPanelProbe* gPanelProbe = nullptr;
+
+} // namespace
+
+IPanelProbe* SetPanelProbe(IPanelProbe* probe) {
+    IPanelProbe* previous = gPanelProbe;
+    gPanelProbe = probe;
+    return previous;
+}
 
 const uint8_t kHudColours[10][3] = {
     {255, 255, 255}, {0, 255, 215}, {0, 255, 0},  {255, 0, 0}, {0, 0, 0},
@@ -218,6 +230,8 @@ CCockpitPanel::CCockpitPanel(DisplayRecord* d, CEngineView* v, const PanelOutlin
 }
 
 CCockpitPanel::~CCockpitPanel() {
+    if (gPanelProbe)
+        gPanelProbe->Deleted();
     delete gauges;
     delete hud;
     // The HUD window's tint, symbols and XOR rows go with the panel: the
@@ -688,6 +702,8 @@ uint32_t PanelClickMarks(int16_t hit) {
 }
 
 void CCockpitPanel::Click(int16_t entry) {
+    if (gPanelProbe)
+        gPanelProbe->Clicked(entry);
     pendingChange_ |= PanelClickMarks(entry);
 }
 
@@ -920,6 +936,8 @@ CPanePanel* MakeCockpitPanel(const PanelRequest& request) {
         delete panel;
         return nullptr;
     }
+    if (panel && gPanelProbe)
+        gPanelProbe->Made(request);
     return panel;
 }
 

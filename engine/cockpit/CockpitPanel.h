@@ -187,4 +187,20 @@ struct PanelRequest;
 CPanePanel* MakeCockpitPanel(const PanelRequest& request);
 CCockpitPanel* AsCockpitPanel(CPanePanel* panel);
 
+// What the views' tests watch of the cockpit panels: each one made (with the
+// view's request), each one deleted, and each click handed to one.  Unset,
+// the panels only test a null pointer.
+class IPanelProbe {
+public:
+    virtual void Made(const PanelRequest& request) = 0;
+    virtual void Deleted() = 0;
+    virtual void Clicked(int16_t entry) = 0;
+
+protected:
+    ~IPanelProbe() = default;
+};
+
+// Installs the probe (null: none); answers the one it replaces.
+IPanelProbe* SetPanelProbe(IPanelProbe* probe);
+
 } // namespace sim

@@ -50,7 +50,7 @@ public:
     // The frame's entry, before the scene: layout after a span reset or on
     // the first frame, the picture in the frame after, the update in every
     // frame from then on; then the mask polygons.
-    void Render(ViewPane& pane);
+    void Render(ViewPane& pane) override;
     void SetBrightness(uint16_t b);
 
     uint16_t drawn = 0;

@@ -2,6 +2,7 @@
 // shape's faces, the earliest crossing reported to the two objects, and the
 // collision of two moving objects.
 #include "engine/core/Collision.h"
+#include "engine/core/BlastLinks.h"
 #include "engine/core/CollisionState.h"
 
 #include "engine/core/ContactObject.h"
@@ -10,6 +11,7 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Services.h"
+#include "engine/core/ObjectSeams.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/render/SceneManager.h"
 #include "engine/render/NestLink.h"
@@ -563,7 +565,10 @@ int16_t CollideObjects(CWorldObject* a, CWorldObject* b) {
     big->Destroy();
     small->Destroy();
     const auto q = static_cast<int16_t>(a->radius + b->radius);
-    return Services().DetonateInAir(&c, static_cast<int16_t>(q * q / 5200), 1, nullptr, 0);
+    // The air burst answers 0, the pair's answer.
+    if (CBlastLinks* blasts = BlastLinks())
+        blasts->DetonateInAir(&c, static_cast<int16_t>(q * q / 5200), 1, nullptr, 0);
+    return 0;
 }
 
 } // namespace sim

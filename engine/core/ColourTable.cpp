@@ -3,7 +3,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
-#include "engine/core/Services.h"
+#include "engine/render/DisplayRecord.h"
 
 #include <new>
 
@@ -91,7 +91,7 @@ uint16_t CColourTable::Anonymous(uint8_t red, uint8_t green, uint8_t blue, uint8
     }
     if (anonymous_.capacity != capacity && first + anonymous_.capacity > indexSpace_) {
         indexSpace_ = first + anonymous_.capacity;
-        Services().ResizeColourMaps(indexSpace_);
+        ResizeColourMaps(indexSpace_);
     }
     return static_cast<uint16_t>(first + n);
 }
@@ -143,7 +143,7 @@ void CColourTable::SetColourRgb(uint16_t index, uint8_t red, uint8_t green, uint
     e->rgb[0] = red;
     e->rgb[1] = green;
     e->rgb[2] = blue;
-    Services().UpdateColourInDisplays(index);
+    UpdateColourInDisplays(index);
 }
 
 void CColourTable::ResetAnonColours(uint16_t atom) {
@@ -152,7 +152,7 @@ void CColourTable::ResetAnonColours(uint16_t atom) {
     anonymous_.Free();
     for (ColourArray<uint16_t, 2>& bucket : buckets_)
         bucket.Free();
-    Services().InvalidateColourMaps();
+    InvalidateColourMaps();
 }
 
 uint16_t CColourTable::AllocColour(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag) {
@@ -170,7 +170,7 @@ uint16_t CColourTable::AllocColour(uint8_t red, uint8_t green, uint8_t blue, uin
     ColourEntry* e = ColourEntryAt(index);
     *e = Entry(red, green, blue, flag, static_cast<uint16_t>(-index));
     privateHeld_[index - storedCount_] = 1;
-    Services().UpdateColourInDisplays(index);
+    UpdateColourInDisplays(index);
     return index;
 }
 

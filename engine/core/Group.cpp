@@ -3,7 +3,6 @@
 #include "engine/core/Heap.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/ObjectLists.h"
-#include "engine/core/Services.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/Eyepoint.h"

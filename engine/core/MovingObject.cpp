@@ -1,5 +1,6 @@
 #include "engine/core/MovingObject.h"
 
+#include "engine/core/BlastLinks.h"
 #include "engine/core/BlockFloat.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/Geometry.h"
@@ -7,7 +8,6 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Player.h"
 #include "engine/core/Random.h"
-#include "engine/core/Services.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/render/TrackingEyepoint.h"
 #include "engine/core/ObjectLinks.h"
@@ -79,7 +79,8 @@ int16_t CMovingObject::CollideWith(CWorldObject* other, const WorldPoint* point,
         return 0;
     }
     Destroy();
-    Services().DetonateOnSurface(point, normal, colour, surface, charge, 1, other, owner);
+    if (CBlastLinks* blasts = BlastLinks())
+        blasts->DetonateOnSurface(point, normal, colour, surface, charge, 1, other, owner);
     return 0;
 }
 
@@ -265,6 +266,18 @@ bool PreviousPosition(const CWorldObject* object, WorldPoint* out) {
         return false;
     *out = moving->previous.position;
     return true;
+}
+
+void AddHalfVelocity(CWorldObject* to, const CWorldObject* from) {
+    auto* a = MovingOf(to);
+    const auto* b = MovingOf(from);
+    if (!a || !b)
+        return;
+    WorldPoint& v = a->velocity;
+    const WorldPoint& w = b->velocity;
+    v.x += w.x / 2;
+    v.y += w.y / 2;
+    v.z += w.z / 2;
 }
 
 } // namespace sim

@@ -156,5 +156,8 @@ inline const CMovingObject* MovingOf(const CWorldObject* o) { return o ? o->AsMo
 // flag: a definition's initial flags may carry the moving-object bit on any
 // object); false for any other object.
 bool PreviousPosition(const CWorldObject* object, WorldPoint* out);
+// Half of one moving object's velocity added to another's (a piece of debris
+// takes after what it came from); nothing unless both are moving objects.
+void AddHalfVelocity(CWorldObject* to, const CWorldObject* from);
 
 } // namespace sim

@@ -4,9 +4,9 @@
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
-#include "engine/core/Services.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
+#include "engine/render/SceneManager.h"
 
 namespace sim {
 namespace {
@@ -70,7 +70,7 @@ void CMovingObject::ApplyProperties(const PropertyList& entries) {
         } else if (keyword == k.offset) {
             if (path && rest.Count() >= 2) {
                 const uint16_t name = rest.Skip(1).Front().keyword();
-                if (CWorldObject* that = Services().FindNearestNamed(this, name, kOffsetReach))
+                if (CWorldObject* that = FindNearestNamed(this, name, kOffsetReach))
                     path->Offset(placement.position.x - that->placement.position.x,
                                  placement.position.z - that->placement.position.z);
             }

@@ -2,6 +2,7 @@
 
 #include "abi/Blocks.h"
 #include "abi/SimInfo.h"
+#include "engine/core/BlastLinks.h"
 #include "engine/core/ObjectLinks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
@@ -12,7 +13,6 @@
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
-#include "engine/core/Services.h"
 #include "engine/core/Trace.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
@@ -520,8 +520,9 @@ void CNetScenario::ReadSlot(NetPlayerRecord& r, const uint8_t* p, int32_t length
                 const int64_t charge = int64_t{radius} * radius * 4 / 5200;
                 CreditKill(SourceOfPlayer(CreditedKiller(p[2], r.id)), aircraft);
                 aircraft->Destroy();
-                Services().DetonateOnSurface(&at, &normal, face, p[1],
-                                             static_cast<int16_t>(charge > 32767 ? 32767 : charge), 1, nullptr, 0);
+                if (CBlastLinks* blasts = BlastLinks())
+                    blasts->DetonateOnSurface(&at, &normal, face, p[1],
+                                              static_cast<int16_t>(charge > 32767 ? 32767 : charge), 1, nullptr, 0);
             }
             break;
         }

@@ -2,7 +2,6 @@
 // detail level at each draw, the objects drawn apart from their host, and
 // the faces of one part.
 #include "engine/core/ObjectSeams.h"
-#include "engine/core/Services.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/Trace.h"
 #include "engine/core/Transform.h"
@@ -77,7 +76,7 @@ void CWorldObject::SetShapeInstance(int16_t level, CShapeInstance* instance) {
     if (CShapeInstance* old = shapes[level]) {
         if (currentShape == old)
             currentShape = nullptr;
-        Services().DeleteShapeInstance(old);
+        delete old;
     }
     shapes[level] = instance;
     if (instance) {

@@ -1,15 +1,6 @@
 #include "engine/core/Services.h"
 
-#include "engine/core/MovingObject.h"
-#include "engine/core/Scenario.h"
-#include "engine/core/PlayerSlot.h"
-#include "engine/core/ShapeInstance.h"
-#include "engine/core/SurfacePlanes.h"
-#include "engine/core/World.h"
-#include "engine/render/DisplayRecord.h"
-#include "engine/render/Eyepoint.h"
 #include "engine/render/SceneManager.h"
-#include "engine/render/NestLink.h"
 
 namespace sim {
 namespace {
@@ -31,85 +22,12 @@ CServicesScope::~CServicesScope() {
     gServices = previous_;
 }
 
-// Scene manager and eyepoints.
+// Scene manager.
 int16_t CServices::CanPlaceNear(const WorldPoint* point, const DefinitionNode* definition) {
     return ::sim::CanPlaceNear(point, definition);
 }
 CWorldObject* CServices::ActivateNewObject(CWorldObject* object) {
     return ::sim::ActivateNewObject(object);
-}
-void CServices::ActivateObjectInScene(CWorldObject* object) {
-    ::sim::ActivateObjectInScene(object);
-}
-void CServices::RemoveObjectFromScene(CWorldObject* object) {
-    ::sim::RemoveObjectFromScene(object);
-}
-CWorldObject* CServices::FindNearestNamed(CWorldObject* from, uint16_t name, int32_t limit) {
-    return ::sim::FindNearestNamed(from, name, limit);
-}
-WorldPoint CServices::EyepointPosition(const CEyepoint* eyepoint) {
-    return eyepoint ? eyepoint->EyePosition() : WorldPoint{0, 0, 0};
-}
-int16_t CServices::EyepointActive(const CEyepoint* eyepoint) {
-    return eyepoint && eyepoint->active ? 1 : 0;
-}
-
-// Nesting links.
-void CServices::UnnestObject(CWorldObject* object) {
-    ::sim::UnnestObject(object);
-}
-
-// Shape instances and object drawing.
-void CServices::DeleteShapeInstance(CShapeInstance* instance) {
-    delete instance;
-}
-void CServices::BuildShapes(CWorldObject* object, int16_t) {
-    BuildObjectShapes(object);
-}
-
-// Sky and lighting: the scenario's night and dusk; day without one.
-NightState CServices::Night() {
-    const CScenario* s = CurrentScenario();
-    return s ? NightState{static_cast<int16_t>(s->night), static_cast<int16_t>(s->dusk)} : NightState{0, 0};
-}
-
-// Surfaces: the ground plane and the large objects on it.
-int32_t CServices::SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* surface, ShortVector* normal,
-                             uint16_t want) {
-    return sim::SurfaceAt(x, z, colour, surface, normal, want);
-}
-
-// Explosions: their bodies are the weapons' (engine/objects/WeaponServices.cpp).
-
-// Group spawning.
-
-// Player slots.
-void CServices::CreditKill(uint32_t slotId, CWorldObject* victim) {
-    sim::CreditKill(slotId, victim);
-}
-
-// Moving object.
-void CServices::AddHalfVelocity(CWorldObject* to, const CWorldObject* from) {
-    auto* a = MovingOf(to);
-    const auto* b = MovingOf(from);
-    if (!a || !b)
-        return;
-    WorldPoint& v = a->velocity;
-    const WorldPoint& w = b->velocity;
-    v.x += w.x / 2;
-    v.y += w.y / 2;
-    v.z += w.z / 2;
-}
-
-// Display records.
-void CServices::ResizeColourMaps(uint32_t indexSpace) {
-    sim::ResizeColourMaps(indexSpace);
-}
-void CServices::UpdateColourInDisplays(uint16_t index) {
-    sim::UpdateColourInDisplays(index);
-}
-void CServices::InvalidateColourMaps() {
-    sim::InvalidateColourMaps();
 }
 
 } // namespace sim

@@ -1,12 +1,8 @@
-// What the world and its base objects ask of the scene manager, the
-// eyepoints, nesting, shape instances, the sky, surfaces, explosions, group
-// spawning, the player slots, moving objects and the display records, where
-// the world's own tests put a fake in their place (CServicesScope).
-//
-// The defaults run the real code: Services.cpp calls the scene manager,
-// eyepoints, nesting and display records; the explosions' bodies are the
-// weapons' (engine/objects/WeaponServices.cpp), group spawning's is
-// engine/objects/GroupSpawn.cpp.
+// What the world asks of the scene manager (whether an eyepoint would see an
+// object, a new object handed to the scene), where the world's and the
+// objects' tests still put a fake in their place (CServicesScope,
+// tests/engine/core/FakeServices.h).  The defaults run the real code
+// (Services.cpp): render/SceneManager.cpp.
 #pragma once
 
 #include "engine/core/FixedMath.h"
@@ -16,23 +12,7 @@
 
 namespace sim {
 
-class CEyepoint;
-class CGroup;
-class CShapeInstance;
 class CWorldObject;
-
-// Group spawning: the placement callback fills the base placement of one
-// copy and answers its terrain level; the creation callback makes one object
-// of the definition at the placement and applies the attribute lists (each a
-// run of property entries) from the last to the first.
-using SpawnPlacementFn = int16_t (*)(Placement* out, void* user);
-using SpawnCreateFn = CWorldObject* (*)(DefinitionNode* definition, const Placement* placement, void* user,
-                                        const PropertyList* lists, int16_t listCount);
-
-struct NightState {
-    int16_t night;
-    int16_t dusk;
-};
 
 class CServices {
 public:
@@ -45,58 +25,6 @@ public:
     // Hands a new object to the scene; the object when it stayed in it, else
     // null (it went dormant, or was destroyed and deleted).
     virtual CWorldObject* ActivateNewObject(CWorldObject* object);
-    virtual void ActivateObjectInScene(CWorldObject* object);
-    virtual void RemoveObjectFromScene(CWorldObject* object);
-    // The nearest scene object of that definition name below the limit, not
-    // the object itself, neither dead nor a hidden member; or null.
-    virtual CWorldObject* FindNearestNamed(CWorldObject* from, uint16_t name, int32_t limit);
-
-    // Eyepoints.
-    virtual WorldPoint EyepointPosition(const CEyepoint* eyepoint);
-    virtual int16_t EyepointActive(const CEyepoint* eyepoint);
-
-    // Nesting links of guests inside hosts.
-    virtual void UnnestObject(CWorldObject* object); // its own link and those of its guests
-
-    // Shape instances and object drawing.
-    virtual void DeleteShapeInstance(CShapeInstance* instance);
-    virtual void BuildShapes(CWorldObject* object, int16_t flag);
-
-    // Sky and lighting: the scenario's night and dusk flags.
-    virtual NightState Night();
-
-    // Surfaces: the height of the highest upward face under (x, z), with its
-    // colour, surface byte and normal; 0 without one.
-    virtual int32_t SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* surface, ShortVector* normal,
-                              uint16_t want);
-
-    // Explosions and blast damage.
-    virtual void DetonateOnSurface(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                   uint8_t surface, int16_t charge, int16_t full, CWorldObject* excluded,
-                                   uint32_t owner);
-    // The air burst answers 0, which the collision pass hands on as the
-    // pair's answer.
-    virtual int16_t DetonateInAir(const WorldPoint* point, int16_t charge, int16_t full, CWorldObject* excluded,
-                                  uint32_t owner);
-
-    // Group spawning: reads one group description at the cursor (its head
-    // entry first), leaves the cursor on the description's last entry and
-    // makes the objects it decides on.  The default makes nothing and leaves
-    // the cursor on the head entry.
-    virtual void SpawnGroup(PropertyList* cursor, SpawnPlacementFn placement, void* user, SpawnCreateFn create);
-
-    // Player slots: the scenario scores the kill.
-    virtual void CreditKill(uint32_t slotId, CWorldObject* victim);
-
-    // Moving object: the position before the last move of a moving object
-    // (false for any other object), and half of one object's velocity added
-    // to another's.
-    virtual void AddHalfVelocity(CWorldObject* to, const CWorldObject* from);
-
-    // Display records: the colour maps follow the colour table.
-    virtual void ResizeColourMaps(uint32_t indexSpace);
-    virtual void UpdateColourInDisplays(uint16_t index);
-    virtual void InvalidateColourMaps();
 };
 
 // The services in use: the defaults unless a test installed its own.

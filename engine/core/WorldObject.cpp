@@ -1,14 +1,21 @@
 #include "engine/core/WorldObject.h"
 
+#include "engine/core/BlastLinks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
+#include "engine/core/GroupSpawn.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/MovingObject.h"
+#include "engine/core/PlayerSlot.h"
+#include "engine/core/Scenario.h"
 #include "engine/core/Services.h"
 #include "engine/core/ShapeInstance.h"
+#include "engine/core/SurfacePlanes.h"
 #include "engine/core/Trace.h"
 #include "engine/core/World.h"
+#include "engine/render/Eyepoint.h"
 #include "engine/render/NestLink.h"
+#include "engine/render/SceneManager.h"
 
 namespace sim {
 namespace {
@@ -56,7 +63,7 @@ CWorldObject* CreateDebrisPiece(DefinitionNode* definition, const Placement* pla
         piece->ApplyProperties(lists[i]);
     CWorldObject* kept = Services().ActivateNewObject(piece);
     if (kept && (kept->flags & kObjMoves))
-        Services().AddHalfVelocity(kept, static_cast<DebrisContext*>(user)->source);
+        AddHalfVelocity(kept, static_cast<DebrisContext*>(user)->source);
     return kept;
 }
 
@@ -80,10 +87,10 @@ void CWorldObject::activate(CEyepoint* eyepoint) {
     if (flags & kObjActive)
         return;
     if (eyepoint) {
-        const WorldPoint eye = Services().EyepointPosition(eyepoint);
+        const WorldPoint eye = eyepoint->EyePosition();
         drawKey = ApproxDistance(&eye, &placement.position);
     }
-    BuildShapes(eyepoint && Services().EyepointActive(eyepoint) ? 1 : 0);
+    BuildShapes(eyepoint && eyepoint->active ? 1 : 0);
     uint16_t most = 0;
     if (const DefinitionNode* d = Definition()) {
         for (const ShapeRecord* s : d->shapes) {
@@ -93,7 +100,7 @@ void CWorldObject::activate(CEyepoint* eyepoint) {
     }
     largestFaceCount = most;
     if (eyepoint)
-        Services().ActivateObjectInScene(this);
+        ActivateObjectInScene(this);
     flags |= kObjActive;
 }
 
@@ -101,15 +108,15 @@ void CWorldObject::deactivate(int32_t unlink) {
     if (!HasStaticId() && !(flags & (kObjDead | kObjKept)))
         Destroy();
     flags &= ~uint32_t{kObjActive};
-    Services().UnnestObject(this);
+    UnnestObject(this);
     for (CShapeInstance*& shape : shapes) {
         if (shape)
-            Services().DeleteShapeInstance(shape);
+            delete shape;
         shape = nullptr;
     }
     currentShape = nullptr;
     if (unlink)
-        Services().RemoveObjectFromScene(this);
+        RemoveObjectFromScene(this);
 }
 
 void CWorldObject::Destroy() {
@@ -135,7 +142,7 @@ void CWorldObject::Destroy() {
             DebrisContext context{this, placement};
             PreviousPosition(this, &context.base.position);
             PropertyList cursor = rest;
-            Services().SpawnGroup(&cursor, &DebrisPlacement, &context, &CreateDebrisPiece);
+            SpawnGroup(&cursor, &DebrisPlacement, &context, &CreateDebrisPiece);
             // The interpreter leaves the cursor on the description's last
             // entry; it never moves back.
             rest = (cursor.Count() <= rest.Count() ? cursor : rest).Skip(1);
@@ -144,7 +151,7 @@ void CWorldObject::Destroy() {
         if (keyword == k.kill) {
             if (rest.Count() >= 2 && (flags & kObjActive)) {
                 const uint16_t name = rest.Skip(1).Front().keyword();
-                if (CWorldObject* other = Services().FindNearestNamed(this, name, radius + radius / 2))
+                if (CWorldObject* other = FindNearestNamed(this, name, radius + radius / 2))
                     other->Destroy();
             }
             rest = rest.Skip(2);
@@ -154,8 +161,8 @@ void CWorldObject::Destroy() {
     }
 }
 
-void CWorldObject::BuildShapes(int16_t flag) {
-    Services().BuildShapes(this, flag);
+void CWorldObject::BuildShapes(int16_t) {
+    BuildObjectShapes(this);
 }
 
 int16_t CWorldObject::PreDraw(int16_t) {
@@ -230,19 +237,21 @@ int16_t CWorldObject::TakeDamage(int16_t damage, int16_t full, uint32_t ownerSlo
         uint16_t colour = 0;
         uint8_t surface = 0;
         ShortVector normal{0, kFix14One, 0};
-        const int32_t height = Services().SurfaceAt(at.x, at.z, &colour, &surface, &normal, 1);
+        const int32_t height = SurfaceAt(at.x, at.z, &colour, &surface, &normal, 1);
         // At or below the object, and no more than two radii below it.
         if (height <= at.y && static_cast<int64_t>(at.y) - height <= 2 * static_cast<int64_t>(radius)) {
             const WorldPoint point{at.x, height, at.z};
-            Services().DetonateOnSurface(&point, &normal, colour, surface, charge, full, nullptr, ownerSlot);
+            if (CBlastLinks* blasts = BlastLinks())
+                blasts->DetonateOnSurface(&point, &normal, colour, surface, charge, full, nullptr, ownerSlot);
             onSurface = true;
         }
     }
     if (!onSurface) {
         const WorldPoint point = at;
-        Services().DetonateInAir(&point, charge, full, nullptr, ownerSlot);
+        if (CBlastLinks* blasts = BlastLinks())
+            blasts->DetonateInAir(&point, charge, full, nullptr, ownerSlot);
     }
-    Services().CreditKill(ownerSlot, this);
+    ::sim::CreditKill(ownerSlot, this);
     flags &= ~uint32_t{kObjDead};
     Destroy();
     return 0;
@@ -277,12 +286,14 @@ void CWorldObject::SetSeparateDisplay(int16_t on) {
 int16_t CWorldObject::IsVisibleNow() const {
     if (!(flags & (kObjNightOrDusk | kObjNotNight | kObjNotDusk)))
         return 1;
-    const NightState n = Services().Night();
-    if ((flags & kObjNightOrDusk) && !n.night && !n.dusk)
+    // The scenario's night and dusk; day without one.
+    const CScenario* s = CurrentScenario();
+    const bool night = s && s->night, dusk = s && s->dusk;
+    if ((flags & kObjNightOrDusk) && !night && !dusk)
         return 0;
-    if ((flags & kObjNotNight) && n.night)
+    if ((flags & kObjNotNight) && night)
         return 0;
-    if ((flags & kObjNotDusk) && n.dusk)
+    if ((flags & kObjNotDusk) && dusk)
         return 0;
     return 1;
 }

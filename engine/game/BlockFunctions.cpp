@@ -2,6 +2,7 @@
 
 #include "engine/aircraft/AircraftServices.h"
 #include "engine/aircraft/Armament.h"
+#include "engine/cockpit/PanelGauges.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Player.h"
@@ -12,6 +13,7 @@
 #include "engine/core/WorldObject.h"
 #include "engine/objects/Base.h"
 #include "engine/render/DisplayFunctions.h"
+#include "engine/render/DisplayRecord.h"
 #include "engine/render/TrackingEyepoint.h"
 
 #include <span>
@@ -445,9 +447,17 @@ int32_t WayIsAutopilotOn() {
 // display configuration, palette index and the polygon clip) are the
 // renderer's and are written with its display records.
 
+// The host configures its displays at the start of the run: the renderer's
+// display records, then what the first cockpit panel of display 0 would
+// load in its frame (the gauges' background copies and sprite frames).
+void ConfigureRunDisplays(zabi::DisplayDesc* descs) {
+    SimConfigureDisplay(descs);
+    PrepareCockpitGauges(DisplayRecordAt(0));
+}
+
 void WriteSimInfoFunctions(zabi::SimInfo& block) {
     block.SimResolutionClass = &SimResolutionClass;
-    block.SimConfigureDisplay = &SimConfigureDisplay;
+    block.SimConfigureDisplay = &ConfigureRunDisplays;
     block.SimPaletteIndex = &SimPaletteIndex;
     block.SimClipPolygon = &SimClipPolygon;
     block.SimBeginDisplay = &SimBeginDisplay;

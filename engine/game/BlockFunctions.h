@@ -15,6 +15,9 @@
 
 namespace sim {
 
+// "siminfo"'s display configuration: the renderer's, then the cockpit
+// gauges that the first panel of display 0 would load.
+void ConfigureRunDisplays(zabi::DisplayDesc* descs);
 void WriteSimInfoFunctions(zabi::SimInfo& block);
 void WriteLoadInfoFunctions(zabi::LoadInfo& block);
 void WriteWayInfoFunctions(zabi::WayInfo& block);

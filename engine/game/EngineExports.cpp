@@ -7,6 +7,7 @@
 #include "engine/game/InfoBinder.h"
 #include "engine/game/WorldBuild.h"
 #include "engine/objects/Base.h"
+#include "engine/objects/Explosion.h"
 #include "engine/objects/Weapon.h"
 #include "engine/views/TowerView.h"
 #include "engine/objects/EffectServices.h"
@@ -21,6 +22,7 @@ const bool kLinksInstalled = [] {
     sim::InstallWeaponLinks();
     sim::InstallBaseLinks();
     sim::InstallEffectLinks();
+    sim::InstallBlastLinks();
     sim::InstallAircraftLinks();
     sim::InstallViewLinks();
     return true;

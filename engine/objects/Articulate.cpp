@@ -2,6 +2,7 @@
 
 #include "engine/aircraft/Armament.h"
 #include "engine/core/ClassInfo.h"
+#include "engine/core/GroupSpawn.h"
 #include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/MovingObject.h"
@@ -132,7 +133,7 @@ void CArticulateParts::Spawn(CMovingObject* carrier) {
             continue;
         }
         PropertyList cursor = rest;
-        Services().SpawnGroup(&cursor, &CarrierPlacement, carrier, &CreatePart);
+        SpawnGroup(&cursor, &CarrierPlacement, carrier, &CreatePart);
         // The interpreter leaves the cursor on the description's last entry.
         rest = (cursor.Count() <= rest.Count() ? cursor : rest).Skip(1);
     }

@@ -10,10 +10,10 @@
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
-#include "engine/core/Services.h"
 #include "engine/core/World.h"
 #include "engine/objects/Explosion.h"
 #include "engine/objects/Weapon.h"
+#include "engine/render/SceneManager.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -326,7 +326,7 @@ CBomblet* ReleaseBomblets(const WorldPoint& v, const Placement& placement, int16
     if (!(cloud->flags & kObjMoves))
         cloud->SetMoving(1);
     cloud->SetMode(kModeMoving);
-    Services().ActivateNewObject(cloud);
+    ActivateNewObject(cloud);
     return cloud;
 }
 

@@ -9,7 +9,7 @@
 #include "engine/core/SurfacePlanes.h"
 #include "engine/core/World.h"
 #include "engine/objects/Dust.h"
-#include "engine/objects/EffectProbe.h"
+#include "engine/core/EffectProbe.h"
 #include "engine/objects/IVehicle.h"
 
 namespace sim {

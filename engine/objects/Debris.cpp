@@ -16,7 +16,7 @@
 #include "engine/objects/Shadow.h"
 #include "engine/objects/Sparks.h"
 #include "engine/objects/Spout.h"
-#include "engine/objects/EffectProbe.h"
+#include "engine/core/EffectProbe.h"
 
 #include <cstdlib>
 

@@ -7,7 +7,7 @@
 #include "engine/core/RateConstants.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
-#include "engine/objects/EffectProbe.h"
+#include "engine/core/EffectProbe.h"
 
 #include <cstdlib>
 

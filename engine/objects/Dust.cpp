@@ -10,7 +10,7 @@
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
 #include "engine/render/RenderState.h"
-#include "engine/objects/EffectProbe.h"
+#include "engine/core/EffectProbe.h"
 
 namespace sim {
 namespace {

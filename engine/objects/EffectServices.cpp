@@ -4,7 +4,7 @@
 #include "engine/core/ObjectLinks.h"
 #include "engine/objects/Decoy.h"
 #include "engine/objects/Dust.h"
-#include "engine/objects/GroupSpawn.h"
+#include "engine/core/GroupSpawn.h"
 #include "engine/objects/Debris.h"
 #include "engine/objects/Sparks.h"
 

@@ -9,7 +9,7 @@
 #include "engine/core/Services.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
-#include "engine/objects/GroupSpawn.h"
+#include "engine/core/GroupSpawn.h"
 #include "engine/core/Scenario.h"
 
 #include <climits>

@@ -1,5 +1,6 @@
 #include "engine/objects/Explosion.h"
 
+#include "engine/core/BlastLinks.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
@@ -8,7 +9,6 @@
 #include "engine/core/Matrix.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
-#include "engine/core/Services.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
 #include "engine/objects/ExplosionObjects.h"
@@ -40,6 +40,24 @@ CRunReset gBlastReset(&ResetBlasts);
 
 constexpr int kWorkList = 256;
 
+constinit IBlastProbe* gBlastProbe = nullptr;
+
+// What the world, the collision pass and the network scenario of the floor
+// below detonate.
+class CBlastLinksImpl final : public CBlastLinks {
+public:
+    void DetonateOnSurface(const WorldPoint* point, const ShortVector* normal, uint16_t colour, uint8_t surface,
+                           int16_t charge, int16_t full, CWorldObject* excluded, uint32_t owner) override {
+        sim::DetonateOnSurface(point, normal, colour, surface, charge, full, excluded, owner);
+    }
+    void DetonateInAir(const WorldPoint* point, int16_t charge, int16_t full, CWorldObject* excluded,
+                       uint32_t owner) override {
+        sim::DetonateInAir(point, charge, full, excluded, owner);
+    }
+};
+
+constinit CBlastLinksImpl gBlastLinks;
+
 uint32_t Now() {
     return CurrentTick();
 }
@@ -67,12 +85,25 @@ bool IsDecoy(const CWorldObject* o) {
 
 } // namespace
 
+void InstallBlastLinks() {
+    SetBlastLinks(&gBlastLinks);
+}
+
+IBlastProbe* SetBlastProbe(IBlastProbe* probe) {
+    IBlastProbe* previous = gBlastProbe;
+    gBlastProbe = probe;
+    return previous;
+}
+
 int16_t BlastRadius(int16_t charge) {
     return static_cast<int16_t>(ISqrt(int32_t{charge} * 52) * 10);
 }
 
 void DetonateOnSurface(const WorldPoint* point, const ShortVector* normal, uint16_t face, uint8_t material,
                        int16_t charge, int16_t full, CWorldObject* excluded, uint32_t owner) {
+    if (gBlastProbe)
+        gBlastProbe->Detonated({true, *point, normal ? *normal : ShortVector{0, 0, 0}, face, material, charge, full,
+                                excluded, owner});
     int16_t r = BlastRadius(charge);
     MakeExplosion(point, normal, face, material, r);
     if (full == 0) {
@@ -83,6 +114,8 @@ void DetonateOnSurface(const WorldPoint* point, const ShortVector* normal, uint1
 }
 
 void DetonateInAir(const WorldPoint* point, int16_t charge, int16_t full, CWorldObject* excluded, uint32_t owner) {
+    if (gBlastProbe)
+        gBlastProbe->Detonated({false, *point, ShortVector{0, 0, 0}, 0, 0, charge, full, excluded, owner});
     int16_t r = BlastRadius(charge);
     MakeAirExplosion(point, r);
     if (full == 0) {

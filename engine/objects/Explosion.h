@@ -35,6 +35,35 @@ void ApplyDelayedBlastDamage();
 // Queued records (tests).
 int16_t PendingBlastCount();
 
+// The detonations of the floor below (engine/core/BlastLinks.h) come here;
+// the roof installs them when the library loads.
+void InstallBlastLinks();
+
+// What the tests watch of the detonations: each one as it was asked for (in
+// the air: no normal, face and surface 0).  Unset, the detonations only test
+// a null pointer.
+struct DetonationNote {
+    bool surface;
+    WorldPoint point;
+    ShortVector normal;
+    uint16_t face;
+    uint8_t material;
+    int16_t charge;
+    int16_t full;
+    CWorldObject* excluded;
+    uint32_t owner;
+};
+class IBlastProbe {
+public:
+    virtual void Detonated(const DetonationNote& note) = 0;
+
+protected:
+    ~IBlastProbe() = default;
+};
+
+// Installs the probe (null: none); answers the one it replaces.
+IBlastProbe* SetBlastProbe(IBlastProbe* probe);
+
 CWorldObject* SpawnGroundExplosion(const WorldPoint* point, const ShortVector* normal, uint8_t material,
                                    uint16_t face, int16_t radius, int16_t sparks);
 CWorldObject* SpawnAirExplosion(const WorldPoint* point, int16_t radius, int16_t sparks);

@@ -7,13 +7,13 @@
 #include "engine/core/Matrix.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
-#include "engine/core/Services.h"
 #include "engine/core/World.h"
 #include "engine/objects/Explosion.h"
 #include "engine/objects/Crater.h"
 #include "engine/objects/Fire.h"
 #include "engine/objects/Sparks.h"
 #include "engine/core/Scenario.h"
+#include "engine/render/SceneManager.h"
 
 #include <cstdlib>
 
@@ -71,7 +71,7 @@ CWorldObject* Spawn(DefinitionNode* definition, const Placement& at, int16_t rad
     CWorldObject* made = world->CreateObject(scaled, at);
     if (!made)
         return nullptr;
-    return Services().ActivateNewObject(made);
+    return ActivateNewObject(made);
 }
 
 // The ten directions the ground explosion's first 36 points fly along

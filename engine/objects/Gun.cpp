@@ -13,11 +13,11 @@
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
-#include "engine/core/Services.h"
 #include "engine/core/World.h"
 #include "engine/objects/Explosion.h"
 #include "engine/objects/Tracer.h"
 #include "engine/objects/Weapon.h"
+#include "engine/render/SceneManager.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -174,7 +174,7 @@ int32_t CGun::SignedDraw(int32_t modulus) {
 void CGun::activate(CEyepoint* eyepoint) {
     CMovingObject::activate(eyepoint);
     if (detectorName != 0xFFFF && !detector) {
-        if (CWorldObject* d = Services().FindNearestNamed(this, detectorName, 25000)) {
+        if (CWorldObject* d = FindNearestNamed(this, detectorName, 25000)) {
             d->useCount = static_cast<uint16_t>(d->useCount + 1);
             detector = d;
         }

@@ -18,7 +18,7 @@
 #include "engine/render/TrackingEyepoint.h"
 
 #include "engine/aircraft/Aircraft.h"
-#include "engine/objects/EffectProbe.h"
+#include "engine/core/EffectProbe.h"
 
 #include <algorithm>
 #include <cstdlib>

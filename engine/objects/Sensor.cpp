@@ -13,7 +13,7 @@
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
-#include "engine/core/Services.h"
+#include "engine/render/SceneManager.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -718,7 +718,7 @@ CPulse* MakePulse(CWorldObject* origin) {
 
 CPulse* Fly(CPulse* p) {
     p->SetMoving(1);
-    if (Services().ActivateNewObject(p) != p)
+    if (ActivateNewObject(p) != p)
         return nullptr;
     gRun.pulses.Append(p);
     return p;

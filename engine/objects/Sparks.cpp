@@ -9,11 +9,11 @@
 #include "engine/core/Keywords.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
-#include "engine/core/Services.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
 #include "engine/objects/Dust.h"
-#include "engine/objects/EffectProbe.h"
+#include "engine/core/EffectProbe.h"
+#include "engine/render/SceneManager.h"
 
 #include <cstdlib>
 
@@ -307,7 +307,7 @@ void SpawnSparks(CWorldObject* owner, int16_t key, const WorldPoint& point, int1
         DefinitionNode probe = *definition;
         const int64_t far = int64_t{definition->farRange} * (radius / 256) / 256;
         probe.farRange = static_cast<int32_t>(far > INT32_MAX ? INT32_MAX : far);
-        if (!Services().CanPlaceNear(&at, &probe)) {
+        if (!CanPlaceNear(&at, &probe)) {
             ++EffectStats().unseen;
             return;
         }

@@ -4,7 +4,7 @@
 #include "engine/core/ColourTable.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
-#include "engine/objects/EffectProbe.h"
+#include "engine/core/EffectProbe.h"
 
 namespace sim {
 namespace {

@@ -10,11 +10,11 @@
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
-#include "engine/core/Services.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
 #include "engine/objects/Dust.h"
 #include "engine/objects/Sparks.h"
+#include "engine/render/SceneManager.h"
 
 #include <cstdlib>
 
@@ -103,7 +103,7 @@ CTracer* FireTracer(int16_t speed, const Placement& placement, uint16_t damage, 
     t->SetExtraRadius(ApproxLength(v[0], v[1], v[2]) / 64);
     t->expiry = Now() + static_cast<uint32_t>(5 * TicksPerSecond());
     t->SetMoving(1);
-    if (Services().ActivateNewObject(t) != t)
+    if (ActivateNewObject(t) != t)
         return nullptr;
     return t;
 }

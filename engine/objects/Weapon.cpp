@@ -14,7 +14,6 @@
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
-#include "engine/core/Services.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
 #include "engine/objects/Explosion.h"
@@ -63,7 +62,7 @@ bool ListeningPoint(const CPlayer* player, WorldPoint* out) {
         *out = followed->placement.position;
         return true;
     }
-    *out = Services().EyepointPosition(player->eyepoint);
+    *out = player->eyepoint->EyePosition();
     return true;
 }
 
@@ -508,7 +507,7 @@ int16_t CWeapon::OnHit(CWorldObject* other, const WorldPoint* point, const Short
         const WorldPoint at = *point;
         const ShortVector n = normal ? *normal : ShortVector{0, kFix14One, 0};
         Destroy();
-        Services().DetonateOnSurface(&at, &n, colour, surface, warhead, 1, other, ownerId);
+        DetonateOnSurface(&at, &n, colour, surface, warhead, 1, other, ownerId);
         return 1;
     }
     ImpactEffects(this, point, normal, colour, surface);

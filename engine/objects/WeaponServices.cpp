@@ -4,7 +4,7 @@
 #include "engine/aircraft/Aircraft.h"
 #include "engine/aircraft/Armament.h"
 #include "engine/core/ObjectLinks.h"
-#include "engine/core/Services.h"
+#include "engine/core/ObjectSeams.h"
 #include "engine/objects/Crater.h"
 #include "engine/objects/Debris.h"
 #include "engine/objects/Decoy.h"
@@ -18,18 +18,6 @@
 #include "engine/objects/Weapon.h"
 
 namespace sim {
-
-void CServices::DetonateOnSurface(const WorldPoint* point, const ShortVector* normal, uint16_t colour,
-                                  uint8_t surface, int16_t charge, int16_t full, CWorldObject* excluded,
-                                  uint32_t owner) {
-    sim::DetonateOnSurface(point, normal, colour, surface, charge, full, excluded, owner);
-}
-
-int16_t CServices::DetonateInAir(const WorldPoint* point, int16_t charge, int16_t full, CWorldObject* excluded,
-                                 uint32_t owner) {
-    sim::DetonateInAir(point, charge, full, excluded, owner);
-    return 0;
-}
 
 uint32_t ShooterSlotId(CWorldObject* object) {
     if (const auto* t = dynamic_cast<const CTracer*>(object))

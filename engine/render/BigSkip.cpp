@@ -4,7 +4,6 @@
 #include "engine/core/ColourTable.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Scenario.h"
-#include "engine/core/Services.h"
 #include "engine/core/Transform.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
@@ -216,12 +215,12 @@ CBigSkip::CBigSkip(DefinitionNode* definition, int32_t id, const Placement& at)
 
 CBigSkip::~CBigSkip() {
     if (derived)
-        Services().DeleteShapeInstance(derived);
+        delete derived;
 }
 
 void CBigSkip::BuildShapes(int16_t flag) {
     if (derived)
-        Services().DeleteShapeInstance(derived);
+        delete derived;
     derived = nullptr;
     startInstance = nullptr;
     CWorldObject::BuildShapes(flag);
@@ -276,7 +275,7 @@ void CBigSkip::SetGroundRange() {
 
 bool CBigSkip::Rebuild(CShapeInstance* start) {
     if (derived)
-        Services().DeleteShapeInstance(derived);
+        delete derived;
     derived = nullptr;
     const WorldPoint& eye = Render().camera.position;
     rebuildX = eye.x;
@@ -302,7 +301,7 @@ bool CBigSkip::Rebuild(CShapeInstance* start) {
     const bool rotate = !(flags & kObjDynamicPose) && placement.matrix.flags != kAxisIdentity;
     made->CachePoints(rotate ? placement.matrix : kIdentityMatrix);
     if (!made->CacheIsPrivate() || !made->faces || made->faceCount == 0) {
-        Services().DeleteShapeInstance(made);
+        delete made;
         return false;
     }
     made->faces[0].colour = groundColour;

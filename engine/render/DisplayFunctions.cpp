@@ -1,7 +1,6 @@
 #include "engine/render/DisplayFunctions.h"
 
 #include "engine/render/DisplayRecord.h"
-#include "engine/render/PanelSeams.h"
 #include "engine/render/PolygonClip.h"
 #include "engine/render/SpanView.h"
 
@@ -23,7 +22,6 @@ void SimConfigureDisplay(zabi::DisplayDesc* descs) {
     DisplayRecord* first = DisplayRecordAt(0);
     if (first && first->surface)
         PrepareSpanBuild(uint32_t(std::max<int16_t>(first->height, 0)));
-    PanelSeams().PanelPrepare(first);
 }
 
 uint32_t SimPaletteIndex(int32_t display, const uint8_t* colour, uint32_t bankBits) {

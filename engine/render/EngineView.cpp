@@ -9,7 +9,6 @@
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/DisplayRecord.h"
-#include "engine/render/PanelSeams.h"
 #include "engine/render/PolygonClip.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/RenderPasses.h"
@@ -228,7 +227,7 @@ void CEngineView::RenderView(CEyepoint* eye) {
         gViewLimits = ShiftedLimits(p);
         // The panel's mask goes in first, so that the scene stays behind it.
         if (p.panel)
-            PanelSeams().PanelRender(p.panel, &p);
+            p.panel->Render(p);
         if (InsetReady()) {
             rs.emitters = insetVariant == 0 ? kEmitInset : kEmitInsetSeen;
             rs.insetPane = inset;
@@ -278,7 +277,7 @@ void CEngineView::RenderView(CEyepoint* eye) {
             if (rs.insetPane)
                 Widen(gViewLimits, ShiftedLimits(*rs.insetPane));
             if (p.panel)
-                PanelSeams().PanelRender(p.panel, &p);
+                p.panel->Render(p);
             panes[owner[k]] = p;
         }
         DrawSortedObjects(eye);
@@ -414,7 +413,7 @@ void CEngineView::RefreshPanels() {
         return;
     for (int16_t i = 0; i < paneCount; ++i)
         if (panes[i].panel)
-            PanelSeams().PanelRelight(panes[i].panel);
+            panes[i].panel->Relight();
 }
 
 void LayoutEnabledViews() {

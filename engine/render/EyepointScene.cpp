@@ -6,7 +6,6 @@
 #include "engine/core/Group.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Scenario.h"
-#include "engine/core/Services.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/NestLink.h"

@@ -8,7 +8,6 @@
 #include "engine/core/NetScenario.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/Scenario.h"
-#include "engine/core/Services.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/Trace.h"
 #include "engine/core/World.h"

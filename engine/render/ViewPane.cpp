@@ -1,6 +1,5 @@
 #include "engine/render/ViewPane.h"
 
-#include "engine/render/PanelSeams.h"
 #include "engine/render/SpanView.h"
 
 namespace sim {
@@ -14,7 +13,7 @@ void ViewPane::DeletePanel() {
     CPanePanel* p = panel;
     panel = nullptr;
     if (p)
-        PanelSeams().PanelDelete(p);
+        delete p;
 }
 
 void ViewPane::SetClipLimits() {

@@ -11,12 +11,18 @@
 namespace sim {
 
 class CSpanView;
+struct ViewPane;
 
 // What a pane may own besides its picture: the cockpit's instrument panel
 // derives from it; the pane deletes it through the virtual destructor.
 class CPanePanel : public CHeapObject {
 public:
     virtual ~CPanePanel() = default;
+    // Per frame, before the scene is drawn into the pane: lays the panel out
+    // on its first frame, updates it and adds its mask polygons to the
+    // pane's span view so that the scene stays behind it (the cockpit's
+    // panel, engine/cockpit/PanelMask.cpp).
+    virtual void Render(ViewPane&) {}
     // Recomputes the panel's colours after the scenario relit.
     virtual void Relight() {}
 };

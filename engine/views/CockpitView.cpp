@@ -6,6 +6,7 @@
 #include "engine/aircraft/ThreatList.h"
 #include "engine/aircraft/Zev.h"
 #include "engine/aircraft/ZevController.h"
+#include "engine/cockpit/CockpitPanel.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/Player.h"
@@ -22,6 +23,8 @@
 #include "engine/views/ExternalView.h"
 #include "engine/views/TowerView.h"
 #include "engine/views/ViewKeys.h"
+
+#include <algorithm>
 
 namespace sim {
 namespace {
@@ -456,8 +459,8 @@ int16_t CCockpitViewBase::OnKey(CEyepoint* e, CPlayer* p) {
         CScenario* sc = CurrentScenario();
         const auto brightness = static_cast<int16_t>(256 - (sc ? sc->paletteMode : 0));
         for (int16_t i = 0; i < paneCount; ++i)
-            if (panes[i].panel)
-                PanelSeams().PanelSetBrightness(panes[i].panel, brightness);
+            if (CCockpitPanel* panel = AsCockpitPanel(panes[i].panel))
+                panel->SetBrightness(static_cast<uint16_t>(std::clamp<int16_t>(brightness, 0, 256)));
         return 1;
     }
     case 'R':
@@ -525,7 +528,7 @@ void CCockpitView::BuildPanePanel(ViewPane* pane) {
         const auto m = static_cast<int16_t>(mode);
         PanelRequest request{d, &gCockpit.outlines[m][cls], this, pane, m, cls, 1};
         pane->DeletePanel();
-        pane->panel = PanelSeams().PanelCreate(request);
+        pane->panel = MakeCockpitPanel(request);
         if (!pane->panel && d)
             SetPaletteBank(d, 3, 0);
     } else if (d) {
@@ -608,8 +611,8 @@ void CCockpitView::UpdateCamera(CEyepoint* e, const Placement& aircraft, Placeme
 void CCockpitView::DrawPanels() {
     if (enabled && (mode == kCockpitForward || mode == kCockpitPanelView)) {
         for (int16_t i = 0; i < paneCount; ++i)
-            if (panes[i].panel)
-                PanelSeams().PanelRefreshStatusArea(panes[i].panel);
+            if (CCockpitPanel* panel = AsCockpitPanel(panes[i].panel))
+                panel->RefreshStatusArea();
     }
     CloseInset();
 }
@@ -618,8 +621,8 @@ void CCockpitView::RefreshPanels() {
     if (mode != kCockpitForward && mode != kCockpitPanelView)
         return;
     for (int16_t i = 0; i < paneCount; ++i)
-        if (panes[i].panel)
-            PanelSeams().PanelUpdateHudColour(panes[i].panel);
+        if (CCockpitPanel* panel = AsCockpitPanel(panes[i].panel))
+            panel->UpdateHudColour();
 }
 
 int16_t CCockpitView::HitTest(const zabi::InputRecord& in, int16_t mouseOffset) {
@@ -640,8 +643,8 @@ int16_t CCockpitView::HitTest(const zabi::InputRecord& in, int16_t mouseOffset) 
                     if (sound && a && a->LocalPlayerHolds())
                         WarningSounds().switchRequest = sound;
                     for (int16_t i = 0; i < paneCount; ++i)
-                        if (panes[i].panel)
-                            PanelSeams().PanelClick(panes[i].panel, static_cast<int16_t>(x), static_cast<int16_t>(y), hit);
+                        if (CCockpitPanel* panel = AsCockpitPanel(panes[i].panel))
+                            panel->Click(hit);
                 }
                 return hit;
             }

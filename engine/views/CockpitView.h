@@ -7,7 +7,7 @@
 #pragma once
 
 #include "engine/render/EngineView.h"
-#include "engine/render/PanelSeams.h"
+#include "engine/render/PanelRequest.h"
 
 namespace zabi {
 struct InputRecord;

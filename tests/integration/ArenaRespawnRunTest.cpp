@@ -8,7 +8,7 @@
 #include "engine/cockpit/Gauge.h"
 #include "engine/cockpit/PanelGauges.h"
 #include "engine/render/DisplayRecord.h"
-#include "engine/render/PanelSeams.h"
+#include "engine/render/PanelRequest.h"
 #include "engine/render/ViewPane.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +66,7 @@ protected:
     // respawn gives the player the new aircraft.
     sim::CPanePanel* MakePanel() {
         sim::PanelRequest request{display, nullptr, scene.View(), nullptr, 0, 0, 1};
-        return sim::PanelSeams().PanelCreate(request);
+        return sim::MakeCockpitPanel(request);
     }
     testsupport::WorldScene scene;
     sim::DisplayRecord* display = nullptr;
@@ -86,7 +86,7 @@ TEST_F(ArenaRespawnRun, TheFirstPanelFindsItsGaugeTablesLoadedWithTheDisplays) {
     sim::CPanePanel* panel = MakePanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(Tables() == loaded) << "the panel loaded gauge tables of its own";
-    sim::PanelSeams().PanelDelete(panel);
+    delete panel;
 }
 
 TEST_F(ArenaRespawnRun, TheTablesLoadedWithTheDisplaysAreThoseThePanelLoadsItself) {
@@ -99,5 +99,5 @@ TEST_F(ArenaRespawnRun, TheTablesLoadedWithTheDisplaysAreThoseThePanelLoadsItsel
     EXPECT_EQ(Backgrounds(display), prepared);
     EXPECT_EQ(Tables().sprites, loaded.sprites);
     EXPECT_EQ(Tables().index, loaded.index);
-    sim::PanelSeams().PanelDelete(panel);
+    delete panel;
 }

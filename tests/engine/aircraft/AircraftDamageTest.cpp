@@ -2,7 +2,7 @@
 // lost wing and tail parts.
 #include "AircraftFixture.h"
 
-#include "engine/objects/EffectProbe.h"
+#include "engine/core/EffectProbe.h"
 #include "engine/core/Random.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"

@@ -5,7 +5,7 @@
 
 #include "engine/aircraft/AeroTables.h"
 #include "engine/aircraft/AircraftServices.h"
-#include "engine/objects/EffectProbe.h"
+#include "engine/core/EffectProbe.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/game/BlockFunctions.h"
 

@@ -9,7 +9,7 @@
 #include "engine/cockpit/PanelLayout.h"
 #include "engine/core/EngineState.h"
 #include "engine/render/DisplayRecord.h"
-#include "engine/render/PanelSeams.h"
+#include "engine/render/PanelRequest.h"
 #include "engine/aircraft/Aircraft.h"
 
 #include "abi/Blocks.h"
@@ -335,7 +335,7 @@ TEST_F(CockpitPanelTest, AClickRedrawsTheSwitchLamps) {
     panel->SetGaugeFeed(g);
     Frame(3, feed);
     EXPECT_EQ(lamp->lastValue, 0);  // not flagged: not redrawn
-    PanelSeams().PanelClick(panel.get(), 0, 0, 405);
+    panel->Click(405);
     Frame(4, feed);
     EXPECT_EQ(lamp->lastValue, 1);
 }

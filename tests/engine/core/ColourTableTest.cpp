@@ -1,5 +1,8 @@
-#include "FakeServices.h"
 #include "WorldFixture.h"
+#include "../render/RenderFixture.h"
+
+#include "engine/render/DisplayRecord.h"
+#include "engine/render/SpanView.h"
 
 #include <vector>
 
@@ -10,6 +13,7 @@ namespace {
 
 // The image's table: 0 black, 1 (90, 80, 70), 2 (10, 20, 30) flag 1 named
 // "sky1"; S = 3, so named colours start at 3 and anonymous ones at 1027.
+// One display of 32 x 24 shows what the table tells the displays.
 class ColourTable : public worldtest::WorldTest {
 protected:
     void SetUp() override {
@@ -20,12 +24,27 @@ protected:
         ASSERT_TRUE(MakeWorld(b.t, &error)) << error;
         mg = Keywords().mgColor;
         anon = Keywords().mg2Color;
+        CreateDisplayRecords();
+        CreateSpanViews();
+        display.Describe(32, 24);
+        ConfigureDisplays(display.descs);
+        CurrentClipRect() = {0, 0, 96, 127};
     }
 
     CColourTable& T() { return world->Colours(); }
+    // Draws a square of the colour; the colour's palette entry then shows
+    // what the display was told of it.
+    const uint8_t* Shown(uint16_t colour) {
+        const int16_t square[] = {0, 0, 127, 0, 127, 96, 0, 96};
+        CSpanView* view = SpanViewAt(0);
+        if (!view->AddPolygon2D(view->TakePolygon(), colour, 4, square))
+            return nullptr;
+        const DisplayRecord* r = DisplayRecordAt(0);
+        return r->palette[r->mapWords[colour] & 0xFF].rgb;
+    }
 
     ImageBuilder b;
-    worldtest::FakeServices services;
+    rendertest::HostDisplay display;
     uint16_t mg = 0, anon = 0;
 };
 
@@ -66,28 +85,32 @@ TEST_F(ColourTable, AnonymousShadesAreShared) {
     EXPECT_EQ(T().ColourEntryAt(1030)->name, anon);
 
     // The first growth of the anonymous array (to 15) raises the index space
-    // to S + 1039 and tells the displays once; the next at the 16th.
-    ASSERT_EQ(services.resized.size(), 1u);
-    EXPECT_EQ(services.resized[0], 3u + 1039);
+    // to S + 1039 and tells the displays once (their maps grow); the next at
+    // the 16th.
+    EXPECT_EQ(Palettes().indexSpaceSize, 3u + 1039);
+    EXPECT_EQ(DisplayRecordAt(0)->mapSize, 3u + 1039);
+    Palettes().indexSpaceSize = 0;
     for (int i = 0; i < 11; ++i)
         T().ColourIndex(anon, 100, static_cast<uint8_t>(i), 0, 0);
     EXPECT_EQ(T().AnonCount(), 15);
-    EXPECT_EQ(services.resized.size(), 1u);
+    EXPECT_EQ(Palettes().indexSpaceSize, 0u) << "not told again";
     T().ColourIndex(anon, 200, 0, 0, 0);
-    ASSERT_EQ(services.resized.size(), 2u);
-    EXPECT_EQ(services.resized[1], 3u + 1054);
+    EXPECT_EQ(Palettes().indexSpaceSize, 3u + 1054);
+    EXPECT_EQ(DisplayRecordAt(0)->mapSize, 3u + 1054);
 
     // An index beyond the anonymous colours reads the default colour.
     T().SetDefaultIndex(1);
     EXPECT_EQ(T().ColourEntryAt(1027 + 16), T().ColourEntryAt(1));
     EXPECT_EQ(T().ColourEntryAt(3 + 5), T().ColourEntryAt(1)) << "a named place not yet used";
 
-    // Dropping them: nothing else resets, the index space stays.
+    // Dropping them: nothing else resets, the index space stays; the
+    // displays' maps are invalidated (the palette clock moves on 16 frames).
+    const uint32_t frames = Palettes().frameCounter;
     T().ResetAnonColours(mg);
-    EXPECT_EQ(services.invalidated, 0);
+    EXPECT_EQ(Palettes().frameCounter, frames);
     EXPECT_EQ(T().AnonCount(), 16);
     T().ResetAnonColours(anon);
-    EXPECT_EQ(services.invalidated, 1);
+    EXPECT_EQ(Palettes().frameCounter, frames + 16);
     EXPECT_EQ(T().AnonCount(), 0);
     EXPECT_EQ(T().IndexSpaceSize(), 3u + 1054);
     EXPECT_EQ(T().ColourIndex(anon, 30, 30, 34, 0), 1027) << "numbered from S + 1024 again";
@@ -99,11 +122,13 @@ TEST_F(ColourTable, PrivateColoursAreRecycled) {
     EXPECT_EQ(i, 3);
     EXPECT_EQ(j, 4);
     EXPECT_EQ(T().ColourEntryAt(j)->name, static_cast<uint16_t>(-4)) << "minus its own index";
-    EXPECT_EQ(services.updated, (std::vector<uint16_t>{3, 4}));
+    ASSERT_NE(Shown(j), nullptr);
+    EXPECT_EQ(Shown(j)[2], 6);
     T().FreeColour(0);
     T().FreeColour(i);
     T().FreeColour(j);
     EXPECT_EQ(T().AllocColour(7, 8, 9, 0), j) << "the last freed first";
+    EXPECT_EQ(Shown(j)[2], 9) << "the displays are told of an allocated colour";
     EXPECT_EQ(T().AllocColour(7, 8, 9, 0), i);
     EXPECT_EQ(T().AllocColour(7, 8, 9, 0), 5) << "freeing index 0 gave nothing back";
     EXPECT_EQ(T().ColourEntryAt(i)->rgb[0], 7);
@@ -143,10 +168,15 @@ TEST_F(ColourTable, OnlyAHeldPrivateColourComesBack) {
 }
 
 TEST_F(ColourTable, ChangesReachTheDisplaysOnlyWhenTheyChangeSomething) {
+    ASSERT_NE(Shown(2), nullptr);
+    // A mark in the display's entry stays unless the display is told.
+    DisplayRecord* r = DisplayRecordAt(0);
+    uint8_t* shown = r->palette[r->mapWords[2] & 0xFF].rgb;
+    shown[0] = 99;
     T().SetColourRgb(2, 10, 20, 30);
-    EXPECT_TRUE(services.updated.empty());
+    EXPECT_EQ(shown[0], 99);
     T().SetColourRgb(2, 11, 20, 30);
-    EXPECT_EQ(services.updated, (std::vector<uint16_t>{2}));
+    EXPECT_EQ(shown[0], 11);
     const ColourEntry* e = T().ColourEntryAt(2);
     EXPECT_EQ(e->rgb[0], 11);
     EXPECT_EQ(e->flag, 1);

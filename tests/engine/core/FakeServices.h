@@ -1,10 +1,12 @@
-// Services for the world's tests: every call is recorded, and the answers
-// that matter (placement near an eyepoint, the surface, the nearest object of
-// a name, group spawning) are set by the test.
+// Services for the world's tests: the objects handed to the scene are
+// recorded, and whether an eyepoint would see one and whether the scene
+// keeps it are set by the test.  The detonations are the real explosions',
+// watched through their probe.
 #pragma once
 
 #include "engine/core/Services.h"
 #include "engine/core/WorldObject.h"
+#include "engine/objects/Explosion.h"
 
 #include <functional>
 #include <vector>
@@ -22,9 +24,12 @@ struct Detonation {
     uint32_t owner;
 };
 
-class FakeServices : public sim::CServices {
+class FakeServices : public sim::CServices, public sim::IBlastProbe {
 public:
-    FakeServices() : scope_(this) {}
+    FakeServices() : scope_(this) { previousProbe_ = sim::SetBlastProbe(this); }
+    FakeServices(const FakeServices&) = delete;
+    FakeServices& operator=(const FakeServices&) = delete;
+    ~FakeServices() { sim::SetBlastProbe(previousProbe_); }
 
     int16_t CanPlaceNear(const sim::WorldPoint*, const sim::DefinitionNode* definition) override {
         return definition && canPlace ? 1 : 0;
@@ -34,79 +39,23 @@ public:
         object->flags |= flagsOnActivate;
         return keepNewObjects ? object : nullptr;
     }
-    sim::CWorldObject* FindNearestNamed(sim::CWorldObject* from, uint16_t name, int32_t limit) override {
-        nearestAsked.push_back({name, limit});
-        return nearest && from != nearest ? nearest : nullptr;
+    // The real explosions run; their probe notes each.
+    void Detonated(const sim::DetonationNote& n) override {
+        detonations.push_back({n.surface, n.point, n.normal, n.face, n.material, n.charge, n.full, n.owner});
     }
-    void ActivateObjectInScene(sim::CWorldObject* object) override { inScene.push_back(object); }
-    void RemoveObjectFromScene(sim::CWorldObject* object) override { removed.push_back(object); }
-    sim::WorldPoint EyepointPosition(const sim::CEyepoint*) override { return eye; }
-    int16_t EyepointActive(const sim::CEyepoint*) override { return eyeActive; }
-    void UnnestObject(sim::CWorldObject* object) override { unnested.push_back(object); }
-    void DeleteShapeInstance(sim::CShapeInstance* instance) override { deletedShapes.push_back(instance); }
-    void BuildShapes(sim::CWorldObject*, int16_t flag) override { built.push_back(flag); }
-    sim::NightState Night() override { return night; }
-    int32_t SurfaceAt(int32_t, int32_t, uint16_t* colour, uint8_t* surface, sim::ShortVector* normal,
-                      uint16_t) override {
-        *colour = surfaceColour;
-        *surface = surfaceByte;
-        *normal = surfaceNormal;
-        return surfaceHeight;
-    }
-    void DetonateOnSurface(const sim::WorldPoint* point, const sim::ShortVector* normal, uint16_t colour,
-                           uint8_t surface, int16_t charge, int16_t full, sim::CWorldObject*,
-                           uint32_t owner) override {
-        detonations.push_back({true, *point, *normal, colour, surface, charge, full, owner});
-    }
-    int16_t DetonateInAir(const sim::WorldPoint* point, int16_t charge, int16_t full, sim::CWorldObject*,
-                          uint32_t owner) override {
-        detonations.push_back({false, *point, {}, 0, 0, charge, full, owner});
-        return 0;
-    }
-    void SpawnGroup(sim::PropertyList* cursor, sim::SpawnPlacementFn placement, void* user,
-                    sim::SpawnCreateFn create) override {
-        ++spawnGroups;
-        if (spawn)
-            spawn(cursor, placement, user, create);
-    }
-    void CreditKill(uint32_t slot, sim::CWorldObject* victim) override { credits.push_back({slot, victim}); }
-    void AddHalfVelocity(sim::CWorldObject* to, const sim::CWorldObject*) override { halfVelocity.push_back(to); }
-    void ResizeColourMaps(uint32_t size) override { resized.push_back(size); }
-    void UpdateColourInDisplays(uint16_t index) override { updated.push_back(index); }
-    void InvalidateColourMaps() override { ++invalidated; }
 
     // Answers.
     bool canPlace = true;
     bool keepNewObjects = true;
     uint32_t flagsOnActivate = 0;
-    sim::CWorldObject* nearest = nullptr;
-    sim::NightState night{0, 0};
-    sim::WorldPoint eye{0, 0, 0};
-    int16_t eyeActive = 0;
-    int32_t surfaceHeight = 0;
-    uint16_t surfaceColour = 7;
-    uint8_t surfaceByte = 0x13;
-    sim::ShortVector surfaceNormal{0, 16384, 0};
-    std::function<void(sim::PropertyList*, sim::SpawnPlacementFn, void*, sim::SpawnCreateFn)> spawn;
 
     // Calls.
     std::vector<sim::CWorldObject*> activated;
-    std::vector<sim::CWorldObject*> inScene;
-    std::vector<sim::CWorldObject*> removed;
-    std::vector<sim::CWorldObject*> unnested;
-    std::vector<sim::CShapeInstance*> deletedShapes;
-    std::vector<int16_t> built;
-    std::vector<std::pair<uint16_t, int32_t>> nearestAsked;
     std::vector<Detonation> detonations;
-    int spawnGroups = 0;
-    std::vector<std::pair<uint32_t, sim::CWorldObject*>> credits;
-    std::vector<sim::CWorldObject*> halfVelocity;
-    std::vector<uint32_t> resized;
-    std::vector<uint16_t> updated;
-    int invalidated = 0;
 
 private:
     sim::CServicesScope scope_;
+    sim::IBlastProbe* previousProbe_ = nullptr;
 };
 
 } // namespace worldtest

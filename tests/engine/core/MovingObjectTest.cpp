@@ -474,11 +474,11 @@ TEST_F(MovingObjects, TheWorldReadsTheMovingObjectsPreviousPositionAndVelocity) 
     EXPECT_FALSE(PreviousPosition(rock, &p));
     CMovingObject* piece = NewMover();
     piece->velocity = {10, 10, 10};
-    Services().AddHalfVelocity(piece, m);
+    AddHalfVelocity(piece, m);
     EXPECT_EQ(piece->velocity.x, 60);
     EXPECT_EQ(piece->velocity.y, 10 - 50);
     EXPECT_EQ(piece->velocity.z, 13);
-    Services().AddHalfVelocity(rock, m);  // nothing to add to
+    AddHalfVelocity(rock, m);  // nothing to add to
 }
 
 // A plain object whose definition's initial flags carry the moving-object

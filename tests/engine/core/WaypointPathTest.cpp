@@ -6,6 +6,7 @@
 #include "engine/core/Matrix.h"
 #include "engine/core/Random.h"
 #include "engine/core/WaypointPath.h"
+#include "engine/render/SceneManager.h"
 #include "formats/ByteIo.h"
 
 #include <cmath>
@@ -358,20 +359,25 @@ TEST_F(WaypointPaths, ThePathKeywordsOfAMovingObject) {
     CMovingObject* skipper = NewMover(kIdentityPlacement, "skipper");
     EXPECT_EQ(skipper->path->CursorNumber(), 3) << "from the first point, two advances";
 
-    CWorldObject* rock = NewObject("rock", [] {
+    // The offset: from the nearest rock in the scene within 25000.
+    CloseSceneRings();
+    const auto place = [](int32_t x, int32_t z) {
         Placement p = kIdentityPlacement;
-        p.position = {300, 0, -400};
+        p.position = {x, 0, z};
         return p;
-    }());
-    services.nearest = rock;
+    };
+    ActivateObjectInScene(NewObject("rock", place(300, -400)));
+    ActivateObjectInScene(NewObject("rock", place(-40000, 1000)));
     Placement at = kIdentityPlacement;
     at.position = {1000, 50, 1000};
     CMovingObject* shifted = NewMover(at, "shifted");
     ASSERT_NE(shifted->path, nullptr);
     EXPECT_EQ(shifted->path->points[0].x, 1150 + 700);
     EXPECT_EQ(shifted->path->points[0].z, 1975 + 1400);
-    ASSERT_FALSE(services.nearestAsked.empty());
-    EXPECT_EQ(services.nearestAsked.back().second, 25000);
+    at.position = {-70000, 50, 1000};
+    CMovingObject* far = NewMover(at, "shifted");
+    ASSERT_NE(far->path, nullptr);
+    EXPECT_EQ(far->path->points[0].x, 1150) << "30000 from the rock: beyond 25000, no offset";
 
     CMovingObject* lost = NewMover(kIdentityPlacement, "lost");
     EXPECT_EQ(lost->path, nullptr) << "no such definition: no path, and vrandom has none to scatter";

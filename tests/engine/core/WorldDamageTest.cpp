@@ -1,7 +1,10 @@
 #include "FakeServices.h"
 #include "WorldFixture.h"
 
+#include "engine/core/MovingObject.h"
 #include "engine/core/ObjectLists.h"
+#include "engine/core/Scenario.h"
+#include "engine/render/SceneManager.h"
 
 #include <string>
 #include <vector>
@@ -11,6 +14,13 @@ using worldtest::ImageBuilder;
 
 namespace {
 
+// The scenario scores the kills and says whether it is night or dusk.
+class CScoringScenario final : public CScenario {
+public:
+    void ScoreKill(uint32_t slot, CWorldObject* victim) override { credits.push_back({slot, victim}); }
+    std::vector<std::pair<uint32_t, CWorldObject*>> credits;
+};
+
 class WorldDamage : public worldtest::WorldTest {
 protected:
     void SetUp() override {
@@ -18,13 +28,33 @@ protected:
         b.Child(ImageBuilder::kWorld, b.AddGroup("start0"));
         b.Child(ImageBuilder::kLibrary, b.AddDefinition("thing", {}, 100));
         b.Child(ImageBuilder::kLibrary, b.AddDefinition("flare", {{"CFlare", {}}}, 1000));
-        b.Child(ImageBuilder::kLibrary, b.AddDefinition("wreck", {{"debris", {}}, {"piece", {}}}, 100));
+        // The wreck's debris: one copy of the group of one piece, the
+        // group's side under the alternative's.
+        b.Child(ImageBuilder::kLibrary,
+                b.AddDefinition("wreck", {{"debris", {}}, {"{", {}}, {"pieces", {}}, {"side", {3}}, {"}", {}}}, 100));
         b.Child(ImageBuilder::kLibrary, b.AddDefinition("big", {}, 20000));
-        b.Child(ImageBuilder::kLibrary, b.AddDefinition("piece", {{"side", {6}}}, 10));
+        b.Child(ImageBuilder::kLibrary,
+                b.AddDefinition("mwreck", {{"CMovingObject", {}}, {"debris", {}}, {"mpiece", {}}}, 100));
+        b.Child(ImageBuilder::kLibrary, b.AddDefinition("mpiece", {{"CMovingObject", {}}}, 10));
+        const uint32_t piece = b.AddDefinition("piece", {{"side", {6}}}, 10);
+        b.Child(ImageBuilder::kLibrary, piece);
+        const uint32_t pieces = b.AddGroup("pieces", {{"side", {5}}});
+        b.Child(pieces, piece, ImageBuilder::At(0, 0, 0));
+        b.Child(ImageBuilder::kLibrary, pieces);
         b.Child(ImageBuilder::kLibrary,
                 b.AddDefinition("linked", {{"kill", {}}, {"piece", {}}, {"side", {3}}}, 100));
         const char* error = "";
         ASSERT_TRUE(MakeWorld(b.t, &error)) << error;
+        // No terrain and no large objects: the ground at 0, of the
+        // scenario's ground colour and default surface.
+        scenario = new CScoringScenario;
+        scenario->groundColourIndex[0] = 7;
+        scenario->defaultSurface = 0x13;
+    }
+    void TearDown() override {
+        delete scenario;
+        scenario = nullptr;
+        WorldTest::TearDown();
     }
 
     CWorldObject* Make(const char* definition, int32_t id = -2) {
@@ -36,6 +66,7 @@ protected:
 
     ImageBuilder b;
     worldtest::FakeServices services;
+    CScoringScenario* scenario = nullptr;
 };
 
 TEST_F(WorldDamage, DamageAndTheExplosionItCauses) {
@@ -74,14 +105,15 @@ TEST_F(WorldDamage, DamageAndTheExplosionItCauses) {
          150 * 150 / 5200, 0, true},
         {"a flare's blast is 150 whatever its size", "flare", kClassWeapon, 0, 40, 0, 40, 0, 50, 0, 0, kSurface,
          150 * 150 / 5200, 0, true},
-        {"a debris keyword blows it up in the air", "wreck", 0, 0, 40, 0, 40, 0, 50, 0, 0, kAir, 4, 0, true},
+        {"a debris keyword blows it up in the air", "wreck", kClassRadar, 0, 40, 0, 40, 0, 50, 0, 0, kAir, 4, 0,
+         true},
         {"a blast too large for 16 bits is 32767", "big", kClassVehicle, 0, 8000, 0, 8000, 0, 50, 0, 0, kSurface,
          32767, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         services.detonations.clear();
-        services.credits.clear();
+        scenario->credits.clear();
         CWorldObject* o = Make(c.definition);
         ASSERT_NE(o, nullptr);
         o->SetClass(c.cls);
@@ -96,7 +128,7 @@ TEST_F(WorldDamage, DamageAndTheExplosionItCauses) {
         }
         if (c.blast == kNone) {
             EXPECT_TRUE(services.detonations.empty());
-            EXPECT_EQ(services.credits.size(), c.destroyed && !(c.flags & kObjLarge) ? 1u : 0u);
+            EXPECT_EQ(scenario->credits.size(), c.destroyed && !(c.flags & kObjLarge) ? 1u : 0u);
             continue;
         }
         ASSERT_EQ(services.detonations.size(), 1u);
@@ -112,9 +144,9 @@ TEST_F(WorldDamage, DamageAndTheExplosionItCauses) {
             EXPECT_EQ(d.colour, 7);
             EXPECT_EQ(d.material, 0x13);
         }
-        ASSERT_EQ(services.credits.size(), 1u);
-        EXPECT_EQ(services.credits[0].first, 77u);
-        EXPECT_EQ(services.credits[0].second, o);
+        ASSERT_EQ(scenario->credits.size(), 1u);
+        EXPECT_EQ(scenario->credits[0].first, 77u);
+        EXPECT_EQ(scenario->credits[0].second, o);
     }
 }
 
@@ -133,61 +165,70 @@ TEST_F(WorldDamage, VisibilityByTheTimeOfDay) {
     CWorldObject* o = Make("thing");
     for (const Case& c : cases) {
         o->flags = (o->flags & ~uint32_t{kObjNightOrDusk | kObjNotNight | kObjNotDusk}) | c.flag;
-        services.night = {c.night, c.dusk};
+        scenario->night = static_cast<uint16_t>(c.night);
+        scenario->dusk = static_cast<uint16_t>(c.dusk);
         EXPECT_EQ(o->IsVisibleNow(), c.visible) << c.flag << " night " << c.night << " dusk " << c.dusk;
     }
 }
 
 TEST_F(WorldDamage, DestroyThrowsDebrisAndTakesNamedNeighboursAlong) {
-    // The group interpreter, as far as these tests need it: one copy of the
-    // definition named by the entry after the head, with two attribute lists.
-    services.spawn = [&](PropertyList* cursor, SpawnPlacementFn placement, void* user, SpawnCreateFn create) {
-        PropertyList name = cursor->Skip(1);
-        Placement base;
-        EXPECT_EQ(placement(&base, user), 0);
-        DefinitionNode* d = world->FindDefinition(name.Front().keyword());
-        const PropertyList lists[2] = {world->FindDefinition(Atom("linked"))->properties.Skip(2),
-                                       world->FindDefinition(Atom("piece"))->properties};
-        create(d, &base, user, lists, 2);
-        *cursor = name;  // on the description's last entry
-    };
+    // The real group interpreter: one copy of the group's piece, with the
+    // alternative's and the group's attribute lists.
     CWorldObject* wreck = Make("wreck", 9);
     wreck->Destroy();
-    EXPECT_EQ(services.spawnGroups, 1);
     ASSERT_EQ(services.activated.size(), 1u);
     CWorldObject* piece = services.activated[0];
     EXPECT_TRUE(world->Pool().TextEquals(piece->NameAtom(), "piece"));
     EXPECT_EQ(piece->placement.position.z, 2000) << "at the destroyed object's place";
     EXPECT_EQ(piece->Side(), 3) << "the lists applied from the last to the first";
-    EXPECT_TRUE(services.halfVelocity.empty()) << "the piece does not move";
     EXPECT_EQ(IsIdListed(9), 1);
 
-    // A piece that moves once in the scene gets half the velocity.
-    services.flagsOnActivate = kObjMoves;
-    Make("wreck")->Destroy();
-    ASSERT_EQ(services.halfVelocity.size(), 1u);
-    EXPECT_EQ(services.halfVelocity[0], services.activated.back());
+    // A moving piece that does not move in the scene keeps its velocity; one
+    // that moves once in the scene gets half the moving wreck's.
+    for (const uint32_t moves : {0u, uint32_t{kObjMoves}}) {
+        services.flagsOnActivate = moves;
+        auto* w = dynamic_cast<CMovingObject*>(Make("mwreck"));
+        ASSERT_NE(w, nullptr);
+        w->velocity = {100, -60, 8};
+        w->Destroy();
+        auto* p = dynamic_cast<CMovingObject*>(services.activated.back());
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->velocity.x, moves ? 50 : 0) << "the piece does not move";
+        EXPECT_EQ(p->velocity.y, moves ? -30 : 0);
+        EXPECT_EQ(p->velocity.z, moves ? 4 : 0);
+    }
+    services.flagsOnActivate = 0;
 
     // A quiet kill throws nothing.
-    const int before = services.spawnGroups;
+    const size_t before = services.activated.size();
     Make("wreck")->KillQuiet();
-    EXPECT_EQ(services.spawnGroups, before);
+    EXPECT_EQ(services.activated.size(), before);
 
-    // "kill": the nearest object of the name within 1.5 radii goes too, only
-    // while the object is active.
-    CWorldObject* neighbour = Make("piece");
-    services.nearest = neighbour;
+    // "kill": the nearest object of the name in the scene within 1.5 radii
+    // (150) goes too, only while the object is active.
+    CloseSceneRings();
+    const auto neighbourAt = [&](int32_t dx) {
+        CWorldObject* n = Make("piece");
+        n->placement.position.x += dx;
+        ActivateObjectInScene(n);
+        return n;
+    };
+    CWorldObject* neighbour = neighbourAt(140);
+    CWorldObject* thing = Make("thing");
+    ActivateObjectInScene(thing);
     CWorldObject* idle = Make("linked");
     idle->Destroy();
-    EXPECT_TRUE(services.nearestAsked.empty()) << "not active: nothing asked";
-    EXPECT_FALSE(neighbour->IsDead());
+    EXPECT_FALSE(neighbour->IsDead()) << "not active";
     CWorldObject* active = Make("linked");
     active->flags |= kObjActive;
     active->Destroy();
-    ASSERT_EQ(services.nearestAsked.size(), 1u);
-    EXPECT_EQ(services.nearestAsked[0].first, Atom("piece"));
-    EXPECT_EQ(services.nearestAsked[0].second, 150);
     EXPECT_TRUE(neighbour->IsDead());
+    EXPECT_FALSE(thing->IsDead()) << "another name";
+    CWorldObject* beyond = neighbourAt(170);
+    CWorldObject* again = Make("linked");
+    again->flags |= kObjActive;
+    again->Destroy();
+    EXPECT_FALSE(beyond->IsDead()) << "beyond 150";
 }
 
 TEST_F(WorldDamage, AircraftDebrisCanBeSwitchedOff) {
@@ -201,9 +242,9 @@ TEST_F(WorldDamage, AircraftDebrisCanBeSwitchedOff) {
     plane->TakeDamage(10, 0, 0);
     ASSERT_EQ(services.detonations.size(), 1u);
     EXPECT_TRUE(services.detonations[0].surface) << "without debris it blows up on the ground";
-    EXPECT_EQ(services.spawnGroups, 0);
+    EXPECT_TRUE(services.activated.empty()) << "and throws none";
     other->Destroy();
-    EXPECT_EQ(services.spawnGroups, 1);
+    EXPECT_EQ(services.activated.size(), 1u);
     simInfo.optionBits = 0;
     EXPECT_EQ(plane->HasDebrisKeyword(), 1);
 }

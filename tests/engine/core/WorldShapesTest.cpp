@@ -1,7 +1,12 @@
 #include "FakeServices.h"
 #include "WorldFixture.h"
 
+#include "engine/core/Heap.h"
 #include "engine/core/ShapeHandle.h"
+#include "engine/core/ShapeInstance.h"
+#include "engine/render/Eyepoint.h"
+#include "engine/render/NestLink.h"
+#include "engine/render/SceneManager.h"
 
 #include <vector>
 
@@ -133,41 +138,48 @@ TEST_F(WorldShapes, AShapePointInTheWorld) {
 }
 
 TEST_F(WorldShapes, ActivationAndDeactivation) {
+    // The real scene: its rings closed, one active eyepoint at the origin.
+    CloseSceneRings();
+    const SceneRing& scene = Scene().activeRing;
+    CEyepoint* eye = new CEyepoint(&kIdentityPlacement);
+    eye->active = 1;
     CWorldObject* o = world->CreateObject(tankDef, kIdentityPlacement);
     o->placement.position = {100, 0, -40};
-    services.eye = {0, 0, 0};
-    services.eyeActive = 1;
-    CEyepoint* eye = reinterpret_cast<CEyepoint*>(&services);
     o->activate(eye);
     EXPECT_EQ(o->drawKey, 100 + 40 / 4);
-    ASSERT_EQ(services.built.size(), 1u);
-    EXPECT_EQ(services.built[0], 1) << "an active eyepoint";
+    ASSERT_NE(o->shapes[0], nullptr) << "the shapes are built";
+    ASSERT_NE(o->shapes[1], nullptr);
     EXPECT_EQ(o->largestFaceCount, 2);
-    ASSERT_EQ(services.inScene.size(), 1u);
+    EXPECT_TRUE(InRing(scene, o)) << "it enters the scene";
     EXPECT_TRUE(o->flags & kObjActive);
+    delete o->shapes[1];
+    o->shapes[1] = nullptr;
     o->activate(eye);
-    EXPECT_EQ(services.built.size(), 1u) << "already active";
+    EXPECT_EQ(o->shapes[1], nullptr) << "already active: nothing built";
 
-    // Without an eyepoint the shapes are built with flag 0, nothing enters
-    // the scene.
+    // Without an eyepoint the shapes are built, nothing enters the scene.
     CWorldObject* p = world->CreateObject(tankDef, kIdentityPlacement);
     p->activate(nullptr);
-    EXPECT_EQ(services.built.back(), 0);
-    EXPECT_EQ(services.inScene.size(), 1u);
+    EXPECT_NE(p->shapes[0], nullptr);
+    EXPECT_FALSE(InRing(scene, p));
 
     // A dynamic object that is neither dead nor kept is destroyed when it
-    // goes; its instances are deleted.
-    auto* fakeShape = reinterpret_cast<CShapeInstance*>(&services);
-    o->shapes[1] = fakeShape;
-    o->currentShape = fakeShape;
+    // goes; its instances are deleted (the heap's blocks go), it leaves the
+    // scene's rings.
+    o->shapes[1] = new CShapeInstance(tankDef->shapes[1], o);
+    o->currentShape = o->shapes[1];
+    NestObjectForced(p, o);
+    ASSERT_NE(o->nestLink, nullptr);
+    const uint32_t blocks = HeapLiveBlocks();
     o->deactivate(1);
     EXPECT_TRUE(o->IsDead());
     EXPECT_FALSE(o->flags & kObjActive);
-    ASSERT_EQ(services.deletedShapes.size(), 1u);
+    EXPECT_LT(HeapLiveBlocks(), blocks);
+    EXPECT_EQ(o->shapes[0], nullptr);
     EXPECT_EQ(o->shapes[1], nullptr);
     EXPECT_EQ(o->currentShape, nullptr);
-    EXPECT_EQ(services.removed.size(), 1u);
-    EXPECT_EQ(services.unnested.size(), 1u);
+    EXPECT_FALSE(InRing(scene, o));
+    EXPECT_EQ(o->nestLink, nullptr) << "unnested";
     p->nearDrawBound = 5;
     p->EnablePreDraw(0);
     EXPECT_EQ(p->nearDrawBound, 5) << "no change, no new set-up";
@@ -175,9 +187,12 @@ TEST_F(WorldShapes, ActivationAndDeactivation) {
     EXPECT_TRUE(p->flags & kObjPreDraw);
     EXPECT_EQ(p->nearDrawBound, 0x7FFFFFFF);
     p->flags |= kObjKept;
+    ActivateObjectInScene(p);
+    ASSERT_TRUE(InRing(scene, p));
     p->deactivate(0);
     EXPECT_FALSE(p->IsDead());
-    EXPECT_EQ(services.removed.size(), 1u) << "no unlink asked";
+    EXPECT_TRUE(InRing(scene, p)) << "no unlink asked";
+    delete eye;
 }
 
 TEST_F(WorldShapes, AShapeHandleHoldsTheSuffixedObject) {

@@ -6,7 +6,7 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
 #include "engine/objects/Egg.h"
-#include "engine/objects/GroupSpawn.h"
+#include "engine/core/GroupSpawn.h"
 
 #include <algorithm>
 #include <map>

@@ -11,7 +11,7 @@
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"
 #include "engine/objects/Articulate.h"
-#include "engine/objects/GroupSpawn.h"
+#include "engine/core/GroupSpawn.h"
 #include "engine/objects/Shadow.h"
 #include "engine/objects/Vehicle.h"
 
@@ -53,9 +53,6 @@ protected:
         services.canPlace = true;
         services.keepNewObjects = true;
         services.flagsOnActivate = kObjActive;
-        services.spawn = [](PropertyList* cursor, SpawnPlacementFn placement, void* user, SpawnCreateFn create) {
-            sim::SpawnGroup(cursor, placement, user, create);
-        };
     }
     template <class T>
     T* Make(const char* name, const Placement& at = kIdentityPlacement) {
@@ -170,13 +167,13 @@ TEST_F(VehicleTest, LeavingReachRemovesPartsQuietlyButDestructionBreaksThemUp) {
     ASSERT_EQ(carrier->parts.Count(), 1);
     CWorldObject* part = carrier->parts.Part(0);
     part->hitPoints = 10;
-    int before = services.spawnGroups;
+    size_t before = services.activated.size();
     carrier->deactivate(0);
     EXPECT_TRUE(part->IsDead());
     EXPECT_EQ(part->useCount, 0);
     EXPECT_EQ(carrier->parts.Count(), 0);
-    EXPECT_EQ(services.spawnGroups, before) << "no debris for a carrier that only left reach";
-    EXPECT_TRUE(services.credits.empty());
+    EXPECT_EQ(services.activated.size(), before) << "no debris for a carrier that only left reach";
+    EXPECT_TRUE(scenario->scores.empty());
 
     EXPECT_TRUE(carrier->IsDead()) << "a made carrier goes when it leaves reach";
 
@@ -192,10 +189,10 @@ TEST_F(VehicleTest, LeavingReachRemovesPartsQuietlyButDestructionBreaksThemUp) {
     ASSERT_EQ(carrier->parts.Count(), 1);
     part = carrier->parts.Part(0);
     part->hitPoints = 10;
-    before = services.spawnGroups;
+    before = services.activated.size();
     carrier->Destroy();
     EXPECT_TRUE(part->IsDead());
-    EXPECT_GE(services.spawnGroups, before + 1) << "the part's \"debris\" was thrown";
+    EXPECT_GE(services.activated.size(), before + 1) << "the part's \"debris\" was thrown";
 
     // A part that cannot be damaged goes all the same.
     auto* other = Make<CArticulate>("wreckcarrier", At(0, 0));

@@ -10,7 +10,7 @@
 #include "engine/aircraft/Armament.h"
 #include "engine/core/ObjectLists.h"
 #include "engine/objects/Bomb.h"
-#include "engine/objects/EffectProbe.h"
+#include "engine/core/EffectProbe.h"
 #include "engine/objects/Explosion.h"
 #include "engine/objects/Missile.h"
 #include "engine/objects/Weapon.h"

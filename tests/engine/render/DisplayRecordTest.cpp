@@ -425,7 +425,7 @@ TEST_F(PaletteTest, TheSiminfoWriterFillsTheDisplaySlots) {
     const auto unused258 = host.sim.unusedFn258;
     const auto unused262 = host.sim.unusedFn262;
     EXPECT_EQ(resolution, &SimResolutionClass);
-    EXPECT_EQ(configure, &SimConfigureDisplay);
+    EXPECT_EQ(configure, &ConfigureRunDisplays);
     EXPECT_EQ(paletteIndex, &SimPaletteIndex);
     EXPECT_EQ(clip, &SimClipPolygon);
     EXPECT_EQ(unused258, nullptr);

@@ -5,6 +5,7 @@
 #include "engine/aircraft/AircraftFixture.h"
 
 #include "engine/cockpit/CockpitPanel.h"
+#include "engine/core/Heap.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/Scenario.h"
 #include "engine/aircraft/Armament.h"
@@ -12,7 +13,7 @@
 #include "engine/render/DisplayRecord.h"
 #include "engine/views/ExternalView.h"
 #include "engine/render/ObjectEyepoint.h"
-#include "engine/render/PanelSeams.h"
+#include "engine/render/PanelRequest.h"
 #include "engine/views/TowerView.h"
 #include "engine/views/ViewKeys.h"
 #include "support/ScreenDesc.h"
@@ -31,35 +32,24 @@ namespace {
 
 constexpr BinaryAngle kDeg25 = 0x11C7;
 
-// A panel that only counts what the views ask of it.
-struct PanelLog {
-    int made = 0, deleted = 0, rendered = 0, clicks = 0, brightness = -1;
+// Counts what the views make, delete and click of the real cockpit panels.
+struct PanelLog final : IPanelProbe {
+    int made = 0, deleted = 0, clicks = 0;
     std::vector<int16_t> modes, classes;
     std::vector<int16_t> clickEntries;
-};
-class CountingPanel : public CPanePanel {
-public:
-    explicit CountingPanel(PanelLog* log) : log_(log) {}
-    ~CountingPanel() override { ++log_->deleted; }
-    PanelLog* log_;
-};
-class CountingPanelSeams : public CPanelSeams {
-public:
-    CPanePanel* PanelCreate(const PanelRequest& r) override {
-        ++log.made;
-        log.modes.push_back(r.mode);
-        log.classes.push_back(r.resolutionClass);
+
+    void Made(const PanelRequest& r) override {
+        ++made;
+        modes.push_back(r.mode);
+        classes.push_back(r.resolutionClass);
         EXPECT_NE(r.outline, nullptr);
         EXPECT_EQ(r.display, DisplayRecordAt(0));
-        return new CountingPanel(&log);
     }
-    void PanelRender(CPanePanel*, ViewPane*) override { ++log.rendered; }
-    void PanelSetBrightness(CPanePanel*, int16_t b) override { log.brightness = b; }
-    void PanelClick(CPanePanel*, int16_t, int16_t, int16_t entry) override {
-        ++log.clicks;
-        log.clickEntries.push_back(entry);
+    void Deleted() override { ++deleted; }
+    void Clicked(int16_t entry) override {
+        ++clicks;
+        clickEntries.push_back(entry);
     }
-    PanelLog log;
 };
 
 class PlayerViews : public aircrafttest::FlightTest {
@@ -111,12 +101,16 @@ protected:
         o->classWord = static_cast<uint16_t>((o->classWord & ~0x780u) | (side << 7));
     }
 
-    // The counting panels for the whole test: the panes still own panels
+    // The panels counted for the whole test: the panes still own panels
     // when the fixture ends the run.
-    void UseCountingPanels() { panelScope.emplace(&panels); }
+    void UseCountingPanels() { SetPanelProbe(&panels); }
+    void TearDown() override {
+        aircrafttest::FlightTest::TearDown();
+        SetPanelProbe(nullptr);
+    }
+    CCockpitPanel* PanelOf(int pane) const { return AsCockpitPanel(cockpit->panes[pane].panel); }
 
-    CountingPanelSeams panels;
-    std::optional<CPanelSeamsScope> panelScope;
+    PanelLog panels;
     std::vector<uint8_t> pixels;
     zabi::DisplayDesc displays[zabi::kDisplayCount]{};
     Zev* zev = nullptr;
@@ -276,32 +270,33 @@ TEST_F(PlayerViews, TheTowerCameraTurnsToTheAircraftAndZooms) {
 TEST_F(PlayerViews, ThePanelIsMadeInTheForwardAndPanelViewsOnly) {
     UseCountingPanels();
     Fly();
-    ASSERT_EQ(panels.log.made, 1);
-    EXPECT_EQ(panels.log.modes.back(), kCockpitForward);
-    EXPECT_EQ(panels.log.classes.back(), 0) << "640 x 480";
+    ASSERT_EQ(panels.made, 1);
+    EXPECT_EQ(panels.modes.back(), kCockpitForward);
+    EXPECT_EQ(panels.classes.back(), 0) << "640 x 480";
     ASSERT_NE(cockpit->panes[0].panel, nullptr);
 
     Key('2');
-    EXPECT_EQ(panels.log.modes.back(), kCockpitPanelView);
+    EXPECT_EQ(panels.modes.back(), kCockpitPanelView);
     EXPECT_EQ(cockpit->panes[0].upper, 240 - 324);
-    const int madeBefore = panels.log.made;
+    const int madeBefore = panels.made;
     Key(viewkey::kLeft);  // free look: no panel
     EXPECT_EQ(cockpit->mode, kCockpitFreeLook);
     EXPECT_EQ(cockpit->panes[0].panel, nullptr);
-    EXPECT_EQ(panels.log.made, madeBefore);
-    EXPECT_EQ(panels.log.made, panels.log.deleted);
+    EXPECT_EQ(panels.made, madeBefore);
+    EXPECT_EQ(panels.made, panels.deleted);
 
     Key('1');
-    ASSERT_NE(cockpit->panes[0].panel, nullptr);
+    ASSERT_NE(PanelOf(0), nullptr);
+    EXPECT_EQ(PanelOf(0)->laidOut, 0);
     cockpit->RenderView(own);
-    EXPECT_EQ(panels.log.rendered, 1) << "the mask goes in before the scene";
+    EXPECT_EQ(PanelOf(0)->laidOut, 1) << "the mask goes in before the scene";
 
     CurrentScenario()->paletteMode = 200;
     Key('L');
-    EXPECT_EQ(panels.log.brightness, 56);
+    EXPECT_EQ(PanelOf(0)->brightness, 56);
 
     Key('3');  // the outside view: the cockpit's panels go
-    EXPECT_EQ(panels.log.made, panels.log.deleted);
+    EXPECT_EQ(panels.made, panels.deleted);
 }
 
 // The panel's switches act on the aircraft: each row clicks one switch of
@@ -364,30 +359,31 @@ TEST_F(PlayerViews, AMousePressOnASwitchActsOnce) {
     Run(10);  // held for ten ticks
     input.buttons = look;
     Run(3);
-    EXPECT_EQ(panels.log.clicks, 1);
-    ASSERT_EQ(panels.log.clickEntries.size(), 1u);
-    EXPECT_EQ(panels.log.clickEntries[0], 301);
+    EXPECT_EQ(panels.clicks, 1);
+    ASSERT_EQ(panels.clickEntries.size(), 1u);
+    EXPECT_EQ(panels.clickEntries[0], 301);
     input.buttons = look | zabi::kInputButtonHeld;
     Run(2);
     input.buttons = 0;
     Run(1);
-    EXPECT_EQ(panels.log.clicks, 2) << "a second press acts again";
+    EXPECT_EQ(panels.clicks, 2) << "a second press acts again";
 }
 
 TEST_F(PlayerViews, AViewWithoutAPanelOrInteriorStillDraws) {
-    // A panel seam that makes no panel; the world has no interiors.
-    struct NoPanels : CPanelSeams {
-        CPanePanel* PanelCreate(const PanelRequest&) override { return nullptr; }
-    } none;
-    CPanelSeamsScope scope(&none);
+    // The first panel goes and the heap is too full for another; the world
+    // has no interiors.
     Fly();
-    EXPECT_EQ(cockpit->panes[0].panel, nullptr);
-    EXPECT_EQ(cockpit->interiorA, nullptr);
+    cockpit->panes[0].DeletePanel();
+    void* fill = HeapAlloc(kHeapLimit - HeapLiveBytes() - 256, HeapScope::Run);
+    ASSERT_NE(fill, nullptr);
     for (uint8_t key : std::vector<uint8_t>{'2', '1', viewkey::kLeft, '3', '1'}) {
         Key(key);
+        EXPECT_EQ(cockpit->panes[0].panel, nullptr);
+        EXPECT_EQ(cockpit->interiorA, nullptr);
         Current()->RenderView(player->eyepoint);
     }
     EXPECT_EQ(Seen(), "cockpit");
+    MemFree(fill);
 }
 
 // The outside view alone, over the runway world.

@@ -12,13 +12,22 @@
 // caller's placement callback gives.
 #pragma once
 
-#include "engine/core/Services.h"
+#include "engine/core/FixedMath.h"
+#include "engine/core/WorldNodes.h"
 
 #include <cstdint>
 
 namespace sim {
 
 class CWorldObject;
+
+// The placement callback fills the base placement of one copy and answers
+// its terrain level; the creation callback makes one object of the
+// definition at the placement and applies the attribute lists (each a run of
+// property entries) from the last to the first.
+using SpawnPlacementFn = int16_t (*)(Placement* out, void* user);
+using SpawnCreateFn = CWorldObject* (*)(DefinitionNode* definition, const Placement* placement, void* user,
+                                        const PropertyList* lists, int16_t listCount);
 
 // The most alternatives of one block that are read (the rest are ignored)
 // and the deepest chain of attribute lists passed down through groups.

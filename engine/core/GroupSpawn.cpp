@@ -1,4 +1,4 @@
-#include "engine/objects/GroupSpawn.h"
+#include "engine/core/GroupSpawn.h"
 
 #include "engine/core/Keywords.h"
 #include "engine/core/Services.h"
@@ -8,7 +8,7 @@
 #include "engine/core/SurfacePlanes.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
-#include "engine/objects/EffectProbe.h"
+#include "engine/core/EffectProbe.h"
 
 namespace sim {
 namespace {
@@ -324,11 +324,6 @@ CWorldObject* SpawnNamedObject(const char* name, const Placement& placement, con
         moving->velocity.z += velocity[2];
     }
     return object;
-}
-
-// The group spawning the world and the scenario ask for by service.
-void CServices::SpawnGroup(PropertyList* cursor, SpawnPlacementFn placement, void* user, SpawnCreateFn create) {
-    ::sim::SpawnGroup(cursor, placement, user, create);
 }
 
 } // namespace sim

@@ -1,4 +1,4 @@
-#include "engine/objects/EffectProbe.h"
+#include "engine/core/EffectProbe.h"
 
 namespace sim {
 namespace {
