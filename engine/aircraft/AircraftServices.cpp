@@ -7,7 +7,6 @@
 #include "engine/aircraft/Zev.h"
 #include "engine/aircraft/ZevController.h"
 #include "engine/core/ObjectLinks.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/WaypointPath.h"
@@ -120,6 +119,7 @@ public:
             sim::StartInFlight(a, speed);
     }
     bool IsAircraft(const CWorldObject* o) override { return sim::IsAircraft(o); }
+    bool RoutePutAside(const CWorldObject* o) override { return AircraftRoutePutAside(const_cast<CWorldObject*>(o)); }
 };
 
 constinit CAircraftLinksImpl gAircraftLinks;
@@ -211,11 +211,6 @@ bool AircraftRouteFollowing(CWorldObject* o) {
 bool AircraftRoutePutAside(CWorldObject* o) {
     const CAircraft* a = AsAircraft(o);
     return a && (a->pilot.mode & kPilotRouteSaved);
-}
-
-// The object seams' question, for the moving objects of floor 0.
-bool CObjectSeams::AircraftRouteSetAside(CMovingObject* aircraft) {
-    return AircraftRoutePutAside(aircraft);
 }
 
 CWaypointPath* AircraftSecondPath(CWorldObject* o) {

@@ -63,6 +63,9 @@ public:
     virtual void StartInFlight(CWorldObject* aircraft, int32_t speed) = 0;
     // Whether the object is an aircraft (the network scenario counts them).
     virtual bool IsAircraft(const CWorldObject* object) = 0;
+    // Whether the aircraft's computer pilot has put its route aside (a
+    // waypoint path then reports no point it reaches).
+    virtual bool RoutePutAside(const CWorldObject* object) = 0;
 
 protected:
     ~CAircraftLinks() = default;

@@ -51,7 +51,6 @@ void CObjectSeams::CollisionClearPairClearance(CMovingObject* object) {
 }
 
 // Aircraft.
-// AircraftRouteSetAside: the aircraft's (engine/aircraft/AircraftServices.cpp).
 
 // Shape drawing and nesting.
 void CObjectSeams::ShapeInstanceDraw(CShapeInstance* instance) {

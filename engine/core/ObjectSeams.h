@@ -38,9 +38,6 @@ public:
     // (the default does it; the moving object's tests watch it here).
     virtual void CollisionClearPairClearance(CMovingObject* object);
 
-    // CAircraft: whether the aircraft's own route is put aside.
-    virtual bool AircraftRouteSetAside(CMovingObject* aircraft);
-
     // CShapeInstance drawing: draws the current instance and installs the
     // object's draw method and bounds; draws with the nested guests.
     virtual void ShapeInstanceDraw(CShapeInstance* instance);

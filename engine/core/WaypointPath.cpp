@@ -4,7 +4,7 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
 #include "engine/core/MovingObject.h"
-#include "engine/core/ObjectSeams.h"
+#include "engine/core/ObjectLinks.h"
 #include "engine/core/Random.h"
 #include "engine/core/World.h"
 #include "formats/ByteIo.h"
@@ -214,7 +214,7 @@ void CWaypointPath::Advance(CMovingObject* object) {
         return;
     if (!cursor)
         cursor = points;
-    if (object && object->Class() == kClassPlane && !ObjectSeams().AircraftRouteSetAside(object)) {
+    if (object && object->Class() == kClassPlane && !(AircraftLinks() && AircraftLinks()->RoutePutAside(object))) {
         if (const zabi::WayInfo* way = gEngine.blocks.wayInfo; way && way->OnWaypointReached)
             way->OnWaypointReached(static_cast<uint32_t>(object->id), CursorIndex() + 1);
     }

@@ -42,7 +42,6 @@ public:
     void SceneRebuildMembership(sim::CEyepoint*) override { calls.push_back("membership"); }
     void SceneSortGroupsById(sim::CEyepoint*) override { calls.push_back("sort"); }
     void CollisionClearPairClearance(sim::CMovingObject* o) override { clearances.push_back(o); }
-    bool AircraftRouteSetAside(sim::CMovingObject*) override { return routeAside; }
     void SpawnEmittedSparks(sim::CWorldObject*, int16_t speed, const int32_t point[3], int16_t intensity,
                             const int16_t velocity[3], const sim::Placement*, int16_t mode) override {
         sparks.push_back({speed, {point[0], point[1], point[2]}, intensity, {velocity[0], velocity[1], velocity[2]},
@@ -56,7 +55,6 @@ public:
     void NestDrawGuest(sim::CWorldObject* guest, sim::CShapeInstance* s) override { guestDraws.push_back({guest, s}); }
 
     // Answers.
-    bool routeAside = false;
 
     // Calls.
     std::vector<std::string> calls;

@@ -159,7 +159,20 @@ TEST_F(WaypointPaths, TheCursorWrapsAndAOnePointPathLosesIt) {
     EXPECT_EQ(none.cursor, nullptr) << "an empty path has nothing to advance";
 }
 
+// The aircraft links of the test: the computer pilot's route put aside as
+// the test says; nothing else is asked.
+struct RouteAside final : CAircraftLinks {
+    RouteAside() : previous(SetAircraftLinks(this)) {}
+    ~RouteAside() { SetAircraftLinks(previous); }
+    void StartInFlight(CWorldObject*, int32_t) override {}
+    bool IsAircraft(const CWorldObject*) override { return false; }
+    bool RoutePutAside(const CWorldObject*) override { return aside; }
+    bool aside = false;
+    CAircraftLinks* previous;
+};
+
 TEST_F(WaypointPaths, APlaneReportsEachPointItReaches) {
+    RouteAside links;
     Probe* p = Keep(NewProbe());
     const WorldPoint pts[3] = {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}};
     CWaypointPath path;
@@ -168,9 +181,9 @@ TEST_F(WaypointPaths, APlaneReportsEachPointItReaches) {
     EXPECT_TRUE(objtest::gWaypointsReached.empty()) << "not a Plane";
     p->SetClass(kClassPlane);
     path.Advance(p);
-    seams.routeAside = true;
+    links.aside = true;
     path.Advance(p);
-    seams.routeAside = false;
+    links.aside = false;
     path.SkipTo(p, 2);
     const std::vector<std::pair<uint32_t, int32_t>> want = {
         {uint32_t(p->id), 3}, {uint32_t(p->id), 1}, {uint32_t(p->id), 2}};
