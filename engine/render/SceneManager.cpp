@@ -1028,6 +1028,23 @@ void SensingPass() {
     }
 }
 
+namespace {
+
+// The walks over the tick list read each object's flags and tag (the
+// object's first and fourth cache lines) before anything else; the objects
+// lie apart in the heap, so each was a cache miss the next could not
+// overlap.  They are asked for a few places ahead of the walk (hints only).
+constexpr int16_t kWalkLookahead = 8;
+void FetchAhead(const CGrowList<CWorldObject*>& list, int16_t i, int16_t end) {
+    if (i >= end)
+        return;
+    const CWorldObject* o = list[i];
+    __builtin_prefetch(&o->flags);
+    __builtin_prefetch(&o->isMovingObject);
+}
+
+} // namespace
+
 // The tick walk: objects appended while it runs are first updated on the
 // next tick.
 void TickWalk() {
@@ -1035,6 +1052,7 @@ void TickWalk() {
     const int16_t present = list.Count();
     int16_t kept = 0;
     for (int16_t i = 0; i < present; ++i) {
+        FetchAhead(list, static_cast<int16_t>(i + kWalkLookahead), present);
         CWorldObject* o = list[i];
         if (o->IsDead())
             continue;
@@ -1055,6 +1073,7 @@ void MoveWalk() {
     SceneState& s = gScene;
     s.contact.Truncate(0);
     for (int16_t i = 0; i < s.ticking.Count(); ++i) {
+        FetchAhead(s.ticking, static_cast<int16_t>(i + kWalkLookahead), s.ticking.Count());
         CWorldObject* o = s.ticking[i];
         if (!(o->flags & kObjMoves))
             continue;
