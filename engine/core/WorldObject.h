@@ -45,9 +45,11 @@ struct RingLink {
 
 // The object's place in the scene manager's search index over one of its
 // key-sorted rings (SceneManager.cpp): the index of its node there, or -1
-// while it stands in no indexed ring.
+// while it stands in no indexed ring, and the index's generation (each
+// closing of the rings starts a new one; 0 is none) the node belongs to.
 struct RingLevels {
     int32_t node = -1;
+    uint32_t generation = 0;
 };
 
 class CWorldObject : public CDistance {
