@@ -45,9 +45,11 @@ struct RingLink {
 
 // The object's place in the scene manager's search index over one of its
 // key-sorted rings (SceneManager.cpp): the index of its node there, or -1
-// while it stands in no indexed ring.
+// while it stands in no indexed ring, and the index's generation (each
+// closing of the rings starts a new one; 0 is none) the node belongs to.
 struct RingLevels {
     int32_t node = -1;
+    uint32_t generation = 0;
 };
 
 class CWorldObject : public CDistance {
@@ -137,6 +139,14 @@ public:
     void SetSide(uint32_t side) { classWord = static_cast<uint16_t>((classWord & ~0x780u) | ((side & 0xF) << 7)); }
     void SetClass(uint32_t cls) { classWord = static_cast<uint16_t>((classWord & 0x7FFu) | ((cls & 0x1F) << 11)); }
 
+    // The fields every walk of the scene reads first stand together with
+    // the rings' links, just after CDistance's (whose flags, placement and
+    // sweep key share the line before): the tags (they take CDistance's
+    // tail padding) and the radii.
+    bool isMovingObject = false;       // AsMoving's tag
+    bool isContactObject = false;      // ContactOf's tag
+    int32_t radius;
+    int32_t boundingRadius;
     RingLink ring[2];                  // the scene manager's two rings
     RingLevels ringLevels[2];          // their search index (SceneManager.cpp)
     int32_t nearDrawBound = 0x7FFFFFFF;
@@ -150,11 +160,7 @@ public:
     // the first guest comes (a kill clears the id, the links stay found).
     uint8_t guestChain = 0;
     uint16_t largestFaceCount = 0;
-    int32_t radius;
-    int32_t boundingRadius;
     uint8_t distanceShift;
-    bool isMovingObject = false;       // AsMoving's tag
-    bool isContactObject = false;      // ContactOf's tag
     uint16_t classWord = 0;
     int16_t hitPoints;
 };

@@ -189,9 +189,11 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
         return false;
     const int32_t half = HalfSide(object);
     const WorldPoint& p = object->placement.position;
-    for (int level = 0; level < (withoutApart ? kLevels : 2 * kLevels); ++level) {
-        if (!(usedLevels_ & (uint64_t{1} << level)))
-            continue;
+    // The levels that hold objects, lowest first: a query visits a few of
+    // the 28.
+    uint64_t visit = usedLevels_ & (withoutApart ? (uint64_t{1} << kLevels) - 1 : (uint64_t{1} << 2 * kLevels) - 1);
+    for (; visit != 0; visit &= visit - 1) {
+        const int level = __builtin_ctzll(visit);
         const Level& l = levels_[level];
         const int32_t held = activeOnly ? l.activeCount : l.count;
         if (held == 0)

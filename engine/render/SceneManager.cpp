@@ -95,6 +95,7 @@ struct RingIndex {
     int32_t freeNode = -1;              // through next
     std::vector<IndexLink> links;
     int32_t freeLinks[kRingLevels + 1]; // blocks of count - 1 links, by count, through prev
+    uint32_t generation = 0;            // the nodes' generation (RingLevels)
 };
 RingIndex gIndex[2];  // by ring link: ActiveRing, SweepRing
 
@@ -114,12 +115,30 @@ int32_t& NodeNext(RingIndex& x, int32_t n, int l) {
     return l == 0 ? x.nodes[n].next : x.links[static_cast<size_t>(NodeUp(x, n) + l - 1)].next;
 }
 
+// The generations of the indexes: each closing of the rings (and each run's
+// reset) starts a new one, never 0.
+constinit uint32_t gGenerations = 0;
+uint32_t NextGeneration() {
+    gGenerations = gGenerations + 1 == 0 ? 1 : gGenerations + 1;
+    return gGenerations;
+}
+
 // The object's node in the ring's index, or -1 (an object of RetiredRing or
-// LargeRing, or one still holding a node of a ring closed since).
+// LargeRing, or one still holding a node of a ring closed since).  A node is
+// the object's from the moment it is drawn for the object to the moment the
+// object leaves the ring (which clears its RingLevels), within one
+// generation of the index, and objects are never copied: the generation
+// tells, without reading the index's object array (a cache miss for every
+// re-sort of a crowded scene).
 int32_t NodeOf(const CWorldObject* o, int link) {
-    const int32_t n = o->ringLevels[link].node;
+    const RingLevels& at = o->ringLevels[link];
     const RingIndex& x = gIndex[link];
-    return n >= 0 && n < static_cast<int32_t>(x.nodes.size()) && x.objects[n] == o ? n : -1;
+    return at.node >= 0 && at.generation == x.generation && at.node < static_cast<int32_t>(x.nodes.size()) ? at.node
+                                                                                                          : -1;
+}
+
+void SetNode(CWorldObject* o, int link, int32_t n) {
+    o->ringLevels[link] = RingLevels{n, gIndex[link].generation};
 }
 
 // A node standing on `count` levels, its links unset.
@@ -170,14 +189,15 @@ void ResetIndex(RingIndex& x, CWorldObject* low, CWorldObject* high, int link) {
     x.freeNode = -1;
     for (int32_t& f : x.freeLinks)
         f = -1;
+    x.generation = NextGeneration();
     const int32_t l = NewNode(x, low, kRingLevels);
     const int32_t h = NewNode(x, high, kRingLevels);
     for (int level = 0; level < kRingLevels; ++level) {
         NodePrev(x, l, level) = NodeNext(x, l, level) = h;
         NodePrev(x, h, level) = NodeNext(x, h, level) = l;
     }
-    low->ringLevels[link].node = l;
-    high->ringLevels[link].node = h;
+    SetNode(low, link, l);
+    SetNode(high, link, h);
 }
 
 // The number of levels of an object entering an indexed ring.
@@ -202,16 +222,16 @@ void UnlinkObject(CWorldObject* o, int link) {
     at = {o, o};
 }
 
-// Takes the node out of every level of its index, and its object out of the
-// ring (the node stays).
-void UnlinkLevels(RingIndex& x, int32_t n, int link) {
+// Takes the node out of every level of its index, and its object o out of
+// the ring (the node stays).
+void UnlinkLevels(RingIndex& x, int32_t n, CWorldObject* o, int link) {
     for (int l = 0; l < NodeCount(x, n); ++l) {
         const int32_t p = NodePrev(x, n, l), q = NodeNext(x, n, l);
         NodeNext(x, p, l) = q;
         NodePrev(x, q, l) = p;
         NodePrev(x, n, l) = NodeNext(x, n, l) = n;
     }
-    UnlinkObject(x.objects[n], link);
+    UnlinkObject(o, link);
 }
 
 void SelfLink(CWorldObject* o) {
@@ -229,7 +249,7 @@ bool Linked(const CWorldObject* o, int link) {
 void Unlink(CWorldObject* o, int link) {
     const int32_t n = NodeOf(o, link);
     if (n >= 0) {
-        UnlinkLevels(gIndex[link], n, link);
+        UnlinkLevels(gIndex[link], n, o, link);
         FreeNode(gIndex[link], n);
     } else {
         UnlinkObject(o, link);
@@ -335,11 +355,12 @@ int32_t FindUp(RingIndex& index, int32_t x, int32_t key) {
     return index.nodes[x].next;
 }
 
-// Node o goes just after node p on every level it stands on: on level l
-// after the nearest node at or below p that stands on level l too (the low
-// sentinel stands on all); its object goes just after p's in the ring.
-void LinkAfter(RingIndex& x, int32_t p, int32_t o, int link) {
-    InsertAfter(x.objects[p], x.objects[o], link);
+// Node o (of object object) goes just after node p on every level it
+// stands on: on level l after the nearest node at or below p that stands on
+// level l too (the low sentinel stands on all); its object goes just after
+// p's in the ring.
+void LinkAfter(RingIndex& x, int32_t p, int32_t o, CWorldObject* object, int link) {
+    InsertAfter(x.objects[p], object, link);
     int32_t q = p;
     for (int l = 0; l < NodeCount(x, o); ++l) {
         while (NodeCount(x, q) <= l)
@@ -359,12 +380,12 @@ void PlaceInRing(const SceneRing& ring, CWorldObject* o) {
     RingIndex& x = gIndex[link];
     // An object still in the ring is taken out first.
     if (const int32_t old = NodeOf(o, link); old >= 0) {
-        UnlinkLevels(x, old, link);
+        UnlinkLevels(x, old, o, link);
         FreeNode(x, old);
     }
     const int32_t n = NewNode(x, o, DrawLevels());
-    o->ringLevels[link].node = n;
-    LinkAfter(x, FindDown(x, kHighNode, o->sweepKey), n, link);
+    SetNode(o, link, n);
+    LinkAfter(x, FindDown(x, kHighNode, o->sweepKey), n, o, link);
 }
 
 // The walk along the object links alone, for an object without a node in
@@ -391,32 +412,46 @@ void SortByKeyUnindexed(const SceneRing& ring, CWorldObject* o) {
     }
 }
 
-// Moves the object toward smaller keys while the neighbour below has a
-// greater key, else toward larger keys while the one above has a smaller.
-void SortByKey(const SceneRing& ring, CWorldObject* o) {
-    const int link = ring.link;
-    const int32_t n = NodeOf(o, link);
-    if (n < 0) {
-        SortByKeyUnindexed(ring, o);
-        return;
-    }
+// A re-sort in an indexed ring, found before it is made: the object's node
+// and the node it goes just after (-1: it stays).
+struct RingMove {
+    int32_t node = -1;
+    int32_t after = -1;
+};
+
+// The place of the object in the ring's index by its new key: toward
+// smaller keys while the neighbour below has a greater key, else toward
+// larger keys while the one above has a smaller.  The searches read the
+// index alone and pass neither the object's node nor anything a re-sort in
+// the other ring changes, so both rings' places can be found before either
+// move is made, and their fetches overlap.
+RingMove FindPlace(int link, int32_t n, int32_t key) {
     RingIndex& x = gIndex[link];
-    const int32_t key = o->sweepKey;
     x.nodes[n].key = key;
     __builtin_prefetch(&x.nodes[x.nodes[n].next]);
+    RingMove move;
+    move.node = n;
     const int32_t below = x.nodes[n].prev;
     if (NodeAbove(x, below, key)) {
-        const int32_t after = FindDown(x, below, key);
-        UnlinkLevels(x, n, link);
-        LinkAfter(x, after, n, link);
+        move.after = FindDown(x, below, key);
+    } else {
+        const int32_t above = x.nodes[n].next;
+        // The node found lies beyond the one above, so its neighbour below
+        // is not the object's node and stays when that node leaves.
+        if (NodeBelow(x, above, key))
+            move.after = x.nodes[FindUp(x, above, key)].prev;
+    }
+    if (move.after >= 0)
+        __builtin_prefetch(&x.objects[static_cast<size_t>(move.after)]);
+    return move;
+}
+
+void MakeMove(int link, const RingMove& move, CWorldObject* o) {
+    if (move.after < 0)
         return;
-    }
-    const int32_t above = x.nodes[n].next;
-    if (NodeBelow(x, above, key)) {
-        const int32_t before = FindUp(x, above, key);
-        UnlinkLevels(x, n, link);
-        LinkAfter(x, x.nodes[before].prev, n, link);
-    }
+    RingIndex& x = gIndex[link];
+    UnlinkLevels(x, move.node, o, link);
+    LinkAfter(x, move.after, move.node, o, link);
 }
 
 int32_t DistanceFrom(const WorldPoint& p, const CDistance* o) {
@@ -468,6 +503,7 @@ void ResetScene() {
         x.objects = {};
         x.links = {};
         x.freeNode = -1;
+        x.generation = NextGeneration();
     }
     for (CWorldObject& s : gSentinels.objects)
         SelfLink(&s);
@@ -824,9 +860,28 @@ void ResortInRings(CWorldObject* object) {
         __builtin_prefetch(&object->ring[link].prev->ring[link]);
         __builtin_prefetch(&object->ring[link].next->ring[link]);
     }
-    SortByKey(gScene.activeRing, object);
-    if (!(object->flags & kObjLarge) && Linked(object, 1))
-        SortByKey(gScene.sweepRing, object);
+    const bool sweep = !(object->flags & kObjLarge) && Linked(object, 1);
+    const int32_t key = object->sweepKey;
+    // A ring whose index does not hold the object (a retired one re-sorted
+    // in ActiveRing's place) is walked along its links.
+    RingMove moves[2];
+    const int32_t active = NodeOf(object, 0);
+    if (active >= 0)
+        moves[0] = FindPlace(0, active, key);
+    else
+        SortByKeyUnindexed(gScene.activeRing, object);
+    const int32_t swept = sweep ? NodeOf(object, 1) : -1;
+    if (sweep && swept < 0)
+        SortByKeyUnindexed(gScene.sweepRing, object);
+    else if (swept >= 0)
+        moves[1] = FindPlace(1, swept, key);
+    // The objects the moves go next to, asked for at once.
+    for (int link = 0; link < 2; ++link) {
+        if (moves[link].after >= 0)
+            __builtin_prefetch(&gIndex[link].objects[static_cast<size_t>(moves[link].after)]->ring[link]);
+    }
+    MakeMove(0, moves[0], object);
+    MakeMove(1, moves[1], object);
 }
 
 void AddDormantObject(CDistance* object) {
@@ -1054,6 +1109,23 @@ void SensingPass() {
     }
 }
 
+namespace {
+
+// The walks over the tick list read each object's flags and tag (the
+// object's first and fourth cache lines) before anything else; the objects
+// lie apart in the heap, so each was a cache miss the next could not
+// overlap.  They are asked for a few places ahead of the walk (hints only).
+constexpr int16_t kWalkLookahead = 8;
+void FetchAhead(const CGrowList<CWorldObject*>& list, int16_t i, int16_t end) {
+    if (i >= end)
+        return;
+    const CWorldObject* o = list[i];
+    __builtin_prefetch(&o->flags);
+    __builtin_prefetch(&o->isMovingObject);
+}
+
+} // namespace
+
 // The tick walk: objects appended while it runs are first updated on the
 // next tick.
 void TickWalk() {
@@ -1061,6 +1133,7 @@ void TickWalk() {
     const int16_t present = list.Count();
     int16_t kept = 0;
     for (int16_t i = 0; i < present; ++i) {
+        FetchAhead(list, static_cast<int16_t>(i + kWalkLookahead), present);
         CWorldObject* o = list[i];
         if (o->IsDead())
             continue;
@@ -1081,6 +1154,7 @@ void MoveWalk() {
     SceneState& s = gScene;
     s.contact.Truncate(0);
     for (int16_t i = 0; i < s.ticking.Count(); ++i) {
+        FetchAhead(s.ticking, static_cast<int16_t>(i + kWalkLookahead), s.ticking.Count());
         CWorldObject* o = s.ticking[i];
         if (!(o->flags & kObjMoves))
             continue;
