@@ -11,7 +11,6 @@
 
 #include "engine/core/FixedMath.h"
 #include "engine/core/Geometry.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"

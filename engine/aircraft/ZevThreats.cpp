@@ -2,7 +2,6 @@
 // round (a tracer from the gun's emission point).
 #include "engine/aircraft/Zev.h"
 
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/RateConstants.h"
 #include "engine/objects/Tracer.h"

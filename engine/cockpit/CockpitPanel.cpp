@@ -10,7 +10,6 @@
 #include "engine/core/Colour.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/WarningSounds.h"

@@ -4,11 +4,14 @@
 #include "engine/core/BlockFloat.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/Geometry.h"
-#include "engine/core/ObjectSeams.h"
+#include "engine/core/Collision.h"
+#include "engine/core/ObjectProbe.h"
 #include "engine/core/PlayerSlot.h"
+#include "engine/core/RateConstants.h"
 #include "engine/core/Player.h"
 #include "engine/core/Random.h"
 #include "engine/core/WaypointPath.h"
+#include "engine/render/SceneManager.h"
 #include "engine/render/TrackingEyepoint.h"
 #include "engine/core/ObjectLinks.h"
 #include "engine/core/Scenario.h"
@@ -99,8 +102,10 @@ void CMovingObject::Move() {
     }
     p.z += (velocity.z + 32) >> 6;
     rangeCountdown = static_cast<int16_t>(rangeCountdown - 1);
-    if (rangeCountdown <= 0)
-        ObjectSeams().SceneUpdateMainEyepointRange(this);
+    if (rangeCountdown <= 0) {
+        ReportObjectCall({ObjectCall::Range, this});
+        UpdateMainEyepointRange(this);
+    }
 }
 
 void CMovingObject::ScoreKill(CWorldObject* victim) {
@@ -194,8 +199,10 @@ void CMovingObject::SetMode(uint8_t mode) {
     if (mode == Mode())
         return;
     motionState = static_cast<uint8_t>((motionState & ~3u) | mode);
-    if (mode == kModeMoving)
-        ObjectSeams().CollisionClearPairClearance(this);
+    if (mode == kModeMoving) {
+        ReportObjectCall({ObjectCall::ClearClearance, this});
+        ClearPairClearance(this);
+    }
     if (Class() == kClassPlane)
         SetGearContactTick(CurrentTick());
 }
@@ -253,11 +260,12 @@ void CMovingObject::SetNetworkPose(const CMovingObject* source, const int32_t po
     rangeCountdown = static_cast<int16_t>(rangeCountdown - 1);
     if (rangeCountdown <= 0) {
         boundingRadius = source->boundingRadius;
-        ObjectSeams().SceneUpdateMainEyepointRange(this);
+        ReportObjectCall({ObjectCall::Range, this});
+        UpdateMainEyepointRange(this);
     }
-    const WorldPoint origin{0, 0, 0};
-    sweepKey = ApproxDistance(&origin, &placement.position) - boundingRadius;
-    ObjectSeams().SceneResort(this);
+    ReportObjectCall({ObjectCall::Resort, this});
+    sweepKey = SweepKeyOf(this);
+    ResortInRings(this);
 }
 
 bool PreviousPosition(const CWorldObject* object, WorldPoint* out) {

@@ -1,8 +1,8 @@
 // The keywords of moving objects: start speed, path and controller.
 #include "engine/core/Keywords.h"
 #include "engine/core/MovingObject.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/PlayerSlot.h"
+#include "engine/core/RateConstants.h"
 #include "engine/core/Random.h"
 #include "engine/core/WaypointPath.h"
 #include "engine/core/World.h"

@@ -1,7 +1,7 @@
 // The world object's side of drawing: its shape instances, the choice of
 // detail level at each draw, the objects drawn apart from their host, and
 // the faces of one part.
-#include "engine/core/ObjectSeams.h"
+#include "engine/core/ObjectProbe.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/Trace.h"
 #include "engine/core/Transform.h"
@@ -9,6 +9,7 @@
 #include "engine/core/WorldObject.h"
 #include "engine/render/NestLink.h"
 #include "engine/render/RenderState.h"
+#include "engine/render/ShapeDraw.h"
 
 #include <cstdio>
 
@@ -31,8 +32,10 @@ bool InRange(const CShapeInstance* s, int32_t j) {
 void SeparateStep(CWorldObject* object) {
     if (!object->guestCount)
         return;
-    if (!(object->flags & kObjGuestCellsValid))
-        ObjectSeams().NestUpdateGuestCells(object);
+    if (!(object->flags & kObjGuestCellsValid)) {
+        ReportObjectCall({ObjectCall::GuestCells, object});
+        UpdateGuestCells(object);
+    }
     object->flags &= ~uint32_t{kObjGuestsInView};
     if (!(object->flags & kObjInSeparateList)) {
         object->flags |= kObjInSeparateList;
@@ -110,7 +113,8 @@ void CWorldObject::DrawCollect() {
             if (drawMethod && currentShape)
                 drawMethod(currentShape);
         } else {
-            ObjectSeams().NestDrawGuest(this, nullptr);
+            ReportObjectCall({ObjectCall::DrawGuest, this});
+            DrawNestedGuest(this, nullptr);
         }
         return;
     }
@@ -129,7 +133,8 @@ void CWorldObject::DrawCollect() {
     if (!currentShape)
         return;
     if (nestLink) {
-        ObjectSeams().NestDrawGuest(this, currentShape);
+        ReportObjectCall({ObjectCall::DrawGuest, this, nullptr, currentShape});
+        DrawNestedGuest(this, currentShape);
         return;
     }
     SeparateStep(this);
@@ -141,7 +146,8 @@ void CWorldObject::DrawCollect() {
         if (drew)
             return;
     }
-    ObjectSeams().ShapeInstanceDraw(currentShape);
+    ReportObjectCall({ObjectCall::Draw, this, nullptr, currentShape});
+    DrawShapeInstance(currentShape);
 }
 
 void CWorldObject::DrawSeparate() {
@@ -152,11 +158,13 @@ void CWorldObject::DrawSeparate() {
     if (!currentShape)
         return;
     if (nestLink) {
-        ObjectSeams().NestDrawGuest(this, currentShape);
+        ReportObjectCall({ObjectCall::DrawGuest, this, nullptr, currentShape});
+        DrawNestedGuest(this, currentShape);
         return;
     }
     SeparateStep(this);
-    ObjectSeams().ShapeInstanceDrawWithGuests(currentShape);
+    ReportObjectCall({ObjectCall::DrawWithGuests, this, nullptr, currentShape});
+    DrawWithGuests(currentShape);
 }
 
 void CWorldObject::SetFaceGroupVisible(uint8_t partType, int16_t visible) {

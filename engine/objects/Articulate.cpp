@@ -6,11 +6,12 @@
 #include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/MovingObject.h"
-#include "engine/core/ObjectSeams.h"
+#include "engine/core/ObjectProbe.h"
 #include "engine/core/Services.h"
 #include "engine/core/World.h"
 #include "engine/objects/Effect.h"
 #include "engine/render/NestLink.h"
+#include "engine/render/SceneManager.h"
 
 #include <cstring>
 
@@ -170,7 +171,9 @@ void CArticulateParts::Carry(CMovingObject* carrier) {
             moving->SetNetworkPose(carrier, at);
         } else {
             p.part->placement.position = {at[0], at[1], at[2]};
-            ObjectSeams().SceneResort(p.part);
+            ReportObjectCall({ObjectCall::Resort, p.part});
+            p.part->sweepKey = SweepKeyOf(p.part);
+            ResortInRings(p.part);
         }
         p.part->flags |= kObjCarried;
         if ((!p.part->nestLink || p.part->nestLink->host != carrier) && (carrier->flags & kObjActive))

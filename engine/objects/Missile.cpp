@@ -6,7 +6,6 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"

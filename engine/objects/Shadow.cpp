@@ -3,9 +3,10 @@
 #include "engine/core/BlockFloat.h"
 #include "engine/core/ClassInfo.h"
 #include "engine/core/EngineState.h"
-#include "engine/core/ObjectSeams.h"
+#include "engine/core/ObjectProbe.h"
 #include "engine/core/ShapeHandle.h"
 #include "engine/core/ShapeInstance.h"
+#include "engine/render/SceneManager.h"
 
 namespace sim {
 namespace {
@@ -119,8 +120,10 @@ void CShadow::Move() {
         return;
     }
     rangeCountdown = static_cast<int16_t>(rangeCountdown - 1);
-    if (rangeCountdown <= 0)
-        ObjectSeams().SceneUpdateMainEyepointRange(this);
+    if (rangeCountdown <= 0) {
+        ReportObjectCall({ObjectCall::Range, this});
+        UpdateMainEyepointRange(this);
+    }
 }
 
 } // namespace sim

@@ -4,7 +4,6 @@
 #include "engine/aircraft/Aircraft.h"
 #include "engine/aircraft/Armament.h"
 #include "engine/core/ObjectLinks.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/objects/Crater.h"
 #include "engine/objects/Debris.h"
 #include "engine/objects/Decoy.h"

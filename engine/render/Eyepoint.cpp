@@ -3,7 +3,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Matrix.h"
-#include "engine/core/ObjectSeams.h"
+#include "engine/core/ObjectProbe.h"
 #include "engine/core/Player.h"
 #include "engine/core/Trace.h"
 #include "engine/core/WorldObject.h"
@@ -76,7 +76,8 @@ CEyepoint::CEyepoint(const Placement* at)
 CEyepoint::~CEyepoint() {
     CPlayer::ForgetEyepoint(this);
     placement.position = {kEyeGone, kEyeGone, kEyeGone};
-    ObjectSeams().SceneRebuildVisibility(this);
+    ReportObjectCall({ObjectCall::RebuildVisibility, nullptr, this});
+    RebuildVisibility();
     // An eyepoint deleted while it held its slot leaves no pointer behind.
     if (ActiveEyepoints[slot] == this)
         ActiveEyepoints[slot] = nullptr;
@@ -110,10 +111,13 @@ void CEyepoint::SetActive(int16_t on) {
         ActiveEyepoints[slot] = this;
         active = 1;
         view->Enable(1);
-        ObjectSeams().SceneSortGroupsById(this);
-        ObjectSeams().SceneRebuildMembership(this);
+        ReportObjectCall({ObjectCall::SortGroupsById, nullptr, this});
+        SortGroupsById();
+        ReportObjectCall({ObjectCall::RebuildMembership, nullptr, this});
+        RebuildMembership();
         ResetFarReference();
-        ObjectSeams().SceneRebuildVisibility(this);
+        ReportObjectCall({ObjectCall::RebuildVisibility, nullptr, this});
+        RebuildVisibility();
         return;
     }
     if (active && ActiveEyepoints[slot] == this)

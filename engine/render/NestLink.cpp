@@ -4,12 +4,13 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/GrowList.h"
 #include "engine/core/Keywords.h"
-#include "engine/core/ObjectSeams.h"
+#include "engine/core/ObjectProbe.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/WorldObject.h"
 #include "engine/render/NestCell.h"
 #include "engine/render/RenderState.h"
 #include "engine/render/SceneManager.h"
+#include "engine/render/ShapeDraw.h"
 #include "engine/render/SpanView.h"
 
 namespace sim {
@@ -422,8 +423,10 @@ void DrawNestedGuest(CWorldObject* guest, CShapeInstance* instance) {
     const bool sameSide = link->side[k] == cell->eyeBehind;
     uint16_t& base = sameSide ? cell->nearBase : cell->farBase;
     view->SetPriority(base);
-    if (instance)
-        ObjectSeams().ShapeInstanceDraw(instance);
+    if (instance) {
+        ReportObjectCall({ObjectCall::Draw, nullptr, nullptr, instance});
+        DrawShapeInstance(instance);
+    }
     else if (guest->drawMethod && guest->currentShape)
         guest->drawMethod(guest->currentShape);
     base = view->Priority();

@@ -4,8 +4,9 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/GrowList.h"
-#include "engine/core/ObjectSeams.h"
+#include "engine/core/ObjectProbe.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/ShapeInstance.h"
 #include "engine/core/SurfacePlanes.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
@@ -272,7 +273,9 @@ void Place(Record* r, CEyepoint* eye) {
         eye->ResetNearReference();
     taken->placement = kIdentityPlacement;
     taken->placement.position = at;
-    ObjectSeams().SceneResort(taken);
+    ReportObjectCall({ObjectCall::Resort, taken});
+    taken->sweepKey = SweepKeyOf(taken);
+    ResortInRings(taken);
     taken->SetSeparateDisplay(0);
     taken->flags |= kObjEnteringScene;
     r->object = taken;

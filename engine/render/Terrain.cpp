@@ -6,7 +6,6 @@
 #include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/NetScenario.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/Trace.h"

@@ -106,7 +106,7 @@ TEST_F(MovingObjects, AnObjectFallingOutOfTheWorldGoesBeforeItsZMoves) {
     EXPECT_TRUE(m->IsDead());
     EXPECT_EQ(m->placement.position.y, -150001);
     EXPECT_EQ(m->placement.position.z, 500);
-    EXPECT_TRUE(seams.rangeUpdates.empty()) << "nothing more happens";
+    EXPECT_TRUE(spy.rangeUpdates.empty()) << "nothing more happens";
 
     at.position = {0, -149990, 500};
     CMovingObject* k = NewMover(at);
@@ -121,10 +121,10 @@ TEST_F(MovingObjects, TheRangeIsTestedWhenTheCountdownRunsOut) {
     m->rangeCountdown = 3;
     m->Move();
     m->Move();
-    EXPECT_TRUE(seams.rangeUpdates.empty());
+    EXPECT_TRUE(spy.rangeUpdates.empty());
     m->Move();
-    ASSERT_EQ(seams.rangeUpdates.size(), 1u);
-    EXPECT_EQ(seams.rangeUpdates[0], m);
+    ASSERT_EQ(spy.rangeUpdates.size(), 1u);
+    EXPECT_EQ(spy.rangeUpdates[0], m);
     EXPECT_EQ(m->rangeCountdown, 0);
 }
 
@@ -167,16 +167,16 @@ TEST_F(MovingObjects, AModeChangeClearsPairsAndStampsAPlanesGear) {
     scenario->tick = 4321;
     CMovingObject* m = NewMover();
     m->SetMode(kModeMoving);
-    EXPECT_TRUE(seams.clearances.empty()) << "no change, nothing";
+    EXPECT_TRUE(spy.clearances.empty()) << "no change, nothing";
     m->SetMode(kModeStopped);
     EXPECT_EQ(m->Mode(), kModeStopped);
-    EXPECT_TRUE(seams.clearances.empty());
+    EXPECT_TRUE(spy.clearances.empty());
     GearSpy car(nullptr, kFirstDynamicId + 900, kIdentityPlacement);
     car.SetMode(kModeAtRest);
     EXPECT_TRUE(car.ticks.empty()) << "not a Plane";
     m->motionState |= 0x40;  // a subclass bit
     m->SetMode(kModeMoving);
-    EXPECT_EQ(seams.clearances.size(), 1u);
+    EXPECT_EQ(spy.clearances.size(), 1u);
     EXPECT_EQ(m->motionState, 0x40) << "only bits 0-1 are the mode";
 
     GearSpy plane(nullptr, kFirstDynamicId + 901, kIdentityPlacement);
@@ -298,8 +298,8 @@ TEST_F(MovingObjects, SparksStartAtTheRotatedBodyPointWithAQuarterOfTheVelocity)
         m->EmitSparks(local, &intensity, &at, 1);
         EXPECT_LE(intensity, 6);
     }
-    ASSERT_EQ(seams.sparks.size(), 40u);
-    const objtest::SparkCall& s = seams.sparks[0];
+    ASSERT_EQ(spy.sparks.size(), 40u);
+    const objtest::SparkCall& s = spy.sparks[0];
     EXPECT_EQ(s.point[1], 2010);
     EXPECT_NEAR(s.point[0], 1000 - 20, 1) << "forward is -x after a quarter turn";
     EXPECT_NEAR(s.point[2], 3000, 1);
@@ -309,7 +309,7 @@ TEST_F(MovingObjects, SparksStartAtTheRotatedBodyPointWithAQuarterOfTheVelocity)
     EXPECT_EQ(s.speed, 16200 / 20);
     EXPECT_EQ(s.mode, 1);
     bool sawLow = false;
-    for (const auto& c : seams.sparks)
+    for (const auto& c : spy.sparks)
         sawLow = sawLow || c.intensity < 6;
     EXPECT_TRUE(sawLow) << "the intensity wanders";
 }
@@ -440,11 +440,11 @@ TEST_F(MovingObjects, ANetworkPoseTakesTheSourcesMotion) {
     EXPECT_EQ(copy->placement.position.x, 5000);
     EXPECT_EQ(copy->sweepKey, 5000 + (200 + 3000) / 4 - copy->boundingRadius);
     EXPECT_NE(copy->boundingRadius, 999) << "the countdown had not run out";
-    ASSERT_EQ(seams.resorted.size(), 1u);
+    ASSERT_EQ(spy.resorted.size(), 1u);
     copy->SetNetworkPose(source, point);
     EXPECT_EQ(copy->boundingRadius, 999);
     EXPECT_EQ(copy->sweepKey, 5000 + 800 - 999);
-    EXPECT_EQ(seams.rangeUpdates.size(), 1u);
+    EXPECT_EQ(spy.rangeUpdates.size(), 1u);
     EXPECT_EQ(copy->previous.position.x, 5000);
 
     copy->SetMoving(1);

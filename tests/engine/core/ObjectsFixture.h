@@ -1,6 +1,6 @@
 // What the tests of moving objects, player slots, players and eyepoints
-// share: seams that record what they are asked and answer what the test
-// sets, the program's "siminfo" callbacks recorded, and a world with a few
+// share: a spy on the calls the objects hand on to the scene and the
+// drawing, the program's "siminfo" callbacks recorded, and a world with a few
 // definitions of moving objects.
 #pragma once
 
@@ -9,8 +9,9 @@
 
 #include "engine/core/MovingObject.h"
 #include "engine/core/ObjectLinks.h"
-#include "engine/core/ObjectSeams.h"
+#include "engine/core/ObjectProbe.h"
 #include "engine/core/Random.h"
+#include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
 #include "engine/render/EngineView.h"
 
@@ -28,20 +29,56 @@ struct SparkCall {
     int16_t mode;
 };
 
-class FakeSeams : public sim::CObjectSeams, public sim::CEffectLinks {
+// Watches the calls the objects hand on to the scene manager, the collision
+// pairs and the shape drawing and nesting (the real code runs), and records
+// the sparks asked of the effect links.
+class ObjectSpy : public sim::IObjectProbe, public sim::CEffectLinks {
 public:
-    FakeSeams() : scope_(this), previousEffects_(sim::SetEffectLinks(this)) {}
-    ~FakeSeams() { sim::SetEffectLinks(previousEffects_); }
-
-    void SceneUpdateMainEyepointRange(sim::CMovingObject* o) override { rangeUpdates.push_back(o); }
-    void SceneResort(sim::CWorldObject* o) override { resorted.push_back(o); }
-    void SceneRebuildVisibility(sim::CEyepoint* e) override {
-        calls.push_back("rebuild");
-        rebuilt.push_back(e);
+    ObjectSpy() : previousProbe_(sim::SetObjectProbe(this)), previousEffects_(sim::SetEffectLinks(this)) {}
+    ~ObjectSpy() {
+        sim::SetEffectLinks(previousEffects_);
+        sim::SetObjectProbe(previousProbe_);
     }
-    void SceneRebuildMembership(sim::CEyepoint*) override { calls.push_back("membership"); }
-    void SceneSortGroupsById(sim::CEyepoint*) override { calls.push_back("sort"); }
-    void CollisionClearPairClearance(sim::CMovingObject* o) override { clearances.push_back(o); }
+    ObjectSpy(const ObjectSpy&) = delete;
+    ObjectSpy& operator=(const ObjectSpy&) = delete;
+
+    void Called(const sim::ObjectCallRecord& c) override {
+        auto* object = const_cast<sim::CWorldObject*>(c.object);
+        auto* instance = const_cast<sim::CShapeInstance*>(c.instance);
+        switch (c.what) {
+        case sim::ObjectCall::Range:
+            rangeUpdates.push_back(object);
+            break;
+        case sim::ObjectCall::Resort:
+            resorted.push_back(object);
+            break;
+        case sim::ObjectCall::RebuildVisibility:
+            calls.push_back("rebuild");
+            rebuilt.push_back(c.eyepoint);
+            break;
+        case sim::ObjectCall::RebuildMembership:
+            calls.push_back("membership");
+            break;
+        case sim::ObjectCall::SortGroupsById:
+            calls.push_back("sort");
+            break;
+        case sim::ObjectCall::ClearClearance:
+            clearances.push_back(object);
+            break;
+        case sim::ObjectCall::Draw:
+            drawn.push_back(instance);
+            break;
+        case sim::ObjectCall::DrawWithGuests:
+            drawnWithGuests.push_back(instance);
+            break;
+        case sim::ObjectCall::GuestCells:
+            cellUpdates.push_back(object);
+            break;
+        case sim::ObjectCall::DrawGuest:
+            guestDraws.push_back({object, instance});
+            break;
+        }
+    }
     void SpawnEmittedSparks(sim::CWorldObject*, int16_t speed, const int32_t point[3], int16_t intensity,
                             const int16_t velocity[3], const sim::Placement*, int16_t mode) override {
         sparks.push_back({speed, {point[0], point[1], point[2]}, intensity, {velocity[0], velocity[1], velocity[2]},
@@ -49,19 +86,13 @@ public:
     }
     void SpawnContactSparks(sim::CWorldObject*, uint8_t, const int32_t*, int16_t, const int16_t*, const int16_t*,
                             uint8_t, uint16_t) override {}
-    void ShapeInstanceDraw(sim::CShapeInstance* s) override { drawn.push_back(s); }
-    void ShapeInstanceDrawWithGuests(sim::CShapeInstance* s) override { drawnWithGuests.push_back(s); }
-    void NestUpdateGuestCells(sim::CWorldObject* host) override { cellUpdates.push_back(host); }
-    void NestDrawGuest(sim::CWorldObject* guest, sim::CShapeInstance* s) override { guestDraws.push_back({guest, s}); }
-
-    // Answers.
 
     // Calls.
     std::vector<std::string> calls;
-    std::vector<sim::CMovingObject*> rangeUpdates;
+    std::vector<const sim::CWorldObject*> rangeUpdates;
     std::vector<sim::CWorldObject*> resorted;
-    std::vector<sim::CEyepoint*> rebuilt;
-    std::vector<sim::CMovingObject*> clearances;
+    std::vector<const sim::CEyepoint*> rebuilt;
+    std::vector<const sim::CWorldObject*> clearances;
     std::vector<SparkCall> sparks;
     std::vector<sim::CShapeInstance*> drawn;
     std::vector<sim::CShapeInstance*> drawnWithGuests;
@@ -69,7 +100,7 @@ public:
     std::vector<std::pair<sim::CWorldObject*, sim::CShapeInstance*>> guestDraws;
 
 private:
-    sim::CObjectSeamsScope scope_;
+    sim::IObjectProbe* previousProbe_;
     sim::CEffectLinks* previousEffects_;
 };
 
@@ -175,7 +206,7 @@ protected:
     worldtest::ImageBuilder b;
     zabi::WayInfo wayInfo{};
     worldtest::FakeServices services;
-    FakeSeams seams;
+    ObjectSpy spy;
     std::unique_ptr<RecordingScenario> scenario;
 };
 

@@ -8,6 +8,7 @@
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/Trace.h"
 #include "engine/core/Transform.h"
+#include "engine/render/NestLink.h"
 #include "engine/render/RenderState.h"
 
 using namespace sim;
@@ -92,7 +93,7 @@ protected:
     const ColourEntry& Entry(uint16_t index) { return *world->Colours().ColourEntryAt(index); }
 
     ImageBuilder b;
-    objtest::FakeSeams seams;
+    objtest::ObjectSpy spy;
     DefinitionNode* thingDef = nullptr;
     DefinitionNode* singleDef = nullptr;
     std::vector<CWorldObject*> objects;
@@ -342,22 +343,22 @@ TEST_F(ShapeInstances, TheDrawChoosesTheDetailLevelByDistance) {
         // The view's depth shift, not the projection's (which is 4 more).
         SetProjection(100, 100, static_cast<uint8_t>(c.shift + 4));
         Render().viewDepthShift = c.shift;
-        seams.drawn.clear();
+        spy.drawn.clear();
         o->drawKey = c.key;
         o->nearDrawBound = 0x7FFFFFFF;
         o->DrawCollect();
-        ASSERT_EQ(seams.drawn.size(), 1u);
-        EXPECT_EQ(seams.drawn[0], o->shapes[c.level]) << c.key << " >> " << int(c.shift);
+        ASSERT_EQ(spy.drawn.size(), 1u);
+        EXPECT_EQ(spy.drawn[0], o->shapes[c.level]) << c.key << " >> " << int(c.shift);
         EXPECT_EQ(o->currentShape, o->shapes[c.level]);
     }
 
     CWorldObject* single = Object(singleDef, 6);
     BuildObjectShapes(single);
     for (int32_t key : {0, 6000, 50000}) {
-        seams.drawn.clear();
+        spy.drawn.clear();
         single->drawKey = key;
         single->DrawCollect();
-        EXPECT_EQ(seams.drawn, (std::vector<CShapeInstance*>{single->shapes[0]})) << key;
+        EXPECT_EQ(spy.drawn, (std::vector<CShapeInstance*>{single->shapes[0]})) << key;
     }
 }
 
@@ -371,17 +372,22 @@ TEST_F(ShapeInstances, AStandingSetUpIsDrawnAgainWithItsMethod) {
     o->nearDrawBound = 5000;
     o->farDrawBound = 7000;
     o->drawMethod = [](CShapeInstance* s) { gMethodDrew = s; };
-    seams.drawn.clear();
+    spy.drawn.clear();
     o->drawKey = 30000;  // level 2 by distance, but ...
     o->DrawCollect();
-    EXPECT_TRUE(seams.drawn.size() == 1u) << "... outside the bounds: set up anew";
+    EXPECT_TRUE(spy.drawn.size() == 1u) << "... outside the bounds: set up anew";
+    // The new set-up installed the drawing's own method and bounds: the
+    // test's are put back.
+    EXPECT_NE(o->drawMethod, nullptr);
+    o->drawMethod = [](CShapeInstance* s) { gMethodDrew = s; };
     o->drawKey = 6500;
     o->nearDrawBound = 5000;
-    seams.drawn.clear();
+    o->farDrawBound = 7000;
+    spy.drawn.clear();
     gMethodDrew = nullptr;
     o->currentShape = o->shapes[1];
     o->DrawCollect();
-    EXPECT_TRUE(seams.drawn.empty());
+    EXPECT_TRUE(spy.drawn.empty());
     EXPECT_EQ(gMethodDrew, o->shapes[1]);
 }
 
@@ -402,13 +408,13 @@ TEST_F(ShapeInstances, PreDrawIsAskedOnceAndHostsAreDrawnApart) {
     a->EnablePreDraw(1);
     a->DrawCollect();
     EXPECT_EQ(a->asked, 1) << "the base PreDraw draws through DrawCollect, which does not ask again";
-    EXPECT_EQ(seams.drawn.size(), 1u);
+    EXPECT_EQ(spy.drawn.size(), 1u);
     a->answer = true;
-    seams.drawn.clear();
+    spy.drawn.clear();
     a->nearDrawBound = 0x7FFFFFFF;
     a->DrawCollect();
     EXPECT_EQ(a->asked, 2);
-    EXPECT_TRUE(seams.drawn.empty()) << "an object that drew itself is not drawn again";
+    EXPECT_TRUE(spy.drawn.empty()) << "an object that drew itself is not drawn again";
 
     // A host of guests goes to the separate-display list, once.
     CWorldObject* host = Object(thingDef, 6);
@@ -416,24 +422,32 @@ TEST_F(ShapeInstances, PreDrawIsAskedOnceAndHostsAreDrawnApart) {
     host->guestCount = 2;
     host->flags |= kObjGuestsInView;
     host->DrawCollect();
+    EXPECT_EQ(spy.cellUpdates, (std::vector<CWorldObject*>{host})) << "the cells made valid at the draw";
+    EXPECT_TRUE(host->flags & kObjGuestCellsValid) << "by the nesting code";
+    host->flags &= ~uint32_t{kObjGuestCellsValid};
     host->nearDrawBound = 0x7FFFFFFF;
     host->DrawCollect();
     EXPECT_EQ(SeparateDisplayList().Count(), 1);
     EXPECT_EQ(SeparateDisplayList()[0], host);
     EXPECT_TRUE(host->flags & kObjInSeparateList);
     EXPECT_FALSE(host->flags & kObjGuestsInView);
-    EXPECT_EQ(seams.cellUpdates.size(), 2u) << "cells made valid at every draw until the nesting code marks them";
+    EXPECT_EQ(spy.cellUpdates.size(), 2u) << "cells made valid at every draw until the nesting code marks them";
 
-    // A guest is drawn by the nesting code, inside its host's cell.
-    char link;
+    // A guest is drawn by the nesting code, inside its host's cell (here
+    // none: its link's cells are not made, so nothing is drawn).
+    CNestLink link;
+    link.host = host;
     CWorldObject* guest = Object(singleDef, 7);
+    link.guest = guest;
     BuildObjectShapes(guest);
-    guest->nestLink = reinterpret_cast<CNestLink*>(&link);
-    seams.drawn.clear();
+    guest->nestLink = &link;
+    spy.drawn.clear();
     guest->DrawCollect();
-    EXPECT_TRUE(seams.drawn.empty());
-    ASSERT_EQ(seams.guestDraws.size(), 1u);
-    EXPECT_EQ(seams.guestDraws[0].second, guest->shapes[0]);
+    EXPECT_TRUE(spy.drawn.empty());
+    ASSERT_EQ(spy.guestDraws.size(), 1u);
+    EXPECT_EQ(spy.guestDraws[0].first, guest);
+    EXPECT_EQ(spy.guestDraws[0].second, guest->shapes[0]);
+    EXPECT_TRUE(host->flags & kObjGuestsInView) << "the nesting code marks the host";
     guest->nestLink = nullptr;
 }
 
@@ -454,8 +468,8 @@ TEST_F(ShapeInstances, DrawnApartAnObjectUsesItsLeastDetailedLevel) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(o->currentShape, o->shapes[2]);
     EXPECT_EQ(o->nearDrawBound, 0x7FFFFFFF);
-    EXPECT_EQ(seams.drawnWithGuests, (std::vector<CShapeInstance*>{o->shapes[2]}));
-    EXPECT_TRUE(seams.cellUpdates.empty()) << "valid cells are not made again";
+    EXPECT_EQ(spy.drawnWithGuests, (std::vector<CShapeInstance*>{o->shapes[2]}));
+    EXPECT_TRUE(spy.cellUpdates.empty()) << "valid cells are not made again";
     EXPECT_EQ(SeparateDisplayList().Count(), 1);
 
     CWorldObject* single = Object(singleDef, 6);

@@ -7,6 +7,7 @@
 #include "engine/core/Keywords.h"
 #include "engine/objects/Egg.h"
 #include "engine/core/GroupSpawn.h"
+#include "engine/core/ShapeInstance.h"
 
 #include <algorithm>
 #include <map>

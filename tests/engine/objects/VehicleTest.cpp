@@ -6,6 +6,7 @@
 
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
+#include "engine/core/RateConstants.h"
 #include "engine/core/ShapeHandle.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/core/WaypointPath.h"
@@ -379,9 +380,9 @@ TEST_F(VehicleTest, KeywordsOfTheVehicle) {
     EXPECT_EQ(truck->smokePoint[0], 16);
     EXPECT_EQ(truck->smokePoint[1], 48);
     EXPECT_EQ(truck->smokePoint[2], 32);
-    const size_t before = seams.sparks.size();
+    const size_t before = spy.sparks.size();
     Step(truck);
-    EXPECT_EQ(seams.sparks.size(), before + 1) << "smoke from the stack";
+    EXPECT_EQ(spy.sparks.size(), before + 1) << "smoke from the stack";
 }
 
 TEST_F(VehicleTest, TheShadowFollowsADrivingVehicleAndTheTankIsHeard) {

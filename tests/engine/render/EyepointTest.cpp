@@ -97,9 +97,9 @@ TEST_F(Eyepoints, TheFirstTickRebuildsAndAGoneEyeSeesNothing) {
         EXPECT_EQ(e->renderTick, 0xFFFFFFFFu);
         EXPECT_EQ(e->userCount, 0);
         EXPECT_EQ(e->active, 0);
-        seams.rebuilt.clear();
+        spy.rebuilt.clear();
         delete e;
-        ASSERT_EQ(seams.rebuilt.size(), 1u) << "its bit is taken from every object";
+        ASSERT_EQ(spy.rebuilt.size(), 1u) << "its bit is taken from every object";
     }
 }
 
@@ -108,7 +108,7 @@ TEST_F(Eyepoints, OnlyAnEyepointWithAViewIsActivated) {
     a->SetActive(1);
     EXPECT_EQ(a->active, 0);
     EXPECT_EQ(MainEyepoint(), nullptr);
-    EXPECT_TRUE(seams.calls.empty());
+    EXPECT_TRUE(spy.calls.empty());
 
     RecordingView va, vb;
     a->SetView(&va);
@@ -116,7 +116,7 @@ TEST_F(Eyepoints, OnlyAnEyepointWithAViewIsActivated) {
     EXPECT_EQ(a->active, 1);
     EXPECT_EQ(MainEyepoint(), a);
     EXPECT_EQ(va.enables, (std::vector<int16_t>{1}));
-    EXPECT_EQ(seams.calls, (std::vector<std::string>{"sort", "membership", "rebuild"}));
+    EXPECT_EQ(spy.calls, (std::vector<std::string>{"sort", "membership", "rebuild"}));
     EXPECT_GT(ApproxDistance(&a->placement.position, &a->farReference), 39600) << "a full rebuild follows";
 
     CEyepoint* b = Eye();

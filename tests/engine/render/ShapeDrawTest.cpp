@@ -4,7 +4,6 @@
 #include "engine/core/Heap.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/MovingObject.h"
-#include "engine/core/ObjectSeams.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/Transform.h"
 #include "engine/core/WorldObject.h"
@@ -635,7 +634,7 @@ TEST_F(ShapeDraws, TheSetUpDrawPicksTheMethodAndTheBounds) {
         if (c.distance < 707)
             LookFrom({-85, 70, -141});
         Frame();
-        ObjectSeams().ShapeInstanceDraw(&instance);
+        DrawShapeInstance(&instance);
         EXPECT_EQ(owner.drawMethod, c.method) << c.distance << " e " << c.e;
         if (c.method == &DrawPosedShape && c.distance == 200) {
             // A near posed object keeps the general range, whose near bound
