@@ -8,7 +8,6 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
 #include "engine/core/MovingObject.h"
-#include "engine/core/Services.h"
 #include "engine/core/ObjectSeams.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/render/SceneManager.h"
