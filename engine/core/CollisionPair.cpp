@@ -8,7 +8,7 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
 #include "engine/core/MovingObject.h"
-#include "engine/core/Services.h"
+
 #include "engine/core/ShapeInstance.h"
 #include "engine/render/SceneManager.h"
 #include "engine/render/NestLink.h"

@@ -1,7 +1,6 @@
 #include "engine/core/GroupSpawn.h"
 
 #include "engine/core/Keywords.h"
-#include "engine/core/Services.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Random.h"
@@ -9,6 +8,7 @@
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 #include "engine/core/EffectProbe.h"
+#include "engine/render/SceneManager.h"
 
 namespace sim {
 namespace {
@@ -82,14 +82,14 @@ void MakeObject(DefinitionNode* definition, const Placement& at, const Attribute
         return;
     }
     CWorld* world = TheWorld();
-    if (!world || !Services().CanPlaceNear(&at.position, definition))
+    if (!world || !CanPlaceNear(&at.position, definition))
         return;
     CWorldObject* object = world->CreateObject(definition, at);
     if (!object)
         return;
     for (int16_t i = static_cast<int16_t>(chain.count - 1); i >= 0; --i)
         object->ApplyProperties(chain.lists[i]);
-    Services().ActivateNewObject(object);
+    ActivateNewObject(object);
 }
 
 void MakeNode(WorldNode* node, const Placement& at, int16_t level, AttributeChain chain, const Maker& maker,
@@ -290,7 +290,7 @@ CWorldObject* CreateNamed(DefinitionNode* definition, const Placement* at, void*
         return nullptr;
     for (int16_t i = static_cast<int16_t>(listCount - 1); i >= 0; --i)
         object->ApplyProperties(lists[i]);
-    object = Services().ActivateNewObject(object);
+    object = ActivateNewObject(object);
     auto* result = static_cast<NamedResult*>(user);
     if (!result->object)
         result->object = object;

@@ -8,8 +8,8 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
-#include "engine/core/Services.h"
 #include "engine/core/WorldObject.h"
+#include "engine/render/SceneManager.h"
 
 #include <functional>
 #include <new>
@@ -312,7 +312,7 @@ CWorldObject* CWorld::SpawnObject(DefinitionNode* definition, const Placement& p
     if (!definition)
         return nullptr;
     CWorldObject* object = nullptr;
-    if (Services().CanPlaceNear(&placement.position, definition))
+    if (CanPlaceNear(&placement.position, definition))
         object = CreateObject(definition, placement);
     if (!object) {
         if (definition->temporary)
@@ -320,7 +320,7 @@ CWorldObject* CWorld::SpawnObject(DefinitionNode* definition, const Placement& p
         return nullptr;
     }
     // The scene's answer: null when the object did not stay (it may be gone).
-    return Services().ActivateNewObject(object);
+    return ActivateNewObject(object);
 }
 
 CWorldObject* CWorld::SpawnObjectByName(uint16_t name, const Placement& placement) {

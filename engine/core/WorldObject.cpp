@@ -8,7 +8,6 @@
 #include "engine/core/MovingObject.h"
 #include "engine/core/PlayerSlot.h"
 #include "engine/core/Scenario.h"
-#include "engine/core/Services.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/SurfacePlanes.h"
 #include "engine/core/Trace.h"
@@ -61,7 +60,7 @@ CWorldObject* CreateDebrisPiece(DefinitionNode* definition, const Placement* pla
         return nullptr;
     for (int16_t i = static_cast<int16_t>(listCount - 1); i >= 0; --i)
         piece->ApplyProperties(lists[i]);
-    CWorldObject* kept = Services().ActivateNewObject(piece);
+    CWorldObject* kept = ActivateNewObject(piece);
     if (kept && (kept->flags & kObjMoves))
         AddHalfVelocity(kept, static_cast<DebrisContext*>(user)->source);
     return kept;

@@ -7,7 +7,6 @@
 #include "engine/core/Keywords.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/ObjectProbe.h"
-#include "engine/core/Services.h"
 #include "engine/core/World.h"
 #include "engine/objects/Effect.h"
 #include "engine/render/NestLink.h"
@@ -64,7 +63,7 @@ CWorldObject* CreatePart(DefinitionNode* definition, const Placement* placement,
     const int64_t range = int64_t{carrier->radius} + carrier->farRange;
     part->farRange = static_cast<int32_t>(range > 1000000000 ? 1000000000 : range);
     // 4.  A part the scene did not keep may be gone already.
-    CWorldObject* kept = Services().ActivateNewObject(part);
+    CWorldObject* kept = ActivateNewObject(part);
     if (!kept)
         return nullptr;
     // 5.

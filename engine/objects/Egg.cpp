@@ -6,11 +6,11 @@
 #include "engine/core/Keywords.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
-#include "engine/core/Services.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
 #include "engine/core/GroupSpawn.h"
 #include "engine/core/Scenario.h"
+#include "engine/render/SceneManager.h"
 
 #include <climits>
 
@@ -63,7 +63,7 @@ CWorldObject* EggCreate(DefinitionNode* definition, const Placement* at, void* u
         --object->useCount;
         object->flags &= ~kObjHatched;
     }
-    Services().ActivateNewObject(object);
+    ActivateNewObject(object);
     return object;
 }
 

@@ -5,13 +5,13 @@
 #include "engine/core/Matrix.h"
 #include "engine/core/Random.h"
 #include "engine/core/RateConstants.h"
-#include "engine/core/Services.h"
 #include "engine/core/World.h"
 #include "engine/objects/Articulate.h"
 #include "engine/objects/ContactBounce.h"
 #include "engine/objects/Effect.h"
 #include "engine/objects/Sparks.h"
 #include "engine/objects/Spout.h"
+#include "engine/render/SceneManager.h"
 
 #include <cstdlib>
 
@@ -40,7 +40,7 @@ CWorldObject* MakeActive(DefinitionNode* definition, const Placement& placement)
     CWorldObject* object = world->CreateObject(definition, placement);
     if (!object)
         return nullptr;
-    CWorldObject* kept = Services().ActivateNewObject(object);
+    CWorldObject* kept = ActivateNewObject(object);
     if (kept && !(kept->flags & kObjActive)) {
         kept->Destroy();
         return nullptr;

@@ -933,9 +933,21 @@ void RemoveObjectFromScene(CWorldObject* object) {
     }
 }
 
+namespace {
+constinit IActivateProbe* gActivateProbe = nullptr;
+} // namespace
+
+IActivateProbe* SetActivateProbe(IActivateProbe* probe) {
+    IActivateProbe* previous = gActivateProbe;
+    gActivateProbe = probe;
+    return previous;
+}
+
 CWorldObject* ActivateNewObject(CWorldObject* object) {
     if (!object)
         return nullptr;
+    if (gActivateProbe)
+        gActivateProbe->Activating(object);
     bool taken = false;
     for (CEyepoint* e : EyepointList()) {
         const int32_t d = DistanceFrom(e->rebuildPosition, object);

@@ -98,6 +98,18 @@ void UpdateEyepointPlacements();
 // A new object into the scene: the object when it stayed, null when it went
 // dormant or was destroyed (and deleted when nobody uses it).
 CWorldObject* ActivateNewObject(CWorldObject* object);
+// Watches the new objects handed to the scene, each told just before the
+// scene decides on it (the world's and the objects' tests read what was
+// spawned with one).  Unset, ActivateNewObject only tests a null pointer.
+class IActivateProbe {
+public:
+    virtual void Activating(CWorldObject* object) = 0;
+
+protected:
+    ~IActivateProbe() = default;
+};
+// Installs the probe (null: none); answers the one it replaces.
+IActivateProbe* SetActivateProbe(IActivateProbe* probe);
 // Links an object into the rings (its activate and ActivateNewObject).
 void ActivateObjectInScene(CWorldObject* object);
 // Unlinks it from its two rings (its deactivate).

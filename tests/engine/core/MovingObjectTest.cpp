@@ -462,7 +462,6 @@ TEST_F(MovingObjects, AnObjectWithoutStationsReleasesNothing) {
 }
 
 TEST_F(MovingObjects, TheWorldReadsTheMovingObjectsPreviousPositionAndVelocity) {
-    CServicesScope real(nullptr);  // the engine's own services
     CMovingObject* m = NewMover();
     m->previous.position = {1, 2, 3};
     m->velocity = {100, -101, 7};
@@ -486,7 +485,6 @@ TEST_F(MovingObjects, TheWorldReadsTheMovingObjectsPreviousPositionAndVelocity) 
 // ground and contact tests leave it alone (read as a moving object, its
 // previous placement and collision state lie past its end).
 TEST_F(MovingObjects, APlainObjectWithTheMovingFlagIsNoMoverToTheCollisions) {
-    CServicesScope real(nullptr);
     CMovingObject* m = NewMover();
     CWorldObject* rock = NewObject("rock");
     ASSERT_NE(rock, nullptr);
@@ -506,7 +504,6 @@ TEST_F(MovingObjects, APlainObjectWithTheMovingFlagIsNoMoverToTheCollisions) {
 // object, its definition's flags carrying the flag, has no contact points to
 // check (read as one, its fields past the moving object's are not its own).
 TEST_F(MovingObjects, AMovingObjectWithTheContactFlagHasNoContactPoints) {
-    CServicesScope real(nullptr);
     CMovingObject* m = NewMover();
     ASSERT_NE(m, nullptr);
     m->flags |= kObjContactObject;

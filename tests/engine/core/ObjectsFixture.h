@@ -4,7 +4,7 @@
 // definitions of moving objects.
 #pragma once
 
-#include "FakeServices.h"
+#include "SceneWatch.h"
 #include "WorldFixture.h"
 
 #include "engine/core/MovingObject.h"
@@ -175,6 +175,7 @@ class ObjectsTest : public worldtest::WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
+        services.Open();
         sim::SeedRandom(20061218);
         simInfo.ticksPerSecond = 20;
         sim::ComputeRateConstants(20);
@@ -205,7 +206,7 @@ protected:
 
     worldtest::ImageBuilder b;
     zabi::WayInfo wayInfo{};
-    worldtest::FakeServices services;
+    worldtest::SceneWatch services;
     ObjectSpy spy;
     std::unique_ptr<RecordingScenario> scenario;
 };

@@ -285,7 +285,6 @@ TEST_F(ShapeInstances, DuskTintsSunlitFacesTowardTheSunset) {
 }
 
 TEST_F(ShapeInstances, TheRelightOfAnObjectAsksTheHazeOfItsDrawKey) {
-    CServicesScope real(nullptr);
     CWorldObject* o = Object(thingDef, 5);
     BuildObjectShapes(o);
     // Far away the scenario's haze pulls the faces toward its light.
@@ -401,7 +400,6 @@ TEST_F(ShapeInstances, PreDrawIsAskedOnceAndHostsAreDrawnApart) {
         int asked = 0;
         bool answer = false;
     };
-    CServicesScope real(nullptr);
     auto* a = new Asking(thingDef, 5, kIdentityPlacement);
     objects.push_back(a);
     BuildObjectShapes(a);

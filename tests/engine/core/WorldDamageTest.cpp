@@ -1,4 +1,4 @@
-#include "FakeServices.h"
+#include "SceneWatch.h"
 #include "WorldFixture.h"
 
 #include "engine/core/MovingObject.h"
@@ -25,6 +25,7 @@ class WorldDamage : public worldtest::WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
+        services.Open();
         b.Child(ImageBuilder::kWorld, b.AddGroup("start0"));
         b.Child(ImageBuilder::kLibrary, b.AddDefinition("thing", {}, 100));
         b.Child(ImageBuilder::kLibrary, b.AddDefinition("flare", {{"CFlare", {}}}, 1000));
@@ -65,7 +66,7 @@ protected:
     }
 
     ImageBuilder b;
-    worldtest::FakeServices services;
+    worldtest::SceneWatch services;
     CScoringScenario* scenario = nullptr;
 };
 

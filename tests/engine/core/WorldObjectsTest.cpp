@@ -1,4 +1,4 @@
-#include "FakeServices.h"
+#include "SceneWatch.h"
 #include "WorldFixture.h"
 
 #include "engine/core/ClassInfo.h"
@@ -67,6 +67,7 @@ protected:
     //   -> {tank {side 2, hits 10}, hut}; LIB -> {tank, hut, turret kinds}.
     void SetUp() override {
         WorldTest::SetUp();
+        services.Open();
         start = b.AddGroup("start0", {{"side", {1}}, {"chit", {}}, {"tagA", {}}, {"tank", {}}});
         camp = b.AddGroup("camp", {{"class", {3}}, {"hits", {77}}}, 1000, 500);
         tank = b.AddDefinition("tank", {{"side", {2}}, {"hits", {10}}});
@@ -90,7 +91,7 @@ protected:
 
     ImageBuilder b;
     uint32_t start = 0, camp = 0, tank = 0, hut = 0;
-    worldtest::FakeServices services;
+    worldtest::SceneWatch services;
 };
 
 TEST_F(WorldObjects, DynamicIdsRunUpwardAndKilledObjectsLeaveTheTable) {

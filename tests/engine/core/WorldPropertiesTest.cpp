@@ -1,4 +1,4 @@
-#include "FakeServices.h"
+#include "SceneWatch.h"
 #include "WorldFixture.h"
 
 #include "engine/core/ObjectLists.h"
@@ -61,6 +61,7 @@ class WorldProperties : public worldtest::WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
+        services.Open();
         b.Child(ImageBuilder::kWorld, b.AddGroup("start0"));
         b.Child(ImageBuilder::kLibrary, b.AddDefinition("thing", {}, 100));
         int i = 0;
@@ -78,7 +79,7 @@ protected:
     }
 
     ImageBuilder b;
-    worldtest::FakeServices services;
+    worldtest::SceneWatch services;
 };
 
 TEST_F(WorldProperties, TheCommonKeywords) {

@@ -1,4 +1,4 @@
-#include "FakeServices.h"
+#include "SceneWatch.h"
 #include "WorldFixture.h"
 
 #include "engine/core/Heap.h"
@@ -19,6 +19,7 @@ class WorldShapes : public worldtest::WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
+        services.Open();
         b.Child(ImageBuilder::kWorld, b.AddGroup("start0"));
         const uint32_t tank = b.AddDefinition("tank", {}, 1000, 4000, 5000000);
         b.t.nodes[tank].shapes[0] = b.AddShape(2, 20000, {0, 1});
@@ -34,7 +35,7 @@ protected:
 
     ImageBuilder b;
     DefinitionNode* tankDef = nullptr;
-    worldtest::FakeServices services;
+    worldtest::SceneWatch services;
 };
 
 TEST_F(WorldShapes, ScaleExponentOfASize) {
@@ -87,7 +88,7 @@ TEST_F(WorldShapes, AScaledDefinitionIsATemporaryCopy) {
     EXPECT_EQ(HeapLiveBlocks(), withObject - 2) << "the object and the copy";
 
     // A spawn that no eyepoint would see frees the copy at once.
-    services.canPlace = false;
+    services.Sees(false);
     const uint32_t before = HeapLiveBlocks();
     DefinitionNode* unseen = world->ScaleDefinition(tankDef, 128);
     ASSERT_NE(unseen, nullptr);
@@ -101,11 +102,12 @@ TEST_F(WorldShapes, SpawningAsksTheScene) {
     ASSERT_NE(o, nullptr);
     ASSERT_EQ(services.activated.size(), 1u);
     EXPECT_EQ(services.activated[0], o);
+    EXPECT_NE(o->eyepointMask & services.eye->maskBit, 0u) << "in the eyepoint's reach";
     EXPECT_EQ(world->SpawnObjectByName(Atom("nothing"), kIdentityPlacement), nullptr);
     services.keepNewObjects = false;
     EXPECT_EQ(world->SpawnObjectByName(Atom("tankSH"), kIdentityPlacement), nullptr)
         << "the scene did not keep it";
-    services.canPlace = false;
+    services.Sees(false);
     EXPECT_EQ(world->SpawnObjectByName(Atom("tankSH"), kIdentityPlacement), nullptr);
     EXPECT_EQ(services.activated.size(), 2u);
 }
@@ -224,10 +226,10 @@ TEST_F(WorldShapes, AShapeHandleHoldsTheSuffixedObject) {
         handle.Set(tankDef, at, "SH");
         shadow = handle.Object();
         ASSERT_NE(shadow, nullptr);
-        services.canPlace = false;
+        services.Sees(false);
         EXPECT_EQ(handle.Set(tankDef, at, "SH"), nullptr) << "no eyepoint would see it";
         EXPECT_TRUE(shadow->IsDead());
-        services.canPlace = true;
+        services.Sees(true);
         handle.Set(tankDef, at, "SH");
         shadow = handle.Object();
         ASSERT_NE(shadow, nullptr);

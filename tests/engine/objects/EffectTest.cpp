@@ -55,7 +55,7 @@ protected:
     }
     void SetUp() override {
         ObjectsTest::SetUp();
-        services.canPlace = true;
+        services.Sees(true);
         services.keepNewObjects = true;
         simInfo.optionBits |= kOptionSparkDetail;
     }

@@ -309,11 +309,11 @@ TEST_F(GroupSpawnTest, UnknownNamesAttributesAndGroups) {
 }
 
 TEST_F(GroupSpawnTest, WithoutACreatorOnlyWhereAViewerWouldSee) {
-    services.canPlace = false;
+    services.Sees(false);
     PropertyList c = DescriptionOf("d_rev");
     SpawnGroup(&c, nullptr, nullptr, nullptr);
     EXPECT_TRUE(services.activated.empty());
-    services.canPlace = true;
+    services.Sees(true);
     c = DescriptionOf("d_rev");
     SpawnGroup(&c, nullptr, nullptr, nullptr);
     EXPECT_GE(services.activated.size(), 2u);

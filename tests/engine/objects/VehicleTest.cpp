@@ -51,9 +51,8 @@ protected:
     }
     void SetUp() override {
         ObjectsTest::SetUp();
-        services.canPlace = true;
+        services.Sees(true);
         services.keepNewObjects = true;
-        services.flagsOnActivate = kObjActive;
     }
     template <class T>
     T* Make(const char* name, const Placement& at = kIdentityPlacement) {

@@ -1,7 +1,7 @@
 // Large objects: the class registered under "CBig", the eye octave and big
 // distance by the camera's height, the ground detail class, and a CBig drawn
 // only within the big distance.
-#include "../core/FakeServices.h"
+#include "../core/SceneWatch.h"
 #include "../core/WorldFixture.h"
 
 #include "engine/render/Big.h"
@@ -18,6 +18,7 @@ class BigObjects : public worldtest::WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
+        services.Open();
         const uint32_t start = b.AddGroup("start0");
         const uint32_t tower = b.AddDefinition("tower", {{"CBig", {}}}, 1000);
         b.Child(ImageBuilder::kWorld, start);
@@ -34,7 +35,7 @@ protected:
     }
 
     ImageBuilder b;
-    worldtest::FakeServices services;
+    worldtest::SceneWatch services;
 
 private:
     Placement savedCamera_{};

@@ -52,6 +52,13 @@ private:
 
 class Eyepoints : public ObjectsTest {
 protected:
+    // The tests count and number the eyepoints: the scene watch has none.
+    void SetUp() override {
+        ObjectsTest::SetUp();
+        services.Close();
+        seams.calls.clear();
+        seams.rebuilt.clear();
+    }
     void AddDefinitions(worldtest::ImageBuilder& i) override {
         i.Child(worldtest::ImageBuilder::kLibrary, i.AddDefinition("guy", {{"CMovingObject", {}}}, 20));
     }
