@@ -56,8 +56,8 @@ protected:
     void SetUp() override {
         ObjectsTest::SetUp();
         services.Close();
-        seams.calls.clear();
-        seams.rebuilt.clear();
+        spy.calls.clear();
+        spy.rebuilt.clear();
     }
     void AddDefinitions(worldtest::ImageBuilder& i) override {
         i.Child(worldtest::ImageBuilder::kLibrary, i.AddDefinition("guy", {{"CMovingObject", {}}}, 20));
