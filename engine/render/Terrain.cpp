@@ -548,18 +548,8 @@ void SpawnTerrainTiles(const WorldPoint& p) {
     const int32_t r = t.spawnRange;
     if (r <= 0)
         return;
-    const int64_t low = int64_t{d} - r;
     const int64_t high = int64_t{d} + r;
-    int32_t lo = 0;
-    int32_t hi = t.tileCount - 1;
-    do {
-        const int32_t mid = (lo + hi) / 2;
-        if (t.tiles[mid].distance < low)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
-    } while (hi > lo);
-    for (int32_t i = lo; i < t.tileCount && t.tiles[i].distance <= high; ++i) {
+    for (int32_t i = FirstTileNear(d, r); i < t.tileCount && t.tiles[i].distance <= high; ++i) {
         TerrainTile& tile = t.tiles[i];
         if (tile.node <= 0 || ApproxLength64(int64_t{p.x} - tile.x, p.y, int64_t{p.z} - tile.z) >= r)
             continue;
