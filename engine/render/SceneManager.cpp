@@ -96,8 +96,18 @@ struct RingIndex {
     std::vector<IndexLink> links;
     int32_t freeLinks[kRingLevels + 1]; // blocks of count - 1 links, by count, through prev
     uint32_t generation = 0;            // the nodes' generation (RingLevels)
+    int64_t moves = 0;                  // nodes placed or moved since the index was last renumbered
+    // The arrays of the last renumbering, kept so that the next takes
+    // nothing from the heap once grown.
+    std::vector<IndexNode> spareNodes;
+    std::vector<CWorldObject*> spareObjects;
+    std::vector<IndexLink> spareLinks;
+    std::vector<int32_t> renumbered;
 };
 RingIndex gIndex[2];  // by ring link: ActiveRing, SweepRing
+// The sweep walks SweepRing's index ahead of itself; nodes are not
+// renumbered while it runs.
+constinit bool gSweeping = false;
 
 int NodeCount(const RingIndex& x, int32_t n) {
     return static_cast<int>(x.nodes[n].levels >> kCountShift);
@@ -189,6 +199,7 @@ void ResetIndex(RingIndex& x, CWorldObject* low, CWorldObject* high, int link) {
     x.freeNode = -1;
     for (int32_t& f : x.freeLinks)
         f = -1;
+    x.moves = 0;
     x.generation = NextGeneration();
     const int32_t l = NewNode(x, low, kRingLevels);
     const int32_t h = NewNode(x, high, kRingLevels);
@@ -198,6 +209,74 @@ void ResetIndex(RingIndex& x, CWorldObject* low, CWorldObject* high, int link) {
     }
     SetNode(low, link, l);
     SetNode(high, link, h);
+}
+
+// The nodes renumbered in ring order: the low sentinel 0, the high one 1,
+// then the objects from the low end up, each node's upper links beside
+// those of its neighbours.  Nodes are numbered in the order they are drawn
+// and keep their numbers as they move, so after many moves the nodes next
+// to each other in the ring lie apart in the arrays, and every step of a
+// search is a cache miss of its own; renumbered, the steps of the short
+// searches most re-sorts make read nodes that share a cache line or the
+// next.  The ring's order, the levels and the keys stay; the numbers decide
+// no order.  The arrays keep their length (the nodes beyond the ring's go
+// to the free list), and each object's RingLevels gets its new number.
+void Renumber(RingIndex& x, int link) {
+    const size_t size = x.nodes.size();
+    std::vector<int32_t>& to = x.renumbered;
+    to.assign(size, -1);
+    to[kLowNode] = kLowNode;
+    to[kHighNode] = kHighNode;
+    int32_t count = 2;
+    for (int32_t n = x.nodes[kLowNode].next; n != kHighNode; n = x.nodes[static_cast<size_t>(n)].next)
+        to[static_cast<size_t>(n)] = count++;
+    std::vector<IndexNode>& nodes = x.spareNodes;
+    std::vector<CWorldObject*>& objects = x.spareObjects;
+    std::vector<IndexLink>& links = x.spareLinks;
+    nodes.resize(size);
+    objects.resize(size);
+    links.clear();
+    const auto place = [&](int32_t n) {
+        const IndexNode& old = x.nodes[static_cast<size_t>(n)];
+        const int levels = NodeCount(x, n);
+        const int32_t m = to[static_cast<size_t>(n)];
+        const auto up = static_cast<uint32_t>(links.size());
+        for (int l = 1; l < levels; ++l) {
+            const IndexLink& at = x.links[static_cast<size_t>(NodeUp(x, n) + l - 1)];
+            links.push_back({to[static_cast<size_t>(at.prev)], to[static_cast<size_t>(at.next)]});
+        }
+        nodes[static_cast<size_t>(m)] = IndexNode{old.key, to[static_cast<size_t>(old.prev)],
+                                                  to[static_cast<size_t>(old.next)],
+                                                  static_cast<uint32_t>(levels) << kCountShift | (levels > 1 ? up : 0)};
+        objects[static_cast<size_t>(m)] = x.objects[static_cast<size_t>(n)];
+    };
+    place(kLowNode);
+    place(kHighNode);
+    for (int32_t n = x.nodes[kLowNode].next; n != kHighNode; n = x.nodes[static_cast<size_t>(n)].next)
+        place(n);
+    x.freeNode = -1;
+    for (size_t m = size; m-- > static_cast<size_t>(count);) {
+        nodes[m] = IndexNode{0, -1, x.freeNode, 0};
+        objects[m] = nullptr;
+        x.freeNode = static_cast<int32_t>(m);
+    }
+    for (int32_t& f : x.freeLinks)
+        f = -1;
+    x.nodes.swap(nodes);
+    x.objects.swap(objects);
+    x.links.swap(links);
+    for (int32_t m = 0; m < count; ++m)
+        x.objects[static_cast<size_t>(m)]->ringLevels[link].node = m;
+    x.moves = 0;
+}
+
+// Renumbered once its nodes have moved, on the whole, a few times each
+// (its length counts the free nodes too, a bound that is cheap to read).
+constexpr int64_t kRenumberMoves = 2;
+void RenumberWhenScattered(int link) {
+    RingIndex& x = gIndex[link];
+    if (!gSweeping && x.moves > kRenumberMoves * static_cast<int64_t>(x.nodes.size()))
+        Renumber(x, link);
 }
 
 // The number of levels of an object entering an indexed ring.
@@ -385,6 +464,7 @@ void PlaceInRing(const SceneRing& ring, CWorldObject* o) {
     }
     const int32_t n = NewNode(x, o, DrawLevels());
     SetNode(o, link, n);
+    x.moves += 1;
     LinkAfter(x, FindDown(x, kHighNode, o->sweepKey), n, o, link);
 }
 
@@ -452,6 +532,7 @@ void MakeMove(int link, const RingMove& move, CWorldObject* o) {
     RingIndex& x = gIndex[link];
     UnlinkLevels(x, move.node, o, link);
     LinkAfter(x, move.after, move.node, o, link);
+    x.moves += 1;
 }
 
 int32_t DistanceFrom(const WorldPoint& p, const CDistance* o) {
@@ -502,6 +583,11 @@ void ResetScene() {
         x.nodes = {};
         x.objects = {};
         x.links = {};
+        x.spareNodes = {};
+        x.spareObjects = {};
+        x.spareLinks = {};
+        x.renumbered = {};
+        x.moves = 0;
         x.freeNode = -1;
         x.generation = NextGeneration();
     }
@@ -838,7 +924,9 @@ void SweepWith(SweepPairTest test) {
     if (!gScene.closed)
         return;
     gPairTest = test ? test : &TestPair;
+    gSweeping = true;
     Sweep();
+    gSweeping = false;
     gPairTest = &TestPair;
 }
 
@@ -850,6 +938,8 @@ int32_t SweepKeyOf(const CWorldObject* object) {
 void ResortInRings(CWorldObject* object) {
     if (!gScene.closed || !Linked(object, 0))
         return;
+    RenumberWhenScattered(0);
+    RenumberWhenScattered(1);
     // The nodes and the ring neighbours a re-sort reads are asked for at
     // once, so that their fetches overlap instead of following each other.
     for (int link = 0; link < 2; ++link) {
@@ -1127,13 +1217,50 @@ namespace {
 // object's first and fourth cache lines) before anything else; the objects
 // lie apart in the heap, so each was a cache miss the next could not
 // overlap.  They are asked for a few places ahead of the walk (hints only).
+//
+// A function whose only work is __builtin_prefetch is taken by GCC's
+// analysis for one without effects, and its calls are dropped: these hints
+// are asked for through an asm statement, which stays.
+inline void FetchLine(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 constexpr int16_t kWalkLookahead = 8;
 void FetchAhead(const CGrowList<CWorldObject*>& list, int16_t i, int16_t end) {
     if (i >= end)
         return;
     const CWorldObject* o = list[i];
-    __builtin_prefetch(&o->flags);
-    __builtin_prefetch(&o->isMovingObject);
+    FetchLine(&o->flags);
+    FetchLine(&o->isMovingObject);
+}
+
+// A moving object's re-sort first reads its two index nodes, the index's
+// object entries of its place (renumbered, the objects it goes next to
+// stand beside them) and the ring links of its neighbours in both rings,
+// each a cache miss on a crowded scene: they are asked for a few places
+// ahead of the move walk, through the node numbers and links in the
+// object's line the walk asked for further ahead (hints only).
+constexpr int16_t kResortLookahead = 4;
+void FetchResortAhead(const CGrowList<CWorldObject*>& list, int16_t i, int16_t end) {
+    if (i >= end)
+        return;
+    const CWorldObject* o = list[i];
+    if (!(o->flags & kObjMoves))
+        return;
+    for (int link = 0; link < 2; ++link) {
+        const RingIndex& x = gIndex[link];
+        const int32_t n = o->ringLevels[link].node;
+        if (n >= 0 && n < static_cast<int32_t>(x.nodes.size())) {
+            FetchLine(&x.nodes[static_cast<size_t>(n)]);
+            FetchLine(&x.objects[static_cast<size_t>(n)]);
+        }
+        FetchLine(&o->ring[link].prev->ring[link]);
+        FetchLine(&o->ring[link].next->ring[link]);
+    }
 }
 
 } // namespace
@@ -1167,6 +1294,9 @@ void MoveWalk() {
     s.contact.Truncate(0);
     for (int16_t i = 0; i < s.ticking.Count(); ++i) {
         FetchAhead(s.ticking, static_cast<int16_t>(i + kWalkLookahead), s.ticking.Count());
+        if (i + kWalkLookahead < s.ticking.Count())
+            FetchLine(&s.ticking[static_cast<int16_t>(i + kWalkLookahead)]->ringLevels);
+        FetchResortAhead(s.ticking, static_cast<int16_t>(i + kResortLookahead), s.ticking.Count());
         CWorldObject* o = s.ticking[i];
         if (!(o->flags & kObjMoves))
             continue;
@@ -1201,7 +1331,9 @@ void CheckContacts() {
 }
 
 void SweepScene() {
+    gSweeping = true;
     Sweep();
+    gSweeping = false;
 }
 
 bool SceneRunning() {

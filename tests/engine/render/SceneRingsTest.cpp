@@ -264,5 +264,53 @@ TEST_F(SceneRingsTest, ALargeSceneKeepsTheWalksOrderAndPairs) {
     EXPECT_GT(compared, 5000u);
 }
 
+// Objects re-sorted over and over (each moved dozens of times, so that the
+// index behind the rings is rebuilt in ring order again and again), some
+// leaving the scene and coming back between the moves: the rings keep the
+// walk's order after every round.
+TEST_F(SceneRingsTest, ManyReSortsKeepTheWalksOrder) {
+    std::mt19937 random(20261219);
+    auto draw = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+    Model model;
+    std::vector<CWorldObject*> objects;
+    std::vector<bool> out;
+    for (int i = 0; i < 500; ++i) {
+        // Half of them within a few units of one key: ties everywhere.
+        const sim::WorldPoint p = i % 2 == 0 ? sim::WorldPoint{draw(-8, 8), 0, 100000 + draw(0, 20)}
+                                             : sim::WorldPoint{draw(-30000, 30000), 0, 100000 + draw(-30000, 30000)};
+        CWorldObject* o = Make(false, false, i % 23 == 0, p, draw(0, 400));
+        ASSERT_NE(o, nullptr);
+        model.Add(o);
+        objects.push_back(o);
+        out.push_back(false);
+    }
+    for (int round = 0; round < 40; ++round) {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            CWorldObject* o = objects[i];
+            const int what = draw(0, 29);
+            if (out[i]) {
+                if (what < 10) {
+                    sim::ActivateObjectInScene(o);
+                    model.Add(o);
+                    out[i] = false;
+                }
+            } else if (what == 0) {
+                sim::RemoveObjectFromScene(o);
+                model.Remove(o);
+                out[i] = true;
+            } else {
+                const int32_t step = what == 1 ? 30000 : what == 2 ? 0 : 40;
+                o->placement.position.x += draw(-step, step);
+                o->placement.position.z += draw(-step, step);
+                o->sweepKey = sim::SweepKeyOf(o);
+                sim::ResortInRings(o);
+                model.Move(o);
+            }
+        }
+        ASSERT_EQ(RingOrder(sim::Scene().activeRing), Listed(model.active)) << "round " << round;
+        ASSERT_EQ(RingOrder(sim::Scene().sweepRing), Listed(model.sweep)) << "round " << round;
+    }
+}
+
 } // namespace
 } // namespace scenariotest
