@@ -439,7 +439,13 @@ int32_t FindUp(RingIndex& index, int32_t x, int32_t key) {
 // level l too (the low sentinel stands on all); its object goes just after
 // p's in the ring.
 void LinkAfter(RingIndex& x, int32_t p, int32_t o, CWorldObject* object, int link) {
-    InsertAfter(x.objects[p], object, link);
+    // Level 0 mirrors the ring: the objects on both sides are the nodes',
+    // read from the index together rather than one through the other's link.
+    CWorldObject* below = x.objects[static_cast<size_t>(p)];
+    CWorldObject* above = x.objects[static_cast<size_t>(x.nodes[static_cast<size_t>(p)].next)];
+    object->ring[link] = {below, above};
+    below->ring[link].next = object;
+    above->ring[link].prev = object;
     int32_t q = p;
     for (int l = 0; l < NodeCount(x, o); ++l) {
         while (NodeCount(x, q) <= l)
@@ -967,8 +973,12 @@ void ResortInRings(CWorldObject* object) {
         moves[1] = FindPlace(1, swept, key);
     // The objects the moves go next to, asked for at once.
     for (int link = 0; link < 2; ++link) {
-        if (moves[link].after >= 0)
-            __builtin_prefetch(&gIndex[link].objects[static_cast<size_t>(moves[link].after)]->ring[link]);
+        if (moves[link].after >= 0) {
+            const RingIndex& x = gIndex[link];
+            const auto after = static_cast<size_t>(moves[link].after);
+            __builtin_prefetch(&x.objects[after]->ring[link]);
+            __builtin_prefetch(&x.objects[static_cast<size_t>(x.nodes[after].next)]->ring[link]);
+        }
     }
     MakeMove(0, moves[0], object);
     MakeMove(1, moves[1], object);
@@ -1238,31 +1248,6 @@ void FetchAhead(const CGrowList<CWorldObject*>& list, int16_t i, int16_t end) {
     FetchLine(&o->isMovingObject);
 }
 
-// A moving object's re-sort first reads its two index nodes, the index's
-// object entries of its place (renumbered, the objects it goes next to
-// stand beside them) and the ring links of its neighbours in both rings,
-// each a cache miss on a crowded scene: they are asked for a few places
-// ahead of the move walk, through the node numbers and links in the
-// object's line the walk asked for further ahead (hints only).
-constexpr int16_t kResortLookahead = 4;
-void FetchResortAhead(const CGrowList<CWorldObject*>& list, int16_t i, int16_t end) {
-    if (i >= end)
-        return;
-    const CWorldObject* o = list[i];
-    if (!(o->flags & kObjMoves))
-        return;
-    for (int link = 0; link < 2; ++link) {
-        const RingIndex& x = gIndex[link];
-        const int32_t n = o->ringLevels[link].node;
-        if (n >= 0 && n < static_cast<int32_t>(x.nodes.size())) {
-            FetchLine(&x.nodes[static_cast<size_t>(n)]);
-            FetchLine(&x.objects[static_cast<size_t>(n)]);
-        }
-        FetchLine(&o->ring[link].prev->ring[link]);
-        FetchLine(&o->ring[link].next->ring[link]);
-    }
-}
-
 } // namespace
 
 // The tick walk: objects appended while it runs are first updated on the
@@ -1294,9 +1279,6 @@ void MoveWalk() {
     s.contact.Truncate(0);
     for (int16_t i = 0; i < s.ticking.Count(); ++i) {
         FetchAhead(s.ticking, static_cast<int16_t>(i + kWalkLookahead), s.ticking.Count());
-        if (i + kWalkLookahead < s.ticking.Count())
-            FetchLine(&s.ticking[static_cast<int16_t>(i + kWalkLookahead)]->ringLevels);
-        FetchResortAhead(s.ticking, static_cast<int16_t>(i + kResortLookahead), s.ticking.Count());
         CWorldObject* o = s.ticking[i];
         if (!(o->flags & kObjMoves))
             continue;
