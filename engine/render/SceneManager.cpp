@@ -70,7 +70,9 @@ bool IsSentinel(const CWorldObject* o) {
 // is the object's sweep key as it stood when the object was last placed or
 // re-sorted, which is the key every search sees: the sweep key is written
 // only just before the object is placed or re-sorted.  Nodes 0 and 1 are the
-// low and high sentinels.
+// low and high sentinels.  Once the nodes have moved a few times each, the
+// index is renumbered in ring order (Renumber), so that nodes next to each
+// other in the ring lie together again.
 constexpr int kRingLevels = 12;
 constexpr int kRingProbe = 6;
 constexpr int32_t kLowNode = 0;
