@@ -195,14 +195,18 @@ __attribute__((target("avx512f"))) void ReckonBlocksEight(FacePlaneTable& table,
 
 using BlockPass = void (*)(FacePlaneTable&, const double*, const int16_t*, const int16_t*);
 
-BlockPass PickBlockPass() {
+BlockPass PickBlockPass(bool widest) {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") ? &ReckonBlocksEight : &ReckonBlocksFour;
+    return widest && __builtin_cpu_supports("avx512f") ? &ReckonBlocksEight : &ReckonBlocksFour;
 }
 
-const BlockPass gBlockPass = PickBlockPass();
+BlockPass gBlockPass = PickBlockPass(true);
 
 } // namespace
+
+void UseWidestPlaneVectors(bool on) {
+    gBlockPass = PickBlockPass(on);
+}
 
 // The widest vector unit the machine has, picked at load.
 void ReckonPlaneBlocks(FacePlaneTable& table, const double* offset, const int16_t now[3], const int16_t before[3]) {

@@ -64,6 +64,11 @@ struct FacePlaneTable {
 void ReckonPlaneBlocks(FacePlaneTable& table, const double* offset, const int16_t now[3],
                        const int16_t before[3]);
 
+// The pass reckons a block of eight faces to a vector of eight doubles
+// where the machine has them; UseWidestPlaneVectors(false) has it take the
+// vectors of four (or the plain code) instead (tests compare the two).
+void UseWidestPlaneVectors(bool on);
+
 // Makes the shape's table from its shared points when it has more than
 // kTabledFaces faces and none yet; nothing when the heap refuses it.
 void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points);
