@@ -87,8 +87,10 @@ public:
     int32_t PlaneSide(int32_t face, const int16_t r[3]) const;
     const Fix14* FaceNormal(int32_t face) const;
     int16_t ProjectionAxis(int32_t face) const;
-    // With the shape's plane table, a crossing point outside the face's box
-    // is passed over before the face's vertices are read.
+    // With the shape's plane table (whose scratch holds this segment's
+    // sides, RescanFromTable), the side of the old point is read from the
+    // table and a crossing point outside the face's box is passed over
+    // before the face's vertices are read.
     void TestFaceCrossing(int32_t face, int32_t side, const int16_t old[3], const int16_t r[3],
                           const FacePlaneTable* planes = nullptr);
     void KeepNearestFace(int32_t face, int32_t d[5], int32_t distance);

@@ -228,7 +228,9 @@ void CCollisionPair::KeepNearestFace(int32_t face, int32_t d[5], int32_t x) {
 void CCollisionPair::TestFaceCrossing(int32_t face, int32_t s, const int16_t old[3], const int16_t r[3],
                                       const FacePlaneTable* planes) {
     const ShapeFace& f = shape->faces[face];
-    const int32_t nvOld = PlaneSide(face, old) + 16383;
+    const int32_t sOld =
+        planes ? Clamp32(static_cast<int64_t>(planes->sidesBefore[face])) : PlaneSide(face, old);
+    const int32_t nvOld = sOld + 16383;
     const int64_t delta = (int64_t{s} - nvOld + 24575) >> 14;
     int32_t t = 0;
     ShortVector x{r[0], r[1], r[2]};
@@ -329,14 +331,24 @@ void CCollisionPair::RescanFromTable(FacePlaneTable& planes, const int16_t r[3],
     const int32_t faces = planes.faceCount;
     const ShapeFace* kinds = shape->faces;
     for (int32_t k = 0; k < blocks; ++k) {
-        if (!changed[k] && !(least[k] <= bound && least[k] < d[4]))
-            continue;
-        const int32_t end = faces < (k + 1) * kPlaneBlock ? faces : (k + 1) * kPlaneBlock;
-        for (int32_t f = k * kPlaneBlock; f < end; ++f) {
+        const int32_t first = k * kPlaneBlock;
+        // The faces of the block to visit, in order: those whose side
+        // changed, and those within the bound (the rest lie beyond the
+        // fifth-nearest); none past the last face.
+        uint32_t visit = changed[k];
+        if (least[k] <= bound && least[k] < d[4]) {
+            for (int32_t j = 0; j < kPlaneBlock; ++j)
+                visit |= uint32_t{std::fabs(sides[first + j]) <= bound} << j;
+        }
+        if (faces - first < kPlaneBlock)
+            visit &= (1u << (faces - first)) - 1;
+        for (; visit != 0; visit &= visit - 1) {
+            const int32_t j = __builtin_ctz(visit);
+            const int32_t f = first + j;
             const double sNow = sides[f];
-            const bool crossed = (changed[k] >> (f - k * kPlaneBlock)) & 1;
+            const bool crossed = (changed[k] >> j) & 1;
             const double m = std::fabs(sNow);
-            if (!crossed && (m > bound || m >= d[4]))
+            if (!crossed && m >= d[4])
                 continue;
             if (!(kinds[f].flags & kFaceSolid))
                 continue;
@@ -474,6 +486,24 @@ void NestUpkeep(CMovingObject* a, bool changed, CCollisionPair* hostPair) {
         BuildNestSides(a);
 }
 
+// How far ahead of the pass the movers and their pairs are fetched.
+constexpr int kFetchAhead = 8;
+
+void FetchLines(const void* at, size_t bytes) {
+    const char* p = static_cast<const char*>(at);
+    for (size_t line = 0; line < bytes; line += 64)
+        __builtin_prefetch(p + line);
+}
+
+void FetchObject(const CWorldObject* o) {
+    FetchLines(static_cast<const CMovingObject*>(o), sizeof(CMovingObject));
+}
+
+void FetchPairs(const CWorldObject* o) {
+    if (const void* p = static_cast<const CMovingObject*>(o)->pairList)
+        FetchLines(p, sizeof(CCollisionPair));
+}
+
 } // namespace
 
 void ResolveCollisions() {
@@ -481,6 +511,13 @@ void ResolveCollisions() {
     CGrowList<CCollisionPair*>& deferred = DeferredPairList();
     const int32_t now = Now();
     for (int16_t i = 0; i < objects.Count(); ++i) {
+        // The movers lie scattered on the heap, each with its pairs: the
+        // mover a few places on is fetched ahead, and the first pair of the
+        // one before it, whose object is in the cache by then.
+        if (i + kFetchAhead < objects.Count())
+            FetchObject(objects[static_cast<int16_t>(i + kFetchAhead)]);
+        if (i + kFetchAhead / 2 < objects.Count())
+            FetchPairs(objects[static_cast<int16_t>(i + kFetchAhead / 2)]);
         auto* a = static_cast<CMovingObject*>(objects[i]);
         auto* first = static_cast<CCollisionPair*>(a->pairList);
         const bool changed = (a->flags & kObjNestChanged) != 0;

@@ -3,6 +3,11 @@
 #include "engine/core/Collision.h"
 #include "engine/core/Heap.h"
 
+// The compiler's own vector headers warn of their placeholder operands.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
 #include <new>
 
 namespace sim {
@@ -53,7 +58,7 @@ void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points) {
     const uint32_t changed = Align16(blocks);
     const uint32_t boxes = Align16(6 * padded * uint32_t{sizeof(int16_t)});
     auto* block =
-        static_cast<uint8_t*>(MemAlloc(head + 6 * doubles + corners + boxes + flags + least + changed));
+        static_cast<uint8_t*>(MemAlloc(head + 7 * doubles + corners + boxes + flags + least + changed));
     if (!block)
         return;
     auto* t = new (block) FacePlaneTable{};
@@ -73,6 +78,7 @@ void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points) {
     t->offset[0] = reinterpret_cast<double*>(take(doubles));
     t->offset[1] = reinterpret_cast<double*>(take(doubles));
     t->sides = reinterpret_cast<double*>(take(doubles));
+    t->sidesBefore = reinterpret_cast<double*>(take(doubles));
     t->v0 = reinterpret_cast<int16_t*>(take(corners));
     t->box = reinterpret_cast<int16_t*>(take(boxes));
     t->solid = take(flags);
@@ -117,12 +123,14 @@ void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points) {
     shape->planes = t;
 }
 
-// Built for the common vector units in turn, the best the machine runs
-// picked at load (the sums are exact in every one).
-__attribute__((target_clones("avx2", "default"))) void ReckonPlaneBlocks(FacePlaneTable& table,
-                                                                            const double* offset,
-                                                                            const int16_t now[3],
-                                                                            const int16_t before[3]) {
+namespace {
+
+// The block pass for the vector units of four doubles and for plain scalar
+// code, built for both (the sums are exact in either).
+__attribute__((target_clones("avx2", "default"))) void ReckonBlocksFour(FacePlaneTable& table,
+                                                                          const double* offset,
+                                                                          const int16_t now[3],
+                                                                          const int16_t before[3]) {
     using Four = double __attribute__((vector_size(32)));
     using Mask = int64_t __attribute__((vector_size(32)));
     static_assert(kPlaneBlock % 4 == 0 && kPlaneBlock <= 8);
@@ -146,6 +154,7 @@ __attribute__((target_clones("avx2", "default"))) void ReckonPlaneBlocks(FacePla
             const Four m = a < zero ? -a : a;
             nearest = m < nearest ? m : nearest;
             __builtin_memcpy(table.sides + f, &a, sizeof a);
+            __builtin_memcpy(table.sidesBefore + f, &b, sizeof b);
             const Mask c = (a <= zero) ^ (b <= zero);
             flipped |= uint32_t((c[0] & 1) | (c[1] & 2) | (c[2] & 4) | (c[3] & 8)) << j;
         }
@@ -154,6 +163,54 @@ __attribute__((target_clones("avx2", "default"))) void ReckonPlaneBlocks(FacePla
         table.blockLeast[k] = n01 < n23 ? n01 : n23;
         table.blockChanged[k] = static_cast<uint8_t>(flipped);
     }
+}
+
+// The same pass a block of eight faces to a vector, where the machine has
+// vectors of eight doubles: the same products and sums in the same order,
+// the same least and the same bits.
+__attribute__((target("avx512f"))) void ReckonBlocksEight(FacePlaneTable& table, const double* offset,
+                                                          const int16_t now[3], const int16_t before[3]) {
+    static_assert(kPlaneBlock == 8);
+    const __m512d p0 = _mm512_set1_pd(now[0]), p1 = _mm512_set1_pd(now[1]), p2 = _mm512_set1_pd(now[2]);
+    const __m512d q0 = _mm512_set1_pd(before[0]), q1 = _mm512_set1_pd(before[1]),
+                  q2 = _mm512_set1_pd(before[2]);
+    const __m512d zero = _mm512_setzero_pd();
+    const uint32_t blocks = table.padded / kPlaneBlock;
+    for (uint32_t k = 0; k < blocks; ++k) {
+        const uint32_t f = k * kPlaneBlock;
+        const __m512d x = _mm512_loadu_pd(table.nx + f), y = _mm512_loadu_pd(table.ny + f),
+                      z = _mm512_loadu_pd(table.nz + f), o = _mm512_loadu_pd(offset + f);
+        const __m512d a = _mm512_sub_pd(
+            o, _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x, p0), _mm512_mul_pd(y, p1)), _mm512_mul_pd(z, p2)));
+        const __m512d b = _mm512_sub_pd(
+            o, _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x, q0), _mm512_mul_pd(y, q1)), _mm512_mul_pd(z, q2)));
+        _mm512_storeu_pd(table.sides + f, a);
+        _mm512_storeu_pd(table.sidesBefore + f, b);
+        const __m512d m = _mm512_abs_pd(a);
+        table.blockLeast[k] = _mm512_reduce_min_pd(m);
+        table.blockChanged[k] = static_cast<uint8_t>(_mm512_cmp_pd_mask(a, zero, _CMP_LE_OQ) ^
+                                                     _mm512_cmp_pd_mask(b, zero, _CMP_LE_OQ));
+    }
+}
+
+using BlockPass = void (*)(FacePlaneTable&, const double*, const int16_t*, const int16_t*);
+
+BlockPass PickBlockPass(bool widest) {
+    __builtin_cpu_init();
+    return widest && __builtin_cpu_supports("avx512f") ? &ReckonBlocksEight : &ReckonBlocksFour;
+}
+
+BlockPass gBlockPass = PickBlockPass(true);
+
+} // namespace
+
+void UseWidestPlaneVectors(bool on) {
+    gBlockPass = PickBlockPass(on);
+}
+
+// The widest vector unit the machine has, picked at load.
+void ReckonPlaneBlocks(FacePlaneTable& table, const double* offset, const int16_t now[3], const int16_t before[3]) {
+    gBlockPass(table, offset, now, before);
 }
 
 void FreeFacePlanes(ShapeRecord* shape) {

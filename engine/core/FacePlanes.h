@@ -40,10 +40,11 @@ struct FacePlaneTable {
     // an index out of range): a crossing point outside it, shifted as the
     // vertices are, lies outside the face.
     int16_t* box;
-    // Scratch of the walk: per face its side of the new point; per block
-    // the nearest solid face's |side| there and a bit per face whose side
-    // changed from the old point.
+    // Scratch of the walk: per face its sides of the new point and of the
+    // old one; per block the nearest solid face's |side| at the new point
+    // and a bit per face whose side changed from the old point.
     double* sides;
+    double* sidesBefore;
     double* blockLeast;
     uint8_t* blockChanged;
     // N . (V0 >> shift) - 16383 per face for two vertex shifts, filled at
@@ -62,6 +63,11 @@ struct FacePlaneTable {
 // (shape units, the offsets of the pair's shift).
 void ReckonPlaneBlocks(FacePlaneTable& table, const double* offset, const int16_t now[3],
                        const int16_t before[3]);
+
+// The pass reckons a block of eight faces to a vector of eight doubles
+// where the machine has them; UseWidestPlaneVectors(false) has it take the
+// vectors of four (or the plain code) instead (tests compare the two).
+void UseWidestPlaneVectors(bool on);
 
 // Makes the shape's table from its shared points when it has more than
 // kTabledFaces faces and none yet; nothing when the heap refuses it.

@@ -4,6 +4,7 @@
 #include "ContactFixture.h"
 
 #include "engine/core/CollisionState.h"
+#include "engine/core/FacePlanes.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
 #include "engine/core/RateConstants.h"
@@ -489,8 +490,9 @@ TEST_F(PairTest, ThePlaneTableAnswersAsThePlainWalkOverEveryFace) {
             uint16_t nearest[4];
             for (uint16_t& f : nearest)
                 f = static_cast<uint16_t>(face(rng));
-            const auto run = [&](bool tables) {
+            const auto run = [&](bool tables, bool widest = true) {
                 sim::UsePlaneTables(tables);
+                sim::UseWidestPlaneVectors(widest);
                 p->vertexShift = shift;
                 m->placement.position = to;
                 m->collisionState = 0;
@@ -518,6 +520,8 @@ TEST_F(PairTest, ThePlaneTableAnswersAsThePlainWalkOverEveryFace) {
             const PointTestAnswer plain = run(false);
             const PointTestAnswer tabled = run(true);
             ASSERT_TRUE(plain == tabled) << "trial " << trial;
+            // The narrower vectors' pass answers the same.
+            ASSERT_TRUE(plain == run(true, false)) << "trial " << trial;
             hits += plain.time >= 0;
             if (shape.faces.size() > 32 && !early)
                 (plain.rescanPosition == Of(to) ? rescans : kept) += 1;
@@ -529,6 +533,7 @@ TEST_F(PairTest, ThePlaneTableAnswersAsThePlainWalkOverEveryFace) {
         Tick();
     }
     sim::UsePlaneTables(true);
+    sim::UseWidestPlaneVectors(true);
     // The trials crossed faces, rescanned and kept the nearest faces often.
     EXPECT_GT(hits, 500);
     EXPECT_GT(rescans, 500);
