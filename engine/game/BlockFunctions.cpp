@@ -3,6 +3,7 @@
 #include "engine/aircraft/AircraftServices.h"
 #include "engine/aircraft/Armament.h"
 #include "engine/cockpit/PanelGauges.h"
+#include "engine/cockpit/PanelResources.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Player.h"
@@ -488,10 +489,12 @@ void PrefaultRunHeap() {
 
 // The host configures its displays at the start of the run: the renderer's
 // display records, then what the first cockpit panel of display 0 would
-// load in its frame (the gauges' background copies and sprite frames), and
-// the heap's first pages for the objects the first frames make.
+// load in its frame (the gauges' background copies and sprite frames, the
+// checks of the built-in resources it looks up), and the heap's first pages
+// for the objects the first frames make.
 void ConfigureRunDisplays(zabi::DisplayDesc* descs) {
     SimConfigureDisplay(descs);
+    CheckBuiltInPanelResources();
     PrepareCockpitGauges(DisplayRecordAt(0));
     PrefaultRunHeap();
 }
