@@ -171,6 +171,17 @@ const uint8_t* FindPanelResource(const char* type, uint32_t id, uint32_t* size) 
     return e.data;
 }
 
+void CheckBuiltInPanelResources() {
+    uint32_t count = 0;
+    const PanelResourceEntry* table = BuiltInPanelResources(&count);
+    for (uint32_t i = 0; i < count && i < kVerdicts; ++i) {
+        if (gBuiltInVerdict[i] == kUnchecked) {
+            const PanelResourceEntry& e = table[i];
+            gBuiltInVerdict[i] = ValidBlob(e.type, e.id, e.data, e.size) ? kPasses : kFails;
+        }
+    }
+}
+
 bool LoadPanelRect(uint32_t id, int32_t row, Rect16* out) {
     const uint8_t* t = FindPanelResource("NRCT", id);
     if (!t || row < 0 || row >= Le16(t))

@@ -3,8 +3,9 @@
 // Pictures (SPDX), rectangle tables (NRCT), the panel colour table (CLUT),
 // the compass strips (DATA) and the built-in fonts (FONT) are made at build
 // time by tools/zevpanel and linked into the engine library: the engine
-// reads no file.  Every blob is checked when it is looked up; one that fails
-// is treated as missing (and counted), so nothing draws from it.
+// reads no file.  Every blob is checked before it is used (a built-in one
+// once, at its first lookup or ahead with CheckBuiltInPanelResources); one
+// that fails is treated as missing (and counted), so nothing draws from it.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,12 @@ void SetPanelResources(const PanelResourceEntry* entries, uint32_t count);
 // (*size gets its length when given).  Rejected blobs are counted.
 const uint8_t* FindPanelResource(const char* type, uint32_t id, uint32_t* size = nullptr);
 uint32_t RejectedPanelResources();
+// Checks every entry of the built-in table that is not checked yet, as its
+// first lookup would (a blob that fails is counted when it is looked up,
+// not here): the run's first cockpit panel looks up some 150 resources, 30
+// of them for the first time.  The verdicts are kept for the life of the
+// library.
+void CheckBuiltInPanelResources();
 
 // The checks FindPanelResource applies, by type.
 bool ValidSprite(const uint8_t* data, uint32_t size);

@@ -47,6 +47,15 @@ bool SameShade(const ColourEntry& e, uint8_t red, uint8_t green, uint8_t blue, u
 // Read when the default index itself names nothing.
 ColourEntry gBlack{};
 
+constexpr uint32_t kLeastAnonSlots = 1024;
+
+// The first slot of the shade's probe sequence in an index of mask + 1 slots.
+uint32_t AnonSlot(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag, uint32_t mask) {
+    const uint32_t key = red | (uint32_t{green} << 8) | (uint32_t{blue} << 16) | (uint32_t{flag} << 24);
+    const uint32_t h = key * 0x9E3779B1u;
+    return (h ^ (h >> 15)) & mask;
+}
+
 } // namespace
 
 void CColourTable::Attach(uint8_t* bytes, uint32_t count) {
@@ -71,29 +80,58 @@ uint16_t CColourTable::ColourIndex(uint16_t atom, uint8_t red, uint8_t green, ui
 }
 
 uint16_t CColourTable::Anonymous(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag) {
-    ColourArray<uint16_t, 2>& bucket = buckets_[((red + green + blue) & 62) / 2];
     const uint32_t first = storedCount_ + kNamedColourSlots;
-    for (uint16_t i = 0; i < bucket.count; ++i) {
-        const uint16_t n = bucket.items[i];
-        if (SameShade(anonymous_.items[n], red, green, blue, flag))
-            return static_cast<uint16_t>(first + n);
+    const uint32_t mask = anonSlotCount_ - 1;
+    if (anonSlots_) {
+        for (uint32_t i = AnonSlot(red, green, blue, flag, mask);; i = (i + 1) & mask) {
+            const uint16_t s = anonSlots_[i];
+            if (s == 0)
+                break;
+            if (SameShade(anonymous_.items[s - 1], red, green, blue, flag))
+                return static_cast<uint16_t>(first + s - 1);
+        }
     }
     const uint16_t n = anonymous_.count;
     // The index must stay a 16-bit world colour index.
     if (first + n > 0xFFFF)
         return defaultIndex_;
+    if (!ReserveAnonIndex(n + 1u))
+        return defaultIndex_;
     const uint16_t capacity = anonymous_.capacity;
     if (!anonymous_.Append(Entry(red, green, blue, flag, Keywords().mg2Color)))
         return defaultIndex_;
-    if (!bucket.Append(n)) {
-        anonymous_.count = n;
-        return defaultIndex_;
-    }
+    const uint32_t slotMask = anonSlotCount_ - 1;
+    uint32_t i = AnonSlot(red, green, blue, flag, slotMask);
+    while (anonSlots_[i] != 0)
+        i = (i + 1) & slotMask;
+    anonSlots_[i] = static_cast<uint16_t>(n + 1);
     if (anonymous_.capacity != capacity && first + anonymous_.capacity > indexSpace_) {
         indexSpace_ = first + anonymous_.capacity;
         ResizeColourMaps(indexSpace_);
     }
     return static_cast<uint16_t>(first + n);
+}
+
+bool CColourTable::ReserveAnonIndex(uint32_t count) {
+    if (count * 2 <= anonSlotCount_)
+        return true;
+    uint32_t slots = anonSlotCount_ ? anonSlotCount_ : kLeastAnonSlots;
+    while (count * 2 > slots)
+        slots *= 2;
+    auto* table = static_cast<uint16_t*>(MemAllocZero(slots * static_cast<uint32_t>(sizeof(uint16_t))));
+    if (!table)
+        return false;
+    for (uint16_t n = 0; n < anonymous_.count; ++n) {
+        const ColourEntry& e = anonymous_.items[n];
+        uint32_t i = AnonSlot(e.rgb[0], e.rgb[1], e.rgb[2], e.flag, slots - 1);
+        while (table[i] != 0)
+            i = (i + 1) & (slots - 1);
+        table[i] = static_cast<uint16_t>(n + 1);
+    }
+    MemFree(anonSlots_);
+    anonSlots_ = table;
+    anonSlotCount_ = slots;
+    return true;
 }
 
 uint16_t CColourTable::Named(uint16_t atom, uint8_t red, uint8_t green, uint8_t blue, uint8_t flag) {
@@ -150,8 +188,9 @@ void CColourTable::ResetAnonColours(uint16_t atom) {
     if (atom != Keywords().mg2Color)
         return;
     anonymous_.Free();
-    for (ColourArray<uint16_t, 2>& bucket : buckets_)
-        bucket.Free();
+    MemFree(anonSlots_);
+    anonSlots_ = nullptr;
+    anonSlotCount_ = 0;
     InvalidateColourMaps();
 }
 

@@ -20,8 +20,6 @@ namespace sim {
 
 // Places of the named range.
 inline constexpr uint32_t kNamedColourSlots = 1024;
-// Anonymous colours fall into this many buckets by their byte sum.
-inline constexpr int kColourBuckets = 32;
 
 // A growing array on the engine heap with 16-bit count and capacity; an
 // append into a full array first raises the capacity by the growth step.
@@ -81,12 +79,23 @@ public:
 
 private:
     uint16_t Anonymous(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag);
+    // The index of the anonymous shades made to hold at least count of them
+    // at half its slots or fewer; false, unchanged, when the heap is full.
+    bool ReserveAnonIndex(uint32_t count);
     uint16_t Named(uint16_t atom, uint8_t red, uint8_t green, uint8_t blue, uint8_t flag);
 
     uint32_t storedCount_ = 0;
     ColourEntry* stored_ = nullptr;
     ColourArray<ColourEntry, 15> anonymous_{};
-    ColourArray<uint16_t, 2> buckets_[kColourBuckets]{};
+    // The anonymous shades by red, green, blue and flag, open addressing
+    // with linear probing: a slot holds a shade's place in anonymous_ plus
+    // one, 0 when empty.  A power of two of slots, never more than half of
+    // them taken, so that the relight of a scene (thousands of faces asking
+    // for a shade, most of them one already made) finds a shade in a probe
+    // or two.  Every shade is made once, so the index a request gets is
+    // the one of its first request, whatever the index's size.
+    uint16_t* anonSlots_ = nullptr;
+    uint32_t anonSlotCount_ = 0;
     ColourArray<ColourEntry, 15> named_{};
     ColourArray<uint16_t, 2> free_{};
     // Per place of the named range: 1 while a private colour's owner holds

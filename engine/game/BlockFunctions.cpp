@@ -3,6 +3,7 @@
 #include "engine/aircraft/AircraftServices.h"
 #include "engine/aircraft/Armament.h"
 #include "engine/cockpit/PanelGauges.h"
+#include "engine/cockpit/PanelResources.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Player.h"
@@ -16,6 +17,8 @@
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/TrackingEyepoint.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <span>
 
 namespace sim {
@@ -447,12 +450,53 @@ int32_t WayIsAutopilotOn() {
 // display configuration, palette index and the polygon clip) are the
 // renderer's and are written with its display records.
 
+namespace {
+
+// Pages of the C library's heap written once before the first frame.  The
+// frame that makes the player's first aircraft (an arena's respawn frame)
+// and the frames after it allocate a few hundred kilobytes of new objects,
+// shape instances, nodes and maps, which would otherwise take fresh pages
+// of the heap one page fault at a time inside the frame.  The blocks stay
+// below the C library's threshold for mapping blocks of their own, so they
+// are carved from the heap; freed, they become one free stretch that later
+// requests are served from.  One more block allocated after them and kept
+// until the run ends holds them off the heap's top, which the C library
+// would give back to the system at once.
+constexpr size_t kHeapBlock = 60u << 10;
+constexpr int kHeapBlocks = 34;  // about 2 MiB
+
+void* gHeapFence = nullptr;
+CRunReset gHeapFenceReset([] {
+    std::free(gHeapFence);
+    gHeapFence = nullptr;
+});
+
+void PrefaultRunHeap() {
+    if (gHeapFence)
+        return;
+    void* blocks[kHeapBlocks] = {};
+    for (void*& b : blocks) {
+        b = std::malloc(kHeapBlock);
+        if (b)
+            std::memset(b, 0, kHeapBlock);
+    }
+    gHeapFence = std::malloc(kHeapBlock);
+    for (void* b : blocks)
+        std::free(b);
+}
+
+} // namespace
+
 // The host configures its displays at the start of the run: the renderer's
 // display records, then what the first cockpit panel of display 0 would
-// load in its frame (the gauges' background copies and sprite frames).
+// load in its frame (the gauges' background copies and sprite frames, the
+// checks of the built-in resources it looks up), and the heap's first pages
+// for the objects the first frames make.
 void ConfigureRunDisplays(zabi::DisplayDesc* descs) {
     SimConfigureDisplay(descs);
+    CheckBuiltInPanelResources();
     PrepareCockpitGauges(DisplayRecordAt(0));
+    PrefaultRunHeap();
 }
 
 void WriteSimInfoFunctions(zabi::SimInfo& block) {

@@ -6,6 +6,7 @@
 #include "engine/render/RenderStats.h"
 #include "engine/render/SpanView.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sim {
@@ -26,6 +27,7 @@ void FreeMaps(DisplayRecord* record) {
     record->mapWords = nullptr;
     record->colourStamps = nullptr;
     record->mapSize = 0;
+    record->mapCapacity = 0;
 }
 
 void DeleteRecords() {
@@ -196,6 +198,7 @@ void ConfigureDisplays(const zabi::DisplayDesc* descs) {
             continue;
         }
         record->mapSize = size;
+        record->mapCapacity = size;
         record->surface = d.surface;
         record->pitch = d.pitch;
         record->top = d.top;
@@ -465,18 +468,39 @@ void UpdateColourInDisplays(uint16_t c) {
     }
 }
 
+namespace {
+
+// Both maps' blocks made to hold at least size entries: half as many again
+// as they hold, else exactly size when that much cannot be had.  False when
+// even size cannot (a block that did grow is kept; the capacity stays the
+// smaller one).
+bool GrowMaps(DisplayRecord* record, uint32_t size) {
+    const uint32_t grown = std::max(size, record->mapCapacity + record->mapCapacity / 2);
+    for (const uint32_t want : {grown, size}) {
+        auto* words = static_cast<uint16_t*>(MemRealloc(record->mapWords, want * 2u));
+        if (words)
+            record->mapWords = words;
+        auto* stamps = static_cast<uint32_t*>(MemRealloc(record->colourStamps, want * 4u));
+        if (stamps)
+            record->colourStamps = stamps;
+        if (words && stamps) {
+            record->mapCapacity = want;
+            return true;
+        }
+        if (want == size)
+            break;
+    }
+    return false;
+}
+
+} // namespace
+
 void ResizeColourMaps(uint32_t size) {
     gDisplays.clock.indexSpaceSize = size;
     for (DisplayRecord* record : gDisplays.records) {
         if (!Enabled(record) || size <= record->mapSize)
             continue;
-        auto* words = static_cast<uint16_t*>(MemRealloc(record->mapWords, size * 2u));
-        if (words)
-            record->mapWords = words;
-        auto* stamps = static_cast<uint32_t*>(MemRealloc(record->colourStamps, size * 4u));
-        if (stamps)
-            record->colourStamps = stamps;
-        if (!words || !stamps) {
+        if (size > record->mapCapacity && !GrowMaps(record, size)) {
             // The maps keep their old size: colours beyond it are not drawn.
             ++RenderStatistics().mapGrowthFailures;
             continue;

@@ -64,9 +64,15 @@ struct DisplayRecord : CHeapObject {
 
     // Per world colour index: map word (a colour word, or an approximation
     // word whose high byte differs from its low byte) and colour stamp.
+    // The maps cover mapSize indices (the colour table's index space); their
+    // blocks hold mapCapacity entries, so that the index space growing by a
+    // step of anonymous colours (every 15 new shades, many times in the
+    // frame that first relights the scenery around a start point) mostly
+    // zeroes the new entries in place instead of moving both maps.
     uint16_t* mapWords;
     uint32_t* colourStamps;
-    uint32_t mapSize;  // entries of both maps
+    uint32_t mapSize;      // entries of both maps
+    uint32_t mapCapacity;  // entries both blocks hold, at least mapSize
 
     uint32_t ownerStamp[kPaletteSize];  // kNoOwner: no owner
     uint16_t nextFit;                   // where the free-entry search starts

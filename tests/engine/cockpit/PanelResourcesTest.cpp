@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace sim;
@@ -209,6 +210,36 @@ TEST(PanelResourcesTest, ABlobThatFailsItsCheckIsMissingAndCounted) {
     for (uint32_t id = 12000; id < 12028; ++id)
         EXPECT_NE(FindPanelResource("NRCT", id), nullptr) << id;
     EXPECT_EQ(RejectedPanelResources() - before, 2u);
+}
+
+// The built-in table checked ahead (as the display configuration does):
+// counted nothing, and every entry's lookup answers as its check does,
+// an entry's verdict being kept under its own place in the table.
+TEST(PanelResourcesTest, TheBuiltInTableCheckedAheadAnswersAsItsChecks) {
+    SetPanelResources(nullptr, 0);
+    const uint32_t before = RejectedPanelResources();
+    CheckBuiltInPanelResources();
+    EXPECT_EQ(RejectedPanelResources(), before);
+    uint32_t count = 0;
+    const PanelResourceEntry* table = BuiltInPanelResources(&count);
+    ASSERT_GT(count, 30u);
+    for (uint32_t i = 0; i < count; ++i) {
+        const PanelResourceEntry& e = table[i];
+        const std::string type = e.type;
+        bool valid = true;
+        if (type == "SPDX")
+            valid = ValidSprite(e.data, e.size);
+        else if (type == "NRCT")
+            valid = ValidRectTable(e.data, e.size);
+        else if (type == "CLUT")
+            valid = ValidColourTable(e.data, e.size);
+        uint32_t size = 0;
+        EXPECT_EQ(FindPanelResource(e.type, e.id, &size), valid ? e.data : nullptr) << type << " " << e.id;
+        if (valid) {
+            EXPECT_EQ(size, e.size) << type << " " << e.id;
+        }
+    }
+    EXPECT_EQ(RejectedPanelResources(), before) << "the built-in resources all pass";
 }
 
 TEST(PanelResourcesTest, NullPictureDrawsNothing) {

@@ -4,6 +4,7 @@
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/SpanView.h"
 
+#include <array>
 #include <vector>
 
 using namespace sim;
@@ -114,6 +115,51 @@ TEST_F(ColourTable, AnonymousShadesAreShared) {
     EXPECT_EQ(T().AnonCount(), 0);
     EXPECT_EQ(T().IndexSpaceSize(), 3u + 1054);
     EXPECT_EQ(T().ColourIndex(anon, 30, 30, 34, 0), 1027) << "numbered from S + 1024 again";
+}
+
+// Thousands of shades, as the relight of the scenery around a start point
+// asks for them: each keeps the index of its first request through the
+// index's growth, asked again in another order, and the displays' maps
+// grow with the index space, keeping what they hold and zeroing the rest.
+TEST_F(ColourTable, ManyShadesKeepTheIndexOfTheirFirstRequest) {
+    const auto shade = [](int k) {
+        return std::array<uint8_t, 4>{uint8_t(k % 37), uint8_t(k / 37 % 41), uint8_t(k * 7 % 253), uint8_t(k / 1517)};
+    };
+    const uint16_t early = T().ColourIndex(anon, 200, 100, 50, 0);
+    ASSERT_EQ(early, 1027);
+    ASSERT_NE(Shown(early), nullptr);
+    const DisplayRecord* r = DisplayRecordAt(0);
+    const uint16_t earlyWord = r->mapWords[early];
+    ASSERT_NE(earlyWord, 0);
+
+    constexpr int kShades = 6000;
+    for (int k = 0; k < kShades; ++k) {
+        const auto c = shade(k);
+        ASSERT_EQ(T().ColourIndex(anon, c[0], c[1], c[2], c[3]), 1028 + k) << k;
+    }
+    EXPECT_EQ(T().AnonCount(), kShades + 1);
+    for (int k = kShades - 1; k >= 0; k -= 7) {
+        const auto c = shade(k);
+        ASSERT_EQ(T().ColourIndex(anon, c[0], c[1], c[2], c[3]), 1028 + k) << k;
+    }
+    EXPECT_EQ(T().ColourIndex(anon, 200, 100, 50, 0), early);
+    EXPECT_EQ(T().AnonCount(), kShades + 1) << "nothing made twice";
+    EXPECT_EQ(T().ColourEntryAt(1028 + 4321)->rgb[2], shade(4321)[2]);
+
+    ASSERT_EQ(r->mapSize, T().IndexSpaceSize());
+    EXPECT_EQ(r->mapWords[early], earlyWord) << "kept through the maps' growth";
+    const uint32_t last = 1027 + kShades;
+    EXPECT_EQ(r->mapWords[last], 0);
+    EXPECT_EQ(r->colourStamps[last], 0u);
+    ASSERT_NE(Shown(static_cast<uint16_t>(last)), nullptr);
+    EXPECT_EQ(Shown(static_cast<uint16_t>(last))[1], shade(kShades - 1)[1]);
+
+    // Dropped and made again: numbered afresh, the old shades no longer found.
+    T().ResetAnonColours(anon);
+    EXPECT_EQ(T().ColourIndex(anon, shade(10)[0], shade(10)[1], shade(10)[2], shade(10)[3]), 1027);
+    EXPECT_EQ(T().ColourIndex(anon, 200, 100, 50, 0), 1028);
+    EXPECT_EQ(T().ColourIndex(anon, shade(10)[0], shade(10)[1], shade(10)[2], shade(10)[3]), 1027);
+    EXPECT_EQ(T().AnonCount(), 2);
 }
 
 TEST_F(ColourTable, PrivateColoursAreRecycled) {
