@@ -90,6 +90,9 @@ public:
     uint16_t NameAtom() const { return definition ? definition->name : uint16_t{0xFFFF}; }
 
     CDistance* hashLink = nullptr;  // next object of the same bucket
+    CDistance** hashSlot = nullptr; // the link that names it (null: in no bucket)
+    CDistance* idLink = nullptr;    // next object of the same chain of the id index
+    CDistance** idSlot = nullptr;   // the link of the id index that names it
     uint32_t flags;
     Placement placement;
     int32_t sweepKey = 0;

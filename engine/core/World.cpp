@@ -266,6 +266,16 @@ GroupNode* CWorld::LibraryGroup() const {
 }
 
 CDistance* CWorld::FindObject(int32_t id) const {
+    // A chain of the index holds the objects of one chain of the table whose
+    // ids agree in more bits, newest first as there: the first with the id
+    // is the table's first.
+    if (idChains_) {
+        for (CDistance* o = idChains_[static_cast<uint32_t>(id) & (idChainCount_ - 1)]; o; o = o->idLink) {
+            if (o->id == id)
+                return o;
+        }
+        return nullptr;
+    }
     for (CDistance* o = buckets_[id & (kBuckets - 1)]; o; o = o->hashLink) {
         if (o->id == id)
             return o;
@@ -273,20 +283,79 @@ CDistance* CWorld::FindObject(int32_t id) const {
     return nullptr;
 }
 
-void CWorld::LinkObject(CDistance* object) {
-    CDistance*& head = buckets_[object->id & (kBuckets - 1)];
-    object->hashLink = head;
+namespace {
+
+void LinkAtHead(CDistance*& head, CDistance* object, CDistance* CDistance::*link, CDistance** CDistance::*slot) {
+    object->*link = head;
+    if (head)
+        head->*slot = &(object->*link);
     head = object;
+    object->*slot = &head;
+}
+
+void LinkOut(CDistance* object, CDistance* CDistance::*link, CDistance** CDistance::*slot) {
+    CDistance** at = object->*slot;
+    if (!at)
+        return;
+    CDistance* next = object->*link;
+    *at = next;
+    if (next)
+        next->*slot = at;
+    object->*link = nullptr;
+    object->*slot = nullptr;
+}
+
+} // namespace
+
+bool CWorld::GrowIdIndex() {
+    constexpr uint32_t kFirstIdChains = 1024;
+    uint32_t count = idChainCount_ ? idChainCount_ * 2 : kFirstIdChains;
+    if (count > (1u << 24))
+        return false;
+    auto* chains = static_cast<CDistance**>(MemAllocZero(count * sizeof(CDistance*)));
+    auto* tails = static_cast<CDistance**>(MemAllocZero(count * sizeof(CDistance*)));
+    if (!chains || !tails) {
+        MemFree(chains);
+        MemFree(tails);
+        return false;
+    }
+    // Every chain of the index draws from one chain of the table (its
+    // count is a multiple of 256), so appending each table chain in its
+    // order keeps the index's chains newest first.
+    for (CDistance* head : buckets_) {
+        for (CDistance* o = head; o; o = o->hashLink) {
+            CDistance*& tail = tails[static_cast<uint32_t>(o->id) & (count - 1)];
+            CDistance** at = tail ? &tail->idLink : &chains[static_cast<uint32_t>(o->id) & (count - 1)];
+            *at = o;
+            o->idSlot = at;
+            o->idLink = nullptr;
+            tail = o;
+        }
+    }
+    MemFree(tails);
+    MemFree(idChains_);
+    idChains_ = chains;
+    idChainCount_ = count;
+    return true;
+}
+
+void CWorld::LinkObject(CDistance* object) {
+    LinkAtHead(buckets_[object->id & (kBuckets - 1)], object, &CDistance::hashLink, &CDistance::hashSlot);
+    linkedCount_ += 1;
+    if (idChains_ && static_cast<uint32_t>(linkedCount_) <= idChainCount_)
+        LinkAtHead(idChains_[static_cast<uint32_t>(object->id) & (idChainCount_ - 1)], object, &CDistance::idLink,
+                   &CDistance::idSlot);
+    else if (!GrowIdIndex() && idChains_)
+        LinkAtHead(idChains_[static_cast<uint32_t>(object->id) & (idChainCount_ - 1)], object, &CDistance::idLink,
+                   &CDistance::idSlot);
 }
 
 void CWorld::UnlinkObject(CDistance* object) {
-    for (CDistance** link = &buckets_[object->id & (kBuckets - 1)]; *link; link = &(*link)->hashLink) {
-        if (*link == object) {
-            *link = object->hashLink;
-            object->hashLink = nullptr;
-            return;
-        }
-    }
+    if (!object->hashSlot)
+        return;
+    LinkOut(object, &CDistance::hashLink, &CDistance::hashSlot);
+    LinkOut(object, &CDistance::idLink, &CDistance::idSlot);
+    linkedCount_ -= 1;
 }
 
 CWorldObject* CWorld::GetOrCreateObject(DefinitionNode* definition, const Placement& placement, int32_t id) {

@@ -89,7 +89,12 @@ public:
     GroupNode* LibraryGroup() const;  // root child 1: the definitions made by name
     formats::ImageBytes Image() const { return image_; }
 
-    // The object table: 256 chains of live objects, bucket id & 255.
+    // The object table: 256 chains of live objects, bucket id & 255, each
+    // newest first.  Beside it an index of more chains (id & (count - 1), a
+    // power of two of at least 1 024 that grows with the live objects), in
+    // the same order, answers FindObject in a few steps however many objects
+    // live; the 256 chains stay what the network walks.  Both are linked
+    // both ways, so taking an object out costs no walk.
     CDistance* FindObject(int32_t id) const;
     CDistance* Bucket(int i) const { return buckets_[i & (kBuckets - 1)]; }
     // Puts the object at the head of its bucket / takes it out (nothing when
@@ -137,7 +142,14 @@ public:
 
 private:
     zabi::WorldImageDesc* desc_;
+    // Rebuilds the id index with more chains from the 256 (false, and the
+    // old index kept, when the heap cannot serve it).
+    bool GrowIdIndex();
+
     CDistance* buckets_[kBuckets] = {};
+    CDistance** idChains_ = nullptr;
+    uint32_t idChainCount_ = 0;  // a power of two, 0 before the first object
+    int32_t linkedCount_ = 0;
     GroupNode* root_ = nullptr;
     CAtomPool pool_;
     bool poolUsable_;  // the program's pool could be taken over as it came

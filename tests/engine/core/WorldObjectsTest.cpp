@@ -126,6 +126,64 @@ TEST_F(WorldObjects, DynamicIdsRunUpwardAndKilledObjectsLeaveTheTable) {
     EXPECT_FALSE(made[8]->IsDead());
 }
 
+// The id index answers as the walk of the 256 chains would, through its
+// growths, with ids shared by several objects (the newest is found) and
+// objects leaving from the middle of chains; the chains keep their order.
+TEST_F(WorldObjects, TheIdIndexAnswersAsTheChainsThroughItsGrowth) {
+    DefinitionNode* d = Def("tank");
+    ASSERT_NE(d, nullptr);
+    const auto walk = [&](int32_t id) -> CDistance* {
+        for (CDistance* o = world->Bucket(id & 255); o; o = o->hashLink)
+            if (o->id == id)
+                return o;
+        return nullptr;
+    };
+    std::vector<CWorldObject*> live;
+    std::vector<int32_t> asked;
+    uint32_t draw = 12345;
+    for (int round = 0; round < 6000; ++round) {
+        draw = draw * 1103515245u + 12345u;
+        const uint32_t r = draw >> 8;
+        if (r % 5 == 0 && !live.empty()) {
+            // Out of the middle: killed (id -1, out of the table) or deleted.
+            const size_t at = (r / 5) % live.size();
+            if (r & 0x100000)
+                live[at]->Kill();
+            else
+                delete live[at];
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+        } else {
+            // A static id out of a small range (shared ids) or a dynamic one.
+            const int32_t id = r % 3 == 0 ? static_cast<int32_t>(1 + r % 1500) : -2;
+            CWorldObject* o = id > 0 ? new CWorldObject(d, id, kIdentityPlacement)
+                                     : world->CreateObject(d, kIdentityPlacement);
+            ASSERT_NE(o, nullptr);
+            live.push_back(o);
+            asked.push_back(o->id);
+        }
+        if (round % 250 == 0 || round == 5999) {
+            for (int32_t id : asked)
+                ASSERT_EQ(world->FindObject(id), walk(id)) << "id " << id << " round " << round;
+            ASSERT_EQ(world->FindObject(1501), nullptr);
+        }
+    }
+    // Each chain holds exactly the live objects of its ids, newest first.
+    size_t inChains = 0;
+    for (int b = 0; b < 256; ++b) {
+        std::vector<CDistance*> expected;
+        for (auto it = live.rbegin(); it != live.rend(); ++it)
+            if (((*it)->id & 255) == b && !(*it)->IsDead())
+                expected.push_back(*it);
+        std::vector<CDistance*> chain;
+        for (CDistance* o = world->Bucket(b); o; o = o->hashLink)
+            if (o->definition == d)
+                chain.push_back(o);
+        EXPECT_EQ(chain, expected) << "bucket " << b;
+        inChains += chain.size();
+    }
+    EXPECT_GT(inChains, 3000u) << "the index grew past its first size";
+}
+
 TEST_F(WorldObjects, KillRules) {
     struct Case {
         const char* what;
