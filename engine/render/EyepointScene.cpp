@@ -40,19 +40,6 @@ void Forget(CDistance* o, uint32_t bit) {
     }
 }
 
-// The walks over the near lists read each object's position and flags (its
-// first cache line) and its near range (the second); the objects lie apart
-// in the heap, so that each read was a miss the next could not overlap.
-// They are asked for a few places ahead of the walk (hints only).
-constexpr int16_t kNearLookahead = 8;
-void FetchAhead(const CGrowList<CWorldObject*>& list, int k) {
-    if (k >= list.Count())
-        return;
-    const CWorldObject* o = list[static_cast<int16_t>(k)];
-    __builtin_prefetch(&o->placement);
-    __builtin_prefetch(&o->nearRange);
-}
-
 // Working lists of the rebuilds, kept from tick to tick so that a rebuild
 // takes nothing from the heap once they have grown.
 constinit CGrowList<CDistance*> gGathered;
@@ -237,7 +224,6 @@ void CEyepoint::UpdateNearLists() {
     auto filter = [&](CGrowList<CWorldObject*>& list) {
         int16_t kept = 0;
         for (int16_t k = 0; k < list.Count(); ++k) {
-            FetchAhead(list, k + kNearLookahead);
             CWorldObject* o = list[k];
             if (Drawable(eye, o))
                 list[kept++] = o;
@@ -252,7 +238,6 @@ void CEyepoint::UpdateNearLists() {
     // 4.
     int16_t kept = 0;
     for (int16_t k = 0; k < inRange.Count(); ++k) {
-        FetchAhead(inRange, k + kNearLookahead);
         CWorldObject* o = inRange[k];
         if (Drawable(eye, o)) {
             o->flags |= kObjEnteringScene;
