@@ -57,6 +57,7 @@ CAircraft::CAircraft(DefinitionNode* definition, int32_t id, const Placement& pl
     : CPhysicalObject(definition, id, placement) {
     armament.owner = this;
     SetClass(kClassPlane);
+    AddScanner(this);
     creationTick = ScenarioTick();
     gAircraft.Append(this);
     AircraftsMoved();
@@ -141,6 +142,7 @@ DefinitionNode* CAircraft::FindShadowDefinition() const {
 }
 
 CAircraft::~CAircraft() {
+    RemoveScanner(this);
     gAircraft.Remove(this);
     AircraftsMoved();
     MemFree(legs);

@@ -72,7 +72,9 @@ public:
     // 7: the per-tick update (the slot is called "move"; the base only traces
     // "move() function called").  Moving objects run their controller here.
     virtual void Tick();
-    // 8: a sensing scan; non-zero when it did work.
+    // 8: a sensing scan; non-zero when it did work.  The base does nothing:
+    // a class that overrides it makes its objects scanners (AddScanner,
+    // SceneManager.h), else the sensing pass never asks them.
     virtual int16_t Senses(CWorldObject** sensing, int16_t count);
     // 9: a hit by another object (or none); non-zero when handled.
     virtual int16_t OnHit(CWorldObject* other, const WorldPoint* point, const ShortVector* normal,

@@ -35,6 +35,7 @@ CDebris::CDebris(DefinitionNode* definition, int32_t id, const Placement& placem
     : CPhysicalObject(definition, id, placement), lifespan(static_cast<int16_t>(8 * EffectRate())) {
     // 1.
     shadow = new CShapeHandle(definition, placement);
+    shadowObject = ShadowOf(shadow);
     hitPoints = 0;
     SetMoving(1);
     SetDynamicPose(1);
@@ -165,6 +166,13 @@ void CDebris::Contacts() {
 }
 
 void CDebris::Move() {
+    // The lines of the shadow that its pose writes are asked for before the
+    // piece's own move, which they then overlap (hints only).
+    if (const CShadow* ahead = shadowObject) {
+        __builtin_prefetch(&ahead->placement, 1);
+        __builtin_prefetch(&ahead->previous, 1);
+        __builtin_prefetch(&ahead->groundHeight, 1);
+    }
     const WorldPoint before = velocity;
     CPhysicalObject::Move();
     if (IsDead())
@@ -175,7 +183,7 @@ void CDebris::Move() {
         jitter = static_cast<int8_t>(jitter < 127 ? jitter + 1 : 127);
     else if (jitter > 0)
         jitter = static_cast<int8_t>(jitter - 1);
-    if (CShadow* s = ShadowOf(shadow); s && Mode() != kModeAtRest) {
+    if (CShadow* s = shadowObject; s && Mode() != kModeAtRest) {
         // The supports are the large objects the contact pass found near
         // the piece's contact points: none while it flies high.
         CWorldObject* support = supports.Empty() ? nullptr : Support();
@@ -221,6 +229,7 @@ void CDebris::Destroy() {
     CPhysicalObject::Destroy();
     if (shadow)
         shadow->Release();
+    shadowObject = nullptr;
 }
 
 CDebris* SpawnDebris(const WorldPoint& point, const ShortVector& normal, int16_t speed) {

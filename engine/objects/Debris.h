@@ -13,6 +13,7 @@
 
 namespace sim {
 
+class CShadow;
 class CShapeHandle;
 
 enum DebrisFlags : uint16_t {
@@ -46,6 +47,10 @@ public:
     void Launch(int16_t speed);
 
     CShapeHandle* shadow = nullptr;
+    // The shadow the handle holds (ShadowOf), kept while it holds it: every
+    // move in the air sets its pose, and the handle lies elsewhere in the
+    // heap.
+    CShadow* shadowObject = nullptr;
     int32_t deathTick = -1;
     int16_t drag = 0;
     int16_t lifespan;

@@ -158,9 +158,11 @@ CGun::CGun(DefinitionNode* definition, int32_t id, const Placement& placement)
     flags |= kObjTicks;
     EnablePreDraw(1);
     gRun.guns.Append(this);
+    AddScanner(this);
 }
 
 CGun::~CGun() {
+    RemoveScanner(this);
     RemoveGun(this);
     ReleaseLink(detector);
 }

@@ -776,6 +776,11 @@ CRadarDish::CRadarDish(DefinitionNode* definition, int32_t id, const Placement& 
     sensor.InitMounted(this);
     flags |= kObjTicks;
     EnablePreDraw(1);
+    AddScanner(this);
+}
+
+CRadarDish::~CRadarDish() {
+    RemoveScanner(this);
 }
 
 void CRadarDish::Destroy() {

@@ -138,6 +138,7 @@ private:
 class CRadarDish : public CMovingObject {
 public:
     CRadarDish(DefinitionNode* definition, int32_t id, const Placement& placement);
+    ~CRadarDish() override;
     void Destroy() override;
     int16_t PreDraw(int16_t flag) override;
     void Tick() override;

@@ -135,6 +135,20 @@ int16_t CSparks::PreDraw(int16_t) {
 
 void CSparks::Tick() {
     const int16_t n = static_cast<int16_t>(points.Count());
+    // The points (their own block), their velocities (the burst's later
+    // lines) and the instances they are published to lie apart in the heap,
+    // a few lines each: all are asked for at once, before the walk over the
+    // points (hints only).
+    const char* at = reinterpret_cast<const char*>(points.Points());
+    const char* speeds = reinterpret_cast<const char*>(velocities);
+    for (size_t line = 0; at && line < size_t(n) * sizeof(ShortVector); line += 64) {
+        __builtin_prefetch(at + line, 1);
+        __builtin_prefetch(speeds + line);
+    }
+    for (const CShapeInstance* s : shapes) {
+        if (s)
+            __builtin_prefetch(s);
+    }
     for (int16_t i = 0; i < n; ++i) {
         ShortVector& p = points[i];
         const ShortVector& v = velocities[i];

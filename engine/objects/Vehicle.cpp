@@ -61,7 +61,8 @@ CVehicle::CVehicle(DefinitionNode* definition, int32_t id, const Placement& plac
     const auto& m = placement.matrix.m;
     heading = Atan2B(m[2][0], m[2][2]);
     shadow = new CShapeHandle(definition, placement);
-    if (CShadow* s = ShadowOf(shadow); s && definition && definition->shapes[0]) {
+    shadowObject = ShadowOf(shadow);
+    if (CShadow* s = shadowObject; s && definition && definition->shapes[0]) {
         s->SetGroundHeight(placement.position.y + LowestPoint(definition));
         s->SetSeparateDisplay(1);
     }
@@ -273,10 +274,17 @@ void CVehicle::Decide(int32_t now) {
 }
 
 void CVehicle::Move() {
+    // The lines of the shadow that its pose writes are asked for before the
+    // vehicle's own move, which they then overlap (hints only).
+    if (const CShadow* ahead = shadowObject) {
+        __builtin_prefetch(&ahead->placement, 1);
+        __builtin_prefetch(&ahead->previous, 1);
+        __builtin_prefetch(&ahead->groundHeight, 1);
+    }
     CArticulate::Move();
     if (IsDead())
         return;
-    if (CShadow* s = ShadowOf(shadow)) {
+    if (CShadow* s = shadowObject) {
         if (speed != 0)
             s->SetPose(placement);
         else if (!(flags & kObjSeparateDisplay))
@@ -294,6 +302,7 @@ void CVehicle::Destroy() {
     CArticulate::Destroy();
     if (shadow)
         shadow->Release();
+    shadowObject = nullptr;
 }
 
 } // namespace sim

@@ -13,6 +13,7 @@
 
 namespace sim {
 
+class CShadow;
 class CShapeHandle;
 
 enum VehicleState : uint16_t {
@@ -47,6 +48,9 @@ public:
     int32_t LeadDistance() const;
 
     CShapeHandle* shadow = nullptr;
+    // The shadow the handle holds (ShadowOf), kept while it holds it: every
+    // move sets its pose, and the handle lies elsewhere in the heap.
+    CShadow* shadowObject = nullptr;
     BinaryAngle heading = 0;
     int16_t turnRate;
     int16_t nextTurn = 0;

@@ -1208,6 +1208,84 @@ void UpdateMainEyepointRange(CMovingObject* object) {
         main->ResetFarReference();
 }
 
+namespace {
+
+// The scanners and an open-addressed table of them for the sensing pass's
+// look-ups: a power of two in size, at least four times the count, null in
+// a free place; rebuilt before a pass after the set changed.
+struct ScannerSet {
+    std::vector<const CWorldObject*> objects;
+    std::vector<const CWorldObject*> table;
+    bool stale = false;
+
+    static size_t Hash(const CWorldObject* o, size_t mask) {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(o) >> 4) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+    }
+    void Rebuild() {
+        size_t size = 16;
+        while (size < 4 * objects.size())
+            size *= 2;
+        table.assign(size, nullptr);
+        for (const CWorldObject* o : objects) {
+            size_t i = Hash(o, size - 1);
+            while (table[i])
+                i = (i + 1) & (size - 1);
+            table[i] = o;
+        }
+        stale = false;
+    }
+    bool Contains(const CWorldObject* o) const {
+        const size_t mask = table.size() - 1;
+        for (size_t i = Hash(o, mask);; i = (i + 1) & mask) {
+            if (table[i] == o)
+                return true;
+            if (!table[i])
+                return false;
+        }
+    }
+};
+// Held for the program's life: objects may go after the statics of this
+// file have.
+ScannerSet& gScanners = *new ScannerSet;
+// The places in SceneState::sensing of this pass's scanners, ascending.
+std::vector<int16_t>& gScannerPlaces = *new std::vector<int16_t>;
+
+void ForgetScanners() {
+    gScanners = ScannerSet{};
+    gScannerPlaces.clear();
+}
+CRunReset gScannersReset(&ForgetScanners);
+
+} // namespace
+
+void AddScanner(const CWorldObject* object) {
+    if (!object)
+        return;
+    gScanners.objects.push_back(object);
+    gScanners.stale = true;
+}
+
+void RemoveScanner(const CWorldObject* object) {
+    auto& objects = gScanners.objects;
+    const auto it = std::find(objects.begin(), objects.end(), object);
+    if (it == objects.end())
+        return;
+    *it = objects.back();
+    objects.pop_back();
+    gScanners.stale = true;
+}
+
+bool IsScanner(const CWorldObject* object) {
+    const auto& objects = gScanners.objects;
+    return std::find(objects.begin(), objects.end(), object) != objects.end();
+}
+
+// The walk from the cursor tries the gathered objects in turn, each time
+// moving the cursor on (around to 0 after the last), and stops after the
+// first that does work.  Only scanners can: the pass goes through the
+// scanners' places from the first at or after the cursor, around, and puts
+// the cursor after the one that did work; when none did, the walk tried
+// every object and the cursor is back where it started.
 void SensingPass() {
     SceneState& s = gScene;
     const int16_t n = s.sensing.Count();
@@ -1215,11 +1293,25 @@ void SensingPass() {
         return;
     if (s.sensingCursor >= n)
         s.sensingCursor = 0;
-    for (int16_t tried = 0; tried < n; ++tried) {
-        CWorldObject* o = s.sensing[static_cast<int16_t>(s.sensingCursor)];
-        s.sensingCursor = s.sensingCursor + 1 >= n ? 0 : s.sensingCursor + 1;
-        if (o->Senses(s.sensing.begin(), n))
-            break;
+    if (gScanners.objects.empty())
+        return;
+    if (gScanners.stale)
+        gScanners.Rebuild();
+    std::vector<int16_t>& places = gScannerPlaces;
+    places.clear();
+    for (int16_t i = 0; i < n; ++i) {
+        if (gScanners.Contains(s.sensing[i]))
+            places.push_back(i);
+    }
+    const size_t count = places.size();
+    const size_t first = static_cast<size_t>(
+        std::lower_bound(places.begin(), places.end(), static_cast<int16_t>(s.sensingCursor)) - places.begin());
+    for (size_t k = 0; k < count; ++k) {
+        const int16_t i = places[(first + k) % count];
+        if (s.sensing[i]->Senses(s.sensing.begin(), n)) {
+            s.sensingCursor = i + 1 >= n ? 0 : i + 1;
+            return;
+        }
     }
 }
 

@@ -90,8 +90,18 @@ void MoveWalk();
 void SweepScene();
 // The contact points of every object of ContactList still due.
 void CheckContacts();
-// One sensing scan of the gathered detectable objects.
+// One sensing scan of the gathered detectable objects: the walk from the
+// cursor asks each scanner among them (below) until one does work.
 void SensingPass();
+// The scanners: the objects whose Senses can do work (guns, radar dishes,
+// aircraft).  Every other object keeps the base Senses, which answers 0 and
+// changes nothing, so the sensing pass asks only the scanners and reads no
+// other object.  A class that overrides Senses adds each of its objects in
+// its constructor and removes it in its destructor.  The set empties with
+// the run.
+void AddScanner(const CWorldObject* object);
+void RemoveScanner(const CWorldObject* object);
+bool IsScanner(const CWorldObject* object);
 // Every eyepoint keeps its placement and updates.
 void UpdateEyepointPlacements();
 

@@ -4,12 +4,14 @@
 // ranges whose ends come swapped.
 #include "../core/ObjectsFixture.h"
 
+#include "engine/core/ShapeHandle.h"
 #include "engine/core/ShapeInstance.h"
 #include "engine/core/World.h"
 #include "engine/objects/Debris.h"
 #include "engine/objects/Decoy.h"
 #include "engine/objects/Dust.h"
 #include "engine/objects/Fire.h"
+#include "engine/objects/Shadow.h"
 #include "engine/objects/Sparks.h"
 
 #include <cstdlib>
@@ -46,6 +48,7 @@ protected:
         ib.t.nodes[mid].properties.push_back({ib.Atom("hits"), {1000}});
         const uint32_t rock = Define(ib, "deb1", "CDebris", square);
         ib.t.nodes[rock].properties.push_back({ib.Atom("lifespan"), {0}});
+        Define(ib, "deb1SH", "CShadow", square);
     }
     uint32_t Define(ImageBuilder& ib, const char* name, const char* cls, int32_t shape) {
         const uint32_t d = ib.AddDefinition(name, {{cls, {}}}, 200, 400000, 800000);
@@ -299,6 +302,30 @@ TEST_F(EffectTest, DebrisHasAMassThatForcesAccelerate) {
     piece->Step(piece);
     // The push up outweighs the tick's gravity.
     EXPECT_GT(piece->velocity.y, before);
+}
+
+// A piece in the air keeps its shadow on the ground under it (at 0 with no
+// support near, 20 above), move after move; the piece's removal lets the
+// shadow go.
+TEST_F(EffectTest, AFlyingPiecesShadowFollowsItOnTheGround) {
+    Placement at = kIdentityPlacement;
+    at.position = {1000, 50000, 2000};
+    auto* piece = dynamic_cast<CDebris*>(NewObject("deb1", at));
+    ASSERT_NE(piece, nullptr);
+    CShadow* s = ShadowOf(piece->shadow);
+    ASSERT_NE(s, nullptr);
+    piece->velocity = {6400, 0, -12800};
+    for (int i = 0; i < 3; ++i) {
+        piece->Move();
+        ASSERT_FALSE(piece->IsDead());
+        EXPECT_EQ(s->placement.position.x, piece->placement.position.x) << i;
+        EXPECT_EQ(s->placement.position.z, piece->placement.position.z) << i;
+        EXPECT_EQ(s->placement.position.y, 20) << i;
+    }
+    EXPECT_NE(s->placement.position.x, 1000) << "the piece moved";
+    piece->Destroy();
+    EXPECT_EQ(piece->shadow->Object(), nullptr);
+    EXPECT_TRUE(s->IsDead());
 }
 
 } // namespace

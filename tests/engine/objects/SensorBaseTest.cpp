@@ -9,6 +9,7 @@
 
 #include "engine/core/WaypointPath.h"
 #include "engine/objects/Base.h"
+#include "engine/render/SceneManager.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,21 @@ TEST_F(SensorTest, EveryCandidateCountAndDistanceIsScannedSafely) {
         TickHeld(sim::PulseLife() + 2);
         EXPECT_EQ(sim::PulsesInFlight(), 0);
     }
+}
+
+// Guns, radar dishes and aircraft are asked by the sensing pass: they are
+// scanners, and nothing else is.
+TEST_F(SensorTest, GunsRadarDishesAndAircraftAreScanners) {
+    Define("dish", {{"CRadarDish", {}}, {"class", {6}}, {"detectable", {}}, {"radar", {}}, {"targets", {1}}}, 120,
+           1000000, 1000000000);
+    StartGround();
+    sim::CWorldObject* scanners[] = {MakeAs<sim::CGun>("aasite", 0, 0, 0, 1), MakeAs<sim::CRadarDish>("dish", 3000, 0, 0, 3),
+                                     SpawnZev(0, 20000, 0)};
+    for (sim::CWorldObject* o : scanners) {
+        ASSERT_NE(o, nullptr);
+        EXPECT_TRUE(sim::IsScanner(o)) << o->Definition()->name;
+    }
+    EXPECT_FALSE(sim::IsScanner(Make("truck", 6000, 0, 0, 3)));
 }
 
 TEST_F(SensorTest, TheBeamAndTheSector) {

@@ -472,6 +472,97 @@ TEST_F(SceneTest, RingsStaySortedByKey) {
     EXPECT_EQ(sim::RingNext(sim::Scene().activeRing, sim::Scene().activeRing.low), objects[0]);
 }
 
+// A detectable object whose scan answers from a schedule: work on every
+// period-th call, from the given phase; it records each call in the log.
+class CScheduledScanner final : public sim::CMovingObject {
+public:
+    CScheduledScanner(sim::DefinitionNode* definition, int32_t id, int period, int phase,
+                      std::vector<CWorldObject*>* log)
+        : CMovingObject(definition, id, sim::kIdentityPlacement), period(period), phase(phase), log(log) {
+        flags |= sim::kObjDetectable;
+        sim::AddScanner(this);
+    }
+    ~CScheduledScanner() override { sim::RemoveScanner(this); }
+    bool Answer() const { return calls % period == phase; }
+    int16_t Senses(CWorldObject**, int16_t) override {
+        const bool work = Answer();
+        ++calls;
+        log->push_back(this);
+        return work ? 1 : 0;
+    }
+    int period, phase, calls = 0;
+    std::vector<CWorldObject*>* log;
+};
+
+// The sensing pass against the walk over every gathered object from the
+// cursor: plain detectable objects (whose scan does nothing) among
+// scanners, some of which seldom or never do work, tick after tick, with
+// the list shrinking under the cursor.
+TEST_F(SceneTest, TheSensingPassAsksTheScannersAsTheWalkOverAllGatheredObjects) {
+    StartField({});
+    sim::CWorld* world = sim::TheWorld();
+    sim::DefinitionNode* probe = world->FindDefinition(Atom("probe"));
+    std::vector<CWorldObject*> log;
+    std::vector<CScheduledScanner*> scanners;
+    std::vector<CWorldObject*> plain;
+    const struct {
+        int period, phase;
+    } schedules[] = {{3, 2}, {1, 0}, {5, 4}, {1000, 999}, {2, 1}, {4, 0}};
+    for (int i = 0; i < 18; ++i) {
+        CWorldObject* o;
+        if (i % 3 == 1) {
+            const auto& c = schedules[scanners.size()];
+            scanners.push_back(new CScheduledScanner(probe, world->NextDynamicId(), c.period, c.phase, &log));
+            o = scanners.back();
+        } else {
+            o = Probe("probe");
+            o->flags |= sim::kObjDetectable;
+            plain.push_back(o);
+        }
+        o->placement.position.z = 2000 * i;
+        ASSERT_EQ(sim::ActivateNewObject(o), o);
+    }
+    sim::SceneState& s = sim::Scene();
+    Tick();
+    for (int tick = 0; tick < 40; ++tick) {
+        if (tick == 20) {
+            // Fewer objects than the cursor stands at: it starts again at 0.
+            for (size_t k = 0; k < plain.size(); k += 2)
+                plain[k]->Kill();
+        }
+        const int32_t before = s.sensingCursor;
+        std::vector<int> callsBefore;
+        for (CScheduledScanner* c : scanners)
+            callsBefore.push_back(c->calls);
+        log.clear();
+        Tick();
+        // The walk: every gathered object in turn from the cursor, the
+        // cursor moved on each time, stopping after one that did work.
+        const int16_t n = s.sensing.Count();
+        ASSERT_GT(n, 0);
+        int32_t cursor = before >= n ? 0 : before;
+        std::vector<CWorldObject*> expected;
+        for (int16_t tried = 0; tried < n; ++tried) {
+            CWorldObject* o = s.sensing[static_cast<int16_t>(cursor)];
+            cursor = cursor + 1 >= n ? 0 : cursor + 1;
+            const auto it = std::find(scanners.begin(), scanners.end(), o);
+            if (it == scanners.end())
+                continue;
+            expected.push_back(o);
+            const CScheduledScanner* c = *it;
+            if ((callsBefore[static_cast<size_t>(it - scanners.begin())] % c->period) == c->phase)
+                break;
+        }
+        EXPECT_EQ(log, expected) << "tick " << tick;
+        EXPECT_EQ(s.sensingCursor, cursor) << "tick " << tick;
+    }
+    // A scanner is one while it lives.
+    auto* gone = new CScheduledScanner(probe, world->NextDynamicId(), 1, 0, &log);
+    EXPECT_TRUE(sim::IsScanner(gone));
+    delete gone;
+    EXPECT_FALSE(sim::IsScanner(gone));
+}
+
 // SweepRing after re-sorts, against the walk along it that places an object
 // (down to the first key not above its own, or up to the first not below),
 // with many objects of one key and large objects among them in ActiveRing.
