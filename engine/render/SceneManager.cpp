@@ -1189,7 +1189,16 @@ void MoveWalk() {
 }
 
 void CheckContacts() {
-    for (CWorldObject* o : gScene.contact) {
+    const CGrowList<CWorldObject*>& list = gScene.contact;
+    const int16_t count = list.Count();
+    for (int16_t i = 0; i < count; ++i) {
+        // As the walks above, and the collision state too (a third line of
+        // the object; everything the move walk listed is a moving object).
+        if (i + kWalkLookahead < count) {
+            FetchAhead(list, static_cast<int16_t>(i + kWalkLookahead), count);
+            __builtin_prefetch(&static_cast<CMovingObject*>(list[i + kWalkLookahead])->collisionState);
+        }
+        CWorldObject* o = list[i];
         auto* moving = MovingOf(o);
         if (!moving || !(o->flags & kObjMoves) || o->IsDead() || !(moving->collisionState & kCollMoved))
             continue;
