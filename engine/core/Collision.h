@@ -100,11 +100,13 @@ public:
     void TestContactPointsNear(int32_t face, int16_t shift, int32_t* faceDistance);
 
     // The fields are laid out by use, in two cache lines (the record pool
-    // aligns each record to a line).  The first holds what the sweep's
-    // lookup, the listing, the purge and the start of every test read: the
-    // two objects, the list link, the pass, the test tick, the clearance and
-    // where it was measured, the relative position and the relation.  The
-    // second holds the scan state, the nest side list and the order fields.
+    // aligns each record to a line).  The first holds what the listing, the
+    // purge and the start of every test read: the two objects, the list
+    // link, the test tick, the clearance and where it was measured, the
+    // relative position, the relation.  The second holds the scan state,
+    // the nest side list and the order fields.  The table's slot keeps the
+    // pass that last listed the pair and a copy of the relation (Classify
+    // writes both), so that the sweep's lookup reads no record.
     CWorldObject* a;
     CWorldObject* b;
     CCollisionPair* listLink = nullptr;
@@ -112,13 +114,12 @@ public:
     WorldPoint testPosition{1000000000, 1000000000, 1000000000};
     int32_t testTick = 0;
     int32_t clearance = 0;
-    uint32_t listPass = 0;  // the pass that last listed it for a
+    int32_t contactRange = 0;
     int16_t relative[3] = {};
     int16_t relation = kRelationNested;
 
     WorldPoint rescanPosition{1000000000, 1000000000, 1000000000};
     int32_t rescanRadius = 0;
-    int32_t contactRange = 0;
     int16_t worldShift = 0;
     int16_t vertexShift = 0;
     uint16_t nearest[4] = {};
@@ -129,6 +130,8 @@ public:
     uint32_t serial = 0;      // order of creation
 
 private:
+    // Classify's answer, before it goes to the slot.
+    void ClassifyRecord();
     // Scans or rescans the faces; the shared body of the three tests.
     void TestFaces(bool contact);
     // The contact points of a relative to b, in 1/16 units (made once per

@@ -41,11 +41,17 @@ namespace {
 constexpr uint32_t kFirstBuckets = 64;
 constexpr uint32_t kFirstSlots = 256;
 
+// A slot also keeps the pass that last listed its pair for a and a copy of
+// the pair's relation: the lookup of a pair already listed, or of one whose
+// relation asks nothing of the listing, reads no record.
 struct PairSlot {
     CWorldObject* a;
     CWorldObject* b;
     CCollisionPair* pair;  // null: free
+    uint32_t listPass;
+    int16_t relation;
 };
+static_assert(sizeof(PairSlot) == 32, "two slots a cache line");
 
 // Records are taken from the engine heap 64 at a time, each on a cache line
 // pair of its own, and never given back during a run (the run's heap goes
@@ -66,7 +72,8 @@ struct PurgeEntry {
 };
 
 struct PairTable {
-    PairSlot* slots;
+    PairSlot* slots;  // aligned to a line in slotBlock
+    void* slotBlock;
     uint32_t mask;  // slots - 1
     int32_t count;
     uint32_t buckets;  // of the purge's order
@@ -95,26 +102,48 @@ uint32_t SlotHash(const CWorldObject* a, const CWorldObject* b) {
     return static_cast<uint32_t>(x);
 }
 
-void PlaceSlot(PairSlot* slots, uint32_t mask, CCollisionPair* p) {
-    uint32_t i = SlotHash(p->a, p->b) & mask;
+PairSlot* PlaceSlot(PairSlot* slots, uint32_t mask, const PairSlot& slot) {
+    uint32_t i = SlotHash(slot.a, slot.b) & mask;
     while (slots[i].pair)
         i = (i + 1) & mask;
-    slots[i] = {p->a, p->b, p};
+    slots[i] = slot;
+    return &slots[i];
+}
+
+// size free slots on a line boundary, in *block.
+PairSlot* MakeSlots(uint32_t size, void** block) {
+    *block = MemAllocZero(size * static_cast<uint32_t>(sizeof(PairSlot)) + kLine);
+    if (!*block)
+        return nullptr;
+    return reinterpret_cast<PairSlot*>((reinterpret_cast<uintptr_t>(*block) + kLine - 1) & ~(kLine - 1));
 }
 
 bool GrowSlots() {
     const uint32_t size = (gTable.mask + 1) * 2;
-    auto* slots = static_cast<PairSlot*>(MemAllocZero(size * static_cast<uint32_t>(sizeof(PairSlot))));
+    void* block;
+    PairSlot* slots = MakeSlots(size, &block);
     if (!slots)
         return false;
     for (uint32_t i = 0; i <= gTable.mask; ++i) {
         if (gTable.slots[i].pair)
-            PlaceSlot(slots, size - 1, gTable.slots[i].pair);
+            PlaceSlot(slots, size - 1, gTable.slots[i]);
     }
-    MemFree(gTable.slots);
+    MemFree(gTable.slotBlock);
     gTable.slots = slots;
+    gTable.slotBlock = block;
     gTable.mask = size - 1;
     return true;
+}
+
+PairSlot* FindSlot(const CWorldObject* a, const CWorldObject* b) {
+    if (!gTable.slots)
+        return nullptr;
+    PairSlot* slots = gTable.slots;
+    for (uint32_t i = SlotHash(a, b) & gTable.mask; slots[i].pair; i = (i + 1) & gTable.mask) {
+        if (slots[i].a == a && slots[i].b == b)
+            return &slots[i];
+    }
+    return nullptr;
 }
 
 // Whether one more pair fits: the slots are made or grown first, so that
@@ -122,7 +151,7 @@ bool GrowSlots() {
 // pairs while one stays free (every probe ends at a free one).
 bool RoomForOne() {
     if (!gTable.slots) {
-        auto* slots = static_cast<PairSlot*>(MemAllocZero(kFirstSlots * static_cast<uint32_t>(sizeof(PairSlot))));
+        PairSlot* slots = MakeSlots(kFirstSlots, &gTable.slotBlock);
         if (!slots)
             return false;
         gTable.slots = slots;
@@ -135,12 +164,13 @@ bool RoomForOne() {
     return after <= gTable.mask;
 }
 
-// After RoomForOne.
-void Insert(CCollisionPair* p) {
-    PlaceSlot(gTable.slots, gTable.mask, p);
+// After RoomForOne; the pair's slot (until the next insertion or removal).
+PairSlot* Insert(CCollisionPair* p) {
+    PairSlot* slot = PlaceSlot(gTable.slots, gTable.mask, {p->a, p->b, p, 0, p->relation});
     gTable.count += 1;
     if (static_cast<uint32_t>(gTable.count) > 2 * gTable.buckets)
         gTable.buckets *= 2;
+    return slot;
 }
 
 void RemoveSlot(const CCollisionPair* p) {
@@ -346,6 +376,14 @@ bool CCollisionPair::NearerThanHost() {
 }
 
 void CCollisionPair::Classify() {
+    ClassifyRecord();
+    // The slot's copy (none yet while the pair is being made: Insert takes
+    // the relation then).
+    if (PairSlot* slot = FindSlot(a, b); slot && slot->pair == this)
+        slot->relation = relation;
+}
+
+void CCollisionPair::ClassifyRecord() {
     relation = kRelationNested;
     if (!(b->flags & kObjCanHostGuests) || b->radius <= a->radius) {
         relation = kRelationNoHost;
@@ -451,14 +489,8 @@ int16_t CCollisionPair::CheckClearance() {
 }
 
 CCollisionPair* FindCollisionPair(CWorldObject* a, CWorldObject* b) {
-    if (!gTable.slots)
-        return nullptr;
-    const PairSlot* slots = gTable.slots;
-    for (uint32_t i = SlotHash(a, b) & gTable.mask; slots[i].pair; i = (i + 1) & gTable.mask) {
-        if (slots[i].a == a && slots[i].b == b)
-            return slots[i].pair;
-    }
-    return nullptr;
+    const PairSlot* slot = FindSlot(a, b);
+    return slot ? slot->pair : nullptr;
 }
 
 int32_t CollisionPairCount() {
@@ -482,28 +514,29 @@ void AddCollisionPair(CWorldObject* a, CWorldObject* b) {
     CMovingObject* mover = Mover(a);
     if (!mover)
         return;
-    CCollisionPair* p = FindCollisionPair(a, b);
-    if (!p) {
+    PairSlot* slot = FindSlot(a, b);
+    if (!slot) {
         if (a->boundingRadius > b->boundingRadius &&
             !NearLine(&mover->previous.position, &a->placement.position, &b->placement.position, b->boundingRadius))
             return;
         if (!RoomForOne())
             return;
-        p = new CCollisionPair(a, b);
-        if (!p)
+        auto* made = new CCollisionPair(a, b);
+        if (!made)
             return;
-        Insert(p);
+        slot = Insert(made);
     }
     // Listed once a pass, however often the sweep names the pair.
-    if (p->listPass == gListPass)
+    if (slot->listPass == gListPass)
         return;
     if (!mover->pairList && !gPairObjects.Append(a))
         return;
-    p->listPass = gListPass;
+    slot->listPass = gListPass;
+    CCollisionPair* p = slot->pair;
     p->listLink = static_cast<CCollisionPair*>(mover->pairList);
     mover->pairList = p;
 
-    switch (p->relation) {
+    switch (slot->relation) {
     case kRelationOppositeSides:
         if ((a->placement.position.y < 0) != (b->placement.position.y < 0))
             return;

@@ -476,11 +476,46 @@ void NestUpkeep(CMovingObject* a, bool changed, CCollisionPair* hostPair) {
 
 } // namespace
 
+namespace {
+
+// The pass reads, for each mover, three lines of the object (flags, nest
+// link, state and pair list), then its first pair's record, then that
+// record's other object; movers, records and objects lie apart in the heap,
+// each a miss the next could not overlap.  They are asked for ahead of the
+// pass, each stage from what the one before fetched (hints only; every
+// object listed is a moving object with a pair).
+constexpr int16_t kPassAhead = 8;
+
+void FetchMoverAhead(const CGrowList<CWorldObject*>& objects, int16_t i) {
+    const int16_t count = objects.Count();
+    if (i + kPassAhead < count) {
+        const auto* m = static_cast<const CMovingObject*>(objects[i + kPassAhead]);
+        __builtin_prefetch(&m->flags);
+        __builtin_prefetch(&m->nestLink);
+        __builtin_prefetch(&m->collisionState);
+        __builtin_prefetch(&m->pairList);
+    }
+    if (i + kPassAhead / 2 < count) {
+        const auto* m = static_cast<const CMovingObject*>(objects[i + kPassAhead / 2]);
+        __builtin_prefetch(m->pairList);
+    }
+    if (i + kPassAhead / 4 < count) {
+        const auto* m = static_cast<const CMovingObject*>(objects[i + kPassAhead / 4]);
+        if (const auto* p = static_cast<const CCollisionPair*>(m->pairList)) {
+            __builtin_prefetch(&p->b->flags);
+            __builtin_prefetch(&p->b->placement.position);
+        }
+    }
+}
+
+} // namespace
+
 void ResolveCollisions() {
     CGrowList<CWorldObject*>& objects = PairObjectList();
     CGrowList<CCollisionPair*>& deferred = DeferredPairList();
     const int32_t now = Now();
     for (int16_t i = 0; i < objects.Count(); ++i) {
+        FetchMoverAhead(objects, i);
         auto* a = static_cast<CMovingObject*>(objects[i]);
         auto* first = static_cast<CCollisionPair*>(a->pairList);
         const bool changed = (a->flags & kObjNestChanged) != 0;
