@@ -747,6 +747,39 @@ TEST_F(PairTest, AMoverInAHostThatIsItselfAGuestKeepsAPathAtEachLevel) {
     EXPECT_EQ(low->sideCount, 0);
 }
 
+// The pass reclassifies a guest that can no longer nest; the sweep's
+// listing, which looks again at such a pair every tick, nests it anew once
+// it can, and leaves it be while it cannot.
+TEST_F(PairTest, AGuestThatCouldNotNestIsNestedAgainOnceItCan) {
+    StartWorld();
+    CWorldObject* hangar = Place("hangar", 0, 0, 100000);
+    Tick();
+    auto* m = Launch<CSpyMover>({0, 60, 100000}, {0, 0, 0});
+    m->radius = 5;
+    m->boundingRadius = 20;
+    m->flags |= sim::kObjDrawn;
+    Tick();
+    ASSERT_NE(m->nestLink, nullptr);
+    ASSERT_EQ(m->nestLink->host, hangar);
+    const sim::CCollisionPair* p = sim::FindCollisionPair(m, hangar);
+    ASSERT_NE(p, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        m->flags &= ~sim::kObjDrawn;
+        Tick();
+        Tick();
+        EXPECT_EQ(m->nestLink, nullptr);
+        EXPECT_EQ(p->relation, sim::kRelationNotNestable);
+        m->flags |= sim::kObjDrawn;
+        Tick();
+        Tick();
+        ASSERT_NE(m->nestLink, nullptr);
+        EXPECT_EQ(m->nestLink->host, hangar);
+        EXPECT_EQ(p->relation, sim::kRelationNested);
+        ASSERT_EQ(sim::FindCollisionPair(m, hangar), p);
+    }
+}
+
 TEST_F(PairTest, AGuestThatSinksBelowGroundLevelLeavesItsHost) {
     StartWorld();
     // The hangar's tree is its first face alone: sinking through the floor
