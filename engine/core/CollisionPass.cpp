@@ -483,10 +483,12 @@ namespace {
 // record's other object; movers, records and objects lie apart in the heap,
 // each a miss the next could not overlap.  They are asked for ahead of the
 // pass, each stage from what the one before fetched (hints only; every
-// object listed is a moving object with a pair).
+// object listed is a moving object with a pair).  Inlined by force: GCC
+// finds a function of loads and prefetches alone free of side effects and
+// drops the calls.
 constexpr int16_t kPassAhead = 8;
 
-void FetchMoverAhead(const CGrowList<CWorldObject*>& objects, int16_t i) {
+[[gnu::always_inline]] inline void FetchMoverAhead(const CGrowList<CWorldObject*>& objects, int16_t i) {
     const int16_t count = objects.Count();
     if (i + kPassAhead < count) {
         const auto* m = static_cast<const CMovingObject*>(objects[i + kPassAhead]);

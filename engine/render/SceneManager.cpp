@@ -1127,8 +1127,10 @@ namespace {
 // object's first and fourth cache lines) before anything else; the objects
 // lie apart in the heap, so each was a cache miss the next could not
 // overlap.  They are asked for a few places ahead of the walk (hints only).
+// Inlined by force: GCC finds a function of loads and prefetches alone
+// free of side effects and drops the calls.
 constexpr int16_t kWalkLookahead = 8;
-void FetchAhead(const CGrowList<CWorldObject*>& list, int16_t i, int16_t end) {
+[[gnu::always_inline]] inline void FetchAhead(const CGrowList<CWorldObject*>& list, int16_t i, int16_t end) {
     if (i >= end)
         return;
     const CWorldObject* o = list[i];
