@@ -1190,15 +1190,19 @@ void MoveWalk() {
     }
 }
 
+constexpr int16_t kContactLookahead = 32;
+
 void CheckContacts() {
     const CGrowList<CWorldObject*>& list = gScene.contact;
     const int16_t count = list.Count();
     for (int16_t i = 0; i < count; ++i) {
         // As the walks above, and the collision state too (a third line of
         // the object; everything the move walk listed is a moving object).
-        if (i + kWalkLookahead < count) {
-            FetchAhead(list, static_cast<int16_t>(i + kWalkLookahead), count);
-            __builtin_prefetch(&static_cast<CMovingObject*>(list[i + kWalkLookahead])->collisionState);
+        // Most objects are passed over in a few instructions: the fetches
+        // go further ahead than the walks'.
+        if (i + kContactLookahead < count) {
+            FetchAhead(list, static_cast<int16_t>(i + kContactLookahead), count);
+            __builtin_prefetch(&static_cast<CMovingObject*>(list[i + kContactLookahead])->collisionState);
         }
         CWorldObject* o = list[i];
         auto* moving = MovingOf(o);
