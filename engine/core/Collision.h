@@ -101,31 +101,39 @@ public:
     // the points from the face's outline when none lies inside it.
     void TestContactPointsNear(int32_t face, int16_t shift, int32_t* faceDistance);
 
-    CCollisionPair* bucketLink = nullptr;
-    CCollisionPair* listLink = nullptr;
+    // The fields are laid out by use, in two cache lines (the record pool
+    // aligns each record to a line).  The first holds what the listing, the
+    // purge and the start of every test read: the two objects, the list
+    // link, the test tick, the clearance and where it was measured, the
+    // relative position, the relation.  The second holds the scan state,
+    // the nest side list and the order fields.  The table's slot keeps the
+    // pass that last listed the pair and a copy of the relation (Classify
+    // writes both), so that the sweep's lookup reads no record.
     CWorldObject* a;
     CWorldObject* b;
-    int16_t relative[3] = {};
+    CCollisionPair* listLink = nullptr;
+    CShapeInstance* shape = nullptr;
     WorldPoint testPosition{1000000000, 1000000000, 1000000000};
-    WorldPoint rescanPosition{1000000000, 1000000000, 1000000000};
     int32_t testTick = 0;
     int32_t clearance = 0;
-    int32_t rescanRadius = 0;
-    int16_t relation = kRelationNested;
     int32_t contactRange = 0;
+    int16_t relative[3] = {};
+    int16_t relation = kRelationNested;
+
+    WorldPoint rescanPosition{1000000000, 1000000000, 1000000000};
+    int32_t rescanRadius = 0;
     int16_t worldShift = 0;
     int16_t vertexShift = 0;
-    CShapeInstance* shape = nullptr;
     uint16_t nearest[4] = {};
-    uint16_t sideCount = 0;
     PairSide* sides = nullptr;
     CCollisionPair* chainLink = nullptr;
-    uint32_t bucket = 0;      // the bucket it stands in
-    uint32_t bucketHash = 0;  // of the ids of a and b at creation
+    uint16_t sideCount = 0;
+    uint32_t bucketHash = 0;  // of the ids of a and b at creation: the purge's order
     uint32_t serial = 0;      // order of creation
-    uint32_t listPass = 0;    // the pass that last listed it for a
 
 private:
+    // Classify's answer, before it goes to the slot.
+    void ClassifyRecord();
     // Scans or rescans the faces; the shared body of the three tests.
     void TestFaces(bool contact);
     // The contact points of a relative to b, in 1/16 units (made once per
@@ -178,9 +186,12 @@ int16_t StillInHostCell(CCollisionPair* p);
 void ReclassifyPairs(CWorldObject* a);
 // The pair (a, b), or null.
 CCollisionPair* FindCollisionPair(CWorldObject* a, CWorldObject* b);
-// Live pairs and the table's buckets (tests, benchmarks).
+// Live pairs and the buckets of the purge's order (tests, benchmarks).
 int32_t CollisionPairCount();
 int32_t CollisionBucketCount();
+// The live pairs in the order the purge visits them, into out (at most
+// capacity of them); the count of live pairs (tests).
+int32_t CollisionPairsInPurgeOrder(CCollisionPair** out, int32_t capacity);
 
 // Proximity queries for large objects (not dead, hidden, drawn apart or
 // inert), walking ActiveRing; they fill at most capacity entries of out and

@@ -19,19 +19,70 @@
 namespace sim {
 namespace {
 
-// The pair table starts with 64 buckets and doubles whenever it holds more
-// than two pairs a bucket, so that finding a pair stays a short walk however
-// many movers there are.  A pair's bucket comes from the ids of its two
-// objects, which a replay recreates, never from addresses: the purge visits
-// the pairs in the same order in every run.
+// The pair table: an open-addressed index of compact slots (the two objects
+// and the record), so that finding a pair reads a line or two of slots and
+// then the record, where a chain of records scattered on the heap was a
+// dependent miss each.  Linear probing, the slots at most half full; a
+// removal moves the later slots of its run back, so no slot is ever marked
+// deleted.  The slots' places come from addresses and nothing reads their
+// order: what walks every pair (the purge, ClearPairClearance) walks the
+// record pool.
+//
+// The purge visits the pairs it throws away (and so unnests guests and
+// frees side lists) in the order of the chained table this index replaced,
+// the same in every run: by bucket, from the ids of the two objects (which
+// a replay recreates, never addresses), and in a bucket newest first.  That
+// table had 64 buckets at first and doubled whenever it held more than two
+// pairs a bucket; a new pair went to the head of its bucket and a doubling
+// kept each bucket's pairs in their order, so every bucket held its pairs
+// newest first.  The bucket count still doubles as it did, and the purge
+// sorts the pairs it finds stale by bucket, then newest first (serial
+// numbers would wrap after 2^32 pairs made in one run).
 constexpr uint32_t kFirstBuckets = 64;
+constexpr uint32_t kFirstSlots = 256;
+
+// A slot also keeps the pass that last listed its pair for a and a copy of
+// the pair's relation: the lookup of a pair already listed, or of one whose
+// relation asks nothing of the listing, reads no record.
+struct PairSlot {
+    CWorldObject* a;
+    CWorldObject* b;
+    CCollisionPair* pair;  // null: free
+    uint32_t listPass;
+    int16_t relation;
+};
+static_assert(sizeof(PairSlot) == 32, "two slots a cache line");
+
+// Records are taken from the engine heap 64 at a time, each on a cache line
+// pair of its own, and never given back during a run (the run's heap goes
+// as a whole).  A free record has a null a.
+constexpr uint32_t kPairsPerBlock = 64;
+constexpr uintptr_t kLine = 64;
+static_assert(sizeof(CCollisionPair) == 2 * kLine, "a pair record fills two cache lines");
+
+struct PairBlock {
+    PairBlock* next;
+    CCollisionPair* records;
+};
+
+// A pair in the purge's order: bucket, then newest first.
+struct PurgeEntry {
+    uint64_t key;
+    CCollisionPair* pair;
+};
 
 struct PairTable {
-    CCollisionPair** buckets;
-    uint32_t size;
+    PairSlot* slots;  // aligned to a line in slotBlock
+    void* slotBlock;
+    uint32_t mask;  // slots - 1
     int32_t count;
+    uint32_t buckets;  // of the purge's order
     uint32_t serial;
     CCollisionPair* freeList;  // records of purged pairs, kept for reuse
+    PairBlock* blocks;
+    PurgeEntry* order;  // the purge's scratch, an entry for every record
+    uint32_t orderCapacity;
+    uint32_t pooled;  // records in the blocks
 };
 constinit PairTable gTable{};
 
@@ -43,56 +94,123 @@ uint32_t PairHash(int32_t a, int32_t b) {
     return h;
 }
 
-bool EnsureTable() {
-    if (gTable.buckets)
-        return true;
-    auto* buckets = static_cast<CCollisionPair**>(MemAllocZero(kFirstBuckets * sizeof(CCollisionPair*)));
-    if (!buckets)
+uint32_t SlotHash(const CWorldObject* a, const CWorldObject* b) {
+    uint64_t x = reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(b);
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 29;
+    return static_cast<uint32_t>(x);
+}
+
+PairSlot* PlaceSlot(PairSlot* slots, uint32_t mask, const PairSlot& slot) {
+    uint32_t i = SlotHash(slot.a, slot.b) & mask;
+    while (slots[i].pair)
+        i = (i + 1) & mask;
+    slots[i] = slot;
+    return &slots[i];
+}
+
+// size free slots on a line boundary, in *block.
+PairSlot* MakeSlots(uint32_t size, void** block) {
+    *block = MemAllocZero(size * static_cast<uint32_t>(sizeof(PairSlot)) + kLine);
+    if (!*block)
+        return nullptr;
+    return reinterpret_cast<PairSlot*>((reinterpret_cast<uintptr_t>(*block) + kLine - 1) & ~(kLine - 1));
+}
+
+bool GrowSlots() {
+    const uint32_t size = (gTable.mask + 1) * 2;
+    void* block;
+    PairSlot* slots = MakeSlots(size, &block);
+    if (!slots)
         return false;
-    gTable.buckets = buckets;
-    gTable.size = kFirstBuckets;
+    for (uint32_t i = 0; i <= gTable.mask; ++i) {
+        if (gTable.slots[i].pair)
+            PlaceSlot(slots, size - 1, gTable.slots[i]);
+    }
+    MemFree(gTable.slotBlock);
+    gTable.slots = slots;
+    gTable.slotBlock = block;
+    gTable.mask = size - 1;
     return true;
 }
 
-// Doubles the table, keeping each new bucket in the order the old walk
-// met its pairs.
-void GrowTable() {
-    const uint32_t size = gTable.size * 2;
-    auto* buckets = static_cast<CCollisionPair**>(MemAllocZero(size * 2 * sizeof(CCollisionPair*)));
-    if (!buckets)
-        return;
-    CCollisionPair** tails = buckets + size;
-    for (uint32_t i = 0; i < gTable.size; ++i) {
-        for (CCollisionPair* p = gTable.buckets[i]; p;) {
-            CCollisionPair* next = p->bucketLink;
-            p->bucketLink = nullptr;
-            const uint32_t nb = p->bucketHash & (size - 1);
-            p->bucket = nb;
-            if (tails[nb])
-                tails[nb]->bucketLink = p;
-            else
-                buckets[nb] = p;
-            tails[nb] = p;
-            p = next;
-        }
+PairSlot* FindSlot(const CWorldObject* a, const CWorldObject* b) {
+    if (!gTable.slots)
+        return nullptr;
+    PairSlot* slots = gTable.slots;
+    for (uint32_t i = SlotHash(a, b) & gTable.mask; slots[i].pair; i = (i + 1) & gTable.mask) {
+        if (slots[i].a == a && slots[i].b == b)
+            return &slots[i];
     }
-    MemFree(gTable.buckets);
-    // The tails half stays part of the block, cleared.
-    for (uint32_t i = 0; i < size; ++i)
-        tails[i] = nullptr;
-    gTable.buckets = buckets;
-    gTable.size = size;
+    return nullptr;
 }
 
-void Insert(CCollisionPair* p) {
-    if (!EnsureTable())
-        return;
-    p->bucket = p->bucketHash & (gTable.size - 1);
-    p->bucketLink = gTable.buckets[p->bucket];
-    gTable.buckets[p->bucket] = p;
+// Whether one more pair fits: the slots are made or grown first, so that
+// a pair is made only where it can be found.  Slots that cannot grow take
+// pairs while one stays free (every probe ends at a free one).
+bool RoomForOne() {
+    if (!gTable.slots) {
+        PairSlot* slots = MakeSlots(kFirstSlots, &gTable.slotBlock);
+        if (!slots)
+            return false;
+        gTable.slots = slots;
+        gTable.mask = kFirstSlots - 1;
+        gTable.buckets = kFirstBuckets;
+    }
+    const uint32_t after = static_cast<uint32_t>(gTable.count) + 1;
+    if (2 * after <= gTable.mask + 1 || GrowSlots())
+        return true;
+    return after <= gTable.mask;
+}
+
+// After RoomForOne; the pair's slot (until the next insertion or removal).
+PairSlot* Insert(CCollisionPair* p) {
+    PairSlot* slot = PlaceSlot(gTable.slots, gTable.mask, {p->a, p->b, p, 0, p->relation});
     gTable.count += 1;
-    if (static_cast<uint32_t>(gTable.count) > 2 * gTable.size)
-        GrowTable();
+    if (static_cast<uint32_t>(gTable.count) > 2 * gTable.buckets)
+        gTable.buckets *= 2;
+    return slot;
+}
+
+void RemoveSlot(const CCollisionPair* p) {
+    const uint32_t mask = gTable.mask;
+    PairSlot* slots = gTable.slots;
+    uint32_t i = SlotHash(p->a, p->b) & mask;
+    while (slots[i].pair != p) {
+        if (!slots[i].pair)
+            return;
+        i = (i + 1) & mask;
+    }
+    // A later slot of the run moves into the hole when its probe, from its
+    // home slot, passes the hole.
+    for (uint32_t j = (i + 1) & mask; slots[j].pair; j = (j + 1) & mask) {
+        const uint32_t home = SlotHash(slots[j].a, slots[j].b) & mask;
+        if (((j - home) & mask) >= ((j - i) & mask)) {
+            slots[i] = slots[j];
+            i = j;
+        }
+    }
+    slots[i].pair = nullptr;
+}
+
+// The pairs in the purge's order into the scratch, every live one or only
+// those no test touched this tick; their count.
+int32_t CollectInPurgeOrder(bool all, int32_t now) {
+    int32_t n = 0;
+    const uint32_t bucketMask = gTable.buckets - 1;
+    for (PairBlock* block = gTable.blocks; block; block = block->next) {
+        for (uint32_t k = 0; k < kPairsPerBlock; ++k) {
+            CCollisionPair* p = &block->records[k];
+            if (!p->a || (!all && p->testTick == now))
+                continue;
+            const uint64_t key = uint64_t{p->bucketHash & bucketMask} << 32 | (0xFFFFFFFFu - p->serial);
+            gTable.order[n++] = {key, p};
+        }
+    }
+    std::sort(gTable.order, gTable.order + n,
+              [](const PurgeEntry& x, const PurgeEntry& y) { return x.key < y.key; });
+    return n;
 }
 
 constinit CGrowList<CWorldObject*> gPairObjects;
@@ -161,32 +279,54 @@ void NextPairListPass() {
     gListPass += 1;
 }
 
-// Records are taken from the engine heap 64 at a time and never given
-// back during a run (the run's heap goes as a whole).
-constexpr uint32_t kPairsPerBlock = 64;
+namespace {
+
+// A block of records, with room for them in the purge's scratch first.
+bool AddPairBlock() {
+    const uint32_t needed = gTable.pooled + kPairsPerBlock;
+    if (needed > gTable.orderCapacity) {
+        const uint32_t capacity = std::max(needed, 2 * gTable.orderCapacity);
+        void* order = MemRealloc(gTable.order, capacity * static_cast<uint32_t>(sizeof(PurgeEntry)));
+        if (!order)
+            return false;
+        gTable.order = static_cast<PurgeEntry*>(order);
+        gTable.orderCapacity = capacity;
+    }
+    constexpr uint32_t bytes = sizeof(PairBlock) + kLine + kPairsPerBlock * sizeof(CCollisionPair);
+    auto* block = static_cast<PairBlock*>(MemAlloc(bytes));
+    if (!block)
+        return false;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(block + 1) + kLine - 1) & ~(kLine - 1);
+    block->records = reinterpret_cast<CCollisionPair*>(first);
+    block->next = gTable.blocks;
+    gTable.blocks = block;
+    gTable.pooled = needed;
+    // Taken in the order of their addresses.
+    for (uint32_t i = kPairsPerBlock; i-- > 0;) {
+        CCollisionPair* p = &block->records[i];
+        p->a = nullptr;
+        p->listLink = gTable.freeList;
+        gTable.freeList = p;
+    }
+    return true;
+}
+
+} // namespace
 
 void* CCollisionPair::operator new(std::size_t size) noexcept {
-    if (!gTable.freeList && size == sizeof(CCollisionPair)) {
-        auto* block = static_cast<CCollisionPair*>(MemAlloc(static_cast<uint32_t>(size * kPairsPerBlock)));
-        if (!block)
-            return nullptr;
-        for (uint32_t i = 0; i < kPairsPerBlock; ++i) {
-            block[i].bucketLink = gTable.freeList;
-            gTable.freeList = &block[i];
-        }
-    }
-    if (CCollisionPair* p = gTable.freeList) {
-        gTable.freeList = p->bucketLink;
-        return p;
-    }
-    return nullptr;
+    if (size != sizeof(CCollisionPair) || (!gTable.freeList && !AddPairBlock()))
+        return nullptr;
+    CCollisionPair* p = gTable.freeList;
+    gTable.freeList = p->listLink;
+    return p;
 }
 
 void CCollisionPair::operator delete(void* block) noexcept {
     if (!block)
         return;
     auto* p = static_cast<CCollisionPair*>(block);
-    p->bucketLink = gTable.freeList;
+    p->a = nullptr;
+    p->listLink = gTable.freeList;
     gTable.freeList = p;
 }
 
@@ -236,6 +376,14 @@ bool CCollisionPair::NearerThanHost() {
 }
 
 void CCollisionPair::Classify() {
+    ClassifyRecord();
+    // The slot's copy (none yet while the pair is being made: Insert takes
+    // the relation then).
+    if (PairSlot* slot = FindSlot(a, b); slot && slot->pair == this)
+        slot->relation = relation;
+}
+
+void CCollisionPair::ClassifyRecord() {
     relation = kRelationNested;
     if (!(b->flags & kObjCanHostGuests) || b->radius <= a->radius) {
         relation = kRelationNoHost;
@@ -341,14 +489,8 @@ int16_t CCollisionPair::CheckClearance() {
 }
 
 CCollisionPair* FindCollisionPair(CWorldObject* a, CWorldObject* b) {
-    if (!gTable.buckets)
-        return nullptr;
-    const uint32_t k = PairHash(a->id, b->id) & (gTable.size - 1);
-    for (CCollisionPair* p = gTable.buckets[k]; p; p = p->bucketLink) {
-        if (p->a == a && p->b == b)
-            return p;
-    }
-    return nullptr;
+    const PairSlot* slot = FindSlot(a, b);
+    return slot ? slot->pair : nullptr;
 }
 
 int32_t CollisionPairCount() {
@@ -356,33 +498,45 @@ int32_t CollisionPairCount() {
 }
 
 int32_t CollisionBucketCount() {
-    return static_cast<int32_t>(gTable.size);
+    return static_cast<int32_t>(gTable.buckets);
+}
+
+int32_t CollisionPairsInPurgeOrder(CCollisionPair** out, int32_t capacity) {
+    if (!gTable.slots)
+        return 0;
+    const int32_t n = CollectInPurgeOrder(true, Now());
+    for (int32_t i = 0; i < n && i < capacity; ++i)
+        out[i] = gTable.order[i].pair;
+    return n;
 }
 
 void AddCollisionPair(CWorldObject* a, CWorldObject* b) {
     CMovingObject* mover = Mover(a);
     if (!mover)
         return;
-    CCollisionPair* p = FindCollisionPair(a, b);
-    if (!p) {
+    PairSlot* slot = FindSlot(a, b);
+    if (!slot) {
         if (a->boundingRadius > b->boundingRadius &&
             !NearLine(&mover->previous.position, &a->placement.position, &b->placement.position, b->boundingRadius))
             return;
-        p = new CCollisionPair(a, b);
-        if (!p)
+        if (!RoomForOne())
             return;
-        Insert(p);
+        auto* made = new CCollisionPair(a, b);
+        if (!made)
+            return;
+        slot = Insert(made);
     }
     // Listed once a pass, however often the sweep names the pair.
-    if (p->listPass == gListPass)
+    if (slot->listPass == gListPass)
         return;
     if (!mover->pairList && !gPairObjects.Append(a))
         return;
-    p->listPass = gListPass;
+    slot->listPass = gListPass;
+    CCollisionPair* p = slot->pair;
     p->listLink = static_cast<CCollisionPair*>(mover->pairList);
     mover->pairList = p;
 
-    switch (p->relation) {
+    switch (slot->relation) {
     case kRelationOppositeSides:
         if ((a->placement.position.y < 0) != (b->placement.position.y < 0))
             return;
@@ -453,6 +607,8 @@ void BuildNestSides(CWorldObject* a) {
          host = host->nestLink ? host->nestLink->host : nullptr) {
         CCollisionPair* p = FindCollisionPair(a, host);
         if (!p) {
+            if (!RoomForOne())
+                break;
             p = new CCollisionPair(a, host);
             if (!p)
                 break;
@@ -516,30 +672,24 @@ void ReclassifyPairs(CWorldObject* a) {
 }
 
 void PurgeCollisionPairs() {
-    if (!gTable.buckets)
+    if (!gTable.slots)
         return;
-    const int32_t now = Now();
-    for (uint32_t i = 0; i < gTable.size; ++i) {
-        CCollisionPair** at = &gTable.buckets[i];
-        while (CCollisionPair* p = *at) {
-            if (p->testTick == now) {
-                at = &p->bucketLink;
-                continue;
-            }
-            *at = p->bucketLink;
-            gTable.count -= 1;
-            delete p;
-        }
+    // The destructors touch no other pair's test tick: the stale pairs
+    // found first are those the walk of the buckets threw away.
+    const int32_t n = CollectInPurgeOrder(false, Now());
+    for (int32_t i = 0; i < n; ++i) {
+        CCollisionPair* p = gTable.order[i].pair;
+        RemoveSlot(p);
+        gTable.count -= 1;
+        delete p;
     }
 }
 
 void ClearPairClearance(CWorldObject* object) {
-    if (!gTable.buckets)
-        return;
-    for (uint32_t i = 0; i < gTable.size; ++i) {
-        for (CCollisionPair* p = gTable.buckets[i]; p; p = p->bucketLink) {
-            if (p->a == object)
-                p->clearance = 0;
+    for (PairBlock* block = gTable.blocks; block; block = block->next) {
+        for (uint32_t k = 0; k < kPairsPerBlock; ++k) {
+            if (block->records[k].a == object)
+                block->records[k].clearance = 0;
         }
     }
 }

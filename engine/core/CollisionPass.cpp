@@ -486,22 +486,40 @@ void NestUpkeep(CMovingObject* a, bool changed, CCollisionPair* hostPair) {
         BuildNestSides(a);
 }
 
-// How far ahead of the pass the movers and their pairs are fetched.
-constexpr int kFetchAhead = 8;
+} // namespace
 
-void FetchLines(const void* at, size_t bytes) {
-    const char* p = static_cast<const char*>(at);
-    for (size_t line = 0; line < bytes; line += 64)
-        __builtin_prefetch(p + line);
-}
+namespace {
 
-void FetchObject(const CWorldObject* o) {
-    FetchLines(static_cast<const CMovingObject*>(o), sizeof(CMovingObject));
-}
+// The pass reads, for each mover, three lines of the object (flags, nest
+// link, state and pair list), then its first pair's record, then that
+// record's other object; movers, records and objects lie apart in the heap,
+// each a miss the next could not overlap.  They are asked for ahead of the
+// pass, each stage from what the one before fetched (hints only; every
+// object listed is a moving object with a pair).  Inlined by force: GCC
+// finds a function of loads and prefetches alone free of side effects and
+// drops the calls.
+constexpr int16_t kPassAhead = 8;
 
-void FetchPairs(const CWorldObject* o) {
-    if (const void* p = static_cast<const CMovingObject*>(o)->pairList)
-        FetchLines(p, sizeof(CCollisionPair));
+[[gnu::always_inline]] inline void FetchMoverAhead(const CGrowList<CWorldObject*>& objects, int16_t i) {
+    const int16_t count = objects.Count();
+    if (i + kPassAhead < count) {
+        const auto* m = static_cast<const CMovingObject*>(objects[i + kPassAhead]);
+        __builtin_prefetch(&m->flags);
+        __builtin_prefetch(&m->nestLink);
+        __builtin_prefetch(&m->collisionState);
+        __builtin_prefetch(&m->pairList);
+    }
+    if (i + kPassAhead / 2 < count) {
+        const auto* m = static_cast<const CMovingObject*>(objects[i + kPassAhead / 2]);
+        __builtin_prefetch(m->pairList);
+    }
+    if (i + kPassAhead / 4 < count) {
+        const auto* m = static_cast<const CMovingObject*>(objects[i + kPassAhead / 4]);
+        if (const auto* p = static_cast<const CCollisionPair*>(m->pairList)) {
+            __builtin_prefetch(&p->b->flags);
+            __builtin_prefetch(&p->b->placement.position);
+        }
+    }
 }
 
 } // namespace
@@ -511,13 +529,7 @@ void ResolveCollisions() {
     CGrowList<CCollisionPair*>& deferred = DeferredPairList();
     const int32_t now = Now();
     for (int16_t i = 0; i < objects.Count(); ++i) {
-        // The movers lie scattered on the heap, each with its pairs: the
-        // mover a few places on is fetched ahead, and the first pair of the
-        // one before it, whose object is in the cache by then.
-        if (i + kFetchAhead < objects.Count())
-            FetchObject(objects[static_cast<int16_t>(i + kFetchAhead)]);
-        if (i + kFetchAhead / 2 < objects.Count())
-            FetchPairs(objects[static_cast<int16_t>(i + kFetchAhead / 2)]);
+        FetchMoverAhead(objects, i);
         auto* a = static_cast<CMovingObject*>(objects[i]);
         auto* first = static_cast<CCollisionPair*>(a->pairList);
         const bool changed = (a->flags & kObjNestChanged) != 0;

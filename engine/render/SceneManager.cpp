@@ -1334,7 +1334,7 @@ inline void FetchLine(const void* p) {
 }
 
 constexpr int16_t kWalkLookahead = 8;
-void FetchAhead(const CGrowList<CWorldObject*>& list, int16_t i, int16_t end) {
+inline void FetchAhead(const CGrowList<CWorldObject*>& list, int16_t i, int16_t end) {
     if (i >= end)
         return;
     const CWorldObject* o = list[i];
@@ -1394,8 +1394,21 @@ void MoveWalk() {
     }
 }
 
+constexpr int16_t kContactLookahead = 32;
+
 void CheckContacts() {
-    for (CWorldObject* o : gScene.contact) {
+    const CGrowList<CWorldObject*>& list = gScene.contact;
+    const int16_t count = list.Count();
+    for (int16_t i = 0; i < count; ++i) {
+        // As the walks above, and the collision state too (a third line of
+        // the object; everything the move walk listed is a moving object).
+        // Most objects are passed over in a few instructions: the fetches
+        // go further ahead than the walks'.
+        if (i + kContactLookahead < count) {
+            FetchAhead(list, static_cast<int16_t>(i + kContactLookahead), count);
+            __builtin_prefetch(&static_cast<CMovingObject*>(list[i + kContactLookahead])->collisionState);
+        }
+        CWorldObject* o = list[i];
         auto* moving = MovingOf(o);
         if (!moving || !(o->flags & kObjMoves) || o->IsDead() || !(moving->collisionState & kCollMoved))
             continue;

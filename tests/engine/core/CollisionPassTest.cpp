@@ -9,11 +9,13 @@
 #include "engine/core/Heap.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/ShapeInstance.h"
+#include "engine/game/WorldTick.h"
 #include "engine/render/NestLink.h"
 #include "engine/render/SceneManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -750,6 +752,39 @@ TEST_F(PairTest, AMoverInAHostThatIsItselfAGuestKeepsAPathAtEachLevel) {
     EXPECT_EQ(low->sideCount, 0);
 }
 
+// The pass reclassifies a guest that can no longer nest; the sweep's
+// listing, which looks again at such a pair every tick, nests it anew once
+// it can, and leaves it be while it cannot.
+TEST_F(PairTest, AGuestThatCouldNotNestIsNestedAgainOnceItCan) {
+    StartWorld();
+    CWorldObject* hangar = Place("hangar", 0, 0, 100000);
+    Tick();
+    auto* m = Launch<CSpyMover>({0, 60, 100000}, {0, 0, 0});
+    m->radius = 5;
+    m->boundingRadius = 20;
+    m->flags |= sim::kObjDrawn;
+    Tick();
+    ASSERT_NE(m->nestLink, nullptr);
+    ASSERT_EQ(m->nestLink->host, hangar);
+    const sim::CCollisionPair* p = sim::FindCollisionPair(m, hangar);
+    ASSERT_NE(p, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        m->flags &= ~sim::kObjDrawn;
+        Tick();
+        Tick();
+        EXPECT_EQ(m->nestLink, nullptr);
+        EXPECT_EQ(p->relation, sim::kRelationNotNestable);
+        m->flags |= sim::kObjDrawn;
+        Tick();
+        Tick();
+        ASSERT_NE(m->nestLink, nullptr);
+        EXPECT_EQ(m->nestLink->host, hangar);
+        EXPECT_EQ(p->relation, sim::kRelationNested);
+        ASSERT_EQ(sim::FindCollisionPair(m, hangar), p);
+    }
+}
+
 TEST_F(PairTest, AGuestThatSinksBelowGroundLevelLeavesItsHost) {
     StartWorld();
     // The hangar's tree is its first face alone: sinking through the floor
@@ -860,6 +895,139 @@ TEST_F(PairTest, TheSteadyComingAndGoingOfPairsReusesTheirRecords) {
     for (int i = 0; i < 400; ++i)
         shuttle();
     EXPECT_EQ(sim::HeapLiveBlocks(), blocks);
+}
+
+// The purge throws pairs away (unnesting guests, freeing side lists) in the
+// order of a table of chained buckets: 64 buckets at first, doubled when it
+// holds more than two pairs a bucket, a pair's bucket from the ids of its
+// objects, a new pair at the head of its bucket, a doubling keeping the
+// order of each bucket's pairs.  The model below is that table, fed with
+// the pairs as they come and purged as the pass leaves them; the pairs'
+// order must be the model's walk at every purge, through the doublings.
+class ChainedTableModel : public sim::ITickProbe {
+public:
+    ChainedTableModel() : previous_(sim::SetTickProbe(this)) {}
+    ~ChainedTableModel() { sim::SetTickProbe(previous_); }
+
+    void Step(sim::TickStep step) override {
+        if (step != sim::TickStep::Purge)
+            return;
+        std::vector<sim::CCollisionPair*> live(static_cast<size_t>(sim::CollisionPairCount()));
+        const int32_t n = sim::CollisionPairsInPurgeOrder(live.data(), static_cast<int32_t>(live.size()));
+        ASSERT_EQ(n, static_cast<int32_t>(live.size()));
+        // Every pair is found under its two objects (so none is made twice).
+        for (sim::CCollisionPair* p : live)
+            ASSERT_EQ(sim::FindCollisionPair(p->a, p->b), p);
+        // The pairs made since the last purge, oldest first.
+        std::vector<sim::CCollisionPair*> fresh;
+        for (sim::CCollisionPair* p : live)
+            if (!seen_ || p->serial > lastSerial_)
+                fresh.push_back(p);
+        std::sort(fresh.begin(), fresh.end(), [](auto* x, auto* y) { return x->serial < y->serial; });
+        for (sim::CCollisionPair* p : fresh)
+            Insert(p);
+        if (!fresh.empty()) {
+            lastSerial_ = fresh.back()->serial;
+            seen_ = true;
+        }
+        std::vector<sim::CCollisionPair*> walk;
+        for (const auto& chain : buckets_)
+            walk.insert(walk.end(), chain.begin(), chain.end());
+        ASSERT_EQ(live, walk) << "at tick " << sim::CurrentTick();
+        EXPECT_EQ(sim::CollisionBucketCount(), static_cast<int32_t>(buckets_.size()));
+        // What the purge throws away: every pair no test touched this tick.
+        const auto now = static_cast<int32_t>(sim::CurrentTick());
+        for (auto& chain : buckets_) {
+            const auto gone = std::remove_if(chain.begin(), chain.end(), [&](auto* p) { return p->testTick != now; });
+            purged += static_cast<int>(chain.end() - gone);
+            count_ -= static_cast<int32_t>(chain.end() - gone);
+            chain.erase(gone, chain.end());
+        }
+        most = std::max(most, n);
+    }
+    int32_t Count() const { return count_; }
+
+    int most = 0;
+    int purged = 0;
+
+private:
+    void Insert(sim::CCollisionPair* p) {
+        if (buckets_.empty())
+            buckets_.resize(64);
+        auto& chain = buckets_[p->bucketHash & (buckets_.size() - 1)];
+        chain.insert(chain.begin(), p);
+        if (++count_ > static_cast<int32_t>(2 * buckets_.size())) {
+            std::vector<std::vector<sim::CCollisionPair*>> grown(2 * buckets_.size());
+            for (const auto& old : buckets_)
+                for (sim::CCollisionPair* q : old)
+                    grown[q->bucketHash & (grown.size() - 1)].push_back(q);
+            buckets_ = std::move(grown);
+        }
+    }
+
+    sim::ITickProbe* previous_;
+    std::vector<std::vector<sim::CCollisionPair*>> buckets_;
+    int32_t count_ = 0;
+    uint32_t lastSerial_ = 0;
+    bool seen_ = false;
+};
+
+TEST_F(PairTest, ThePurgeVisitsPairsByBucketAndNewestFirstThroughTheTablesDoublings) {
+    StartWorld();
+    // Rows of boxes 1000 apart; movers that reach two or three of them at
+    // a time sweep along the rows, some faster than others, so that pairs
+    // come and go every tick and a few hundred live at once.
+    for (int row = 0; row < 6; ++row)
+        for (int i = 0; i < 12; ++i)
+            Place("hangar", 1000 * i, 0, 100000 + 4000 * row);
+    Tick();
+    ChainedTableModel model;
+    std::vector<CSpyMover*> movers;
+    for (int i = 0; i < 200; ++i) {
+        auto* m = Launch<CSpyMover>({(i * 379) % 12000, 250, 100000 + 4000 * (i % 6) + (i * 37) % 300},
+                                    {64 * (60 + 9 * (i % 7)), 0, 0});
+        m->radius = 5;
+        m->boundingRadius = 500;
+        movers.push_back(m);
+    }
+    for (int t = 0; t < 300; ++t) {
+        for (CSpyMover* m : movers)
+            if (m->placement.position.x > 12000)
+                m->placement.position.x -= 13000;
+        Tick();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(sim::CollisionPairCount(), model.Count());
+    }
+    // The walk passed 256 pairs (the buckets doubled twice) and threw many
+    // away on the way.
+    EXPECT_GT(model.most, 256);
+    EXPECT_GT(model.purged, 1000);
+}
+
+// The buckets of that order double when they hold more than two pairs each,
+// not before: movers resting over boxes keep a pair each, and more join.
+TEST_F(PairTest, TheBucketsOfThePurgesOrderDoubleWhenTheyHoldMoreThanTwoPairsEach) {
+    StartWorld();
+    struct Case {
+        int pairs;
+        int32_t buckets;
+    };
+    const Case cases[] = {{128, 64}, {129, 128}, {256, 128}, {257, 256}};
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pairs);
+        for (; made < c.pairs; ++made) {
+            const int32_t x = 3000 * (made % 20), z = 100000 + 3000 * (made / 20);
+            Place("hangar", x, 0, z);
+            auto* m = Launch<CSpyMover>({x, 250, z}, {0, 0, 0});
+            m->radius = 5;
+            m->boundingRadius = 200;
+        }
+        Tick();
+        Tick();
+        EXPECT_EQ(sim::CollisionPairCount(), c.pairs);
+        EXPECT_EQ(sim::CollisionBucketCount(), c.buckets);
+    }
 }
 
 } // namespace
