@@ -60,21 +60,24 @@ bool CBroadPhase::Begin(int32_t expected) {
     entryCount_ = 0;
     answerCount_ = 0;
     usedLevels_ = 0;
+    lastKey_ = 0x7FFFFFFF;
+    byFallingKey_ = true;
     for (Level& l : levels_)
-        l = Level{0, 0, -1, -1};
-    // Buckets for about two entries each; the table only grows.
+        l = Level{0, 0, {-1, 0}, {-1, 0}};
+    // Buckets for about two entries each, up to kMostBuckets; the table only
+    // grows.
     uint32_t want = 256;
     const int64_t entries = std::max<int64_t>(lastEntries_, expected);
-    while (want < 2 * entries && want < (1u << 26))
+    while (want < 2 * entries && want < kMostBuckets)
         want *= 2;
     if (want > headCount_) {
-        void* block = heads_ ? MemRealloc(heads_, want * sizeof(int32_t)) : MemAlloc(want * sizeof(int32_t));
+        void* block = heads_ ? MemRealloc(heads_, want * sizeof(Link)) : MemAlloc(want * sizeof(Link));
         if (!block)
             return false;
-        heads_ = static_cast<int32_t*>(block);
+        heads_ = static_cast<Link*>(block);
         headCount_ = want;
     }
-    std::fill(heads_, heads_ + headCount_, -1);
+    std::fill(heads_, heads_ + headCount_, Link{-1, 0});
     return Reserve(slots_, slotCapacity_, expected) && Reserve(entries_, entryCapacity_, lastEntries_);
 }
 
@@ -90,34 +93,35 @@ bool CBroadPhase::Enter(CWorldObject* object, bool active, bool apart) {
     const Span x = Cells(p.x, half, shift), z = Cells(p.z, half, shift);
     if (!Reserve(entries_, entryCapacity_, int64_t{entryCount_} + (x.to - x.from + 1) * (z.to - z.from + 1)))
         return false;
+    const int32_t key = object->sweepKey;
+    if (key > lastKey_)
+        byFallingKey_ = false;
+    lastKey_ = key;
+    const uint8_t isActive = active ? 1 : 0;
     Level& l = levels_[level];
-    Slot& s = slots_[rank];
-    s = Slot{object, -1, p.x, p.y, p.z, half, l.first, l.firstActive, static_cast<uint8_t>(active ? 1 : 0)};
-    l.first = rank;
+    slots_[rank] = Slot{object, p.x, p.y, p.z, half, l.first, l.firstActive, isActive};
+    l.first = Link{rank, key};
     l.count += 1;
     if (active) {
-        l.firstActive = rank;
+        l.firstActive = Link{rank, key};
         l.activeCount += 1;
     }
     usedLevels_ |= uint64_t{1} << level;
     for (int64_t cz = z.from; cz <= z.to; ++cz) {
         for (int64_t cx = x.from; cx <= x.to; ++cx) {
-            const uint32_t b = Bucket(level, cx, cz);
-            entries_[entryCount_] = Entry{rank, heads_[b]};
-            heads_[b] = entryCount_++;
+            Link& head = heads_[Bucket(level, cx, cz)];
+            const auto corner = static_cast<uint8_t>((cx - x.from) | (cz - z.from) << 1);
+            entries_[entryCount_] = Entry{head, rank, p.x, p.y, p.z, half, static_cast<uint8_t>(level), isActive, corner};
+            head = Link{entryCount_++, key};
         }
     }
     entered_ = rank + 1;
     return true;
 }
 
-// Answers the entered object at `rank` once per query, when the cubes
-// overlap.  Query has made room for every entered object.
-inline void CBroadPhase::Take(int32_t rank, int32_t querying, const CWorldObject* object) {
-    Slot& s = slots_[rank];
-    if (s.stamp == querying)
-        return;
-    s.stamp = querying;
+// Answers the object entered at `rank` when the cubes overlap.  Query has
+// made room for every entered object.
+inline void CBroadPhase::Take(const Slot& s, int32_t rank, const CWorldObject* object) {
     const WorldPoint& p = object->placement.position;
     const int64_t reach = int64_t{s.half} + HalfSide(object);
     const int64_t dx = int64_t{p.x} - s.x, dy = int64_t{p.y} - s.y, dz = int64_t{p.z} - s.z;
@@ -180,15 +184,16 @@ bool CBroadPhase::SortAnswers() {
     return true;
 }
 
-bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withoutApart) {
+bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withoutApart, int64_t keyLimit) {
     answerCount_ = 0;
-    // The query's own stamp: the rank it would have, unique in the walk.
-    const int32_t querying = entered_;
     // Each entered object is answered at most once.
     if (!Reserve(answers_, answerCapacity_, entered_))
         return false;
     const int32_t half = HalfSide(object);
     const WorldPoint& p = object->placement.position;
+    // A list ends at the first key at or above the limit while the keys rise
+    // along every list; else each entry's key is compared.
+    const int64_t stopAt = byFallingKey_ ? keyLimit : kNoKeyLimit;
     // The levels that hold objects, lowest first: a query visits a few of
     // the 28.
     uint64_t visit = usedLevels_ & (withoutApart ? (uint64_t{1} << kLevels) - 1 : (uint64_t{1} << 2 * kLevels) - 1);
@@ -203,22 +208,32 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
         // More cells to visit than objects on the level: the objects.
         const int64_t nx = x.to - x.from + 1, nz = z.to - z.from + 1;
         if (nx > held || nz > held || nx * nz > held) {
-            if (activeOnly) {
-                for (int32_t r = l.firstActive; r >= 0; r = slots_[r].nextActive)
-                    Take(r, querying, object);
-            } else {
-                for (int32_t r = l.first; r >= 0; r = slots_[r].next)
-                    Take(r, querying, object);
+            for (Link r = activeOnly ? l.firstActive : l.first; r.at >= 0 && r.key < stopAt;) {
+                const Slot& s = slots_[r.at];
+                if (r.key < keyLimit)
+                    Take(s, r.at, object);
+                r = activeOnly ? s.nextActive : s.next;
             }
             continue;
         }
         for (int64_t cz = z.from; cz <= z.to; ++cz) {
             for (int64_t cx = x.from; cx <= x.to; ++cx) {
-                for (int32_t e = heads_[Bucket(level, cx, cz)]; e >= 0; e = entries_[e].next) {
-                    const int32_t r = entries_[e].rank;
-                    if (activeOnly && !slots_[r].active)
-                        continue;
-                    Take(r, querying, object);
+                for (Link e = heads_[Bucket(level, cx, cz)]; e.at >= 0 && e.key < stopAt;) {
+                    const Entry& n = entries_[e.at];
+                    // The entry of this cell (the bucket may hold other
+                    // cells', of other levels too) of an object of the kind
+                    // asked, answered in the first cell of the query's that
+                    // it covers.
+                    const int64_t fromX = (int64_t{n.x} - n.half) >> shift, fromZ = (int64_t{n.z} - n.half) >> shift;
+                    if (n.level == level && fromX + (n.corner & 1) == cx && fromZ + (n.corner >> 1) == cz &&
+                        std::max(fromX, x.from) == cx && std::max(fromZ, z.from) == cz &&
+                        (n.active || !activeOnly) && e.key < keyLimit) {
+                        const int64_t reach = int64_t{n.half} + half;
+                        const int64_t dx = int64_t{p.x} - n.x, dy = int64_t{p.y} - n.y, dz = int64_t{p.z} - n.z;
+                        if (dx <= reach && -dx <= reach && dy <= reach && -dy <= reach && dz <= reach && -dz <= reach)
+                            answers_[answerCount_++] = n.rank;
+                    }
+                    e = n.next;
                 }
             }
         }

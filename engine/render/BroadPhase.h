@@ -25,8 +25,23 @@
 // sorted by rank, nearest above first, which is the order the key window
 // gives.  Nothing depends on addresses.
 //
-// The arrays come from the engine heap and are kept from tick to tick: they
-// grow when the scene grows and are freed with the run.
+// Each object is entered with its sweep key, and a query may be limited to
+// the objects entered with keys below the querying object's far end (the
+// sweep's key window drops the others anyway).  The walk enters objects by
+// falling key, and every list of the broad phase (a bucket's entries, a
+// level's objects) runs from the latest entered to the earliest, so its keys
+// rise along it: a limited query stops at the first key at or above the
+// limit, and each link carries the key of the entry it leads to, so that
+// the entries of objects far above the walk are not even read.  The
+// buckets, their lists cut short, then cost what the objects near the walk
+// in key cost, however large the scene.  When an object is entered with a
+// key above the one before (a walk that did not go by falling key), the
+// limit is applied entry by entry instead.  Each bucket entry carries the
+// position, half side, level and activity of its object, so that a query
+// reads the entries of its cells and nothing else until it answers; an
+// object spanning several cells of the query is answered from the first of
+// them (the lowest in x and z) that both cover, once.
+//
 #pragma once
 
 #include <cstdint>
@@ -48,9 +63,12 @@ public:
     bool Enter(CWorldObject* object, bool active, bool apart = false);
     // The ranks of the entered objects whose cubes overlap the object's,
     // largest rank first, into the kept answer array: of those marked active
-    // alone, when asked, and without those of the second kind, when asked.
-    // False when the heap cannot grow.
-    bool Query(const CWorldObject* object, bool activeOnly = false, bool withoutApart = false);
+    // alone, when asked, without those of the second kind, when asked, and
+    // of those entered with a sweep key below `keyLimit`.  False when the
+    // heap cannot grow.
+    bool Query(const CWorldObject* object, bool activeOnly = false, bool withoutApart = false,
+               int64_t keyLimit = kNoKeyLimit);
+    static constexpr int64_t kNoKeyLimit = int64_t{1} << 40;
     // Ends the walk.
     void End();
 
@@ -64,40 +82,56 @@ public:
     void Release();
 
 private:
+    // A list's link: the entry (or rank) it leads to, -1 at the end, and
+    // that entry's key.
+    struct Link {
+        int32_t at;
+        int32_t key;
+    };
     struct Slot {
         CWorldObject* object;
-        int32_t stamp;   // the rank of the last query that answered it
         int32_t x, y, z; // centre and half side of its cube when entered
         int32_t half;
-        int32_t next;       // the next object of its level, or -1
-        int32_t nextActive; // the next active object of its level, or -1
+        Link next;       // the next object of its level
+        Link nextActive; // the next active object of its level
         uint8_t active;
     };
+    // 32 bytes: one for each cell an object covers.
     struct Entry {
+        Link next;       // the next entry of the bucket
         int32_t rank;
-        int32_t next;    // next entry of the bucket, or -1
+        int32_t x, y, z; // as the slot's
+        int32_t half;
+        uint8_t level;
+        uint8_t active;
+        uint8_t corner;  // its cell among the object's: 1 the second in x, 2 the second in z
     };
     struct Level {
         int32_t count;
         int32_t activeCount;
-        int32_t first;        // the level's objects, latest first
-        int32_t firstActive;
+        Link first;           // the level's objects, latest first
+        Link firstActive;
     };
     // Cells 2^kFirstShift, 2^(kFirstShift + 2), ... 2^32 across.
     static constexpr int kFirstShift = 6;
     static constexpr int kLevels = 14;
+    // The bucket table stays within the first-level cache (32 KiB of
+    // links): the lists are cut at the key limit, so the entries of objects
+    // far above the walk that share a bucket cost nothing, while a larger
+    // table sized to the scene missed the caches on every bucket.
+    static constexpr uint32_t kMostBuckets = 4096;
 
     // Levels 0 .. kLevels - 1 are the first kind's, kLevels .. 2 kLevels - 1
     // the second kind's.
     uint32_t Bucket(int level, int64_t cx, int64_t cz) const;
-    void Take(int32_t rank, int32_t querying, const CWorldObject* object);
+    void Take(const Slot& s, int32_t rank, const CWorldObject* object);
     bool SortAnswers();
 
     Slot* slots_ = nullptr;
     int32_t slotCapacity_ = 0;
     Entry* entries_ = nullptr;
     int32_t entryCapacity_ = 0;
-    int32_t* heads_ = nullptr;
+    Link* heads_ = nullptr;
     uint32_t headCount_ = 0;      // a power of two
     int32_t* answers_ = nullptr;
     int32_t answerCapacity_ = 0;
@@ -110,6 +144,8 @@ private:
     int32_t entryCount_ = 0;
     int32_t answerCount_ = 0;
     int32_t lastEntries_ = 0;
+    int32_t lastKey_ = 0;         // the key of the latest object entered
+    bool byFallingKey_ = true;    // every object entered so far by falling key
 };
 
 } // namespace sim

@@ -242,6 +242,48 @@ TEST_F(BroadPhaseTest, OnlyNeighboursReachThePairTest) {
     EXPECT_TRUE(wallPair);
 }
 
+// A pair test that changes the key of an object the walk has met (here it
+// grows the object's bounding radius, which lowers its key) brings that
+// object into the windows of objects met later, though the broad phase took
+// it in with its old key: the later object is still paired with it, as the
+// key window as it stands has it.
+TEST_F(BroadPhaseTest, AKeyChangedDuringTheSweepStillCounts) {
+    // On one axis from the origin, where the approximate distance is exact:
+    // the resting object's key is just the mover's far end, its cube reaches
+    // the mover's.
+    CWorldObject* rest = Make(false, false, {0, 0, 100800}, 500);
+    CWorldObject* near = Make(true, false, {0, 0, 100400}, 300);
+    CWorldObject* mover = Make(true, false, {0, 0, 100000}, 300);
+    ASSERT_TRUE(rest && near && mover);
+    ASSERT_EQ(rest->sweepKey, mover->sweepKey + 2 * mover->boundingRadius);
+    ASSERT_GT(near->sweepKey, mover->sweepKey);
+    sim::SweepWith(&Record);  // clears the re-sorts the new objects wait for
+    static CWorldObject* grows;
+    static CWorldObject* by;
+    grows = rest;
+    by = near;
+    const auto sweep = [&](int32_t limit) {
+        rest->boundingRadius = 500;
+        rest->sweepKey = sim::SweepKeyOf(rest);
+        sim::ResortInRings(rest);
+        gSeen.clear();
+        sim::SetSweepWindowLimit(limit);
+        sim::SweepWith([](CWorldObject* a, CWorldObject* b) {
+            Record(a, b);
+            if (a == by && b == grows) {
+                grows->boundingRadius += 1;
+                grows->sweepKey = sim::SweepKeyOf(grows);
+                sim::ResortInRings(grows);
+            }
+        });
+        sim::SetSweepWindowLimit(-1);
+        return gSeen;
+    };
+    const Pairs windows = sweep(1000000);
+    ASSERT_NE(std::find(windows.begin(), windows.end(), std::make_pair(mover->id, rest->id)), windows.end());
+    EXPECT_EQ(sweep(0), windows);
+}
+
 // Large answers (a big object over a crowd, several levels, some walked
 // object by object, some cell by cell) come back complete and largest rank
 // first, as a plain filter of the entered objects sorted gives them.
