@@ -31,18 +31,18 @@ int32_t HalfSide(const CWorldObject* o) {
     return o->boundingRadius > 0 ? o->boundingRadius : 0;
 }
 
+// The smallest level whose cells (64, 256, 1024, ... across) are wider than
+// the square: 2 half < 2^(6 + 2 level).
 int LevelOf(int32_t half) {
-    int level = 0;
-    while (((int64_t{2} * half) >> (6 + 2 * level)) != 0)  // cells of 64, 256, ...: the class's levels
-        ++level;
-    return level;
+    const int bits = 64 - __builtin_clzll(uint64_t{2} * static_cast<uint32_t>(half) | 1);
+    return bits > 6 ? (bits - 5) / 2 : 0;
 }
 
 // The cells a square covers along one axis.
 struct Span {
     int64_t from, to;
 };
-Span Cells(int32_t centre, int32_t half, int shift) {
+Span Cells(int32_t centre, int64_t half, int shift) {
     return {(int64_t{centre} - half) >> shift, (int64_t{centre} + half) >> shift};
 }
 
@@ -57,18 +57,17 @@ uint32_t CBroadPhase::Bucket(int level, int64_t cx, int64_t cz) const {
 
 bool CBroadPhase::Begin(int32_t expected) {
     entered_ = 0;
-    entryCount_ = 0;
     answerCount_ = 0;
     usedLevels_ = 0;
     lastKey_ = 0x7FFFFFFF;
     byFallingKey_ = true;
     for (Level& l : levels_)
-        l = Level{0, 0, {-1, 0}, {-1, 0}};
-    // Buckets for about two entries each, up to kMostBuckets; the table only
+        l = Level{0, 0, -1, -1, 0};
+    // Buckets for about two objects each, up to kMostBuckets; the table only
     // grows.
     uint32_t want = 256;
-    const int64_t entries = std::max<int64_t>(lastEntries_, expected);
-    while (want < 2 * entries && want < kMostBuckets)
+    const int64_t objects = std::max<int64_t>(lastEntered_, expected);
+    while (want < 2 * objects && want < kMostBuckets)
         want *= 2;
     if (want > headCount_) {
         void* block = heads_ ? MemRealloc(heads_, want * sizeof(Link)) : MemAlloc(want * sizeof(Link));
@@ -78,53 +77,49 @@ bool CBroadPhase::Begin(int32_t expected) {
         headCount_ = want;
     }
     std::fill(heads_, heads_ + headCount_, Link{-1, 0});
-    return Reserve(slots_, slotCapacity_, expected) && Reserve(entries_, entryCapacity_, lastEntries_);
+    return Reserve(entries_, entryCapacity_, objects) && Reserve(objects_, objectCapacity_, objects) &&
+           Reserve(levelLinks_, levelLinkCapacity_, objects);
 }
 
 bool CBroadPhase::Enter(CWorldObject* object, bool active, bool apart) {
-    if (!Reserve(slots_, slotCapacity_, int64_t{entered_} + 1))
-        return false;
     const int32_t rank = entered_;
+    if (rank >= entryCapacity_ || rank >= objectCapacity_ || rank >= levelLinkCapacity_) {
+        const int64_t n = int64_t{rank} + 1;
+        if (!Reserve(entries_, entryCapacity_, n) || !Reserve(objects_, objectCapacity_, n) ||
+            !Reserve(levelLinks_, levelLinkCapacity_, n))
+            return false;
+    }
     const int32_t half = HalfSide(object);
     const WorldPoint& p = object->placement.position;
     const int size = LevelOf(half);
     const int level = apart ? kLevels + size : size;
     const int shift = kFirstShift + 2 * size;
-    const Span x = Cells(p.x, half, shift), z = Cells(p.z, half, shift);
-    if (!Reserve(entries_, entryCapacity_, int64_t{entryCount_} + (x.to - x.from + 1) * (z.to - z.from + 1)))
-        return false;
     const int32_t key = object->sweepKey;
     if (key > lastKey_)
         byFallingKey_ = false;
     lastKey_ = key;
-    const uint8_t isActive = active ? 1 : 0;
+    Link& head = heads_[Bucket(level, int64_t{p.x} >> shift, int64_t{p.z} >> shift)];
     Level& l = levels_[level];
-    slots_[rank] = Slot{object, p.x, p.y, p.z, half, l.first, l.firstActive, isActive};
-    l.first = Link{rank, key};
+    entries_[rank] = Entry{head, key, p.x, p.y, p.z, half, static_cast<uint8_t>(level), static_cast<uint8_t>(active ? 1 : 0)};
+    head = Link{rank, key};
+    objects_[rank] = object;
+    levelLinks_[rank] = LevelLinks{l.first, l.firstActive};
+    l.first = rank;
     l.count += 1;
     if (active) {
-        l.firstActive = Link{rank, key};
+        l.firstActive = rank;
         l.activeCount += 1;
     }
+    l.largestHalf = std::max(l.largestHalf, half);
     usedLevels_ |= uint64_t{1} << level;
-    for (int64_t cz = z.from; cz <= z.to; ++cz) {
-        for (int64_t cx = x.from; cx <= x.to; ++cx) {
-            Link& head = heads_[Bucket(level, cx, cz)];
-            const auto corner = static_cast<uint8_t>((cx - x.from) | (cz - z.from) << 1);
-            entries_[entryCount_] = Entry{head, rank, p.x, p.y, p.z, half, static_cast<uint8_t>(level), isActive, corner};
-            head = Link{entryCount_++, key};
-        }
-    }
     entered_ = rank + 1;
     return true;
 }
 
-// Answers the object entered at `rank` when the cubes overlap.  Query has
-// made room for every entered object.
-inline void CBroadPhase::Take(const Slot& s, int32_t rank, const CWorldObject* object) {
+inline void CBroadPhase::Take(const Entry& e, int32_t rank, const CWorldObject* object) {
     const WorldPoint& p = object->placement.position;
-    const int64_t reach = int64_t{s.half} + HalfSide(object);
-    const int64_t dx = int64_t{p.x} - s.x, dy = int64_t{p.y} - s.y, dz = int64_t{p.z} - s.z;
+    const int64_t reach = int64_t{e.half} + HalfSide(object);
+    const int64_t dx = int64_t{p.x} - e.x, dy = int64_t{p.y} - e.y, dz = int64_t{p.z} - e.z;
     if (dx > reach || -dx > reach || dy > reach || -dy > reach || dz > reach || -dz > reach)
         return;
     answers_[answerCount_++] = rank;
@@ -204,36 +199,33 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
         if (held == 0)
             continue;
         const int shift = kFirstShift + 2 * (level % kLevels);
-        const Span x = Cells(p.x, half, shift), z = Cells(p.z, half, shift);
+        // The cells of the centres of every object of the level whose cube
+        // can reach the query's.
+        const int64_t widened = int64_t{half} + l.largestHalf;
+        const Span x = Cells(p.x, widened, shift), z = Cells(p.z, widened, shift);
         // More cells to visit than objects on the level: the objects.
         const int64_t nx = x.to - x.from + 1, nz = z.to - z.from + 1;
         if (nx > held || nz > held || nx * nz > held) {
-            for (Link r = activeOnly ? l.firstActive : l.first; r.at >= 0 && r.key < stopAt;) {
-                const Slot& s = slots_[r.at];
-                if (r.key < keyLimit)
-                    Take(s, r.at, object);
-                r = activeOnly ? s.nextActive : s.next;
+            for (int32_t r = activeOnly ? l.firstActive : l.first; r >= 0;) {
+                const Entry& e = entries_[r];
+                if (e.key >= stopAt)
+                    break;
+                if (e.key < keyLimit)
+                    Take(e, r, object);
+                r = activeOnly ? levelLinks_[r].nextActive : levelLinks_[r].next;
             }
             continue;
         }
         for (int64_t cz = z.from; cz <= z.to; ++cz) {
             for (int64_t cx = x.from; cx <= x.to; ++cx) {
-                for (Link e = heads_[Bucket(level, cx, cz)]; e.at >= 0 && e.key < stopAt;) {
-                    const Entry& n = entries_[e.at];
-                    // The entry of this cell (the bucket may hold other
-                    // cells', of other levels too) of an object of the kind
-                    // asked, answered in the first cell of the query's that
-                    // it covers.
-                    const int64_t fromX = (int64_t{n.x} - n.half) >> shift, fromZ = (int64_t{n.z} - n.half) >> shift;
-                    if (n.level == level && fromX + (n.corner & 1) == cx && fromZ + (n.corner >> 1) == cz &&
-                        std::max(fromX, x.from) == cx && std::max(fromZ, z.from) == cz &&
-                        (n.active || !activeOnly) && e.key < keyLimit) {
-                        const int64_t reach = int64_t{n.half} + half;
-                        const int64_t dx = int64_t{p.x} - n.x, dy = int64_t{p.y} - n.y, dz = int64_t{p.z} - n.z;
-                        if (dx <= reach && -dx <= reach && dy <= reach && -dy <= reach && dz <= reach && -dz <= reach)
-                            answers_[answerCount_++] = n.rank;
-                    }
-                    e = n.next;
+                for (Link r = heads_[Bucket(level, cx, cz)]; r.at >= 0 && r.key < stopAt;) {
+                    const Entry& e = entries_[r.at];
+                    // An object of this cell (the bucket may hold other
+                    // cells', of other levels too) of the kind asked.
+                    if (e.level == level && (int64_t{e.x} >> shift) == cx && (int64_t{e.z} >> shift) == cz &&
+                        (e.active || !activeOnly) && r.key < keyLimit)
+                        Take(e, r.at, object);
+                    r = e.next;
                 }
             }
         }
@@ -242,12 +234,13 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
 }
 
 void CBroadPhase::End() {
-    lastEntries_ = entryCount_;
+    lastEntered_ = entered_;
 }
 
 void CBroadPhase::Release() {
-    MemFree(slots_);
     MemFree(entries_);
+    MemFree(objects_);
+    MemFree(levelLinks_);
     MemFree(heads_);
     MemFree(answers_);
     MemFree(scratch_);

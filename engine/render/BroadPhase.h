@@ -2,12 +2,14 @@
 // cells that the sweep fills while it walks SweepRing from the high end
 // down.  Each object is entered, in the order of the walk, into the level
 // whose cells are the smallest (of 64, 256, 1024, ... units across) that are
-// at least as wide as its bounding square (position +- bounding radius in x
-// and z), in every cell of that level the square covers (at most two along
-// each axis).  A query visits, on every level that holds objects, the cells
-// its own square covers (or, when those are more than the level's objects,
-// the level's objects one by one) and gives the entered objects whose cubes
-// (the squares with the same extent in y) overlap the querying object's.
+// wider than its bounding square (position +- bounding radius in x and z),
+// in the one cell of that level that holds its centre.  A query visits, on
+// every level that holds objects, the cells its own square covers once
+// widened by the largest half side entered on the level (or, when those are
+// more than the level's objects, the level's objects one by one) and gives
+// the entered objects whose cubes (the squares with the same extent in y)
+// overlap the querying object's: an object whose cube reaches the query's
+// has its centre within the widened square, so in one of those cells.
 // Two objects that can meet (approximate distance at most the sum of their
 // bounding radii) have overlapping cubes, since the approximate distance is
 // never less than the largest axis difference; so the pairs the sweep tests
@@ -31,17 +33,20 @@
 // falling key, and every list of the broad phase (a bucket's entries, a
 // level's objects) runs from the latest entered to the earliest, so its keys
 // rise along it: a limited query stops at the first key at or above the
-// limit, and each link carries the key of the entry it leads to, so that
-// the entries of objects far above the walk are not even read.  The
+// limit, and each bucket link carries the key of the entry it leads to, so
+// that the entries of objects far above the walk are not even read.  The
 // buckets, their lists cut short, then cost what the objects near the walk
-// in key cost, however large the scene.  When an object is entered with a
-// key above the one before (a walk that did not go by falling key), the
-// limit is applied entry by entry instead.  Each bucket entry carries the
-// position, half side, level and activity of its object, so that a query
-// reads the entries of its cells and nothing else until it answers; an
-// object spanning several cells of the query is answered from the first of
-// them (the lowest in x and z) that both cover, once.
+// in key cost, however large the scene, and the bucket table stays small.
+// When an object is entered with a key above the one before (a walk that
+// did not go by falling key), the limit is applied entry by entry instead.
 //
+// An object's entry (32 bytes, by rank) carries its key, cube, level and
+// activity, so that a query reads the entries of its cells and nothing else
+// until it answers; the objects and the levels' lists stand in arrays of
+// their own, by rank.
+//
+// The arrays come from the engine heap and are kept from tick to tick: they
+// grow when the scene grows and are freed with the run.
 #pragma once
 
 #include <cstdint>
@@ -74,43 +79,39 @@ public:
 
     int32_t AnswerCount() const { return answerCount_; }
     int32_t Answer(int32_t i) const { return answers_[i]; }
-    CWorldObject* ObjectAt(int32_t rank) const { return slots_[rank].object; }
-    bool ActiveAt(int32_t rank) const { return slots_[rank].active != 0; }
+    CWorldObject* ObjectAt(int32_t rank) const { return objects_[rank]; }
+    bool ActiveAt(int32_t rank) const { return entries_[rank].active != 0; }
     int32_t Entered() const { return entered_; }
 
     // Frees the arrays (the run ends).
     void Release();
 
 private:
-    // A list's link: the entry (or rank) it leads to, -1 at the end, and
-    // that entry's key.
+    // A bucket's link: the rank it leads to, -1 at the end, and that
+    // object's key.
     struct Link {
         int32_t at;
         int32_t key;
     };
-    struct Slot {
-        CWorldObject* object;
-        int32_t x, y, z; // centre and half side of its cube when entered
-        int32_t half;
-        Link next;       // the next object of its level
-        Link nextActive; // the next active object of its level
-        uint8_t active;
-    };
-    // 32 bytes: one for each cell an object covers.
     struct Entry {
-        Link next;       // the next entry of the bucket
-        int32_t rank;
-        int32_t x, y, z; // as the slot's
+        Link next;       // the next object of its bucket
+        int32_t key;
+        int32_t x, y, z; // centre and half side of its cube when entered
         int32_t half;
         uint8_t level;
         uint8_t active;
-        uint8_t corner;  // its cell among the object's: 1 the second in x, 2 the second in z
+    };
+    // The next object of its level, and the next active one, or -1.
+    struct LevelLinks {
+        int32_t next;
+        int32_t nextActive;
     };
     struct Level {
         int32_t count;
         int32_t activeCount;
-        Link first;           // the level's objects, latest first
-        Link firstActive;
+        int32_t first;        // the level's objects, latest first
+        int32_t firstActive;
+        int32_t largestHalf;  // of the objects entered on it
     };
     // Cells 2^kFirstShift, 2^(kFirstShift + 2), ... 2^32 across.
     static constexpr int kFirstShift = 6;
@@ -124,13 +125,16 @@ private:
     // Levels 0 .. kLevels - 1 are the first kind's, kLevels .. 2 kLevels - 1
     // the second kind's.
     uint32_t Bucket(int level, int64_t cx, int64_t cz) const;
-    void Take(const Slot& s, int32_t rank, const CWorldObject* object);
+    // Answers the object entered at `rank` when the cubes overlap.
+    void Take(const Entry& e, int32_t rank, const CWorldObject* object);
     bool SortAnswers();
 
-    Slot* slots_ = nullptr;
-    int32_t slotCapacity_ = 0;
-    Entry* entries_ = nullptr;
+    Entry* entries_ = nullptr;         // by rank
     int32_t entryCapacity_ = 0;
+    CWorldObject** objects_ = nullptr; // by rank
+    int32_t objectCapacity_ = 0;
+    LevelLinks* levelLinks_ = nullptr; // by rank
+    int32_t levelLinkCapacity_ = 0;
     Link* heads_ = nullptr;
     uint32_t headCount_ = 0;      // a power of two
     int32_t* answers_ = nullptr;
@@ -141,9 +145,8 @@ private:
     uint64_t usedLevels_ = 0;     // bit per level that holds objects
 
     int32_t entered_ = 0;
-    int32_t entryCount_ = 0;
     int32_t answerCount_ = 0;
-    int32_t lastEntries_ = 0;
+    int32_t lastEntered_ = 0;
     int32_t lastKey_ = 0;         // the key of the latest object entered
     bool byFallingKey_ = true;    // every object entered so far by falling key
 };
