@@ -344,5 +344,57 @@ TEST_F(BroadPhaseTest, LargeAnswersComeCompleteAndInRankOrder) {
     broad.Release();
 }
 
+// A query limited in key answers the objects entered with keys below the
+// limit, whether the objects came by falling key (the lists are cut where
+// their keys reach the limit) or in any order (each key compared).
+TEST_F(BroadPhaseTest, KeyLimitedAnswersAreThoseEnteredBelowTheLimit) {
+    std::mt19937 draw(977);
+    std::vector<CWorldObject*> objects;
+    for (int i = 0; i < 800; ++i) {
+        const sim::WorldPoint p{int32_t(draw() % 30000) - 15000, int32_t(draw() % 3000),
+                                int32_t(draw() % 30000) + 200000};
+        CWorldObject* o = Make(false, false, p, int32_t(draw() % 2000));
+        ASSERT_NE(o, nullptr);
+        objects.push_back(o);
+    }
+    CWorldObject* q = Make(false, false, {0, 1500, 215000}, 8000);
+    ASSERT_NE(q, nullptr);
+    for (const bool fallingKey : {true, false}) {
+        std::vector<CWorldObject*> entered = objects;
+        if (fallingKey)
+            std::stable_sort(entered.begin(), entered.end(),
+                             [](const CWorldObject* a, const CWorldObject* b) { return a->sweepKey > b->sweepKey; });
+        sim::CBroadPhase broad;
+        ASSERT_TRUE(broad.Begin(16));
+        for (size_t i = 0; i < entered.size(); ++i)
+            ASSERT_TRUE(broad.Enter(entered[i], i % 2 == 0));
+        for (const int64_t limit : {int64_t{q->sweepKey}, int64_t{q->sweepKey} + 2 * q->boundingRadius,
+                                    int64_t{q->sweepKey} + 12000, sim::CBroadPhase::kNoKeyLimit}) {
+            for (const bool activeOnly : {false, true}) {
+                std::vector<int32_t> want;
+                for (int32_t r = int32_t(entered.size()) - 1; r >= 0; --r) {
+                    const CWorldObject* o = entered[size_t(r)];
+                    const int64_t reach = int64_t{o->boundingRadius} + q->boundingRadius;
+                    const sim::WorldPoint& a = o->placement.position;
+                    const sim::WorldPoint& b = q->placement.position;
+                    if ((!activeOnly || r % 2 == 0) && o->sweepKey < limit &&
+                        std::abs(int64_t{a.x} - b.x) <= reach && std::abs(int64_t{a.y} - b.y) <= reach &&
+                        std::abs(int64_t{a.z} - b.z) <= reach)
+                        want.push_back(r);
+                }
+                ASSERT_TRUE(broad.Query(q, activeOnly, false, limit));
+                std::vector<int32_t> got;
+                for (int32_t i = 0; i < broad.AnswerCount(); ++i)
+                    got.push_back(broad.Answer(i));
+                EXPECT_EQ(got, want) << fallingKey << " " << limit << " " << activeOnly;
+                if (limit > q->sweepKey) {
+                    EXPECT_FALSE(want.empty());
+                }
+            }
+        }
+        broad.Release();
+    }
+}
+
 } // namespace
 } // namespace scenariotest
