@@ -116,11 +116,13 @@ private:
     // Cells 2^kFirstShift, 2^(kFirstShift + 2), ... 2^32 across.
     static constexpr int kFirstShift = 6;
     static constexpr int kLevels = 14;
-    // The bucket table stays within the first-level cache (32 KiB of
-    // links): the lists are cut at the key limit, so the entries of objects
-    // far above the walk that share a bucket cost nothing, while a larger
-    // table sized to the scene missed the caches on every bucket.
-    static constexpr uint32_t kMostBuckets = 4096;
+    // The bucket table stays a small part of the first-level cache (8 KiB
+    // of links): the lists are cut at the key limit, so the entries of
+    // objects far above the walk that share a bucket cost nothing, while a
+    // table sized to the scene missed the caches on every bucket (at 10 000
+    // effects 4096 buckets missed the first-level cache on twice as many
+    // reads, 16 384 on four times as many, for 2 % fewer instructions).
+    static constexpr uint32_t kMostBuckets = 1024;
 
     // Levels 0 .. kLevels - 1 are the first kind's, kLevels .. 2 kLevels - 1
     // the second kind's.
