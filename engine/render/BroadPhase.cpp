@@ -62,7 +62,7 @@ bool CBroadPhase::Begin(int32_t expected) {
     lastKey_ = 0x7FFFFFFF;
     byFallingKey_ = true;
     for (Level& l : levels_)
-        l = Level{0, 0, -1, -1, 0};
+        l = Level{0, 0, -1, -1, 0, 0, 0};
     // Buckets for about two objects each, up to kMostBuckets; the table only
     // grows.
     uint32_t want = 256;
@@ -105,9 +105,11 @@ bool CBroadPhase::Enter(CWorldObject* object, bool active, bool apart) {
     objects_[rank] = object;
     levelLinks_[rank] = LevelLinks{l.first, l.firstActive};
     l.first = rank;
+    l.firstKey = key;
     l.count += 1;
     if (active) {
         l.firstActive = rank;
+        l.firstActiveKey = key;
         l.activeCount += 1;
     }
     l.largestHalf = std::max(l.largestHalf, half);
@@ -196,7 +198,9 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
         const int level = __builtin_ctzll(visit);
         const Level& l = levels_[level];
         const int32_t held = activeOnly ? l.activeCount : l.count;
-        if (held == 0)
+        // A level whose latest object (its smallest key) is beyond the cut
+        // has nothing to answer.
+        if (held == 0 || (activeOnly ? l.firstActiveKey : l.firstKey) >= stopAt)
             continue;
         const int shift = kFirstShift + 2 * (level % kLevels);
         // The cells of the centres of every object of the level whose cube

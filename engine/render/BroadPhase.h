@@ -111,6 +111,8 @@ private:
         int32_t activeCount;
         int32_t first;        // the level's objects, latest first
         int32_t firstActive;
+        int32_t firstKey;     // their keys: the level's smallest while the
+        int32_t firstActiveKey; // objects come by falling key
         int32_t largestHalf;  // of the objects entered on it
     };
     // Cells 2^kFirstShift, 2^(kFirstShift + 2), ... 2^32 across.
