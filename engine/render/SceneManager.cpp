@@ -727,6 +727,8 @@ void Sweep() {
     for (CWorldObject* o = high->ring[1].prev; o != low; ++place) {
         CWorldObject* below = o->ring[1].prev;
         if (place + kSweepLookahead < hinted) {
+            // The lines of its bytes up to the end of its ring links, which
+            // the walk and its pair tests read, not the whole object.
             const CWorldObject* next = gWalkOrder[place + kSweepLookahead];
             const char* at = reinterpret_cast<const char*>(next);
             __builtin_prefetch(at);
