@@ -31,18 +31,18 @@ int32_t HalfSide(const CWorldObject* o) {
     return o->boundingRadius > 0 ? o->boundingRadius : 0;
 }
 
+// The smallest level whose cells (64, 256, 1024, ... across) are wider than
+// the square: 2 half < 2^(6 + 2 level).
 int LevelOf(int32_t half) {
-    int level = 0;
-    while (((int64_t{2} * half) >> (6 + 2 * level)) != 0)  // cells of 64, 256, ...: the class's levels
-        ++level;
-    return level;
+    const int bits = 64 - __builtin_clzll(uint64_t{2} * static_cast<uint32_t>(half) | 1);
+    return bits > 6 ? (bits - 5) / 2 : 0;
 }
 
 // The cells a square covers along one axis.
 struct Span {
     int64_t from, to;
 };
-Span Cells(int32_t centre, int32_t half, int shift) {
+Span Cells(int32_t centre, int64_t half, int shift) {
     return {(int64_t{centre} - half) >> shift, (int64_t{centre} + half) >> shift};
 }
 
@@ -57,70 +57,71 @@ uint32_t CBroadPhase::Bucket(int level, int64_t cx, int64_t cz) const {
 
 bool CBroadPhase::Begin(int32_t expected) {
     entered_ = 0;
-    entryCount_ = 0;
     answerCount_ = 0;
     usedLevels_ = 0;
+    lastKey_ = 0x7FFFFFFF;
+    byFallingKey_ = true;
     for (Level& l : levels_)
-        l = Level{0, 0, -1, -1};
-    // Buckets for about two entries each; the table only grows.
+        l = Level{0, 0, -1, -1, 0, 0, 0};
+    // Buckets for about two objects each, up to kMostBuckets; the table only
+    // grows.
     uint32_t want = 256;
-    const int64_t entries = std::max<int64_t>(lastEntries_, expected);
-    while (want < 2 * entries && want < (1u << 26))
+    const int64_t objects = std::max<int64_t>(lastEntered_, expected);
+    while (want < 2 * objects && want < kMostBuckets)
         want *= 2;
     if (want > headCount_) {
-        void* block = heads_ ? MemRealloc(heads_, want * sizeof(int32_t)) : MemAlloc(want * sizeof(int32_t));
+        void* block = heads_ ? MemRealloc(heads_, want * sizeof(Link)) : MemAlloc(want * sizeof(Link));
         if (!block)
             return false;
-        heads_ = static_cast<int32_t*>(block);
+        heads_ = static_cast<Link*>(block);
         headCount_ = want;
     }
-    std::fill(heads_, heads_ + headCount_, -1);
-    return Reserve(slots_, slotCapacity_, expected) && Reserve(entries_, entryCapacity_, lastEntries_);
+    std::fill(heads_, heads_ + headCount_, Link{-1, 0});
+    return Reserve(entries_, entryCapacity_, objects) && Reserve(objects_, objectCapacity_, objects) &&
+           Reserve(levelLinks_, levelLinkCapacity_, objects);
 }
 
 bool CBroadPhase::Enter(CWorldObject* object, bool active, bool apart) {
-    if (!Reserve(slots_, slotCapacity_, int64_t{entered_} + 1))
-        return false;
     const int32_t rank = entered_;
+    if (rank >= entryCapacity_ || rank >= objectCapacity_ || rank >= levelLinkCapacity_) {
+        const int64_t n = int64_t{rank} + 1;
+        if (!Reserve(entries_, entryCapacity_, n) || !Reserve(objects_, objectCapacity_, n) ||
+            !Reserve(levelLinks_, levelLinkCapacity_, n))
+            return false;
+    }
     const int32_t half = HalfSide(object);
     const WorldPoint& p = object->placement.position;
     const int size = LevelOf(half);
     const int level = apart ? kLevels + size : size;
     const int shift = kFirstShift + 2 * size;
-    const Span x = Cells(p.x, half, shift), z = Cells(p.z, half, shift);
-    if (!Reserve(entries_, entryCapacity_, int64_t{entryCount_} + (x.to - x.from + 1) * (z.to - z.from + 1)))
-        return false;
+    const int32_t key = object->sweepKey;
+    if (key > lastKey_)
+        byFallingKey_ = false;
+    lastKey_ = key;
+    Link& head = heads_[Bucket(level, int64_t{p.x} >> shift, int64_t{p.z} >> shift)];
     Level& l = levels_[level];
-    Slot& s = slots_[rank];
-    s = Slot{object, -1, p.x, p.y, p.z, half, l.first, l.firstActive, static_cast<uint8_t>(active ? 1 : 0)};
+    entries_[rank] = Entry{head, key, p.x, p.y, p.z, half, static_cast<uint8_t>(level), static_cast<uint8_t>(active ? 1 : 0)};
+    head = Link{rank, key};
+    objects_[rank] = object;
+    levelLinks_[rank] = LevelLinks{l.first, l.firstActive};
     l.first = rank;
+    l.firstKey = key;
     l.count += 1;
     if (active) {
         l.firstActive = rank;
+        l.firstActiveKey = key;
         l.activeCount += 1;
     }
+    l.largestHalf = std::max(l.largestHalf, half);
     usedLevels_ |= uint64_t{1} << level;
-    for (int64_t cz = z.from; cz <= z.to; ++cz) {
-        for (int64_t cx = x.from; cx <= x.to; ++cx) {
-            const uint32_t b = Bucket(level, cx, cz);
-            entries_[entryCount_] = Entry{rank, heads_[b]};
-            heads_[b] = entryCount_++;
-        }
-    }
     entered_ = rank + 1;
     return true;
 }
 
-// Answers the entered object at `rank` once per query, when the cubes
-// overlap.  Query has made room for every entered object.
-inline void CBroadPhase::Take(int32_t rank, int32_t querying, const CWorldObject* object) {
-    Slot& s = slots_[rank];
-    if (s.stamp == querying)
-        return;
-    s.stamp = querying;
+inline void CBroadPhase::Take(const Entry& e, int32_t rank, const CWorldObject* object) {
     const WorldPoint& p = object->placement.position;
-    const int64_t reach = int64_t{s.half} + HalfSide(object);
-    const int64_t dx = int64_t{p.x} - s.x, dy = int64_t{p.y} - s.y, dz = int64_t{p.z} - s.z;
+    const int64_t reach = int64_t{e.half} + HalfSide(object);
+    const int64_t dx = int64_t{p.x} - e.x, dy = int64_t{p.y} - e.y, dz = int64_t{p.z} - e.z;
     if (dx > reach || -dx > reach || dy > reach || -dy > reach || dz > reach || -dz > reach)
         return;
     answers_[answerCount_++] = rank;
@@ -180,15 +181,16 @@ bool CBroadPhase::SortAnswers() {
     return true;
 }
 
-bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withoutApart) {
+bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withoutApart, int64_t keyLimit) {
     answerCount_ = 0;
-    // The query's own stamp: the rank it would have, unique in the walk.
-    const int32_t querying = entered_;
     // Each entered object is answered at most once.
     if (!Reserve(answers_, answerCapacity_, entered_))
         return false;
     const int32_t half = HalfSide(object);
     const WorldPoint& p = object->placement.position;
+    // A list ends at the first key at or above the limit while the keys rise
+    // along every list; else each entry's key is compared.
+    const int64_t stopAt = byFallingKey_ ? keyLimit : kNoKeyLimit;
     // The levels that hold objects, lowest first: a query visits a few of
     // the 28.
     uint64_t visit = usedLevels_ & (withoutApart ? (uint64_t{1} << kLevels) - 1 : (uint64_t{1} << 2 * kLevels) - 1);
@@ -196,29 +198,38 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
         const int level = __builtin_ctzll(visit);
         const Level& l = levels_[level];
         const int32_t held = activeOnly ? l.activeCount : l.count;
-        if (held == 0)
+        // A level whose latest object (its smallest key) is beyond the cut
+        // has nothing to answer.
+        if (held == 0 || (activeOnly ? l.firstActiveKey : l.firstKey) >= stopAt)
             continue;
         const int shift = kFirstShift + 2 * (level % kLevels);
-        const Span x = Cells(p.x, half, shift), z = Cells(p.z, half, shift);
+        // The cells of the centres of every object of the level whose cube
+        // can reach the query's.
+        const int64_t widened = int64_t{half} + l.largestHalf;
+        const Span x = Cells(p.x, widened, shift), z = Cells(p.z, widened, shift);
         // More cells to visit than objects on the level: the objects.
         const int64_t nx = x.to - x.from + 1, nz = z.to - z.from + 1;
         if (nx > held || nz > held || nx * nz > held) {
-            if (activeOnly) {
-                for (int32_t r = l.firstActive; r >= 0; r = slots_[r].nextActive)
-                    Take(r, querying, object);
-            } else {
-                for (int32_t r = l.first; r >= 0; r = slots_[r].next)
-                    Take(r, querying, object);
+            for (int32_t r = activeOnly ? l.firstActive : l.first; r >= 0;) {
+                const Entry& e = entries_[r];
+                if (e.key >= stopAt)
+                    break;
+                if (e.key < keyLimit)
+                    Take(e, r, object);
+                r = activeOnly ? levelLinks_[r].nextActive : levelLinks_[r].next;
             }
             continue;
         }
         for (int64_t cz = z.from; cz <= z.to; ++cz) {
             for (int64_t cx = x.from; cx <= x.to; ++cx) {
-                for (int32_t e = heads_[Bucket(level, cx, cz)]; e >= 0; e = entries_[e].next) {
-                    const int32_t r = entries_[e].rank;
-                    if (activeOnly && !slots_[r].active)
-                        continue;
-                    Take(r, querying, object);
+                for (Link r = heads_[Bucket(level, cx, cz)]; r.at >= 0 && r.key < stopAt;) {
+                    const Entry& e = entries_[r.at];
+                    // An object of this cell (the bucket may hold other
+                    // cells', of other levels too) of the kind asked.
+                    if (e.level == level && (int64_t{e.x} >> shift) == cx && (int64_t{e.z} >> shift) == cz &&
+                        (e.active || !activeOnly) && r.key < keyLimit)
+                        Take(e, r.at, object);
+                    r = e.next;
                 }
             }
         }
@@ -227,12 +238,13 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
 }
 
 void CBroadPhase::End() {
-    lastEntries_ = entryCount_;
+    lastEntered_ = entered_;
 }
 
 void CBroadPhase::Release() {
-    MemFree(slots_);
     MemFree(entries_);
+    MemFree(objects_);
+    MemFree(levelLinks_);
     MemFree(heads_);
     MemFree(answers_);
     MemFree(scratch_);

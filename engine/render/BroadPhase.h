@@ -2,12 +2,14 @@
 // cells that the sweep fills while it walks SweepRing from the high end
 // down.  Each object is entered, in the order of the walk, into the level
 // whose cells are the smallest (of 64, 256, 1024, ... units across) that are
-// at least as wide as its bounding square (position +- bounding radius in x
-// and z), in every cell of that level the square covers (at most two along
-// each axis).  A query visits, on every level that holds objects, the cells
-// its own square covers (or, when those are more than the level's objects,
-// the level's objects one by one) and gives the entered objects whose cubes
-// (the squares with the same extent in y) overlap the querying object's.
+// wider than its bounding square (position +- bounding radius in x and z),
+// in the one cell of that level that holds its centre.  A query visits, on
+// every level that holds objects, the cells its own square covers once
+// widened by the largest half side entered on the level (or, when those are
+// more than the level's objects, the level's objects one by one) and gives
+// the entered objects whose cubes (the squares with the same extent in y)
+// overlap the querying object's: an object whose cube reaches the query's
+// has its centre within the widened square, so in one of those cells.
 // Two objects that can meet (approximate distance at most the sum of their
 // bounding radii) have overlapping cubes, since the approximate distance is
 // never less than the largest axis difference; so the pairs the sweep tests
@@ -24,6 +26,24 @@
 // Objects are known by their place in the walk (the rank); the answers come
 // sorted by rank, nearest above first, which is the order the key window
 // gives.  Nothing depends on addresses.
+//
+// Each object is entered with its sweep key, and a query may be limited to
+// the objects entered with keys below the querying object's far end (the
+// sweep's key window drops the others anyway).  The walk enters objects by
+// falling key, and every list of the broad phase (a bucket's entries, a
+// level's objects) runs from the latest entered to the earliest, so its keys
+// rise along it: a limited query stops at the first key at or above the
+// limit, and each bucket link carries the key of the entry it leads to, so
+// that the entries of objects far above the walk are not even read.  The
+// buckets, their lists cut short, then cost what the objects near the walk
+// in key cost, however large the scene, and the bucket table stays small.
+// When an object is entered with a key above the one before (a walk that
+// did not go by falling key), the limit is applied entry by entry instead.
+//
+// An object's entry (32 bytes, by rank) carries its key, cube, level and
+// activity, so that a query reads the entries of its cells and nothing else
+// until it answers; the objects and the levels' lists stand in arrays of
+// their own, by rank.
 //
 // The arrays come from the engine heap and are kept from tick to tick: they
 // grow when the scene grows and are freed with the run.
@@ -48,56 +68,78 @@ public:
     bool Enter(CWorldObject* object, bool active, bool apart = false);
     // The ranks of the entered objects whose cubes overlap the object's,
     // largest rank first, into the kept answer array: of those marked active
-    // alone, when asked, and without those of the second kind, when asked.
-    // False when the heap cannot grow.
-    bool Query(const CWorldObject* object, bool activeOnly = false, bool withoutApart = false);
+    // alone, when asked, without those of the second kind, when asked, and
+    // of those entered with a sweep key below `keyLimit`.  False when the
+    // heap cannot grow.
+    bool Query(const CWorldObject* object, bool activeOnly = false, bool withoutApart = false,
+               int64_t keyLimit = kNoKeyLimit);
+    static constexpr int64_t kNoKeyLimit = int64_t{1} << 40;
     // Ends the walk.
     void End();
 
     int32_t AnswerCount() const { return answerCount_; }
     int32_t Answer(int32_t i) const { return answers_[i]; }
-    CWorldObject* ObjectAt(int32_t rank) const { return slots_[rank].object; }
-    bool ActiveAt(int32_t rank) const { return slots_[rank].active != 0; }
+    CWorldObject* ObjectAt(int32_t rank) const { return objects_[rank]; }
+    bool ActiveAt(int32_t rank) const { return entries_[rank].active != 0; }
     int32_t Entered() const { return entered_; }
 
     // Frees the arrays (the run ends).
     void Release();
 
 private:
-    struct Slot {
-        CWorldObject* object;
-        int32_t stamp;   // the rank of the last query that answered it
-        int32_t x, y, z; // centre and half side of its cube when entered
-        int32_t half;
-        int32_t next;       // the next object of its level, or -1
-        int32_t nextActive; // the next active object of its level, or -1
-        uint8_t active;
+    // A bucket's link: the rank it leads to, -1 at the end, and that
+    // object's key.
+    struct Link {
+        int32_t at;
+        int32_t key;
     };
     struct Entry {
-        int32_t rank;
-        int32_t next;    // next entry of the bucket, or -1
+        Link next;       // the next object of its bucket
+        int32_t key;
+        int32_t x, y, z; // centre and half side of its cube when entered
+        int32_t half;
+        uint8_t level;
+        uint8_t active;
+    };
+    // The next object of its level, and the next active one, or -1.
+    struct LevelLinks {
+        int32_t next;
+        int32_t nextActive;
     };
     struct Level {
         int32_t count;
         int32_t activeCount;
         int32_t first;        // the level's objects, latest first
         int32_t firstActive;
+        int32_t firstKey;     // their keys: the level's smallest while the
+        int32_t firstActiveKey; // objects come by falling key
+        int32_t largestHalf;  // of the objects entered on it
     };
     // Cells 2^kFirstShift, 2^(kFirstShift + 2), ... 2^32 across.
     static constexpr int kFirstShift = 6;
     static constexpr int kLevels = 14;
+    // The bucket table stays a small part of the first-level cache (8 KiB
+    // of links): the lists are cut at the key limit, so the entries of
+    // objects far above the walk that share a bucket cost nothing, while a
+    // table sized to the scene missed the caches on every bucket (at 10 000
+    // effects 4096 buckets missed the first-level cache on twice as many
+    // reads, 16 384 on four times as many, for 2 % fewer instructions).
+    static constexpr uint32_t kMostBuckets = 1024;
 
     // Levels 0 .. kLevels - 1 are the first kind's, kLevels .. 2 kLevels - 1
     // the second kind's.
     uint32_t Bucket(int level, int64_t cx, int64_t cz) const;
-    void Take(int32_t rank, int32_t querying, const CWorldObject* object);
+    // Answers the object entered at `rank` when the cubes overlap.
+    void Take(const Entry& e, int32_t rank, const CWorldObject* object);
     bool SortAnswers();
 
-    Slot* slots_ = nullptr;
-    int32_t slotCapacity_ = 0;
-    Entry* entries_ = nullptr;
+    Entry* entries_ = nullptr;         // by rank
     int32_t entryCapacity_ = 0;
-    int32_t* heads_ = nullptr;
+    CWorldObject** objects_ = nullptr; // by rank
+    int32_t objectCapacity_ = 0;
+    LevelLinks* levelLinks_ = nullptr; // by rank
+    int32_t levelLinkCapacity_ = 0;
+    Link* heads_ = nullptr;
     uint32_t headCount_ = 0;      // a power of two
     int32_t* answers_ = nullptr;
     int32_t answerCapacity_ = 0;
@@ -107,9 +149,10 @@ private:
     uint64_t usedLevels_ = 0;     // bit per level that holds objects
 
     int32_t entered_ = 0;
-    int32_t entryCount_ = 0;
     int32_t answerCount_ = 0;
-    int32_t lastEntries_ = 0;
+    int32_t lastEntered_ = 0;
+    int32_t lastKey_ = 0;         // the key of the latest object entered
+    bool byFallingKey_ = true;    // every object entered so far by falling key
 };
 
 } // namespace sim

@@ -40,11 +40,19 @@ constinit SceneState gScene{};
 // ticks so that it is not regrown, and the broad phase.
 constinit CGrowList<CWorldObject*> gWindow;
 constinit CBroadPhase gBroad;
+// The objects of the last sweep's walk, in its order (Sweep).
+std::vector<CWorldObject*> gWalkOrder;
 // The longest key window the sweep walks as it stands once the broad phase
 // is up, and the objects walked in windows per object met beyond which the
 // broad phase is worth its entries.
 constinit int32_t gWindowLimit = kSweepWindowLimit;
 constexpr int64_t kSweepWindowsPerObject = 12;
+// The sweep keys computed: every key an object is given comes from
+// SweepKeyOf.  While the count stands still during a sweep, the keys the
+// broad phase took the objects in with are their keys still, and it may
+// leave out those at or beyond the querying object's far end, as the key
+// window does.
+constinit uint32_t gKeysComputed = 0;
 
 bool IsSentinel(const CWorldObject* o) {
     return o >= &gSentinels.objects[0] && o < &gSentinels.objects[8];
@@ -583,6 +591,7 @@ void ResetScene() {
     gScene.sensingCursor = 0;
     gScene.closed = false;
     gWindow.Clear();
+    gWalkOrder = {};
     gBroad.Release();
     gWindowLimit = kSweepWindowLimit;
     gNames = SweepNames{};
@@ -772,15 +781,14 @@ bool WindowTests(CWorldObject* o, bool active, int64_t farEnd, bool network, int
     return true;
 }
 
-// The node below a node of SweepRing's index, for fetching ahead: -1 at the
-// low end or when the node has left the ring meanwhile.
-constexpr int kSweepLookahead = 6;
-int32_t AheadBelow(const RingIndex& index, int32_t n) {
-    const int32_t below = index.nodes[n].prev;
-    if (below <= kHighNode || below >= static_cast<int32_t>(index.nodes.size()) || !index.objects[below])
-        return -1;
-    return below;
-}
+// The objects of the last sweep's walk, in its order: the hints for
+// fetching ahead.  The walk reads every object, each through the link of
+// the one before, so each would be a cache miss the next could not overlap;
+// the order changes little from tick to tick, so the object that stood a
+// few places further down last tick is asked for ahead of the walk.  A hint
+// may name an object gone since (asking for its memory does no harm); no
+// order depends on the hints.
+constexpr size_t kSweepLookahead = 8;
 
 // The sweep: SweepRing from the high end down.  The dead go to RetiredRing,
 // the detectable are gathered for sensing, and each object is tested against
@@ -807,21 +815,24 @@ void Sweep() {
         mode = kNoGrid;
     int64_t walked = 0, met = 0;
     int32_t previousKey = 0x7FFFFFFF;
-    // The objects a few places further down the ring, found through the
-    // ring's index (compact nodes), are fetched ahead of the walk: the walk
-    // reads every object, and each through the link of the one before.
-    const RingIndex& index = gIndex[1];
-    int32_t ahead = index.nodes.empty() ? -1 : kHighNode;
-    for (int i = 0; i < kSweepLookahead && ahead >= 0; ++i)
-        ahead = AheadBelow(index, ahead);
-    for (CWorldObject* o = high->ring[1].prev; o != low;) {
+    const uint32_t keysAtStart = gKeysComputed;
+    const size_t hinted = gWalkOrder.size();
+    size_t place = 0;
+    for (CWorldObject* o = high->ring[1].prev; o != low; ++place) {
         CWorldObject* below = o->ring[1].prev;
-        if (ahead >= 0) {
-            const char* at = reinterpret_cast<const char*>(index.objects[ahead]);
-            for (size_t line = 0; line < sizeof(CWorldObject); line += 64)
-                __builtin_prefetch(at + line);
-            ahead = AheadBelow(index, ahead);
+        if (place + kSweepLookahead < hinted) {
+            // The lines of its bytes up to the end of its ring links, which
+            // the walk and its pair tests read, not the whole object.
+            const CWorldObject* next = gWalkOrder[place + kSweepLookahead];
+            const char* at = reinterpret_cast<const char*>(next);
+            __builtin_prefetch(at);
+            __builtin_prefetch(at + 64);
+            __builtin_prefetch(reinterpret_cast<const char*>(&next->ring[1] + 1) - 1);
         }
+        if (place < hinted)
+            gWalkOrder[place] = o;
+        else
+            gWalkOrder.push_back(o);
         if (o->IsDead()) {
             s.removalCount += 1;
             s.removalMask |= o->eyepointMask;
@@ -842,7 +853,9 @@ void Sweep() {
             if (mode != kGrid) {
                 WindowTests(o, active, farEnd, network, -1, &walked);
             } else if (!WindowTests(o, active, farEnd, network, gWindowLimit, &walked)) {
-                if (gBroad.Query(o, !active, active ? Named(o, gNames.tracer) : network && Named(o, gNames.terrainTile)))
+                const int64_t keyLimit = gKeysComputed == keysAtStart ? farEnd : CBroadPhase::kNoKeyLimit;
+                if (gBroad.Query(o, !active, active ? Named(o, gNames.tracer) : network && Named(o, gNames.terrainTile),
+                                 keyLimit))
                     TestAnswers(o, active, farEnd, network);
                 else {
                     mode = kNoGrid;
@@ -862,6 +875,7 @@ void Sweep() {
         previousKey = key;
         o = below;
     }
+    gWalkOrder.resize(place);
     if (mode == kGrid)
         gBroad.End();
 }
@@ -939,6 +953,7 @@ void SweepWith(SweepPairTest test) {
 }
 
 int32_t SweepKeyOf(const CWorldObject* object) {
+    gKeysComputed += 1;
     const WorldPoint origin{0, 0, 0};
     return ApproxDistance(&object->placement.position, &origin) - object->boundingRadius;
 }

@@ -242,6 +242,48 @@ TEST_F(BroadPhaseTest, OnlyNeighboursReachThePairTest) {
     EXPECT_TRUE(wallPair);
 }
 
+// A pair test that changes the key of an object the walk has met (here it
+// grows the object's bounding radius, which lowers its key) brings that
+// object into the windows of objects met later, though the broad phase took
+// it in with its old key: the later object is still paired with it, as the
+// key window as it stands has it.
+TEST_F(BroadPhaseTest, AKeyChangedDuringTheSweepStillCounts) {
+    // On one axis from the origin, where the approximate distance is exact:
+    // the resting object's key is just the mover's far end, its cube reaches
+    // the mover's.
+    CWorldObject* rest = Make(false, false, {0, 0, 100800}, 500);
+    CWorldObject* near = Make(true, false, {0, 0, 100400}, 300);
+    CWorldObject* mover = Make(true, false, {0, 0, 100000}, 300);
+    ASSERT_TRUE(rest && near && mover);
+    ASSERT_EQ(rest->sweepKey, mover->sweepKey + 2 * mover->boundingRadius);
+    ASSERT_GT(near->sweepKey, mover->sweepKey);
+    sim::SweepWith(&Record);  // clears the re-sorts the new objects wait for
+    static CWorldObject* grows;
+    static CWorldObject* by;
+    grows = rest;
+    by = near;
+    const auto sweep = [&](int32_t limit) {
+        rest->boundingRadius = 500;
+        rest->sweepKey = sim::SweepKeyOf(rest);
+        sim::ResortInRings(rest);
+        gSeen.clear();
+        sim::SetSweepWindowLimit(limit);
+        sim::SweepWith([](CWorldObject* a, CWorldObject* b) {
+            Record(a, b);
+            if (a == by && b == grows) {
+                grows->boundingRadius += 1;
+                grows->sweepKey = sim::SweepKeyOf(grows);
+                sim::ResortInRings(grows);
+            }
+        });
+        sim::SetSweepWindowLimit(-1);
+        return gSeen;
+    };
+    const Pairs windows = sweep(1000000);
+    ASSERT_NE(std::find(windows.begin(), windows.end(), std::make_pair(mover->id, rest->id)), windows.end());
+    EXPECT_EQ(sweep(0), windows);
+}
+
 // Large answers (a big object over a crowd, several levels, some walked
 // object by object, some cell by cell) come back complete and largest rank
 // first, as a plain filter of the entered objects sorted gives them.
@@ -300,6 +342,58 @@ TEST_F(BroadPhaseTest, LargeAnswersComeCompleteAndInRankOrder) {
     }
     broad.End();
     broad.Release();
+}
+
+// A query limited in key answers the objects entered with keys below the
+// limit, whether the objects came by falling key (the lists are cut where
+// their keys reach the limit) or in any order (each key compared).
+TEST_F(BroadPhaseTest, KeyLimitedAnswersAreThoseEnteredBelowTheLimit) {
+    std::mt19937 draw(977);
+    std::vector<CWorldObject*> objects;
+    for (int i = 0; i < 800; ++i) {
+        const sim::WorldPoint p{int32_t(draw() % 30000) - 15000, int32_t(draw() % 3000),
+                                int32_t(draw() % 30000) + 200000};
+        CWorldObject* o = Make(false, false, p, int32_t(draw() % 2000));
+        ASSERT_NE(o, nullptr);
+        objects.push_back(o);
+    }
+    CWorldObject* q = Make(false, false, {0, 1500, 215000}, 8000);
+    ASSERT_NE(q, nullptr);
+    for (const bool fallingKey : {true, false}) {
+        std::vector<CWorldObject*> entered = objects;
+        if (fallingKey)
+            std::stable_sort(entered.begin(), entered.end(),
+                             [](const CWorldObject* a, const CWorldObject* b) { return a->sweepKey > b->sweepKey; });
+        sim::CBroadPhase broad;
+        ASSERT_TRUE(broad.Begin(16));
+        for (size_t i = 0; i < entered.size(); ++i)
+            ASSERT_TRUE(broad.Enter(entered[i], i % 2 == 0));
+        for (const int64_t limit : {int64_t{q->sweepKey}, int64_t{q->sweepKey} + 2 * q->boundingRadius,
+                                    int64_t{q->sweepKey} + 12000, sim::CBroadPhase::kNoKeyLimit}) {
+            for (const bool activeOnly : {false, true}) {
+                std::vector<int32_t> want;
+                for (int32_t r = int32_t(entered.size()) - 1; r >= 0; --r) {
+                    const CWorldObject* o = entered[size_t(r)];
+                    const int64_t reach = int64_t{o->boundingRadius} + q->boundingRadius;
+                    const sim::WorldPoint& a = o->placement.position;
+                    const sim::WorldPoint& b = q->placement.position;
+                    if ((!activeOnly || r % 2 == 0) && o->sweepKey < limit &&
+                        std::abs(int64_t{a.x} - b.x) <= reach && std::abs(int64_t{a.y} - b.y) <= reach &&
+                        std::abs(int64_t{a.z} - b.z) <= reach)
+                        want.push_back(r);
+                }
+                ASSERT_TRUE(broad.Query(q, activeOnly, false, limit));
+                std::vector<int32_t> got;
+                for (int32_t i = 0; i < broad.AnswerCount(); ++i)
+                    got.push_back(broad.Answer(i));
+                EXPECT_EQ(got, want) << fallingKey << " " << limit << " " << activeOnly;
+                if (limit > q->sweepKey) {
+                    EXPECT_FALSE(want.empty());
+                }
+            }
+        }
+        broad.Release();
+    }
 }
 
 } // namespace
