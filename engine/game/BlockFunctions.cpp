@@ -465,14 +465,20 @@ namespace {
 constexpr size_t kHeapBlock = 60u << 10;
 constexpr int kHeapBlocks = 34;  // about 2 MiB
 
-void* gHeapFence = nullptr;
-CRunReset gHeapFenceReset([] {
-    std::free(gHeapFence);
-    gHeapFence = nullptr;
-});
+// Freed when the run ends and when the library goes.
+struct HeapFence {
+    void* block = nullptr;
+    void Free() {
+        std::free(block);
+        block = nullptr;
+    }
+    ~HeapFence() { Free(); }
+};
+HeapFence gHeapFence;
+CRunReset gHeapFenceReset([] { gHeapFence.Free(); });
 
 void PrefaultRunHeap() {
-    if (gHeapFence)
+    if (gHeapFence.block)
         return;
     void* blocks[kHeapBlocks] = {};
     for (void*& b : blocks) {
@@ -480,7 +486,7 @@ void PrefaultRunHeap() {
         if (b)
             std::memset(b, 0, kHeapBlock);
     }
-    gHeapFence = std::malloc(kHeapBlock);
+    gHeapFence.block = std::malloc(kHeapBlock);
     for (void* b : blocks)
         std::free(b);
 }

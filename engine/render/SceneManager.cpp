@@ -1259,11 +1259,19 @@ struct ScannerSet {
         }
     }
 };
-// Held for the program's life: objects may go after the statics of this
-// file have.
-ScannerSet& gScanners = *new ScannerSet;
-// The places in SceneState::sensing of this pass's scanners, ascending.
-std::vector<int16_t>& gScannerPlaces = *new std::vector<int16_t>;
+// The set and the places in SceneState::sensing of this pass's scanners,
+// ascending.  Objects may go after the statics of this file have (the
+// library unloading): once the set is gone, the scanners' comings and
+// goings are ignored.
+constinit bool gScannersGone = false;
+struct ScannerRegistry {
+    ScannerSet set;
+    std::vector<int16_t> places;
+    ~ScannerRegistry() { gScannersGone = true; }
+};
+ScannerRegistry gScannerRegistry;
+ScannerSet& gScanners = gScannerRegistry.set;
+std::vector<int16_t>& gScannerPlaces = gScannerRegistry.places;
 
 void ForgetScanners() {
     gScanners = ScannerSet{};
@@ -1274,13 +1282,15 @@ CRunReset gScannersReset(&ForgetScanners);
 } // namespace
 
 void AddScanner(const CWorldObject* object) {
-    if (!object)
+    if (!object || gScannersGone)
         return;
     gScanners.objects.push_back(object);
     gScanners.stale = true;
 }
 
 void RemoveScanner(const CWorldObject* object) {
+    if (gScannersGone)
+        return;
     auto& objects = gScanners.objects;
     const auto it = std::find(objects.begin(), objects.end(), object);
     if (it == objects.end())
@@ -1291,6 +1301,8 @@ void RemoveScanner(const CWorldObject* object) {
 }
 
 bool IsScanner(const CWorldObject* object) {
+    if (gScannersGone)
+        return false;
     const auto& objects = gScanners.objects;
     return std::find(objects.begin(), objects.end(), object) != objects.end();
 }
