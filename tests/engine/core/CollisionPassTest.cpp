@@ -78,7 +78,19 @@ TEST(PointInPolygon, DistanceFormLowersToTheNearestEdgeLine) {
     }
 }
 
-class PairTest : public ContactTest {};
+class PairTest : public ContactTest {
+protected:
+    // A small drawn mover inside the host standing at (0, 0, 100000), one
+    // tick on: nested there when the host can take it.
+    CSpyMover* NestedGuest() {
+        auto* m = Launch<CSpyMover>({0, 60, 100000}, {0, 0, 0});
+        m->radius = 5;
+        m->boundingRadius = 20;
+        m->flags |= sim::kObjDrawn;
+        Tick();
+        return m;
+    }
+};
 
 TEST_F(PairTest, PointTestsAgainstAHostBoxKnowInsideOutsideAndTheFaceCrossed) {
     StartWorld();
@@ -680,11 +692,7 @@ TEST_F(PairTest, ANestedMoverKeepsItsPathInTheHostsTreeWhileItStaysInItsCell) {
     StartWorld();
     CWorldObject* box = Place("cellbox", 0, 0, 100000);
     Tick();
-    auto* m = Launch<CSpyMover>({0, 60, 100000}, {0, 0, 0});
-    m->radius = 5;
-    m->boundingRadius = 20;
-    m->flags |= sim::kObjDrawn;
-    Tick();
+    auto* m = NestedGuest();
     ASSERT_NE(m->nestLink, nullptr);
     EXPECT_EQ(m->nestLink->host, box);
     const sim::CCollisionPair* p = sim::FindCollisionPair(m, box);
@@ -722,11 +730,7 @@ TEST_F(PairTest, AMoverInAHostThatIsItselfAGuestKeepsAPathAtEachLevel) {
     CWorldObject* inner = Place("hangar", 0, 10, 100000);
     Tick();
     ASSERT_EQ(sim::NestObject(outer, inner), 0);
-    auto* m = Launch<CSpyMover>({0, 60, 100000}, {0, 0, 0});
-    m->radius = 5;
-    m->boundingRadius = 20;
-    m->flags |= sim::kObjDrawn;
-    Tick();
+    auto* m = NestedGuest();
     ASSERT_NE(m->nestLink, nullptr);
     ASSERT_EQ(m->nestLink->host, inner);
     sim::CCollisionPair* low = sim::FindCollisionPair(m, inner);
@@ -759,11 +763,7 @@ TEST_F(PairTest, AGuestThatCouldNotNestIsNestedAgainOnceItCan) {
     StartWorld();
     CWorldObject* hangar = Place("hangar", 0, 0, 100000);
     Tick();
-    auto* m = Launch<CSpyMover>({0, 60, 100000}, {0, 0, 0});
-    m->radius = 5;
-    m->boundingRadius = 20;
-    m->flags |= sim::kObjDrawn;
-    Tick();
+    auto* m = NestedGuest();
     ASSERT_NE(m->nestLink, nullptr);
     ASSERT_EQ(m->nestLink->host, hangar);
     const sim::CCollisionPair* p = sim::FindCollisionPair(m, hangar);
@@ -791,11 +791,7 @@ TEST_F(PairTest, AGuestThatSinksBelowGroundLevelLeavesItsHost) {
     // keeps the path, only the altitude's sign tells.
     CWorldObject* hangar = Place("hangar", 0, 0, 100000);
     Tick();
-    auto* m = Launch<CSpyMover>({0, 60, 100000}, {0, 0, 0});
-    m->radius = 5;
-    m->boundingRadius = 20;
-    m->flags |= sim::kObjDrawn;
-    Tick();
+    auto* m = NestedGuest();
     ASSERT_NE(m->nestLink, nullptr);
     ASSERT_EQ(m->nestLink->host, hangar);
     m->placement.position.y = -10;
