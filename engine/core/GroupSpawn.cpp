@@ -42,26 +42,29 @@ struct Maker {
 };
 
 // The descriptions being made at the moment (nested through the objects they
-// make) and the objects made since the outermost one began.
-thread_local int tNesting = 0;
-thread_local int32_t tObjectsMade = 0;
+// make) and the objects made since the outermost one began: state of the
+// library, like the rest of the engine's (one thread runs it), not of a
+// thread (with thread-local blocks in the loaded library, the leak
+// checker's scan of the threads failed after the library was unloaded).
+constinit int gNesting = 0;
+constinit int32_t gObjectsMade = 0;
 
 class NestingGuard {
 public:
     NestingGuard() {
-        if (tNesting++ == 0)
-            tObjectsMade = 0;
+        if (gNesting++ == 0)
+            gObjectsMade = 0;
     }
-    ~NestingGuard() { --tNesting; }
+    ~NestingGuard() { --gNesting; }
     NestingGuard(const NestingGuard&) = delete;
     NestingGuard& operator=(const NestingGuard&) = delete;
     // Whether this description may make objects at all.
-    static bool Allowed() { return tNesting <= kMaxSpawnNesting; }
+    static bool Allowed() { return gNesting <= kMaxSpawnNesting; }
     // Counts one object about to be made; false once the budget is spent.
     static bool TakeObject() {
-        if (tObjectsMade >= kMaxSpawnObjects)
+        if (gObjectsMade >= kMaxSpawnObjects)
             return false;
-        ++tObjectsMade;
+        ++gObjectsMade;
         return true;
     }
 };
