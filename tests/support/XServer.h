@@ -3,21 +3,57 @@
 // that the test can take the server away.
 #pragma once
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
 
+// The tests with X servers of their own run one process at a time on the
+// machine: under a loaded parallel run, a program that came up in its server
+// at the same moment as another test's missed its first pictures for half a
+// minute.  The first server of a process takes a lock on a file, the last
+// to go lets it go (a test may run several servers at once).
+class MachineLock {
+public:
+    static void Take() {
+        if (holders()++ > 0) return;
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/zev-x-servers.lock";
+        fd() = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd() >= 0)
+            while (::flock(fd(), LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    static void Give() {
+        if (--holders() > 0) return;
+        if (fd() >= 0) ::close(fd());
+        fd() = -1;
+    }
+
+private:
+    static int& holders() {
+        static int n = 0;
+        return n;
+    }
+    static int& fd() {
+        static int f = -1;
+        return f;
+    }
+};
+
 class XServer {
 public:
     // Starts Xvfb with one screen of the given size; running() says whether
     // it came up (there may be no Xvfb).
     XServer(int width, int height) {
+        MachineLock::Take();
         if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return;
         int fds[2];
         if (::pipe(fds) != 0) return;
@@ -43,7 +79,10 @@ public:
         if (!number.empty()) display_ = ":" + number;
         else Kill();
     }
-    ~XServer() { Kill(); }
+    ~XServer() {
+        Kill();
+        MachineLock::Give();
+    }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
