@@ -3,11 +3,15 @@
 #include "engine/core/Collision.h"
 #include "engine/core/Heap.h"
 
-// The compiler's own vector headers warn of their placeholder operands.
+// GCC's own vector headers warn of their placeholder operands.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 #include <new>
 
 namespace sim {
