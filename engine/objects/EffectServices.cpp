@@ -45,13 +45,13 @@ class CEffectLinksImpl final : public CEffectLinks {
 public:
     void SpawnEmittedSparks(CWorldObject* owner, int16_t speed, const int32_t point[3], int16_t intensity,
                             const int16_t velocity[3], const Placement* placement, int16_t mode) override {
-        ::sim::SpawnEmittedSparks(dynamic_cast<CMovingObject*>(owner), speed, point, intensity, velocity, placement,
+        ::sim::SpawnEmittedSparks(owner ? owner->AsMoving() : nullptr, speed, point, intensity, velocity, placement,
                                   mode);
     }
     void SpawnContactSparks(CWorldObject* owner, uint8_t pointIndex, const int32_t point[3], int16_t intensity,
                             const int16_t velocity[3], const int16_t normal[3], uint8_t surface,
                             uint16_t colour) override {
-        ::sim::SpawnContactSparks(dynamic_cast<CMovingObject*>(owner), pointIndex, point, intensity, velocity, normal,
+        ::sim::SpawnContactSparks(owner ? owner->AsMoving() : nullptr, pointIndex, point, intensity, velocity, normal,
                                   surface, colour);
     }
 };
