@@ -119,7 +119,9 @@ private:
     // taken, so that the relight of a scene (thousands of faces asking for
     // a shade, most of them one already made) finds a shade in a probe or
     // two.  Every shade is made once, so the index a request gets is the one
-    // of its first request, whatever the index's size or its hash.
+    // of its first request, whatever the index's size or its hash.  An
+    // anonymous shade is never changed in place (SetColourRgb serves the
+    // named and private colours), so its slot's word stays its shade.
     struct AnonSlot {
         uint32_t shade;
         uint32_t place;
