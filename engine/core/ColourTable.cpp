@@ -44,19 +44,26 @@ bool SameShade(const ColourEntry& e, uint8_t red, uint8_t green, uint8_t blue, u
     return e.rgb[0] == red && e.rgb[1] == green && e.rgb[2] == blue && e.flag == flag;
 }
 
-// Read when the default index itself names nothing.
-ColourEntry gBlack{};
-
 constexpr uint32_t kLeastAnonSlots = 1024;
 
-// The first slot of the shade's probe sequence in an index of mask + 1 slots.
-uint32_t AnonSlot(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag, uint32_t mask) {
-    const uint32_t key = red | (uint32_t{green} << 8) | (uint32_t{blue} << 16) | (uint32_t{flag} << 24);
-    const uint32_t h = key * 0x9E3779B1u;
-    return (h ^ (h >> 15)) & mask;
+// A shade packed in a word: red in the low byte, then green, blue, flag.
+uint32_t PackShade(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag) {
+    return red | (uint32_t{green} << 8) | (uint32_t{blue} << 16) | (uint32_t{flag} << 24);
+}
+
+// The first slot of the packed shade's probe sequence in an index of
+// mask + 1 slots.
+uint32_t FirstSlot(uint32_t shade, uint32_t mask) {
+    uint32_t h = shade * 0x9E3779B1u;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    return h & mask;
 }
 
 } // namespace
+
+ColourEntry gNoColour{};
 
 void CColourTable::Attach(uint8_t* bytes, uint32_t count) {
     storedCount_ = bytes ? count : 0;
@@ -81,14 +88,15 @@ uint16_t CColourTable::ColourIndex(uint16_t atom, uint8_t red, uint8_t green, ui
 
 uint16_t CColourTable::Anonymous(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag) {
     const uint32_t first = storedCount_ + kNamedColourSlots;
-    const uint32_t mask = anonSlotCount_ - 1;
+    const uint32_t shade = PackShade(red, green, blue, flag);
     if (anonSlots_) {
-        for (uint32_t i = AnonSlot(red, green, blue, flag, mask);; i = (i + 1) & mask) {
-            const uint16_t s = anonSlots_[i];
-            if (s == 0)
+        const uint32_t mask = anonSlotCount_ - 1;
+        for (uint32_t i = FirstSlot(shade, mask);; i = (i + 1) & mask) {
+            const AnonSlot& s = anonSlots_[i];
+            if (s.place == 0)
                 break;
-            if (SameShade(anonymous_.items[s - 1], red, green, blue, flag))
-                return static_cast<uint16_t>(first + s - 1);
+            if (s.shade == shade)
+                return static_cast<uint16_t>(first + s.place - 1);
         }
     }
     const uint16_t n = anonymous_.count;
@@ -101,10 +109,10 @@ uint16_t CColourTable::Anonymous(uint8_t red, uint8_t green, uint8_t blue, uint8
     if (!anonymous_.Append(Entry(red, green, blue, flag, Keywords().mg2Color)))
         return defaultIndex_;
     const uint32_t slotMask = anonSlotCount_ - 1;
-    uint32_t i = AnonSlot(red, green, blue, flag, slotMask);
-    while (anonSlots_[i] != 0)
+    uint32_t i = FirstSlot(shade, slotMask);
+    while (anonSlots_[i].place != 0)
         i = (i + 1) & slotMask;
-    anonSlots_[i] = static_cast<uint16_t>(n + 1);
+    anonSlots_[i] = {shade, n + 1u};
     if (anonymous_.capacity != capacity && first + anonymous_.capacity > indexSpace_) {
         indexSpace_ = first + anonymous_.capacity;
         ResizeColourMaps(indexSpace_);
@@ -118,15 +126,16 @@ bool CColourTable::ReserveAnonIndex(uint32_t count) {
     uint32_t slots = anonSlotCount_ ? anonSlotCount_ : kLeastAnonSlots;
     while (count * 2 > slots)
         slots *= 2;
-    auto* table = static_cast<uint16_t*>(MemAllocZero(slots * static_cast<uint32_t>(sizeof(uint16_t))));
+    auto* table = static_cast<AnonSlot*>(MemAllocZero(slots * static_cast<uint32_t>(sizeof(AnonSlot))));
     if (!table)
         return false;
     for (uint16_t n = 0; n < anonymous_.count; ++n) {
         const ColourEntry& e = anonymous_.items[n];
-        uint32_t i = AnonSlot(e.rgb[0], e.rgb[1], e.rgb[2], e.flag, slots - 1);
-        while (table[i] != 0)
+        const uint32_t shade = PackShade(e.rgb[0], e.rgb[1], e.rgb[2], e.flag);
+        uint32_t i = FirstSlot(shade, slots - 1);
+        while (table[i].place != 0)
             i = (i + 1) & (slots - 1);
-        table[i] = static_cast<uint16_t>(n + 1);
+        table[i] = {shade, n + 1u};
     }
     MemFree(anonSlots_);
     anonSlots_ = table;
@@ -155,23 +164,6 @@ uint16_t CColourTable::Named(uint16_t atom, uint8_t red, uint8_t green, uint8_t 
     if (!named_.Append(Entry(red, green, blue, flag, atom)))
         return defaultIndex_;
     return static_cast<uint16_t>(storedCount_ + k);
-}
-
-ColourEntry* CColourTable::ColourEntryAt(uint16_t index) {
-    for (int pass = 0; pass < 2; ++pass) {
-        if (index < storedCount_)
-            return &stored_[index];
-        const auto k = static_cast<uint16_t>(index - storedCount_);
-        if (k < kNamedColourSlots) {
-            if (k < named_.count)
-                return &named_.items[k];
-        } else if (static_cast<uint32_t>(k - kNamedColourSlots) < anonymous_.count) {
-            return &anonymous_.items[k - kNamedColourSlots];
-        }
-        // Names nothing: the default colour's entry.
-        index = defaultIndex_;
-    }
-    return &gBlack;
 }
 
 void CColourTable::SetColourRgb(uint16_t index, uint8_t red, uint8_t green, uint8_t blue) {

@@ -34,6 +34,9 @@ struct ColourArray {
     void Free();
 };
 
+// Black, read when the default index itself names nothing.
+extern ColourEntry gNoColour;
+
 class CColourTable {
 public:
     CColourTable() = default;
@@ -51,7 +54,28 @@ public:
     uint16_t ColourIndex(uint16_t atom, uint8_t red, uint8_t green, uint8_t blue, uint8_t flag);
     // The entry of an index; an index that names nothing (an anonymous colour
     // that no longer exists, for one) gives the default colour's entry.
-    ColourEntry* ColourEntryAt(uint16_t index);
+    // Inline: a scene's relight reads two entries for each of its faces.
+    ColourEntry* ColourEntryAt(uint16_t index) {
+        for (int pass = 0; pass < 2; ++pass) {
+            if (index < storedCount_)
+                return &stored_[index];
+            const auto k = static_cast<uint16_t>(index - storedCount_);
+            if (k < kNamedColourSlots) {
+                if (k < named_.count)
+                    return &named_.items[k];
+            } else if (static_cast<uint32_t>(k - kNamedColourSlots) < anonymous_.count) {
+                return &anonymous_.items[k - kNamedColourSlots];
+            }
+            // Names nothing: the default colour's entry.
+            index = defaultIndex_;
+        }
+        return &gNoColour;
+    }
+    // The index of an anonymous colour, found or added (ColourIndex with the
+    // atom "mg2Color").
+    uint16_t AnonymousIndex(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag) {
+        return Anonymous(red, green, blue, flag);
+    }
     // Changes a colour's red, green and blue and tells the displays, when
     // they differ from the present ones.
     void SetColourRgb(uint16_t index, uint8_t red, uint8_t green, uint8_t blue);
@@ -88,13 +112,21 @@ private:
     ColourEntry* stored_ = nullptr;
     ColourArray<ColourEntry, 15> anonymous_{};
     // The anonymous shades by red, green, blue and flag, open addressing
-    // with linear probing: a slot holds a shade's place in anonymous_ plus
-    // one, 0 when empty.  A power of two of slots, never more than half of
-    // them taken, so that the relight of a scene (thousands of faces asking
-    // for a shade, most of them one already made) finds a shade in a probe
-    // or two.  Every shade is made once, so the index a request gets is
-    // the one of its first request, whatever the index's size.
-    uint16_t* anonSlots_ = nullptr;
+    // with linear probing: a slot holds the shade packed in a word (red in
+    // the low byte, then green, blue and flag) and its place in anonymous_
+    // plus one, 0 when empty, so that a probe compares one word in the slot
+    // it reads.  A power of two of slots, never more than half of them
+    // taken, so that the relight of a scene (thousands of faces asking for
+    // a shade, most of them one already made) finds a shade in a probe or
+    // two.  Every shade is made once, so the index a request gets is the one
+    // of its first request, whatever the index's size or its hash.  An
+    // anonymous shade is never changed in place (SetColourRgb serves the
+    // named and private colours), so its slot's word stays its shade.
+    struct AnonSlot {
+        uint32_t shade;
+        uint32_t place;
+    };
+    AnonSlot* anonSlots_ = nullptr;
     uint32_t anonSlotCount_ = 0;
     ColourArray<ColourEntry, 15> named_{};
     ColourArray<uint16_t, 2> free_{};

@@ -246,7 +246,7 @@ void CShapeInstance::RelightWith(const SceneLighting& light, int16_t haze) {
         }
         if (haze < 256)
             BlendColour(rgb, light.light.rgb, haze);
-        face.colour = table.ColourIndex(k.mg2Color, rgb[0], rgb[1], rgb[2], e.flag);
+        face.colour = table.AnonymousIndex(rgb[0], rgb[1], rgb[2], e.flag);
     }
 }
 

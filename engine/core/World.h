@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace sim {
 
@@ -113,6 +114,18 @@ public:
     // The first definition of the library with that name, with its
     // accumulated placement when asked; null when none.
     DefinitionNode* FindDefinition(uint16_t name, Placement* placement = nullptr);
+    // A name's first definition in the library's walk and its placement.
+    struct DefinitionPlace {
+        uint16_t name;
+        DefinitionNode* node;
+        Placement placement;
+    };
+    // Forgets the names' index of FindDefinition (built again at the next
+    // lookup): for a change to the tree under the root.
+    void ForgetDefinitionIndex() {
+        definitionIndex_.clear();
+        definitionIndexBuilt_ = false;
+    }
     // The same walking groups too, so that a group of that name is found.
     WorldNode* FindDefinitionFlagged(uint16_t name, Placement* placement = nullptr);
     // The first node named so, searched from the root: a group's children in
@@ -156,6 +169,15 @@ private:
     CColourTable colours_;
     formats::ImageBytes image_;
     uint8_t walkPairs_ = 0;  // the mark pairs of the walks under way
+    // FindDefinition's answers: for each name the first definition of the
+    // library's walk that has it, with its accumulated placement, sorted by
+    // name.  Made by one walk of the library at the first lookup (the walk
+    // each lookup would make visits the same nodes in the same order up to
+    // its match), so a lookup no longer walks the tree: the library does
+    // not change once the image is read.  On the C++ heap, not the engine's.
+    std::vector<DefinitionPlace> definitionIndex_;
+    bool definitionIndexBuilt_ = false;
+    bool BuildDefinitionIndex();
     int32_t nextDynamicId_ = kFirstDynamicId;
 };
 

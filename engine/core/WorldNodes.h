@@ -11,6 +11,7 @@
 #pragma once
 
 #include "engine/core/FixedMath.h"
+#include "formats/ByteIo.h"
 #include "formats/WorldImageView.h"
 
 #include <cstdint>
@@ -97,7 +98,13 @@ public:
     PointArray(const uint8_t* bytes, uint32_t count) : bytes_(bytes), count_(count) {}
     uint32_t Count() const { return count_; }
     const uint8_t* Bytes() const { return bytes_; }
-    ShortVector At(int32_t i) const;
+    // Inline: the drawing and the surface queries read points in loops.
+    ShortVector At(int32_t i) const {
+        if (i < 0 || static_cast<uint32_t>(i) >= count_)
+            return {0, 0, 0};
+        const uint8_t* p = bytes_ + 6 * static_cast<uint32_t>(i);
+        return {formats::LoadI16(p), formats::LoadI16(p + 2), formats::LoadI16(p + 4)};
+    }
 
 private:
     const uint8_t* bytes_ = nullptr;
@@ -111,7 +118,12 @@ public:
     IndexList() = default;
     IndexList(const uint8_t* bytes, uint32_t count) : bytes_(bytes), count_(count) {}
     uint32_t Count() const { return count_; }
-    int16_t At(int32_t i) const;
+    // Inline: the drawing and the surface queries read indices in loops.
+    int16_t At(int32_t i) const {
+        if (i < 0 || static_cast<uint32_t>(i) >= count_)
+            return 0;
+        return formats::LoadI16(bytes_ + 2 * static_cast<uint32_t>(i));
+    }
 
 private:
     const uint8_t* bytes_ = nullptr;

@@ -1,4 +1,4 @@
-// Shape points: reading them, placing one in the world, and the scaled
+// Shape points: placing one in the world, and the scaled
 // temporary copies of definitions.
 #include "engine/core/Heap.h"
 #include "engine/core/World.h"
@@ -7,19 +7,6 @@
 #include <new>
 
 namespace sim {
-
-ShortVector PointArray::At(int32_t i) const {
-    if (i < 0 || static_cast<uint32_t>(i) >= count_)
-        return {0, 0, 0};
-    const uint8_t* p = bytes_ + 6 * static_cast<uint32_t>(i);
-    return {formats::LoadI16(p), formats::LoadI16(p + 2), formats::LoadI16(p + 4)};
-}
-
-int16_t IndexList::At(int32_t i) const {
-    if (i < 0 || static_cast<uint32_t>(i) >= count_)
-        return 0;
-    return formats::LoadI16(bytes_ + 2 * static_cast<uint32_t>(i));
-}
 
 int16_t ScaleExponent(int32_t value) {
     if (value > 16383) {

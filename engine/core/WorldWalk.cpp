@@ -5,6 +5,9 @@
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace sim {
 
 uint32_t WalkSpan(const WorldNode* node) {
@@ -209,13 +212,60 @@ int32_t MatchName(WorldNode* node, int32_t, WalkContext* context, void* user) {
     return -1;
 }
 
+// Every definition the walk reaches: the first of each name is kept.
+struct IndexRequest {
+    std::vector<CWorld::DefinitionPlace>* places;
+    std::vector<uint8_t> seen;
+};
+
+int32_t IndexName(WorldNode* node, int32_t, WalkContext* context, void* user) {
+    auto* request = static_cast<IndexRequest*>(user);
+    if (!node->IsDefinition() || request->seen[node->name])
+        return 0;
+    request->seen[node->name] = 1;
+    CWorld::DefinitionPlace place{node->name, node->AsDefinition(), {}};
+    context->GetPlacement(&place.placement);
+    request->places->push_back(place);
+    return 0;
+}
+
 } // namespace
 
+bool CWorld::BuildDefinitionIndex() {
+    if (definitionIndexBuilt_)
+        return true;
+    if (!LibraryGroup())
+        return false;
+    IndexRequest request{&definitionIndex_, std::vector<uint8_t>(65536, 0)};
+    definitionIndex_.clear();
+    WalkLibrary(&IndexName, &request, false);
+    std::sort(definitionIndex_.begin(), definitionIndex_.end(),
+              [](const DefinitionPlace& a, const DefinitionPlace& b) { return a.name < b.name; });
+    definitionIndexBuilt_ = true;
+    return true;
+}
+
 DefinitionNode* CWorld::FindDefinition(uint16_t name, Placement* placement) {
+    // With every pair of marks taken (walks inside each other) the walk
+    // reports so and finds nothing; the index answers only where the walk
+    // would run.
+    bool pairFree = false;
+    for (int k = 0; k < kMaxNestedWalks; ++k)
+        pairFree = pairFree || !(walkPairs_ & (0x03 << (2 * k)));
+    if (pairFree && BuildDefinitionIndex()) {
+        const auto at = std::lower_bound(definitionIndex_.begin(), definitionIndex_.end(), name,
+                                         [](const DefinitionPlace& p, uint16_t n) { return p.name < n; });
+        if (at == definitionIndex_.end() || at->name != name)
+            return nullptr;
+        if (placement)
+            *placement = at->placement;
+        return at->node;
+    }
     FindRequest request{name, false, placement, nullptr};
     WalkLibrary(&MatchName, &request, false);
     return request.found ? request.found->AsDefinition() : nullptr;
 }
+
 
 WorldNode* CWorld::FindDefinitionFlagged(uint16_t name, Placement* placement) {
     FindRequest request{name, true, placement, nullptr};

@@ -68,6 +68,8 @@ bool ChooseStart(CWorld& world, int16_t s) {
     alternatives->children[0] = alternatives->children[s];
     alternatives->childCount = 1;
     alternatives->descendantCount = WalkSpan(alternatives->children[0].node);
+    // The tree changed: a definition looked up before is looked up afresh.
+    world.ForgetDefinitionIndex();
     return true;
 }
 

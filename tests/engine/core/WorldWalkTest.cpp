@@ -259,4 +259,114 @@ TEST_F(WorldWalk, AtMostFourWalksRunInsideEachOther) {
     EXPECT_EQ(again.deepest, 4);
 }
 
+// LIB -> {deep -> {twin at (0,0,40)} at (100,0,0), twin at (5,0,0), shared
+// at (0,7,0), shared again at (0,9,0), a chain of 11 groups -> buried at
+// (0,0,3)}; shared -> {only, twin}; WORLD -> {start0 -> {solo}}.  The first
+// twin of the walk is the deep one; "only" is reached through two entries
+// of one group; "buried" lies as deep as a walk goes (and an image holds);
+// "solo" is no library's.
+class DefinitionLookup : public worldtest::WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        ImageBuilder b;
+        const uint32_t deep = b.AddGroup("deep"), shared = b.AddGroup("shared"), start = b.AddGroup("start0");
+        const uint32_t twin = b.AddDefinition("twin"), only = b.AddDefinition("only");
+        const uint32_t buried = b.AddDefinition("buried"), solo = b.AddDefinition("solo");
+        b.Child(ImageBuilder::kWorld, start);
+        b.Child(start, solo);
+        b.Child(ImageBuilder::kLibrary, deep, ImageBuilder::At(100, 0, 0));
+        b.Child(deep, twin, ImageBuilder::At(0, 0, 40));
+        b.Child(ImageBuilder::kLibrary, twin, ImageBuilder::At(5, 0, 0));
+        b.Child(ImageBuilder::kLibrary, shared, ImageBuilder::At(0, 7, 0));
+        b.Child(ImageBuilder::kLibrary, shared, ImageBuilder::At(0, 9, 0));
+        b.Child(shared, only, ImageBuilder::At(1, 1, 1));
+        b.Child(shared, twin);
+        uint32_t link = ImageBuilder::kLibrary;
+        for (int i = 0; i < kMaxWalkDepth - 1; ++i) {
+            const uint32_t g = b.AddGroup(("chain" + std::to_string(i)).c_str());
+            b.Child(link, g);
+            link = g;
+        }
+        b.Child(link, buried, ImageBuilder::At(0, 0, 3));
+        const char* error = "";
+        ASSERT_TRUE(MakeWorld(b.t, &error)) << error;
+    }
+
+    // The library's own walk, stopped at the first definition of the name.
+    struct Plain {
+        uint16_t name;
+        WorldNode* found = nullptr;
+        Placement placement{};
+        static int32_t Callback(WorldNode* node, int32_t, WalkContext* context, void* user) {
+            auto* p = static_cast<Plain*>(user);
+            if (node->name != p->name || !node->IsDefinition())
+                return 0;
+            p->found = node;
+            context->GetPlacement(&p->placement);
+            return -1;
+        }
+    };
+};
+
+TEST_F(DefinitionLookup, AnswersAsTheLibrarysWalk) {
+    struct Case {
+        const char* name;
+        bool found;
+        int32_t x, y, z;
+    };
+    const Case cases[] = {
+        {"twin", true, 100, 0, 40},   // the walk's first, inside a group
+        {"only", true, 1, 8, 1},      // the first entry of the shared group
+        {"buried", true, 0, 0, 3},    // at the depth a walk goes
+        {"solo", false, 0, 0, 0},     // the world's, not the library's
+        {"shared", false, 0, 0, 0},   // a group
+        {"nothing", false, 0, 0, 0},
+    };
+    // Asked twice, the second time answered from what the first one found.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            Plain plain{Atom(c.name)};
+            world->WalkLibrary(&Plain::Callback, &plain, false);
+            Placement at{};
+            at.position = {-1, -1, -1};
+            DefinitionNode* got = world->FindDefinition(Atom(c.name), &at);
+            EXPECT_EQ(got, plain.found ? plain.found->AsDefinition() : nullptr) << c.name;
+            EXPECT_EQ(got != nullptr, c.found) << c.name;
+            if (c.found) {
+                EXPECT_EQ(at.position.x, c.x) << c.name;
+                EXPECT_EQ(at.position.y, c.y) << c.name;
+                EXPECT_EQ(at.position.z, c.z) << c.name;
+                EXPECT_EQ(at.position.x, plain.placement.position.x) << c.name;
+                EXPECT_EQ(at.position.z, plain.placement.position.z) << c.name;
+            } else {
+                EXPECT_EQ(at.position.x, -1) << c.name << ": the placement is left alone";
+            }
+        }
+    }
+}
+
+// Inside four walks no pair of marks is left: the lookup finds nothing, as
+// its walk would not run, and finds again once the walks are over.
+TEST_F(DefinitionLookup, FindsNothingWhileEveryWalkIsTaken) {
+    struct Inner {
+        CWorld* world;
+        int depth = 0;
+        DefinitionNode* innermost = reinterpret_cast<DefinitionNode*>(1);
+        static int32_t Callback(WorldNode*, int32_t, WalkContext*, void* user) {
+            auto* n = static_cast<Inner*>(user);
+            if (++n->depth < 4)
+                n->world->WalkLibrary(&Callback, n, false);
+            else
+                n->innermost = n->world->FindDefinition(n->world->InternAtom("twin"));
+            return -1;
+        }
+    } inner{world};
+    ASSERT_NE(world->FindDefinition(Atom("twin")), nullptr);
+    world->WalkLibrary(&Inner::Callback, &inner, false);
+    EXPECT_EQ(inner.depth, 4);
+    EXPECT_EQ(inner.innermost, nullptr);
+    EXPECT_NE(world->FindDefinition(Atom("twin")), nullptr);
+}
+
 } // namespace
