@@ -62,10 +62,17 @@ bool IsSentinel(const CWorldObject* o) {
 // a skip list whose level 0 mirrors the ring itself.  Every object of such
 // a ring stands on 1 + k levels with chance 4^-k (drawn from a generator of
 // the run, never from addresses; the levels only speed the search, they
-// decide no order), the sentinels on all of them.  Placing an object by key
-// then takes a few steps per factor of four between its old place and its
-// new one, where the walk along the ring passes every object between.  The
-// places found are those of the walk: an object whose key fell goes just
+// decide no order), the sentinels on all of them.  A re-sort first takes a
+// few steps along the ring from the object's old place (most moves pass a
+// neighbour or two).  A move the probe did not finish climbs the levels
+// from where the probe stopped and comes down again, a few steps per factor
+// of four between the old place and the new, where the walk along the ring
+// passes every object between; one whose keys still to pass are many times
+// those the probe passed (a tracer overtaking a crowd of tracers), and a
+// new object, is searched for from the high sentinel down instead: the
+// upper levels, which every such search reads, stay in the cache, where a
+// long climb reads cold nodes on the way up as well as down.  The places
+// found are those of the walk: an object whose key fell goes just
 // above the objects of its new key, one whose key rose just below them, and
 // a new one goes where the walk from the high end stops, just above its
 // equals.  RetiredRing and LargeRing are not indexed.
@@ -83,6 +90,7 @@ bool IsSentinel(const CWorldObject* o) {
 // other in the ring lie together again.
 constexpr int kRingLevels = 12;
 constexpr int kRingProbe = 6;
+constexpr int64_t kRingFar = 16;  // FarToGo
 constexpr int32_t kLowNode = 0;
 constexpr int32_t kHighNode = 1;
 constinit uint32_t gLevelDraw = 0x2545F491u;
@@ -376,17 +384,64 @@ bool NodeBelow(const RingIndex& x, int32_t n, int32_t key) {
     return n != kHighNode && (n == kLowNode || x.nodes[n].key < key);
 }
 
+// The few steps along the ring most re-sorts take: from node *x (key above
+// `key`) down, the highest node whose key is not above it, or -1 when the
+// probe ends first, *x then the last node it passed (a node, not a
+// sentinel, whose key is above `key`).
+int32_t ProbeDown(const RingIndex& index, int32_t* x, int32_t key) {
+    for (int steps = 0; steps < kRingProbe; ++steps) {
+        const int32_t y = index.nodes[*x].prev;
+        if (!NodeAbove(index, y, key))
+            return y;
+        *x = y;
+    }
+    return -1;
+}
+
+// From node *x (key below `key`) up: the lowest node whose key is not below
+// it, or -1 when the probe ends first, *x then the last node it passed.
+int32_t ProbeUp(const RingIndex& index, int32_t* x, int32_t key) {
+    for (int steps = 0; steps < kRingProbe; ++steps) {
+        const int32_t y = index.nodes[*x].next;
+        if (!NodeBelow(index, y, key))
+            return y;
+        *x = y;
+    }
+    return -1;
+}
+
+// Whether a move the probe did not finish is long enough to be searched
+// for from the top: the keys still to pass are more than kRingFar times
+// those the probe's steps passed (at the same density, more than kRingFar
+// times its kRingProbe nodes).  The choice decides the search's speed
+// alone, never the place found.
+bool FarToGo(int64_t passed, int64_t left) {
+    return left > kRingFar * passed;
+}
+
+// The highest node whose key is not above `key`, searched from the high
+// sentinel down every level: the nodes of the upper levels, which every
+// such search reads, stay in the cache, where a climb from a node's old
+// place reads nodes of its own.  The node being re-sorted must still hold
+// its old key: one whose key fell is then passed over (its old key lies
+// above the new one), and for one whose key rose the search is made for
+// the key less one, which finds the highest node below the new key, one
+// above the object's own.
+int32_t FindFromTop(RingIndex& index, int32_t key) {
+    int32_t x = kHighNode;
+    for (int l = kRingLevels - 1;; --l) {
+        for (int32_t y = NodePrev(index, x, l); NodeAbove(index, y, key); y = NodePrev(index, x, l))
+            x = y;
+        if (l == 0)
+            break;
+    }
+    return index.nodes[x].prev;
+}
+
 // From node x (key above `key`) down the index: the highest node whose key
 // is not above it.  The search climbs the levels while the nodes they skip
 // to still lie above the key, then comes down level by level.
 int32_t FindDown(RingIndex& index, int32_t x, int32_t key) {
-    // Most moves pass a neighbour or two: a few steps along the ring first.
-    for (int steps = 0; steps < kRingProbe; ++steps) {
-        const int32_t y = index.nodes[x].prev;
-        if (!NodeAbove(index, y, key))
-            return y;
-        x = y;
-    }
     int l = 0;
     for (;;) {
         if (NodeCount(index, x) > l + 1) {
@@ -414,12 +469,6 @@ int32_t FindDown(RingIndex& index, int32_t x, int32_t key) {
 // From node x (key below `key`) up the index: the lowest node whose key is
 // not below it.
 int32_t FindUp(RingIndex& index, int32_t x, int32_t key) {
-    for (int steps = 0; steps < kRingProbe; ++steps) {
-        const int32_t y = index.nodes[x].next;
-        if (!NodeBelow(index, y, key))
-            return y;
-        x = y;
-    }
     int l = 0;
     for (;;) {
         if (NodeCount(index, x) > l + 1) {
@@ -481,7 +530,7 @@ void PlaceInRing(const SceneRing& ring, CWorldObject* o) {
     const int32_t n = NewNode(x, o, DrawLevels());
     SetNode(o, link, n);
     x.moves += 1;
-    LinkAfter(x, FindDown(x, kHighNode, o->sweepKey), n, o, link);
+    LinkAfter(x, FindFromTop(x, o->sweepKey), n, o, link);
 }
 
 // The walk along the object links alone, for an object without a node in
@@ -518,25 +567,40 @@ struct RingMove {
 // The place of the object in the ring's index by its new key: toward
 // smaller keys while the neighbour below has a greater key, else toward
 // larger keys while the one above has a smaller.  The searches read the
-// index alone and pass neither the object's node nor anything a re-sort in
-// the other ring changes, so both rings' places can be found before either
-// move is made, and their fetches overlap.
+// index alone and nothing a re-sort in the other ring changes, so both
+// rings' places can be found before either move is made, and their fetches
+// overlap.  The node keeps its old key until its place is found: a search
+// from the top may pass it, and must see it where the ring has it.
 RingMove FindPlace(int link, int32_t n, int32_t key) {
     RingIndex& x = gIndex[link];
-    x.nodes[n].key = key;
     __builtin_prefetch(&x.nodes[x.nodes[n].next]);
     RingMove move;
     move.node = n;
     const int32_t below = x.nodes[n].prev;
     if (NodeAbove(x, below, key)) {
-        move.after = FindDown(x, below, key);
+        int32_t end = below;
+        move.after = ProbeDown(x, &end, key);
+        if (move.after < 0 && FarToGo(int64_t{x.nodes[below].key} - x.nodes[end].key, int64_t{x.nodes[end].key} - key))
+            move.after = FindFromTop(x, key);
+        else if (move.after < 0)
+            move.after = FindDown(x, end, key);
     } else {
         const int32_t above = x.nodes[n].next;
         // The node found lies beyond the one above, so its neighbour below
         // is not the object's node and stays when that node leaves.
-        if (NodeBelow(x, above, key))
-            move.after = x.nodes[FindUp(x, above, key)].prev;
+        if (NodeBelow(x, above, key)) {
+            // (The key is above the one above, so key - 1 does not wrap.)
+            int32_t end = above;
+            const int32_t up = ProbeUp(x, &end, key);
+            if (up >= 0)
+                move.after = x.nodes[up].prev;
+            else if (FarToGo(int64_t{x.nodes[end].key} - x.nodes[above].key, int64_t{key} - x.nodes[end].key))
+                move.after = FindFromTop(x, key - 1);
+            else
+                move.after = x.nodes[FindUp(x, end, key)].prev;
+        }
     }
+    x.nodes[n].key = key;
     if (move.after >= 0)
         __builtin_prefetch(&x.objects[static_cast<size_t>(move.after)]);
     return move;
