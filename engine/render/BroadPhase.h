@@ -9,7 +9,11 @@
 // more than the level's objects, the level's objects one by one) and gives
 // the entered objects whose cubes (the squares with the same extent in y)
 // overlap the querying object's: an object whose cube reaches the query's
-// has its centre within the widened square, so in one of those cells.
+// has its centre within the widened square, so in one of those cells.  Each
+// level keeps the box of the centres entered on it: a query passes over a
+// level whose centres all lie too low or too high for its widened cube
+// (debris high above a crowd of sparks), and visits only the cells of its
+// square within the box.
 // Two objects that can meet (approximate distance at most the sum of their
 // bounding radii) have overlapping cubes, since the approximate distance is
 // never less than the largest axis difference; so the pairs the sweep tests
