@@ -59,7 +59,7 @@ bool CBroadPhase::Begin(int32_t expected) {
     lastKey_ = 0x7FFFFFFF;
     byFallingKey_ = true;
     for (Level& l : levels_)
-        l = Level{0, 0, -1, -1, 0, 0, 0, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MIN};
+        l = Level{0, 0, -1, -1, 0, 0, 0, INT32_MAX, INT32_MIN};
     // Buckets for about two objects each, up to kMostBuckets; the table only
     // grows.
     uint32_t want = 256;
@@ -110,12 +110,8 @@ bool CBroadPhase::Enter(CWorldObject* object, bool active, bool apart) {
         l.activeCount += 1;
     }
     l.largestHalf = std::max(l.largestHalf, half);
-    l.lowX = std::min(l.lowX, p.x);
     l.lowY = std::min(l.lowY, p.y);
-    l.lowZ = std::min(l.lowZ, p.z);
-    l.highX = std::max(l.highX, p.x);
     l.highY = std::max(l.highY, p.y);
-    l.highZ = std::max(l.highZ, p.z);
     usedLevels_ |= uint64_t{1} << level;
     entered_ = rank + 1;
     return true;
@@ -211,17 +207,10 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
         // can reach the query's.
         const int64_t widened = int64_t{q.half} + l.largestHalf;
         // Nor one whose centres all lie too low or too high for the query's
-        // cube (debris high above a crowd of sparks); and no cell beyond
-        // the box of the level's centres holds one of its objects.
+        // cube (debris high above a crowd of sparks).
         if (int64_t{q.y} + widened < l.lowY || int64_t{q.y} - widened > l.highY)
             continue;
-        Span x = Cells(q.x, widened, shift), z = Cells(q.z, widened, shift);
-        x.from = std::max(x.from, int64_t{l.lowX} >> shift);
-        x.to = std::min(x.to, int64_t{l.highX} >> shift);
-        z.from = std::max(z.from, int64_t{l.lowZ} >> shift);
-        z.to = std::min(z.to, int64_t{l.highZ} >> shift);
-        if (x.from > x.to || z.from > z.to)
-            continue;
+        const Span x = Cells(q.x, widened, shift), z = Cells(q.z, widened, shift);
         // More cells to visit than objects on the level: the objects.
         const int64_t nx = x.to - x.from + 1, nz = z.to - z.from + 1;
         if (nx > held || nz > held || nx * nz > held) {

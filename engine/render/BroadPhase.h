@@ -10,10 +10,9 @@
 // the entered objects whose cubes (the squares with the same extent in y)
 // overlap the querying object's: an object whose cube reaches the query's
 // has its centre within the widened square, so in one of those cells.  Each
-// level keeps the box of the centres entered on it: a query passes over a
-// level whose centres all lie too low or too high for its widened cube
-// (debris high above a crowd of sparks), and visits only the cells of its
-// square within the box.
+// level keeps the lowest and highest centre entered on it: a query passes
+// over a level whose centres all lie too low or too high for its cube
+// widened likewise (debris high above a crowd of sparks).
 // Two objects that can meet (approximate distance at most the sum of their
 // bounding radii) have overlapping cubes, since the approximate distance is
 // never less than the largest axis difference; so the pairs the sweep tests
@@ -118,9 +117,8 @@ private:
         int32_t firstKey;     // their keys: the level's smallest while the
         int32_t firstActiveKey; // objects come by falling key
         int32_t largestHalf;  // of the objects entered on it
-        // The box of the centres entered on it.
-        int32_t lowX, lowY, lowZ;
-        int32_t highX, highY, highZ;
+        // The lowest and highest centre entered on it.
+        int32_t lowY, highY;
     };
     // Cells 2^kFirstShift, 2^(kFirstShift + 2), ... 2^32 across.
     static constexpr int kFirstShift = 6;
