@@ -344,6 +344,87 @@ TEST_F(BroadPhaseTest, LargeAnswersComeCompleteAndInRankOrder) {
     broad.Release();
 }
 
+// Levels whose objects stand in layers and clusters apart (sparks near the
+// ground, debris far above, a few far out to the side): a query passed over
+// a level as too low, too high or beside the box of its objects misses
+// nothing, even where its cube reaches a layer's edge by one unit.
+TEST_F(BroadPhaseTest, QueriesAtTheEdgesOfLayersAndClustersMissNothing) {
+    std::mt19937 draw(1219);
+    const auto in = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(draw); };
+    struct Layer {
+        sim::WorldPoint centre;
+        int32_t spread, height, smallest, largest;
+    };
+    const Layer layers[] = {
+        {{0, 0, 0}, 8000, 300, 0, 120},              // sparks on the ground
+        {{2000, 40000, -1000}, 8000, 20000, 100, 400}, // debris high above
+        {{-90000, 100, 70000}, 3000, 100, 100, 400},   // beside the others
+        {{0, -20000, 0}, 4000, 500, 1500, 2500},       // below, larger
+    };
+    std::vector<CWorldObject*> entered;
+    // Each layer's two far corners hold one of its largest objects, so that
+    // the edges of its level's box are those objects' centres.
+    std::vector<CWorldObject*> corners;
+    for (const Layer& l : layers) {
+        for (const int32_t side : {-1, 1}) {
+            const sim::WorldPoint p{l.centre.x + side * l.spread, l.centre.y + (side > 0 ? l.height : 0),
+                                    l.centre.z + side * l.spread};
+            corners.push_back(Make(false, false, p, l.largest));
+            ASSERT_NE(corners.back(), nullptr);
+            entered.push_back(corners.back());
+        }
+    }
+    for (int i = 0; i < 1200; ++i) {
+        const Layer& l = layers[i % 4];
+        const sim::WorldPoint p{l.centre.x + in(-l.spread, l.spread), l.centre.y + in(0, l.height),
+                                l.centre.z + in(-l.spread, l.spread)};
+        CWorldObject* o = Make(false, false, p, in(l.smallest, l.largest));
+        ASSERT_NE(o, nullptr);
+        entered.push_back(o);
+    }
+    sim::CBroadPhase broad;
+    ASSERT_TRUE(broad.Begin(16));
+    for (size_t i = 0; i < entered.size(); ++i)
+        ASSERT_TRUE(broad.Enter(entered[i], i % 3 != 0));
+    // Each query stands next to an entered object (every other one a
+    // corner), its cube reaching that one's by a unit less, exactly, or a
+    // unit more, along one axis.
+    size_t answered = 0;
+    for (int i = 0; i < 600; ++i) {
+        const std::vector<CWorldObject*>& from = i % 2 == 0 ? corners : entered;
+        const CWorldObject* o = from[size_t(in(0, int32_t(from.size()) - 1))];
+        const int32_t bound = in(0, 3) == 0 ? in(1000, 30000) : in(0, 300);
+        const int64_t reach = int64_t{o->boundingRadius} + bound + in(-1, 1);
+        const int axis = in(0, 2);
+        const int64_t sign = in(0, 1) ? 1 : -1;
+        sim::WorldPoint at = o->placement.position;
+        (axis == 0 ? at.x : axis == 1 ? at.y : at.z) += static_cast<int32_t>(sign * reach);
+        CWorldObject* q = Make(false, false, at, bound);
+        ASSERT_NE(q, nullptr);
+        const bool activeOnly = i % 4 == 3;
+        std::vector<int32_t> want;
+        for (int32_t r = int32_t(entered.size()) - 1; r >= 0; --r) {
+            const CWorldObject* e = entered[size_t(r)];
+            const int64_t most = int64_t{e->boundingRadius} + bound;
+            const sim::WorldPoint& a = e->placement.position;
+            if ((!activeOnly || r % 3 != 0) && std::abs(int64_t{a.x} - at.x) <= most &&
+                std::abs(int64_t{a.y} - at.y) <= most && std::abs(int64_t{a.z} - at.z) <= most)
+                want.push_back(r);
+        }
+        ASSERT_TRUE(broad.Query(q, activeOnly));
+        std::vector<int32_t> got;
+        for (int32_t k = 0; k < broad.AnswerCount(); ++k)
+            got.push_back(broad.Answer(k));
+        EXPECT_EQ(got, want) << "query " << i << " at " << at.x << "," << at.y << "," << at.z << " bound " << bound;
+        answered += want.size();
+        q->Kill();
+    }
+    // Many queries reached something (those a unit short of their object
+    // mostly did not).
+    EXPECT_GT(answered, 200u);
+    broad.Release();
+}
+
 // A query limited in key answers the objects entered with keys below the
 // limit, whether the objects came by falling key (the lists are cut where
 // their keys reach the limit) or in any order (each key compared).
