@@ -1379,32 +1379,19 @@ inline void FetchLines(const CWorldObject* o, size_t from, size_t to) {
 
 // The first span reaches to the rings' links and index places (which the
 // move's re-sort reads; offsets 120 to 167 today: a hint need not be
-// exact); the second, from the shape instance pointers (offset 192), covers
-// the moving object's fields up to its collision state and pair list and
-// the first fields of a vehicle or a store past them.
+// exact); the second covers the moving object's fields up to its collision
+// state and pair list.
 constexpr size_t kWalkFirstSpan = 168;
-constexpr size_t kWalkSecondFrom = 192;
-constexpr size_t kWalkSecondTo = sizeof(CMovingObject) + 80;
+constexpr size_t kWalkMovingFrom = sizeof(CWorldObject);
+constexpr size_t kWalkMovingTo = sizeof(CMovingObject);
 
-// The walks ask in two steps: twice their distance ahead for the object's
-// spans, then, once these have come, at their distance for the first lines
-// of its shape instances (which the ticks that publish points or pose
-// shapes read and write; they lie elsewhere in the heap).
 constexpr int16_t kWalkLookahead = 8;
 inline void FetchAhead(const CGrowList<CWorldObject*>& list, int16_t i, int16_t end) {
-    if (i + kWalkLookahead < end) {
-        const CWorldObject* o = list[i + kWalkLookahead];
-        FetchLines(o, 0, kWalkFirstSpan);
-        FetchLines(o, kWalkSecondFrom, kWalkSecondTo);
-    }
-    if (i < end) {
-        for (const CShapeInstance* instance : list[i]->shapes) {
-            if (instance) {
-                FetchLine(instance);
-                FetchLine(reinterpret_cast<const char*>(instance) + 64);
-            }
-        }
-    }
+    if (i >= end)
+        return;
+    const CWorldObject* o = list[i];
+    FetchLines(o, 0, kWalkFirstSpan);
+    FetchLines(o, kWalkMovingFrom, kWalkMovingTo);
 }
 
 } // namespace
@@ -1461,32 +1448,23 @@ void MoveWalk() {
 
 constexpr int16_t kContactLookahead = 32;
 
-// Every object of the contact list was put there by the move walk as a
-// moving object, so its collision state is read first: the collision pass
-// has cleared the moved bit of most objects that met others, and these are
-// passed over on that one line, without their flags' and tag's.  An object
-// whose tag went since (no longer a moving object) is passed over all the
-// same, on its tag, whatever that byte says.  The state is asked for far
-// ahead, and the flags and tag of an object still to be checked half as far
-// ahead once its state has come (hints only).
 void CheckContacts() {
     const CGrowList<CWorldObject*>& list = gScene.contact;
     const int16_t count = list.Count();
     for (int16_t i = 0; i < count; ++i) {
-        if (i + kContactLookahead < count)
-            FetchLine(&static_cast<const CMovingObject*>(list[i + kContactLookahead])->collisionState);
-        if (i + kContactLookahead / 2 < count) {
-            const auto* ahead = static_cast<const CMovingObject*>(list[i + kContactLookahead / 2]);
-            if (ahead->collisionState & kCollMoved) {
-                FetchLine(&ahead->flags);
-                FetchLine(&ahead->isMovingObject);
-            }
+        // Only the lines of the flags, the tag and the collision state
+        // (everything the move walk listed is a moving object): most
+        // objects are passed over in a few instructions, so the fetches go
+        // further ahead than the walks'.
+        if (i + kContactLookahead < count) {
+            const auto* ahead = static_cast<const CMovingObject*>(list[i + kContactLookahead]);
+            FetchLine(&ahead->flags);
+            FetchLine(&ahead->isMovingObject);
+            FetchLine(&ahead->collisionState);
         }
         CWorldObject* o = list[i];
-        if (!(static_cast<const CMovingObject*>(o)->collisionState & kCollMoved))
-            continue;
         auto* moving = MovingOf(o);
-        if (!moving || !(o->flags & kObjMoves) || o->IsDead())
+        if (!moving || !(o->flags & kObjMoves) || o->IsDead() || !(moving->collisionState & kCollMoved))
             continue;
         moving->collisionState = static_cast<uint8_t>(moving->collisionState & ~kCollMoved);
         if (gSweepProbe)
