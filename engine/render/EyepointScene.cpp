@@ -52,6 +52,9 @@ void ReleaseWorkingLists() {
 
 CRunReset gWorkingListsReset(&ReleaseWorkingLists);
 
+// How far ahead the walks over the near lists ask for an object's lines.
+constexpr int16_t kNearLookahead = 8;
+
 uint32_t ScenarioTickNow() {
     const CScenario* s = CurrentScenario();
     return s ? s->tick : 0;
@@ -220,10 +223,19 @@ void CEyepoint::UpdateNearLists() {
         }
     }
 
-    // 3.
+    // 3.  These walks run over every object near the eye whenever the eye
+    // has travelled far enough, and after every full rebuild (which the
+    // deaths of many objects bring about too); each reads an object's
+    // flags, position and near range, whose lines are asked for a few
+    // places ahead (hints only).
     auto filter = [&](CGrowList<CWorldObject*>& list) {
         int16_t kept = 0;
         for (int16_t k = 0; k < list.Count(); ++k) {
+            if (k + kNearLookahead < list.Count()) {
+                const CWorldObject* ahead = list[k + kNearLookahead];
+                __builtin_prefetch(&ahead->flags);
+                __builtin_prefetch(&ahead->nearRange);
+            }
             CWorldObject* o = list[k];
             if (Drawable(eye, o))
                 list[kept++] = o;
@@ -238,6 +250,11 @@ void CEyepoint::UpdateNearLists() {
     // 4.
     int16_t kept = 0;
     for (int16_t k = 0; k < inRange.Count(); ++k) {
+        if (k + kNearLookahead < inRange.Count()) {
+            const CWorldObject* ahead = inRange[k + kNearLookahead];
+            __builtin_prefetch(&ahead->flags);
+            __builtin_prefetch(&ahead->nearRange);
+        }
         CWorldObject* o = inRange[k];
         if (Drawable(eye, o)) {
             o->flags |= kObjEnteringScene;

@@ -16,6 +16,7 @@
 #include "engine/render/NestLink.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -1408,10 +1409,18 @@ void SensingPass() {
 
 namespace {
 
-// The walks over the tick list read each object's flags and tag (the
-// object's first and fourth cache lines) before anything else; the objects
-// lie apart in the heap, so each was a cache miss the next could not
-// overlap.  They are asked for a few places ahead of the walk (hints only).
+// The walks over the tick list read each object's first lines (its vtable
+// pointer for the virtual tick or move, its flags, placement and tag) and,
+// for a moving object, the lines of its previous placement, velocity and
+// collision state (the moving object's own fields, just past
+// CWorldObject's); the objects lie apart in the heap, so each of these was
+// a cache miss the next could not overlap.  They are asked for a few places
+// ahead of the walk (hints only): the whole of both spans, as the heap
+// aligns objects to 16 bytes only, so a field's line is not known from its
+// offset.  The second span lies within every moving object and every
+// effect (whose own points and counts stand there); past the end of a plain
+// world object it asks for a line that is not read, which costs nothing but
+// the fetch.
 //
 // A function whose only work is __builtin_prefetch is taken by GCC's
 // analysis for one without effects, and its calls are dropped: these hints
@@ -1424,13 +1433,29 @@ inline void FetchLine(const void* p) {
 #endif
 }
 
+// Every line of the bytes [from, to) of the object.
+inline void FetchLines(const CWorldObject* o, size_t from, size_t to) {
+    constexpr uintptr_t kLine = 64;
+    const auto start = reinterpret_cast<uintptr_t>(o);
+    for (uintptr_t at = (start + from) & ~(kLine - 1); at < start + to; at += kLine)
+        FetchLine(reinterpret_cast<const void*>(at));
+}
+
+// The first span reaches to the rings' links and index places (which the
+// move's re-sort reads; offsets 120 to 167 today: a hint need not be
+// exact); the second covers the moving object's fields up to its collision
+// state and pair list.
+constexpr size_t kWalkFirstSpan = 168;
+constexpr size_t kWalkMovingFrom = sizeof(CWorldObject);
+constexpr size_t kWalkMovingTo = sizeof(CMovingObject);
+
 constexpr int16_t kWalkLookahead = 8;
 inline void FetchAhead(const CGrowList<CWorldObject*>& list, int16_t i, int16_t end) {
     if (i >= end)
         return;
     const CWorldObject* o = list[i];
-    FetchLine(&o->flags);
-    FetchLine(&o->isMovingObject);
+    FetchLines(o, 0, kWalkFirstSpan);
+    FetchLines(o, kWalkMovingFrom, kWalkMovingTo);
 }
 
 } // namespace
@@ -1491,13 +1516,15 @@ void CheckContacts() {
     const CGrowList<CWorldObject*>& list = gScene.contact;
     const int16_t count = list.Count();
     for (int16_t i = 0; i < count; ++i) {
-        // As the walks above, and the collision state too (a third line of
-        // the object; everything the move walk listed is a moving object).
-        // Most objects are passed over in a few instructions: the fetches
-        // go further ahead than the walks'.
+        // Only the lines of the flags, the tag and the collision state
+        // (everything the move walk listed is a moving object): most
+        // objects are passed over in a few instructions, so the fetches go
+        // further ahead than the walks'.
         if (i + kContactLookahead < count) {
-            FetchAhead(list, static_cast<int16_t>(i + kContactLookahead), count);
-            __builtin_prefetch(&static_cast<CMovingObject*>(list[i + kContactLookahead])->collisionState);
+            const auto* ahead = static_cast<const CMovingObject*>(list[i + kContactLookahead]);
+            FetchLine(&ahead->flags);
+            FetchLine(&ahead->isMovingObject);
+            FetchLine(&ahead->collisionState);
         }
         CWorldObject* o = list[i];
         auto* moving = MovingOf(o);
