@@ -49,7 +49,10 @@ Span Cells(int32_t centre, int64_t half, int shift) {
 } // namespace
 
 uint32_t CBroadPhase::Bucket(int level, int64_t cx, int64_t cz) const {
-    return BucketOf(static_cast<uint32_t>(cx) * kColumnStep ^ RowHash(level, cz));
+    uint32_t h = static_cast<uint32_t>(cx) * 0x9E3779B1u ^ static_cast<uint32_t>(cz) * 0x85EBCA77u ^
+                 static_cast<uint32_t>(level) * 0x27D4EB2Fu;
+    h ^= h >> 15;
+    return h & (headCount_ - 1);
 }
 
 bool CBroadPhase::Begin(int32_t expected) {
@@ -59,7 +62,7 @@ bool CBroadPhase::Begin(int32_t expected) {
     lastKey_ = 0x7FFFFFFF;
     byFallingKey_ = true;
     for (Level& l : levels_)
-        l = Level{0, 0, -1, -1, 0, 0, 0, INT32_MAX, INT32_MIN};
+        l = Level{0, 0, -1, -1, 0, 0, 0};
     // Buckets for about two objects each, up to kMostBuckets; the table only
     // grows.
     uint32_t want = 256;
@@ -110,16 +113,15 @@ bool CBroadPhase::Enter(CWorldObject* object, bool active, bool apart) {
         l.activeCount += 1;
     }
     l.largestHalf = std::max(l.largestHalf, half);
-    l.lowY = std::min(l.lowY, p.y);
-    l.highY = std::max(l.highY, p.y);
     usedLevels_ |= uint64_t{1} << level;
     entered_ = rank + 1;
     return true;
 }
 
-inline void CBroadPhase::Take(const Entry& e, int32_t rank, const Cube& q) {
-    const int64_t reach = int64_t{e.half} + q.half;
-    const int64_t dx = int64_t{q.x} - e.x, dy = int64_t{q.y} - e.y, dz = int64_t{q.z} - e.z;
+inline void CBroadPhase::Take(const Entry& e, int32_t rank, const CWorldObject* object) {
+    const WorldPoint& p = object->placement.position;
+    const int64_t reach = int64_t{e.half} + HalfSide(object);
+    const int64_t dx = int64_t{p.x} - e.x, dy = int64_t{p.y} - e.y, dz = int64_t{p.z} - e.z;
     if (dx > reach || -dx > reach || dy > reach || -dy > reach || dz > reach || -dz > reach)
         return;
     answers_[answerCount_++] = rank;
@@ -184,10 +186,8 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
     // Each entered object is answered at most once.
     if (!Reserve(answers_, answerCapacity_, entered_))
         return false;
-    // The query's cube, read once (the answers written could be its
-    // fields, as far as the compiler knows).
-    const WorldPoint& at = object->placement.position;
-    const Cube q{at.x, at.y, at.z, HalfSide(object)};
+    const int32_t half = HalfSide(object);
+    const WorldPoint& p = object->placement.position;
     // A list ends at the first key at or above the limit while the keys rise
     // along every list; else each entry's key is compared.
     const int64_t stopAt = byFallingKey_ ? keyLimit : kNoKeyLimit;
@@ -205,12 +205,8 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
         const int shift = kFirstShift + 2 * (level % kLevels);
         // The cells of the centres of every object of the level whose cube
         // can reach the query's.
-        const int64_t widened = int64_t{q.half} + l.largestHalf;
-        // Nor one whose centres all lie too low or too high for the query's
-        // cube (debris high above a crowd of sparks).
-        if (int64_t{q.y} + widened < l.lowY || int64_t{q.y} - widened > l.highY)
-            continue;
-        const Span x = Cells(q.x, widened, shift), z = Cells(q.z, widened, shift);
+        const int64_t widened = int64_t{half} + l.largestHalf;
+        const Span x = Cells(p.x, widened, shift), z = Cells(p.z, widened, shift);
         // More cells to visit than objects on the level: the objects.
         const int64_t nx = x.to - x.from + 1, nz = z.to - z.from + 1;
         if (nx > held || nz > held || nx * nz > held) {
@@ -219,24 +215,20 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
                 if (e.key >= stopAt)
                     break;
                 if (e.key < keyLimit)
-                    Take(e, r, q);
+                    Take(e, r, object);
                 r = activeOnly ? levelLinks_[r].nextActive : levelLinks_[r].next;
             }
             continue;
         }
         for (int64_t cz = z.from; cz <= z.to; ++cz) {
-            // The hash along the row: a column further adds kColumnStep to
-            // the column's part.
-            const uint32_t row = RowHash(level, cz);
-            uint32_t column = static_cast<uint32_t>(x.from) * kColumnStep;
-            for (int64_t cx = x.from; cx <= x.to; ++cx, column += kColumnStep) {
-                for (Link r = heads_[BucketOf(column ^ row)]; r.at >= 0 && r.key < stopAt;) {
+            for (int64_t cx = x.from; cx <= x.to; ++cx) {
+                for (Link r = heads_[Bucket(level, cx, cz)]; r.at >= 0 && r.key < stopAt;) {
                     const Entry& e = entries_[r.at];
                     // An object of this cell (the bucket may hold other
                     // cells', of other levels too) of the kind asked.
                     if (e.level == level && (int64_t{e.x} >> shift) == cx && (int64_t{e.z} >> shift) == cz &&
                         (e.active || !activeOnly) && r.key < keyLimit)
-                        Take(e, r.at, q);
+                        Take(e, r.at, object);
                     r = e.next;
                 }
             }

@@ -9,10 +9,7 @@
 // more than the level's objects, the level's objects one by one) and gives
 // the entered objects whose cubes (the squares with the same extent in y)
 // overlap the querying object's: an object whose cube reaches the query's
-// has its centre within the widened square, so in one of those cells.  Each
-// level keeps the lowest and highest centre entered on it: a query passes
-// over a level whose centres all lie too low or too high for its cube
-// widened likewise (debris high above a crowd of sparks).
+// has its centre within the widened square, so in one of those cells.
 // Two objects that can meet (approximate distance at most the sum of their
 // bounding radii) have overlapping cubes, since the approximate distance is
 // never less than the largest axis difference; so the pairs the sweep tests
@@ -117,8 +114,6 @@ private:
         int32_t firstKey;     // their keys: the level's smallest while the
         int32_t firstActiveKey; // objects come by falling key
         int32_t largestHalf;  // of the objects entered on it
-        // The lowest and highest centre entered on it.
-        int32_t lowY, highY;
     };
     // Cells 2^kFirstShift, 2^(kFirstShift + 2), ... 2^32 across.
     static constexpr int kFirstShift = 6;
@@ -134,20 +129,8 @@ private:
     // Levels 0 .. kLevels - 1 are the first kind's, kLevels .. 2 kLevels - 1
     // the second kind's.
     uint32_t Bucket(int level, int64_t cx, int64_t cz) const;
-    // The bucket of a cell is that of the column's part (the column times
-    // kColumnStep, mod 2^32) combined with the row's, so that a query walks
-    // a row of cells adding kColumnStep.
-    static constexpr uint32_t kColumnStep = 0x9E3779B1u;
-    static uint32_t RowHash(int level, int64_t cz) {
-        return static_cast<uint32_t>(cz) * 0x85EBCA77u ^ static_cast<uint32_t>(level) * 0x27D4EB2Fu;
-    }
-    uint32_t BucketOf(uint32_t h) const { return (h ^ h >> 15) & (headCount_ - 1); }
-    // A query's cube: centre and half side.
-    struct Cube {
-        int32_t x, y, z, half;
-    };
     // Answers the object entered at `rank` when the cubes overlap.
-    void Take(const Entry& e, int32_t rank, const Cube& q);
+    void Take(const Entry& e, int32_t rank, const CWorldObject* object);
     bool SortAnswers();
 
     Entry* entries_ = nullptr;         // by rank

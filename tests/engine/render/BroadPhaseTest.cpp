@@ -345,9 +345,9 @@ TEST_F(BroadPhaseTest, LargeAnswersComeCompleteAndInRankOrder) {
 }
 
 // Levels whose objects stand in layers and clusters apart (sparks near the
-// ground, debris far above, a few far out to the side): a query passed over
-// a level as too low, too high or beside the box of its objects misses
-// nothing, even where its cube reaches a layer's edge by one unit.
+// ground, debris far above, a few far out to the side): a query at a layer's
+// edge misses nothing and takes nothing more, where its cube reaches an
+// object's by one unit less, exactly, or one unit more.
 TEST_F(BroadPhaseTest, QueriesAtTheEdgesOfLayersAndClustersMissNothing) {
     std::mt19937 draw(1219);
     const auto in = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(draw); };
@@ -363,7 +363,8 @@ TEST_F(BroadPhaseTest, QueriesAtTheEdgesOfLayersAndClustersMissNothing) {
     };
     std::vector<CWorldObject*> entered;
     // Each layer's two far corners hold one of its largest objects, so that
-    // the edges of its level's box are those objects' centres.
+    // the objects at the edges of its extent in x, y and z are those of its
+    // level's largest half side.
     std::vector<CWorldObject*> corners;
     for (const Layer& l : layers) {
         for (const int32_t side : {-1, 1}) {
