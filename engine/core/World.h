@@ -174,8 +174,9 @@ private:
     // name.  Made by one walk of the library at the first lookup (the walk
     // each lookup would make visits the same nodes in the same order up to
     // its match), so a lookup no longer walks the tree: the library does
-    // not change once the image is read.  On the C++ heap, not the engine's.
-    std::vector<DefinitionPlace> definitionIndex_;
+    // not change once the image is read.  On the engine heap, like the world
+    // itself, whose release at the run's end frees it without a destructor.
+    HeapVector<DefinitionPlace> definitionIndex_;
     bool definitionIndexBuilt_ = false;
     bool BuildDefinitionIndex();
     int32_t nextDynamicId_ = kFirstDynamicId;

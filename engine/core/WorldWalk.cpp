@@ -6,6 +6,7 @@
 #include "engine/core/WorldObject.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace sim {
@@ -214,8 +215,9 @@ int32_t MatchName(WorldNode* node, int32_t, WalkContext* context, void* user) {
 
 // Every definition the walk reaches: the first of each name is kept.
 struct IndexRequest {
-    std::vector<CWorld::DefinitionPlace>* places;
+    HeapVector<CWorld::DefinitionPlace>* places;
     std::vector<uint8_t> seen;
+    bool full = false;  // the engine heap could not hold the index
 };
 
 int32_t IndexName(WorldNode* node, int32_t, WalkContext* context, void* user) {
@@ -225,7 +227,13 @@ int32_t IndexName(WorldNode* node, int32_t, WalkContext* context, void* user) {
     request->seen[node->name] = 1;
     CWorld::DefinitionPlace place{node->name, node->AsDefinition(), {}};
     context->GetPlacement(&place.placement);
-    request->places->push_back(place);
+    try {
+        request->places->push_back(place);
+    } catch (const std::bad_alloc&) {
+        // The walk stops (and clears its marks) at a negative answer.
+        request->full = true;
+        return -1;
+    }
     return 0;
 }
 
@@ -239,6 +247,11 @@ bool CWorld::BuildDefinitionIndex() {
     IndexRequest request{&definitionIndex_, std::vector<uint8_t>(65536, 0)};
     definitionIndex_.clear();
     WalkLibrary(&IndexName, &request, false);
+    if (request.full) {
+        // The engine heap is full: the lookups walk the library as before.
+        definitionIndex_.clear();
+        return false;
+    }
     std::sort(definitionIndex_.begin(), definitionIndex_.end(),
               [](const DefinitionPlace& a, const DefinitionPlace& b) { return a.name < b.name; });
     definitionIndexBuilt_ = true;
