@@ -270,7 +270,12 @@ public:
                 return seen >= 3;
             },
             seconds);
-        if (!ok) std::fprintf(stderr, "%s: %d of %d pictures showed it\n", what.c_str(), yes, grabs);
+        if (!ok)
+            std::fprintf(stderr, "%s: %d of %d pictures showed it; the last: %dx%d, menu %.2f, network screen %.2f, scores %.2f\n",
+                         what.c_str(), yes, grabs, last_.width, last_.height,
+                         last_.pixels.empty() ? 0.0 : Likeness(last_, "main_menu.png", 0, 0, 640, 480),
+                         last_.pixels.empty() ? 0.0 : Likeness(last_, "network_game.png", 0, 0, 640, 90),
+                         last_.pixels.empty() ? 0.0 : Likeness(last_, "network_scores.png", 0, 0, 640, 78));
         if (!ok) Save(what);
         return ok;
     }

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <cstdlib>
@@ -292,6 +293,22 @@ bool CockpitSky(const Picture& p) {
     return highSky > high * 9 / 10 && midSky < mid / 10;
 }
 
+// What a picture shows, for a report: its size, its likeness to the
+// screens the tests wait for, and the colours the other states look for.
+std::string Describe(const Picture& p) {
+    if (p.pixels.empty()) return "no picture";
+    int black = 0;
+    for (uint32_t c : p.pixels) black += c == 0;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%dx%d, menu %.2f, mission list %.2f, load-out %.2f, splash %s, box text %d, white %d, grey %d, "
+                  "black %d",
+                  p.width, p.height, Likeness(p, "main_menu.png"), Likeness(p, "missions_training.png"),
+                  Likeness(p, "loadout.png"), ShowsSplash(p) ? "yes" : "no", p.Count(0, 0, p.width, p.height, kBoxText),
+                  p.Count(0, 0, p.width, p.height, 0xFFFFFF), p.Count(0, 0, p.width, p.height, 0xC0C0C0), black);
+    return text;
+}
+
 bool ShowsRun(const Picture& p) {
     return Likeness(p, "main_menu.png") < 0.5 && Likeness(p, "missions_training.png") < 0.5 &&
            Likeness(p, "missions_combat.png") < 0.5 && Likeness(p, "loadout.png") < 0.5 && p.Count(0, 0, p.width, p.height, kBoxText) < 100 && !ShowsSplash(p) && (!ShowsMap(p) || CockpitSky(p));
@@ -389,20 +406,38 @@ protected:
         return false;
     }
     // Waits until the picture shows a state, several times running (a picture
-    // caught between two frames does not count).
+    // caught between two frames does not count).  A state that never comes
+    // is reported with what the pictures showed and the program's output.
     bool UntilShown(const std::string& what, bool (*shows)(const Picture&), int seconds = 30) {
-        int seen = 0;
+        int seen = 0, grabs = 0, yes = 0;
         const bool ok = Until(
             what,
             [&] {
                 Picture p;
-                seen = x.Grab(p) && shows(p) ? seen + 1 : 0;
+                const bool grabbed = x.Grab(p);
+                grabs += grabbed;
+                const bool shown = grabbed && shows(p);
+                yes += shown;
+                seen = shown ? seen + 1 : 0;
                 last = p;
                 return seen >= 3;
             },
             seconds);
-        if (!ok) Save(what);
+        if (!ok) {
+            Save(what);
+            std::fprintf(stderr, "%s: %d of %d pictures showed it; the last: %s; the program %s\n--- its output:\n%s---\n",
+                         what.c_str(), yes, grabs, Describe(last).c_str(), ProgramState().c_str(),
+                         testsupport::ReadText(dir / "program.log").c_str());
+        }
         return ok;
+    }
+    // Whether the program still runs, without collecting its exit.
+    std::string ProgramState() const {
+        if (child <= 0) return "was not started";
+        const std::string stat = testsupport::ReadText("/proc/" + std::to_string(child) + "/stat");
+        const size_t close = stat.rfind(')');
+        const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+        return state == 'Z' || state == '?' ? "has ended" : std::string("runs (state ") + state + ")";
     }
     void Save(const std::string& name) {
         if (last.pixels.empty()) return;

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -336,20 +337,39 @@ protected:
         ADD_FAILURE() << "timed out waiting for " << what;
         return false;
     }
-    // The picture shows a state three grabs running.
+    // The picture shows a state three grabs running.  A state that never
+    // comes is reported with what the pictures showed and the program's output.
     bool UntilShown(const std::string& what, bool (*shows)(const Picture&), int seconds = 30) {
-        int seen = 0;
+        int seen = 0, grabs = 0, yes = 0;
         const bool ok = Until(
             what,
             [&] {
                 Picture p;
-                seen = x.Grab(p) && shows(p) ? seen + 1 : 0;
+                const bool grabbed = x.Grab(p);
+                grabs += grabbed;
+                const bool shown = grabbed && shows(p);
+                yes += shown;
+                seen = shown ? seen + 1 : 0;
                 last = p;
                 return seen >= 3;
             },
             seconds);
-        if (!ok) Save(what);
+        if (!ok) {
+            Save(what);
+            std::fprintf(stderr, "%s: %d of %d pictures showed it; the last: %dx%d, %s; the program %s\n--- its output:\n%s---\n",
+                         what.c_str(), yes, grabs, last.width, last.height,
+                         last.pixels.empty() ? "no picture" : Describe(last).c_str(), ProgramState().c_str(),
+                         testsupport::ReadText(dir / "program.log").c_str());
+        }
         return ok;
+    }
+    // Whether the program still runs, without collecting its exit.
+    std::string ProgramState() const {
+        if (child <= 0) return "was not started";
+        const std::string stat = testsupport::ReadText("/proc/" + std::to_string(child) + "/stat");
+        const size_t close = stat.rfind(')');
+        const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+        return state == 'Z' || state == '?' ? "has ended" : std::string("runs (state ") + state + ")";
     }
     void Save(const std::string& name) {
         if (last.pixels.empty()) return;
