@@ -72,8 +72,12 @@ SdlBackend::SdlBackend(const std::string& title, Size desktop, bool fullscreen) 
     SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desktop.cx, desktop.cy};
     if (fullscreen && SDL_GetDisplayBounds(0, &place) != 0)
         place = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desktop.cx, desktop.cy};
+    // The window is made hidden and shown once its renderer is chosen:
+    // trying the GL renderer makes SDL destroy the window and make it anew,
+    // and a window shown at once would appear, vanish and appear again (and
+    // anyone holding on to the first one would hold a window that is gone).
     window_ = SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h,
-                               SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window_) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw std::runtime_error(std::string("SDL window: ") + SDL_GetError());
@@ -90,6 +94,7 @@ SdlBackend::SdlBackend(const std::string& title, Size desktop, bool fullscreen) 
     // mouse's window positions are mapped back to the picture's.
     SDL_RenderSetLogicalSize(renderer_, desktop.cx, desktop.cy);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, desktop.cx, desktop.cy);
+    SDL_ShowWindow(window_);
     wakeEvent_ = SDL_RegisterEvents(1);
     SDL_StartTextInput();
     SetTextRendering(TextRendering::TrueType);
