@@ -186,6 +186,25 @@ public:
         XSync(display_, False);
     }
 
+    // From now on the windows mapped on the screen are counted (the server
+    // is the test's own, so they are the program's).
+    void WatchMaps() {
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        XSync(display_, False);
+    }
+    // The distinct top-level windows mapped since WatchMaps.
+    size_t WindowsMapped() {
+        XSync(display_, False);
+        while (XPending(display_)) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (e.type == MapNotify && e.xmap.event == DefaultRootWindow(display_)) mapped_.push_back(e.xmap.window);
+        }
+        std::vector<::Window> distinct = mapped_;
+        std::sort(distinct.begin(), distinct.end());
+        return size_t(std::unique(distinct.begin(), distinct.end()) - distinct.begin());
+    }
+
 private:
     void Send(KeyCode code, bool down) {
         XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
@@ -195,6 +214,7 @@ private:
 
     Display* display_ = nullptr;
     ::Window window_ = 0;
+    std::vector<::Window> mapped_;
 };
 
 // What the screen shows.  The main menu and the mission list are the
@@ -652,6 +672,18 @@ TEST_F(ProgramWindowTest, TheTipShowsAtTheStartThePreferencesOpenAndTheFlapQuits
     Save("9 quit flap open");
     ASSERT_TRUE(Running());
     x.Click(kQuitHandleX, kQuitHandleY);
+    EXPECT_EQ(Exit(), 0) << testsupport::ReadText(dir / "program.log");
+}
+
+TEST_F(ProgramWindowTest, TheWindowAppearsOnceAtTheStart) {
+    // The window is shown once its way of showing pictures is settled: the
+    // user sees one window come up, not one that vanishes and comes again.
+    Headless();
+    x.WatchMaps();
+    Start();
+    ASSERT_TRUE(UntilShown("the splash or the tip", [](const Picture& p) { return ShowsSplash(p) || ShowsTip(p); }));
+    EXPECT_EQ(x.WindowsMapped(), 1u);
+    x.Close();
     EXPECT_EQ(Exit(), 0) << testsupport::ReadText(dir / "program.log");
 }
 
