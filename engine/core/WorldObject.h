@@ -147,6 +147,7 @@ public:
     // tail padding) and the radii.
     bool isMovingObject = false;       // AsMoving's tag
     bool isContactObject = false;      // ContactOf's tag
+    bool isShadow = false;             // ShadowOf's tag (set by CShadow)
     int32_t radius;
     int32_t boundingRadius;
     RingLink ring[2];                  // the scene manager's two rings

@@ -24,11 +24,13 @@ ShortVector Turn(const ShortVector& p, const RotationMatrix& m) {
 } // namespace
 
 CShadow* ShadowOf(const CShapeHandle* handle) {
-    return handle ? dynamic_cast<CShadow*>(handle->Object()) : nullptr;
+    CWorldObject* object = handle ? handle->Object() : nullptr;
+    return object && object->isShadow ? static_cast<CShadow*>(object) : nullptr;
 }
 
 CShadow::CShadow(DefinitionNode* definition, int32_t id, const Placement& placement)
     : CMovingEffect(definition, id, placement) {
+    isShadow = true;
     SetMoving(1);
     EnablePreDraw(1);
     faceMode = EffectFaces::kAsDefined;
@@ -112,6 +114,11 @@ int16_t CShadow::PreDraw(int16_t) {
         Reproject();
     previous.matrix = placement.matrix;
     return 0;
+}
+
+CShadow::~CShadow() {
+    // From here on the object is a moving effect being destroyed.
+    isShadow = false;
 }
 
 void CShadow::Move() {

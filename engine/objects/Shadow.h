@@ -20,6 +20,7 @@ inline constexpr int32_t kLowestShadow = -150000;
 class CShadow : public CMovingEffect {
 public:
     CShadow(DefinitionNode* definition, int32_t id, const Placement& placement);
+    ~CShadow() override;
     void Move() override;
     int16_t PreDraw(int16_t flag) override;
     void Publish() override;
@@ -40,7 +41,9 @@ private:
     CEffectPoints source_;  // the definition's points and face normals
 };
 
-// The shadow held by the handle, or null.
+// The shadow held by the handle, or null: what a dynamic_cast of the held
+// object to CShadow answers, from the tag CShadow's constructor sets and its
+// destructor clears (the moving objects ask it every tick).
 CShadow* ShadowOf(const CShapeHandle* handle);
 
 } // namespace sim
