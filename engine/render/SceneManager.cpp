@@ -54,6 +54,10 @@ constexpr int64_t kSweepWindowsPerObject = 12;
 // leave out those at or beyond the querying object's far end, as the key
 // window does.
 constinit uint32_t gKeysComputed = 0;
+// The objects taken out of SweepRing (or moved in it): while the count
+// grows during a sweep by the dead the walk itself retires alone, every
+// object the broad phase took in is linked still.
+constinit uint32_t gSweepRingLeft = 0;
 
 bool IsSentinel(const CWorldObject* o) {
     return o >= &gSentinels.objects[0] && o < &gSentinels.objects[8];
@@ -314,6 +318,7 @@ int DrawLevels() {
 
 // Out of the object links of its ring (level 0 alone).
 void UnlinkObject(CWorldObject* o, int link) {
+    gSweepRingLeft += link == 1 ? 1u : 0u;
     RingLink& at = o->ring[link];
     at.prev->ring[link].next = at.next;
     at.next->ring[link].prev = at.prev;
@@ -772,18 +777,36 @@ bool SkipAbove(const CWorldObject* active, const CWorldObject* above, bool netwo
 // window (moved, or waiting for a re-sort) against everything above it
 // whose key is below its far end; a resting one against the window's
 // objects there.
-void TestAnswers(CWorldObject* o, bool active, int64_t farEnd, bool network) {
+void TestAnswers(CWorldObject* o, bool active, int64_t farEnd, bool network, bool entriesHold) {
     const bool tile = !active && network && Named(o, gNames.terrainTile);
-    for (int32_t i = 0; i < gBroad.AnswerCount(); ++i) {
+    const int32_t count = gBroad.AnswerCount();
+    // The answers' objects are read by the pair tests alone: their lines are
+    // asked for a few answers ahead, so that the misses overlap.
+    constexpr int32_t kAhead = 4;
+    const auto fetch = [](const CWorldObject* c) {
+        const char* at = reinterpret_cast<const char*>(c);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 64);
+        __builtin_prefetch(reinterpret_cast<const char*>(&c->boundingRadius + 1) - 1);
+    };
+    for (int32_t i = 0; i < count && i < kAhead; ++i)
+        fetch(gBroad.ObjectAt(gBroad.Answer(i)));
+    for (int32_t i = 0; i < count; ++i) {
         const int32_t rank = gBroad.Answer(i);
+        if (i + kAhead < count)
+            fetch(gBroad.ObjectAt(gBroad.Answer(i + kAhead)));
         CWorldObject* c = gBroad.ObjectAt(rank);
-        if (c->sweepKey >= farEnd)
+        // While the entries hold (no key computed, nothing taken out of the
+        // ring but the walk's dead), the query kept only keys below the far
+        // end, and every object answered is linked still.
+        if (!entriesHold && c->sweepKey >= farEnd)
             continue;
         if (active) {
             // The walk up the ring meets only what is still linked.
-            if (Linked(c, 1) && !SkipAbove(o, c, network))
+            if ((entriesHold || Linked(c, 1)) && !SkipAbove(o, c, network))
                 gPairTest(o, c);
-        } else if (gBroad.ActiveAt(rank) && !(tile && Named(c, gNames.tracer))) {
+        } else if (!(tile && Named(c, gNames.tracer))) {
+            // A resting object's query answers the window's objects alone.
             gPairTest(c, o);
         }
     }
@@ -881,6 +904,9 @@ void Sweep() {
     int64_t walked = 0, met = 0;
     int32_t previousKey = 0x7FFFFFFF;
     const uint32_t keysAtStart = gKeysComputed;
+    // The count of objects out of SweepRing the entries allow: the start's
+    // and the walk's own dead.
+    uint32_t ringLeft = gSweepRingLeft;
     const size_t hinted = gWalkOrder.size();
     size_t place = 0;
     for (CWorldObject* o = high->ring[1].prev; o != low; ++place) {
@@ -904,6 +930,7 @@ void Sweep() {
             Unlink(o, 0);
             InsertAfter(s.retiredRing.low, o, 0);
             Unlink(o, 1);
+            ringLeft += 1;
             o = below;
             continue;
         }
@@ -918,10 +945,11 @@ void Sweep() {
             if (mode != kGrid) {
                 WindowTests(o, active, farEnd, network, -1, &walked);
             } else if (!WindowTests(o, active, farEnd, network, gWindowLimit, &walked)) {
-                const int64_t keyLimit = gKeysComputed == keysAtStart ? farEnd : CBroadPhase::kNoKeyLimit;
+                const bool keysHold = gKeysComputed == keysAtStart;
+                const int64_t keyLimit = keysHold ? farEnd : CBroadPhase::kNoKeyLimit;
                 if (gBroad.Query(o, !active, active ? Named(o, gNames.tracer) : network && Named(o, gNames.terrainTile),
                                  keyLimit))
-                    TestAnswers(o, active, farEnd, network);
+                    TestAnswers(o, active, farEnd, network, keysHold && gSweepRingLeft == ringLeft);
                 else {
                     mode = kNoGrid;
                     WindowTests(o, active, farEnd, network, -1, &walked);
