@@ -912,13 +912,15 @@ void Sweep() {
     for (CWorldObject* o = high->ring[1].prev; o != low; ++place) {
         CWorldObject* below = o->ring[1].prev;
         if (place + kSweepLookahead < hinted) {
-            // The lines of its bytes up to the end of its ring links, which
-            // the walk and its pair tests read, not the whole object.
+            // The lines of the bytes the walk reads, from its definition to
+            // the end of its ring links, not the whole object.  The heap
+            // aligns objects to 16 bytes only, so the span's lines are asked
+            // for whole (three fixed offsets missed the line of the key and
+            // the links of one object in four).
             const CWorldObject* next = gWalkOrder[place + kSweepLookahead];
-            const char* at = reinterpret_cast<const char*>(next);
-            __builtin_prefetch(at);
-            __builtin_prefetch(at + 64);
-            __builtin_prefetch(reinterpret_cast<const char*>(&next->ring[1] + 1) - 1);
+            const auto to = reinterpret_cast<uintptr_t>(&next->ring[1] + 1);
+            for (auto at = reinterpret_cast<uintptr_t>(&next->definition) & ~uintptr_t{63}; at < to; at += 64)
+                __builtin_prefetch(reinterpret_cast<const void*>(at));
         }
         if (place < hinted)
             gWalkOrder[place] = o;
