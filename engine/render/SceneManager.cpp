@@ -777,7 +777,7 @@ bool SkipAbove(const CWorldObject* active, const CWorldObject* above, bool netwo
 // window (moved, or waiting for a re-sort) against everything above it
 // whose key is below its far end; a resting one against the window's
 // objects there.
-void TestAnswers(CWorldObject* o, bool active, int64_t farEnd, bool network, bool entriesHold) {
+void TestAnswers(CWorldObject* o, bool active, int64_t farEnd, bool network, uint32_t keys, uint32_t ringLeft) {
     const bool tile = !active && network && Named(o, gNames.terrainTile);
     const int32_t count = gBroad.AnswerCount();
     // The answers' objects are read by the pair tests alone: their lines are
@@ -796,9 +796,11 @@ void TestAnswers(CWorldObject* o, bool active, int64_t farEnd, bool network, boo
         if (i + kAhead < count)
             fetch(gBroad.ObjectAt(gBroad.Answer(i + kAhead)));
         CWorldObject* c = gBroad.ObjectAt(rank);
-        // While the entries hold (no key computed, nothing taken out of the
-        // ring but the walk's dead), the query kept only keys below the far
-        // end, and every object answered is linked still.
+        // While the entries hold (no key computed since the sweep began,
+        // nothing taken out of the ring but the walk's own dead), the query
+        // kept only keys below the far end, and every object answered is
+        // linked still; a pair test may end that, so it is asked each time.
+        const bool entriesHold = gKeysComputed == keys && gSweepRingLeft == ringLeft;
         if (!entriesHold && c->sweepKey >= farEnd)
             continue;
         if (active) {
@@ -947,11 +949,10 @@ void Sweep() {
             if (mode != kGrid) {
                 WindowTests(o, active, farEnd, network, -1, &walked);
             } else if (!WindowTests(o, active, farEnd, network, gWindowLimit, &walked)) {
-                const bool keysHold = gKeysComputed == keysAtStart;
-                const int64_t keyLimit = keysHold ? farEnd : CBroadPhase::kNoKeyLimit;
+                const int64_t keyLimit = gKeysComputed == keysAtStart ? farEnd : CBroadPhase::kNoKeyLimit;
                 if (gBroad.Query(o, !active, active ? Named(o, gNames.tracer) : network && Named(o, gNames.terrainTile),
                                  keyLimit))
-                    TestAnswers(o, active, farEnd, network, keysHold && gSweepRingLeft == ringLeft);
+                    TestAnswers(o, active, farEnd, network, keysAtStart, ringLeft);
                 else {
                     mode = kNoGrid;
                     WindowTests(o, active, farEnd, network, -1, &walked);
