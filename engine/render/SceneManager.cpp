@@ -780,13 +780,13 @@ bool SkipAbove(const CWorldObject* active, const CWorldObject* above, bool netwo
 void TestAnswers(CWorldObject* o, bool active, int64_t farEnd, bool network, uint32_t keys, uint32_t ringLeft) {
     const bool tile = !active && network && Named(o, gNames.terrainTile);
     const int32_t count = gBroad.AnswerCount();
-    // The answers' objects are read by the pair tests alone: their lines are
-    // asked for a few answers ahead, so that the misses overlap.
+    // The answers' objects are read by the pair tests alone: the lines of
+    // the bytes the pair test reads first (the flags to the bounding radius,
+    // two lines at most) are asked for a few answers ahead, so that the
+    // misses overlap.
     constexpr int32_t kAhead = 4;
     const auto fetch = [](const CWorldObject* c) {
-        const char* at = reinterpret_cast<const char*>(c);
-        __builtin_prefetch(at);
-        __builtin_prefetch(at + 64);
+        __builtin_prefetch(&c->flags);
         __builtin_prefetch(reinterpret_cast<const char*>(&c->boundingRadius + 1) - 1);
     };
     for (int32_t i = 0; i < count && i < kAhead; ++i)
@@ -915,14 +915,17 @@ void Sweep() {
         CWorldObject* below = o->ring[1].prev;
         if (place + kSweepLookahead < hinted) {
             // The lines of the bytes the walk reads, from its definition to
-            // the end of its ring links, not the whole object.  The heap
-            // aligns objects to 16 bytes only, so the span's lines are asked
-            // for whole (three fixed offsets missed the line of the key and
-            // the links of one object in four).
+            // the end of its ring links (144 bytes), not the whole object.
+            // The heap aligns objects to 16 bytes only, so these are three
+            // lines or four: one address in each 64 bytes of the span and its
+            // last (three fixed offsets from the start missed the line of the
+            // key and the links of one object in four).
             const CWorldObject* next = gWalkOrder[place + kSweepLookahead];
-            const auto to = reinterpret_cast<uintptr_t>(&next->ring[1] + 1);
-            for (auto at = reinterpret_cast<uintptr_t>(&next->definition) & ~uintptr_t{63}; at < to; at += 64)
-                __builtin_prefetch(reinterpret_cast<const void*>(at));
+            const char* from = reinterpret_cast<const char*>(&next->definition);
+            __builtin_prefetch(from);
+            __builtin_prefetch(from + 64);
+            __builtin_prefetch(from + 128);
+            __builtin_prefetch(reinterpret_cast<const char*>(&next->ring[1] + 1) - 1);
         }
         if (place < hinted)
             gWalkOrder[place] = o;
