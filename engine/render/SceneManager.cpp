@@ -54,6 +54,10 @@ constexpr int64_t kSweepWindowsPerObject = 12;
 // leave out those at or beyond the querying object's far end, as the key
 // window does.
 constinit uint32_t gKeysComputed = 0;
+// The objects taken out of SweepRing (or moved in it): while the count
+// grows during a sweep by the dead the walk itself retires alone, every
+// object the broad phase took in is linked still.
+constinit uint32_t gSweepRingLeft = 0;
 
 bool IsSentinel(const CWorldObject* o) {
     return o >= &gSentinels.objects[0] && o < &gSentinels.objects[8];
@@ -314,6 +318,7 @@ int DrawLevels() {
 
 // Out of the object links of its ring (level 0 alone).
 void UnlinkObject(CWorldObject* o, int link) {
+    gSweepRingLeft += link == 1 ? 1u : 0u;
     RingLink& at = o->ring[link];
     at.prev->ring[link].next = at.next;
     at.next->ring[link].prev = at.prev;
@@ -772,18 +777,38 @@ bool SkipAbove(const CWorldObject* active, const CWorldObject* above, bool netwo
 // window (moved, or waiting for a re-sort) against everything above it
 // whose key is below its far end; a resting one against the window's
 // objects there.
-void TestAnswers(CWorldObject* o, bool active, int64_t farEnd, bool network) {
+void TestAnswers(CWorldObject* o, bool active, int64_t farEnd, bool network, uint32_t keys, uint32_t ringLeft) {
     const bool tile = !active && network && Named(o, gNames.terrainTile);
-    for (int32_t i = 0; i < gBroad.AnswerCount(); ++i) {
+    const int32_t count = gBroad.AnswerCount();
+    // The answers' objects are read by the pair tests alone: the lines of
+    // the bytes the pair test reads first (the flags to the bounding radius,
+    // two lines at most) are asked for a few answers ahead, so that the
+    // misses overlap.
+    constexpr int32_t kAhead = 4;
+    const auto fetch = [](const CWorldObject* c) {
+        __builtin_prefetch(&c->flags);
+        __builtin_prefetch(reinterpret_cast<const char*>(&c->boundingRadius + 1) - 1);
+    };
+    for (int32_t i = 0; i < count && i < kAhead; ++i)
+        fetch(gBroad.ObjectAt(gBroad.Answer(i)));
+    for (int32_t i = 0; i < count; ++i) {
         const int32_t rank = gBroad.Answer(i);
+        if (i + kAhead < count)
+            fetch(gBroad.ObjectAt(gBroad.Answer(i + kAhead)));
         CWorldObject* c = gBroad.ObjectAt(rank);
-        if (c->sweepKey >= farEnd)
+        // While the entries hold (no key computed since the sweep began,
+        // nothing taken out of the ring but the walk's own dead), the query
+        // kept only keys below the far end, and every object answered is
+        // linked still; a pair test may end that, so it is asked each time.
+        const bool entriesHold = gKeysComputed == keys && gSweepRingLeft == ringLeft;
+        if (!entriesHold && c->sweepKey >= farEnd)
             continue;
         if (active) {
             // The walk up the ring meets only what is still linked.
-            if (Linked(c, 1) && !SkipAbove(o, c, network))
+            if ((entriesHold || Linked(c, 1)) && !SkipAbove(o, c, network))
                 gPairTest(o, c);
-        } else if (gBroad.ActiveAt(rank) && !(tile && Named(c, gNames.tracer))) {
+        } else if (!(tile && Named(c, gNames.tracer))) {
+            // A resting object's query answers the window's objects alone.
             gPairTest(c, o);
         }
     }
@@ -881,17 +906,25 @@ void Sweep() {
     int64_t walked = 0, met = 0;
     int32_t previousKey = 0x7FFFFFFF;
     const uint32_t keysAtStart = gKeysComputed;
+    // The count of objects out of SweepRing the entries allow: the start's
+    // and the walk's own dead.
+    uint32_t ringLeft = gSweepRingLeft;
     const size_t hinted = gWalkOrder.size();
     size_t place = 0;
     for (CWorldObject* o = high->ring[1].prev; o != low; ++place) {
         CWorldObject* below = o->ring[1].prev;
         if (place + kSweepLookahead < hinted) {
-            // The lines of its bytes up to the end of its ring links, which
-            // the walk and its pair tests read, not the whole object.
+            // The lines of the bytes the walk reads, from its definition to
+            // the end of its ring links (144 bytes), not the whole object.
+            // The heap aligns objects to 16 bytes only, so these are three
+            // lines or four: one address in each 64 bytes of the span and its
+            // last (three fixed offsets from the start missed the line of the
+            // key and the links of one object in four).
             const CWorldObject* next = gWalkOrder[place + kSweepLookahead];
-            const char* at = reinterpret_cast<const char*>(next);
-            __builtin_prefetch(at);
-            __builtin_prefetch(at + 64);
+            const char* from = reinterpret_cast<const char*>(&next->definition);
+            __builtin_prefetch(from);
+            __builtin_prefetch(from + 64);
+            __builtin_prefetch(from + 128);
             __builtin_prefetch(reinterpret_cast<const char*>(&next->ring[1] + 1) - 1);
         }
         if (place < hinted)
@@ -904,6 +937,7 @@ void Sweep() {
             Unlink(o, 0);
             InsertAfter(s.retiredRing.low, o, 0);
             Unlink(o, 1);
+            ringLeft += 1;
             o = below;
             continue;
         }
@@ -921,7 +955,7 @@ void Sweep() {
                 const int64_t keyLimit = gKeysComputed == keysAtStart ? farEnd : CBroadPhase::kNoKeyLimit;
                 if (gBroad.Query(o, !active, active ? Named(o, gNames.tracer) : network && Named(o, gNames.terrainTile),
                                  keyLimit))
-                    TestAnswers(o, active, farEnd, network);
+                    TestAnswers(o, active, farEnd, network, keysAtStart, ringLeft);
                 else {
                     mode = kNoGrid;
                     WindowTests(o, active, farEnd, network, -1, &walked);

@@ -284,6 +284,67 @@ TEST_F(BroadPhaseTest, AKeyChangedDuringTheSweepStillCounts) {
     EXPECT_EQ(sweep(0), windows);
 }
 
+// A pair test that takes an object the walk has met out of the scene, or
+// moves it beyond a window's far end (here a mover's pair with the object
+// below it does either to the one above), leaves it out of the rest of the
+// windows, though the broad phase took it in as it was: the mover is not
+// paired with it, as the key window walking up the ring as it stands has it.
+TEST_F(BroadPhaseTest, AnObjectTakenOutOrMovedAwayDuringTheSweepIsNotPairedAfter) {
+    // On one axis: the walk meets the two resting objects, then the movers;
+    // the upper mover's window reaches both resting ones.
+    CWorldObject* top = Make(false, false, {0, 0, 100600}, 300);
+    CWorldObject* mid = Make(false, false, {0, 0, 100400}, 300);
+    CWorldObject* near = Make(true, false, {0, 0, 100200}, 300);
+    CWorldObject* low = Make(true, false, {0, 0, 100000}, 300);
+    ASSERT_TRUE(top && mid && near && low);
+    ASSERT_LT(top->sweepKey, near->sweepKey + 2 * near->boundingRadius);
+    sim::SweepWith(&Record);  // clears the re-sorts the new objects wait for
+    static CWorldObject* changes;
+    static CWorldObject* by;
+    static CWorldObject* with;
+    static bool takeOut;
+    changes = top;
+    by = near;
+    with = mid;
+    const auto place = [&](int32_t z) {
+        top->placement.position.z = z;
+        top->sweepKey = sim::SweepKeyOf(top);
+        sim::ResortInRings(top);
+    };
+    const auto sweep = [&](int32_t limit) {
+        if (top->ring[1].next == top)
+            sim::ActivateObjectInScene(top);  // back for the next sweep
+        place(100600);
+        sim::SweepWith(&Record);
+        gSeen.clear();
+        sim::SetSweepWindowLimit(limit);
+        sim::SweepWith([](CWorldObject* a, CWorldObject* b) {
+            Record(a, b);
+            if (a != by || b != with)
+                return;
+            if (takeOut) {
+                sim::RemoveObjectFromScene(changes);
+            } else {
+                // Still within reach of the mover, its key at the mover's
+                // far end.
+                changes->placement.position.z += 200;
+                changes->sweepKey = sim::SweepKeyOf(changes);
+                sim::ResortInRings(changes);
+            }
+        });
+        sim::SetSweepWindowLimit(-1);
+        return gSeen;
+    };
+    for (const bool out : {true, false}) {
+        takeOut = out;
+        const Pairs windows = sweep(1000000);
+        const Pairs expected = {{near->id, mid->id}, {low->id, near->id}, {low->id, mid->id}};
+        EXPECT_EQ(windows, expected) << (out ? "taken out" : "moved away");
+        EXPECT_EQ(sweep(0), windows) << (out ? "taken out" : "moved away");
+        EXPECT_EQ(sweep(-1), windows) << (out ? "taken out" : "moved away");
+    }
+}
+
 // Large answers (a big object over a crowd, several levels, some walked
 // object by object, some cell by cell) come back complete and largest rank
 // first, as a plain filter of the entered objects sorted gives them.
