@@ -152,11 +152,32 @@ int16_t PointInPolygonXZDist(int32_t u, int32_t w, const ShortVector* v, int32_t
 
 int16_t PointInFaceXZ(int32_t x, int32_t z, const ShortVector* vertices, const ShapeFace* face,
                       int32_t vertexCount) {
+    // A copy of the index list: the loops below keep it in registers.
+    const IndexList indices = face->indices;
     const auto at = [&](int32_t i) {
-        const int16_t k = face->indices.At(i);
+        const int16_t k = indices.At(i);
         return k >= 0 && k < vertexCount ? vertices[k] : ShortVector{0, 0, 0};
     };
-    return CrossingTest(x, z, face->vertexCount, 1, at, nullptr);
+    // The crossing count changes only at an edge that crosses the line
+    // through the point (one end above z, the other not) with an end beyond
+    // x: a face whose vertices all lie on one side of that line, or none
+    // beyond x, cannot hold the point.  A surface query meets mostly such
+    // faces, and this look at each vertex once is cheaper than the edges.
+    const int32_t count = face->vertexCount;
+    bool crosses = false;
+    bool beyond = false;
+    bool firstAbove = false;
+    for (int32_t i = 0; i < count; ++i) {
+        const ShortVector v = at(i);
+        const bool above = v.z > z;
+        if (i == 0)
+            firstAbove = above;
+        crosses |= above != firstAbove;
+        beyond |= v.x > x;
+    }
+    if (!crosses || !beyond)
+        return 0;
+    return CrossingTest(x, z, count, 1, at, nullptr);
 }
 
 int16_t PointInFaceXZDist(int32_t x, int32_t z, const ShortVector* vertices, const ShapeFace* face,

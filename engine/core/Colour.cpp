@@ -3,15 +3,6 @@
 
 namespace sim {
 
-void BlendColour(uint8_t* colour, const uint8_t* target, int16_t weight) {
-    if (weight >= 256)
-        return;
-    for (int i = 0; i < 3; ++i) {
-        const int32_t t = target[i];
-        colour[i] = static_cast<uint8_t>(t + (((colour[i] - t) * weight) >> 8));
-    }
-}
-
 void MakeColour(ColourEntry* out, uint8_t r, uint8_t g, uint8_t b, uint16_t word) {
     out->rgb[0] = r;
     out->rgb[1] = g;

@@ -23,7 +23,15 @@ static_assert(offsetof(ColourEntry, name) == 4);
 // c = target + (((c - target) * weight) >> 8).  It is a shift, not a division
 // by 256: a negative difference rounds down, not toward zero.  A weight of
 // 256 or more leaves the colour as it is.
-void BlendColour(uint8_t* colour, const uint8_t* target, int16_t weight);
+// Inline: a relight blends each face's colour once or three times.
+inline void BlendColour(uint8_t* colour, const uint8_t* target, int16_t weight) {
+    if (weight >= 256)
+        return;
+    for (int i = 0; i < 3; ++i) {
+        const int32_t t = target[i];
+        colour[i] = static_cast<uint8_t>(t + (((colour[i] - t) * weight) >> 8));
+    }
+}
 
 // Set the named fields only: MakeColour leaves the flag byte as it was,
 // MakeRgb also the name word.

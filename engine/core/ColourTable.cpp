@@ -46,21 +46,6 @@ bool SameShade(const ColourEntry& e, uint8_t red, uint8_t green, uint8_t blue, u
 
 constexpr uint32_t kLeastAnonSlots = 1024;
 
-// A shade packed in a word: red in the low byte, then green, blue, flag.
-uint32_t PackShade(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag) {
-    return red | (uint32_t{green} << 8) | (uint32_t{blue} << 16) | (uint32_t{flag} << 24);
-}
-
-// The first slot of the packed shade's probe sequence in an index of
-// mask + 1 slots.
-uint32_t FirstSlot(uint32_t shade, uint32_t mask) {
-    uint32_t h = shade * 0x9E3779B1u;
-    h ^= h >> 16;
-    h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    return h & mask;
-}
-
 } // namespace
 
 ColourEntry gNoColour{};
@@ -89,16 +74,8 @@ uint16_t CColourTable::ColourIndex(uint16_t atom, uint8_t red, uint8_t green, ui
 uint16_t CColourTable::Anonymous(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag) {
     const uint32_t first = storedCount_ + kNamedColourSlots;
     const uint32_t shade = PackShade(red, green, blue, flag);
-    if (anonSlots_) {
-        const uint32_t mask = anonSlotCount_ - 1;
-        for (uint32_t i = FirstSlot(shade, mask);; i = (i + 1) & mask) {
-            const AnonSlot& s = anonSlots_[i];
-            if (s.place == 0)
-                break;
-            if (s.shade == shade)
-                return static_cast<uint16_t>(first + s.place - 1);
-        }
-    }
+    if (const int32_t place = FindAnon(shade); place >= 0)
+        return static_cast<uint16_t>(first + static_cast<uint32_t>(place));
     const uint16_t n = anonymous_.count;
     // The index must stay a 16-bit world colour index.
     if (first + n > 0xFFFF)

@@ -73,7 +73,11 @@ public:
     }
     // The index of an anonymous colour, found or added (ColourIndex with the
     // atom "mg2Color").
+    // Inline, the look-up of a shade already made (most of a relight's
+    // requests); a new one is made out of line.
     uint16_t AnonymousIndex(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag) {
+        if (const int32_t place = FindAnon(PackShade(red, green, blue, flag)); place >= 0)
+            return static_cast<uint16_t>(storedCount_ + kNamedColourSlots + static_cast<uint32_t>(place));
         return Anonymous(red, green, blue, flag);
     }
     // Changes a colour's red, green and blue and tells the displays, when
@@ -102,6 +106,32 @@ public:
     uint32_t IndexSpaceSize() const { return indexSpace_; }
 
 private:
+    // A shade packed in a word: red in the low byte, then green, blue, flag.
+    static uint32_t PackShade(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag) {
+        return red | (uint32_t{green} << 8) | (uint32_t{blue} << 16) | (uint32_t{flag} << 24);
+    }
+    // The first slot of the packed shade's probe sequence in an index of
+    // mask + 1 slots.
+    static uint32_t FirstSlot(uint32_t shade, uint32_t mask) {
+        uint32_t h = shade * 0x9E3779B1u;
+        h ^= h >> 16;
+        h *= 0x85EBCA6Bu;
+        h ^= h >> 13;
+        return h & mask;
+    }
+    // The place in anonymous_ of the packed shade, -1 when it is not made.
+    int32_t FindAnon(uint32_t shade) const {
+        if (!anonSlots_)
+            return -1;
+        const uint32_t mask = anonSlotCount_ - 1;
+        for (uint32_t i = FirstSlot(shade, mask);; i = (i + 1) & mask) {
+            const AnonSlot& s = anonSlots_[i];
+            if (s.place == 0)
+                return -1;
+            if (s.shade == shade)
+                return static_cast<int32_t>(s.place - 1);
+        }
+    }
     uint16_t Anonymous(uint8_t red, uint8_t green, uint8_t blue, uint8_t flag);
     // The index of the anonymous shades made to hold at least count of them
     // at half its slots or fewer; false, unchanged, when the heap is full.

@@ -203,6 +203,33 @@ void CShapeInstance::RelightWith(const SceneLighting& light, int16_t haze) {
     const bool lightsHide = owner && (owner->HasStaticId() || (owner->flags & kObjLarge) || terrain);
     const uint32_t anonymousFrom = table.StoredCount() + kNamedColourSlots;
 
+    // The dusk tint of a face colour (the sunset colour at its brightness,
+    // mixed into it by the sun's height) depends on nothing but the colour
+    // and this light: kept for the colours met last, by their red, green and
+    // blue, since a shape's faces share few colours.
+    struct DuskTint {
+        uint32_t rgb;  // red | green << 8 | blue << 16, 1 << 24 when empty
+        uint8_t mixed[3];
+    };
+    DuskTint tints[16];
+    for (DuskTint& t : tints)
+        t.rgb = 1u << 24;
+    const int16_t tintWeight = static_cast<int16_t>(2 * light.sunHeightWeight / 3 + 86);
+    const auto duskTint = [&](const ColourEntry& e) -> const uint8_t* {
+        const uint32_t key = uint32_t{e.rgb[0]} | uint32_t{e.rgb[1]} << 8 | uint32_t{e.rgb[2]} << 16;
+        DuskTint& slot = tints[(e.rgb[0] ^ (e.rgb[1] >> 1) ^ (e.rgb[2] >> 2)) & 15];
+        if (slot.rgb != key) {
+            uint8_t t[3] = {light.sunset.rgb[0], light.sunset.rgb[1], light.sunset.rgb[2]};
+            ScaleToLuminance(t, Luminance(e.rgb));
+            slot.rgb = key;
+            slot.mixed[0] = e.rgb[0];
+            slot.mixed[1] = e.rgb[1];
+            slot.mixed[2] = e.rgb[2];
+            BlendColour(slot.mixed, t, tintWeight);
+        }
+        return slot.mixed;
+    };
+
     for (uint16_t f = 0; f < faceCount; ++f) {
         ShapeFace& face = faces[f];
         const uint16_t number = terrain ? saved[f] : shape->faces[f].colour;
@@ -232,11 +259,7 @@ void CShapeInstance::RelightWith(const SceneLighting& light, int16_t haze) {
                 // Tinted for dusk as the ground is: the sunset colour at the
                 // face colour's brightness, mixed in by the sun's height,
                 // and the more the less the face looks at the sun.
-                uint8_t t[3] = {light.sunset.rgb[0], light.sunset.rgb[1], light.sunset.rgb[2]};
-                ScaleToLuminance(t, Luminance(e.rgb));
-                uint8_t mixed[3] = {e.rgb[0], e.rgb[1], e.rgb[2]};
-                BlendColour(mixed, t, static_cast<int16_t>(2 * light.sunHeightWeight / 3 + 86));
-                BlendColour(c, mixed, static_cast<int16_t>(256 - d / 64));
+                BlendColour(c, duskTint(e), static_cast<int16_t>(256 - d / 64));
             }
             const int32_t lit = d < 0 ? 0 : d;
             for (int i = 0; i < 3; ++i) {

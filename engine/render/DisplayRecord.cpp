@@ -7,6 +7,7 @@
 #include "engine/render/SpanView.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace sim {
@@ -71,11 +72,17 @@ void MarkChanged(DisplayRecord* record, uint32_t index) {
         record->changeList[record->changeCount++] = static_cast<uint8_t>(index);
 }
 
-void StoreColour(PaletteEntry& p, const ColourEntry& c) {
+// Entry i's colour and flags, in the entry and in the search's arrays.
+void StoreColour(DisplayRecord* record, uint32_t i, const ColourEntry& c) {
+    PaletteEntry& p = record->palette[i];
     p.rgb[0] = c.rgb[0];
     p.rgb[1] = c.rgb[1];
     p.rgb[2] = c.rgb[2];
     p.flags = c.flag;
+    record->paletteRed[i] = c.rgb[0];
+    record->paletteGreen2[i] = static_cast<int16_t>(2 * c.rgb[1]);
+    record->paletteBlue[i] = c.rgb[2];
+    record->paletteFlags[i] = c.flag;
 }
 
 // The haze-blended copies of a bank-0 entry in banks 1 and 2, while those
@@ -89,16 +96,69 @@ void RefreshPartners(DisplayRecord* record, uint32_t f, const ColourEntry& colou
         const uint32_t partner = f | BankOf(record, bank).selector;
         ColourEntry blended{};
         SceneBlendHaze(colour, blended);
-        StoreColour(record->palette[partner], blended);
+        StoreColour(record, partner, blended);
         MarkChanged(record, partner);
     }
 }
 
-int32_t Distance(const PaletteEntry& p, const ColourEntry& c) {
-    const int32_t dr = int32_t{p.rgb[0]} - c.rgb[0];
-    const int32_t dg = 2 * (int32_t{p.rgb[1]} - c.rgb[1]);
-    const int32_t db = int32_t{p.rgb[2]} - c.rgb[2];
-    return dr * dr + dg * dg + db * db;
+} // namespace
+
+// Built for the wider vectors too where the processor has them (the same
+// integer answer either way).
+__attribute__((target_clones("avx2", "default")))
+int32_t NearestEntryInUse(const DisplayRecord* record, const ColourEntry& c, int32_t* distance) {
+    // Every entry in one pass without branches: an entry that takes part
+    // gives the key distance << 8 | (255 - index), any other INT32_MAX, and
+    // the least key is the least distance and, among equal distances, the
+    // highest index (a distance is below 2^19, so the key stays positive).
+    const uint8_t* usedThis = record->usedThisFrame;
+    const uint8_t* usedPrev = record->usedPreviousFrame;
+    const auto r = static_cast<int16_t>(c.rgb[0]);
+    const auto g2 = static_cast<int16_t>(2 * c.rgb[1]);
+    const auto b = static_cast<int16_t>(c.rgb[2]);
+    const uint8_t flag = c.flag;
+    int32_t least = INT32_MAX;
+    for (int32_t i = 0; i < kPaletteSize; ++i) {
+        const auto dr = static_cast<int16_t>(record->paletteRed[i] - r);
+        const auto dg = static_cast<int16_t>(record->paletteGreen2[i] - g2);
+        const auto db = static_cast<int16_t>(record->paletteBlue[i] - b);
+        const int32_t key = (int32_t{dr} * dr + int32_t{dg} * dg + int32_t{db} * db) << 8 | (255 - i);
+        const uint32_t used = uint32_t{usedThis[i]} | usedPrev[i];
+        const int32_t takesPart =
+            (record->availability[i] == kEntryFree) & (used != 0) & (record->paletteFlags[i] == flag);
+        // 0 for an entry that takes part, INT32_MAX for any other.
+        const int32_t out = (takesPart - 1) & INT32_MAX;
+        least = std::min(least, key | out);
+    }
+    if (least == INT32_MAX)
+        return -1;
+    *distance = least >> 8;
+    return 255 - (least & 0xFF);
+}
+
+namespace {
+
+// The first entry of [from, to) unused in both use maps, -1 when there is
+// none; eight entries a step: the lowest zero byte of the two maps' words
+// or-ed together.
+int32_t FirstUnused(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t to) {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    uint32_t i = from;
+    for (; i + 8 <= to; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        const uint64_t used = x | y;
+        const uint64_t zero = (used - kOnes) & ~used & (kOnes << 7);
+        if (zero)
+            return static_cast<int32_t>(i + std::countr_zero(zero) / 8);
+    }
+    for (; i < to; ++i) {
+        if (!(a[i] | b[i]))
+            return static_cast<int32_t>(i);
+    }
+    return -1;
 }
 
 bool Enabled(const DisplayRecord* record) {
@@ -220,8 +280,10 @@ void ConfigureDisplays(const zabi::DisplayDesc* descs) {
         std::memset(record->usedPreviousFrame, 0, kPaletteSize);
         record->changeCount = 0;
         std::memset(record->changeFlags, 0, kPaletteSize);
-        for (PaletteEntry& p : record->palette)
-            p = PaletteEntry{{0, 0, 0}, 128, 0};
+        for (uint32_t i = 0; i < kPaletteSize; ++i) {
+            StoreColour(record, i, ColourEntry{{0, 0, 0}, 128, 0});
+            record->palette[i].light = 0;
+        }
         record->maskA = d.bankMaskA;
         record->maskB = d.bankMaskB;
         for (uint16_t& state : record->bankState)
@@ -285,7 +347,7 @@ uint16_t SetPaletteEntry(DisplayRecord* record, const ColourEntry& colour, uint1
         return 0;
     record->availability[index] = kEntryFixed;
     record->usedThisFrame[index] = 1;
-    StoreColour(record->palette[index], colour);
+    StoreColour(record, index, colour);
     record->palette[index].light = light;
     MarkChanged(record, index);
     return index;
@@ -299,7 +361,7 @@ uint16_t PlaceHostColour(DisplayRecord* record, const ColourEntry& colour, uint1
     for (uint32_t i = 1; i < kPaletteSize; ++i) {
         if (record->availability[i] != kEntryReserved || (i & b.all) != b.selector)
             continue;
-        StoreColour(record->palette[i], colour);
+        StoreColour(record, i, colour);
         record->palette[i].light = bankBits;
         record->availability[i] = kEntryFixed;
         record->usedThisFrame[i] = 1;
@@ -331,16 +393,7 @@ uint32_t AssignPaletteEntry(DisplayRecord* record, uint16_t c) {
                 return p * 257;
         }
         // 2. The nearest entry in use with the same flags.
-        for (int32_t i = kPaletteSize - 1; i >= 0; --i) {
-            if (record->availability[i] != kEntryFree || !(usedThis[i] || usedPrev[i]) ||
-                record->palette[i].flags != e.flag)
-                continue;
-            const int32_t d = Distance(record->palette[i], e);
-            if (d < nearestD) {
-                nearestD = d;
-                nearest = i;
-            }
-        }
+        nearest = NearestEntryInUse(record, e, &nearestD);
         if (nearest >= 0 && nearestD < clock.matchTolerance) {
             record->mapWords[c] = static_cast<uint16_t>(nearest * 257);
             record->colourStamps[c] = record->ownerStamp[nearest];
@@ -350,12 +403,10 @@ uint32_t AssignPaletteEntry(DisplayRecord* record, uint16_t c) {
     }
 
     // 3. A free entry: unused in this frame and the previous one.
-    int32_t f = -1;
-    for (uint32_t k = 0; k < kPaletteSize && f < 0; ++k) {
-        const uint32_t i = (record->nextFit + k) % kPaletteSize;
-        if (!usedThis[i] && !usedPrev[i])
-            f = static_cast<int32_t>(i);
-    }
+    const uint32_t from = record->nextFit % kPaletteSize;
+    int32_t f = FirstUnused(usedThis, usedPrev, from, kPaletteSize);
+    if (f < 0)
+        f = FirstUnused(usedThis, usedPrev, 0, from);
     if (f < 0 && clock.backgroundFlag) {
         for (uint32_t i = 0; i < kPaletteSize && f < 0; ++i) {
             if (!usedThis[i])
@@ -370,7 +421,7 @@ uint32_t AssignPaletteEntry(DisplayRecord* record, uint16_t c) {
         const uint32_t stamp = record->stampCounter++;
         record->ownerStamp[fi] = stamp;
         record->colourStamps[c] = stamp;
-        StoreColour(record->palette[fi], e);
+        StoreColour(record, fi, e);
         record->palette[fi].light = 0;
         record->usedThisFrame[fi] = 1;
         RefreshPartners(record, fi, e);
@@ -459,7 +510,7 @@ void UpdateColourInDisplays(uint16_t c) {
             continue;
         }
         const ColourEntry& e = colours->ColourAt(c);
-        StoreColour(record->palette[p], e);
+        StoreColour(record, p, e);
         const uint32_t stamp = record->stampCounter++;
         record->ownerStamp[p] = stamp;
         record->colourStamps[c] = stamp;

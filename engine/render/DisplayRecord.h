@@ -84,6 +84,14 @@ struct DisplayRecord : CHeapObject {
     uint8_t changeList[kPaletteSize];   // indices in the order they changed
     uint8_t changeFlags[kPaletteSize];  // set by the engine, cleared by the host
     PaletteEntry palette[kPaletteSize];
+    // Each entry's colour (green doubled, as the colour distance weighs it)
+    // and flags, written with the entry: the nearest-colour search of
+    // AssignPaletteEntry reads these dense arrays instead of the six-byte
+    // entries, so that the compiler vectorises it.
+    int16_t paletteRed[kPaletteSize];
+    int16_t paletteGreen2[kPaletteSize];
+    int16_t paletteBlue[kPaletteSize];
+    uint8_t paletteFlags[kPaletteSize];
     uint32_t maskA, maskB;
     uint16_t bankState[4];  // 0 off, 1 on, kBankNotSet
     LightEntry lightsA[4], lightsB[4];
@@ -128,6 +136,12 @@ void SetPaletteBank(DisplayRecord* record, int16_t bank, uint16_t on);
 // the colour can get no entry this time.  Called when c does not own the
 // entry its map word names.
 uint32_t AssignPaletteEntry(DisplayRecord* record, uint16_t colour);
+
+// The entry nearest to the colour (distance dr^2 + (2 dg)^2 + db^2) among
+// the free entries in use this frame or the previous one whose flags are
+// the colour's, the highest index among equally near ones; -1 when none
+// takes part.  *distance is set to its distance when one does.
+int32_t NearestEntryInUse(const DisplayRecord* record, const ColourEntry& colour, int32_t* distance);
 
 // End of a rendered frame: lights, use maps and the changes to the host.
 void FlushPalettes();

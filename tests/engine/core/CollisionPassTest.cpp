@@ -78,6 +78,48 @@ TEST(PointInPolygon, DistanceFormLowersToTheNearestEdgeLine) {
     }
 }
 
+// Random faces over a few vertices on a small grid (so that points on
+// edges and corners are common): index lists shorter than the face (the
+// rest reads vertex 0), indices out of range (the origin), self-crossing
+// outlines.  The face test answers as the crossing test over the polygon of
+// the vertices the face reads.
+TEST(PointInPolygon, AFaceAnswersAsThePolygonOfTheVerticesItReads) {
+    std::mt19937 random(1219);
+    const auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+    constexpr int32_t kVertices = 6;
+    int inside = 0, outside = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        sim::ShortVector vertices[kVertices];
+        for (sim::ShortVector& v : vertices)
+            v = {static_cast<int16_t>(10 * (pick(7) - 3)), 0, static_cast<int16_t>(10 * (pick(7) - 3))};
+        const auto count = static_cast<uint16_t>(pick(7));
+        const uint32_t listed = pick(4) == 0 ? static_cast<uint32_t>(pick(count + 1)) : count;
+        uint8_t bytes[2 * 8] = {};
+        for (uint32_t i = 0; i < listed; ++i) {
+            const auto k = static_cast<int16_t>(pick(10) == 0 ? pick(3) * 9 - 9 : pick(kVertices));
+            bytes[2 * i] = static_cast<uint8_t>(k & 0xFF);
+            bytes[2 * i + 1] = static_cast<uint8_t>((k >> 8) & 0xFF);
+        }
+        sim::ShapeFace face{};
+        face.vertexCount = count;
+        face.indices = sim::IndexList(bytes, listed);
+        sim::ShortVector polygon[8];
+        for (int32_t i = 0; i < count; ++i) {
+            const int16_t k = face.indices.At(i);
+            polygon[i] = k >= 0 && k < kVertices ? vertices[k] : sim::ShortVector{0, 0, 0};
+        }
+        for (int p = 0; p < 8; ++p) {
+            const int32_t x = 5 * (pick(15) - 7), z = 5 * (pick(15) - 7);
+            const int16_t want = sim::PointInPolygonXZ(x, z, polygon, count);
+            ASSERT_EQ(sim::PointInFaceXZ(x, z, vertices, &face, kVertices), want)
+                << trial << ": " << x << "," << z << " of " << count;
+            (want ? inside : outside) += 1;
+        }
+    }
+    EXPECT_GT(inside, 500);
+    EXPECT_GT(outside, 2000);
+}
+
 class PairTest : public ContactTest {
 protected:
     // A small drawn mover inside the host standing at (0, 0, 100000), one

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <array>
+#include <random>
 #include <vector>
 
 using namespace sim;
@@ -220,6 +221,105 @@ TEST_F(PaletteTest, WithNoEntryFreeExactColoursWaitAndAnonymousOnesTakeTheNeares
     EXPECT_EQ(r->mapWords[good], goodWord);
     Draw(poor);
     EXPECT_NE(r->mapWords[poor], poorWord);
+}
+
+// The nearest entry in use as a plain walk finds it: every entry from the
+// top down, a strictly nearer one taking the place (-1: none takes part).
+int32_t PlainNearest(const DisplayRecord* r, const ColourEntry& c, int32_t* distance) {
+    int32_t nearest = -1;
+    int32_t nearestD = INT32_MAX;
+    for (int32_t i = kPaletteSize - 1; i >= 0; --i) {
+        const PaletteEntry& p = r->palette[i];
+        if (r->availability[i] != kEntryFree || !(r->usedThisFrame[i] || r->usedPreviousFrame[i]) ||
+            p.flags != c.flag)
+            continue;
+        const int32_t dr = p.rgb[0] - c.rgb[0], dg = 2 * (p.rgb[1] - c.rgb[1]), db = p.rgb[2] - c.rgb[2];
+        const int32_t d = dr * dr + dg * dg + db * db;
+        if (d < nearestD) {
+            nearestD = d;
+            nearest = i;
+        }
+    }
+    *distance = nearestD;
+    return nearest;
+}
+
+// The entry an exact colour takes, as a plain walk finds it: the first unused
+// in both frames from the next-fit entry round the palette, else with the
+// background flag the first unused in this frame (-1: none).
+int32_t PlainFreeEntry(const DisplayRecord* r) {
+    for (uint32_t k = 0; k < kPaletteSize; ++k) {
+        const uint32_t i = (r->nextFit + k) % kPaletteSize;
+        if (!r->usedThisFrame[i] && !r->usedPreviousFrame[i])
+            return static_cast<int32_t>(i);
+    }
+    if (Palettes().backgroundFlag) {
+        for (uint32_t i = 0; i < kPaletteSize; ++i)
+            if (!r->usedThisFrame[i])
+                return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+// Random frames of exact and anonymous colours on a coarse grid (so that
+// equal distances are common), old colours drawn again or left to go free,
+// the haze banks switched and the background flag raised now and then: the
+// palette's searches answer as the plain walks over the palette itself.
+TEST_F(PaletteTest, TheSearchesForAnEntryAnswerAsThePlainWalks) {
+    Configure(64, 48);
+    std::mt19937 random(20261219);
+    const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    const auto shade = [&] { return static_cast<uint8_t>(100 * pick(3) + pick(3)); };
+    const DisplayRecord* r = Record();
+    std::vector<uint16_t> drawn;
+    int exactPlaced = 0, approximated = 0, ties = 0;
+    for (int frame = 0; frame < 40 && drawn.size() < 900; ++frame) {
+        if (pick(4) == 0)
+            SetPaletteBank(Record(), static_cast<int16_t>(1 + pick(2)), static_cast<uint16_t>(pick(2)));
+        Palettes().backgroundFlag = pick(5) == 0;
+        for (int k = 0; k < 40; ++k) {
+            if (!drawn.empty() && pick(3) == 0) {
+                Draw(drawn[pick(static_cast<uint32_t>(drawn.size()))]);
+                continue;
+            }
+            const ColourEntry probe{{shade(), shade(), shade()}, static_cast<uint8_t>(2 * pick(2)), 0};
+            int32_t want = 0, got = 0;
+            const int32_t plain = PlainNearest(r, probe, &want);
+            ASSERT_EQ(NearestEntryInUse(r, probe, &got), plain) << frame << " " << k;
+            if (plain >= 0) {
+                EXPECT_EQ(got, want);
+                int32_t equal = 0;
+                for (int32_t i = 0; i < kPaletteSize; ++i) {
+                    const PaletteEntry& p = r->palette[i];
+                    const int32_t dr = p.rgb[0] - probe.rgb[0], dg = 2 * (p.rgb[1] - probe.rgb[1]),
+                                  db = p.rgb[2] - probe.rgb[2];
+                    equal += r->availability[i] == kEntryFree && (r->usedThisFrame[i] || r->usedPreviousFrame[i]) &&
+                             p.flags == probe.flag && dr * dr + dg * dg + db * db == want;
+                }
+                ties += equal > 1;
+            }
+            const bool anonymous = pick(3) != 0;
+            const uint16_t c = colours.Add(probe.rgb[0], probe.rgb[1], probe.rgb[2], probe.flag, anonymous);
+            drawn.push_back(c);
+            if (anonymous) {
+                ASSERT_TRUE(Draw(c));
+                approximated += plain >= 0 && want < Palettes().matchTolerance;
+                continue;
+            }
+            const int32_t free = PlainFreeEntry(r);
+            ASSERT_EQ(Draw(c), free >= 0) << frame << " " << k;
+            if (free >= 0) {
+                EXPECT_EQ(IndexOf(c), free);
+                ++exactPlaced;
+            }
+        }
+        EndFrame();
+    }
+    Palettes().backgroundFlag = 0;
+    // The walk met every kind of answer.
+    EXPECT_GT(exactPlaced, 50);
+    EXPECT_GT(approximated, 20);
+    EXPECT_GT(ties, 20);
 }
 
 TEST_F(PaletteTest, AnEntryUnusedForAFrameGoesToAnotherColour) {
