@@ -425,6 +425,19 @@ bool FarToGo(int64_t passed, int64_t left) {
     return left > kRingFar * passed;
 }
 
+// From node x (key above `key`) at level l down to the bottom level: at
+// each level the index is followed down while the next node still lies
+// above the key.  Answers the highest node whose key is not above it.
+int32_t DescendDown(RingIndex& index, int32_t x, int l, int32_t key) {
+    for (;; --l) {
+        for (int32_t y = NodePrev(index, x, l); NodeAbove(index, y, key); y = NodePrev(index, x, l))
+            x = y;
+        if (l == 0)
+            break;
+    }
+    return index.nodes[x].prev;
+}
+
 // The highest node whose key is not above `key`, searched from the high
 // sentinel down every level: the nodes of the upper levels, which every
 // such search reads, stay in the cache, where a climb from a node's old
@@ -433,16 +446,7 @@ bool FarToGo(int64_t passed, int64_t left) {
 // above the new one), and for one whose key rose the search is made for
 // the key less one, which finds the highest node below the new key, one
 // above the object's own.
-int32_t FindFromTop(RingIndex& index, int32_t key) {
-    int32_t x = kHighNode;
-    for (int l = kRingLevels - 1;; --l) {
-        for (int32_t y = NodePrev(index, x, l); NodeAbove(index, y, key); y = NodePrev(index, x, l))
-            x = y;
-        if (l == 0)
-            break;
-    }
-    return index.nodes[x].prev;
-}
+int32_t FindFromTop(RingIndex& index, int32_t key) { return DescendDown(index, kHighNode, kRingLevels - 1, key); }
 
 // From node x (key above `key`) down the index: the highest node whose key
 // is not above it.  The search climbs the levels while the nodes they skip
@@ -463,13 +467,7 @@ int32_t FindDown(RingIndex& index, int32_t x, int32_t key) {
             break;
         x = y;
     }
-    for (;; --l) {
-        for (int32_t y = NodePrev(index, x, l); NodeAbove(index, y, key); y = NodePrev(index, x, l))
-            x = y;
-        if (l == 0)
-            break;
-    }
-    return index.nodes[x].prev;
+    return DescendDown(index, x, l, key);
 }
 
 // From node x (key below `key`) up the index: the lowest node whose key is
