@@ -33,6 +33,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,6 +174,8 @@ public:
         child_ = ::fork();
         ASSERT_GE(child_, 0);
         if (child_ == 0) {
+            // A test that is killed takes its program with it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::setenv("DISPLAY", server_->display().c_str(), 1);
             ::setenv("ZEVVESK_REGISTRY", registry_.c_str(), 1);
             ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);

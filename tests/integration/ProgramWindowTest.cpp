@@ -34,6 +34,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -395,6 +396,8 @@ protected:
         child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // A test that is killed takes its program with it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::setenv("ZEVVESK_REGISTRY", registry.c_str(), 1);
             ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
             ::setenv("SDL_VIDEODRIVER", "x11", 1);

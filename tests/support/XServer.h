@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,8 @@ public:
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         pid_ = ::fork();
         if (pid_ == 0) {
+            // A test that is killed takes its server with it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             const int null = ::open("/dev/null", O_RDWR);
             ::dup2(null, 0);
             ::dup2(null, 1);
