@@ -13,6 +13,7 @@
 // give them.  What the program shows is read back from the X server; each
 // step waits (with a deadline) for the picture that says the program got
 // there.
+#include "support/ChildState.h"
 #include "support/TempDir.h"
 #include "support/XServer.h"
 
@@ -449,18 +450,10 @@ protected:
         if (!ok) {
             Save(what);
             std::fprintf(stderr, "%s: %d of %d pictures showed it; the last: %s; the program %s\n--- its output:\n%s---\n",
-                         what.c_str(), yes, grabs, Describe(last).c_str(), ProgramState().c_str(),
+                         what.c_str(), yes, grabs, Describe(last).c_str(), testsupport::ChildState(child).c_str(),
                          testsupport::ReadText(dir / "program.log").c_str());
         }
         return ok;
-    }
-    // Whether the program still runs, without collecting its exit.
-    std::string ProgramState() const {
-        if (child <= 0) return "was not started";
-        const std::string stat = testsupport::ReadText("/proc/" + std::to_string(child) + "/stat");
-        const size_t close = stat.rfind(')');
-        const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
-        return state == 'Z' || state == '?' ? "has ended" : std::string("runs (state ") + state + ")";
     }
     void Save(const std::string& name) {
         if (last.pixels.empty()) return;
