@@ -108,6 +108,10 @@ void CMovingObject::Move() {
     }
 }
 
+bool CMovingObject::MoveStaysQuiet() const {
+    return placement.position.y + ((velocity.y + 32) >> 6) >= kLowestHeight && rangeCountdown - 1 > 0;
+}
+
 void CMovingObject::ScoreKill(CWorldObject* victim) {
     if (controller && victim && victim->Class() != kClassNotClassified)
         CreditKill(controller->id, victim);

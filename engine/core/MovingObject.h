@@ -70,6 +70,10 @@ public:
     virtual int32_t Height();
     // 18: one tick of motion (see MovingObject.cpp).
     virtual void Move();
+    // Whether this class's Move, made now, changes this object alone: it
+    // neither destroys the object (too low) nor reaches its range test.
+    // Kept beside Move, which it reads.
+    bool MoveStaysQuiet() const;
     // 19: with a controller, a kill of a classified victim is credited to it.
     virtual void ScoreKill(CWorldObject* victim);
     // 20: binds a network player record and its incoming block; nothing here.

@@ -14,10 +14,13 @@
 #include "engine/render/BroadPhase.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/NestLink.h"
+#include "engine/objects/Tracer.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -112,6 +115,14 @@ constexpr uint32_t kUpMask = (1u << kCountShift) - 1;
 struct IndexLink {
     int32_t prev, next;
 };
+// A re-sort put off whose key changed, by where the one-by-one re-sorts
+// would leave it among the objects of its new key (MergeResorts).
+struct LaterMove {
+    int32_t key;
+    int32_t side;   // 0: its key rose (below them), 2: fell (above them)
+    int64_t order;  // among those of one key and side, low end first
+    int32_t node;
+};
 struct RingIndex {
     std::vector<IndexNode> nodes;
     std::vector<CWorldObject*> objects; // by node; null for a free one
@@ -126,6 +137,11 @@ struct RingIndex {
     std::vector<CWorldObject*> spareObjects;
     std::vector<IndexLink> spareLinks;
     std::vector<int32_t> renumbered;
+    // The merge of re-sorts put off (MergeResorts): a mark by node, the
+    // movers, and the ring's new order; kept for the same reason.
+    std::vector<uint8_t> later;
+    std::vector<struct LaterMove> movers;
+    std::vector<int32_t> order;
 };
 RingIndex gIndex[2];  // by ring link: ActiveRing, SweepRing
 // The sweep walks SweepRing's index ahead of itself; nodes are not
@@ -1055,7 +1071,11 @@ int32_t SweepKeyOf(const CWorldObject* object) {
     return ApproxDistance(&object->placement.position, &origin) - object->boundingRadius;
 }
 
-void ResortInRings(CWorldObject* object) {
+namespace {
+
+// The re-sort by the key given (the object's sweep key, or the one it had
+// when its re-sort was put off).
+void ResortNow(CWorldObject* object, int32_t key) {
     if (!gScene.closed || !Linked(object, 0))
         return;
     RenumberWhenScattered(0);
@@ -1071,7 +1091,6 @@ void ResortInRings(CWorldObject* object) {
         __builtin_prefetch(&object->ring[link].next->ring[link]);
     }
     const bool sweep = !(object->flags & kObjLarge) && Linked(object, 1);
-    const int32_t key = object->sweepKey;
     // A ring whose index does not hold the object (a retired one re-sorted
     // in ActiveRing's place) is walked along its links.
     RingMove moves[2];
@@ -1096,6 +1115,168 @@ void ResortInRings(CWorldObject* object) {
     }
     MakeMove(0, moves[0], object);
     MakeMove(1, moves[1], object);
+}
+
+// The re-sorts put off, in the order asked (ResortInRingsLater), each
+// with the key it was asked with.
+struct Later {
+    CWorldObject* object;
+    int32_t key;
+};
+std::vector<Later> gLater;
+// The put-off re-sorts are merged into a ring at once when they are at
+// least an eighth of its nodes; fewer are made one by one, a search each,
+// rather than a walk of the whole ring.
+constexpr size_t kMergeShare = 8;
+
+// The re-sorts put off, made in one pass over the ring's bottom level, so
+// that an object overtaking hundreds of others that are still to move (a
+// tracer among tracers) costs no search.  The order they leave is the one
+// the re-sorts one by one would, for at every moment of those the ring is
+// sorted by its nodes' keys, and a re-sort places its object by its new key
+// and by the objects of that key then in the ring alone: one whose key
+// rose just below them, one whose key fell just above them, one whose key
+// did not change where it stands.  Among the objects of one key at the end,
+// then, those that rose to it come first, each later one below the earlier
+// ones; then those that were there all along, in their order; then those
+// that fell to it, each later one above the earlier ones (the objects that
+// left the key meanwhile change nothing among those that stay).  The nodes
+// keep their levels, so the upper levels, relinked along the new order,
+// stand as the re-sorts would have left them.
+void MergeResorts(int link, const std::vector<Later>& later) {
+    RingIndex& x = gIndex[link];
+    std::vector<LaterMove>& movers = x.movers;
+    movers.clear();
+    if (x.later.size() < x.nodes.size())
+        x.later.resize(x.nodes.size(), 0);
+    for (size_t i = 0; i < later.size(); ++i) {
+        CWorldObject* o = later[i].object;
+        if (link == 1 && ((o->flags & kObjLarge) || !Linked(o, 1)))
+            continue;
+        const int32_t n = NodeOf(o, link);
+        const int32_t key = later[i].key;
+        const int32_t old = x.nodes[static_cast<size_t>(n)].key;
+        if (key == old)
+            continue;
+        const auto at = static_cast<int64_t>(i);
+        movers.push_back(key > old ? LaterMove{key, 0, -at, n} : LaterMove{key, 2, at, n});
+        x.later[static_cast<size_t>(n)] = 1;
+    }
+    if (movers.empty())
+        return;
+    std::sort(movers.begin(), movers.end(), [](const LaterMove& a, const LaterMove& b) {
+        if (a.key != b.key)
+            return a.key < b.key;
+        return a.side != b.side ? a.side < b.side : a.order < b.order;
+    });
+    // The objects that stay, in their order, with the movers merged in.
+    std::vector<int32_t>& order = x.order;
+    order.clear();
+    order.push_back(kLowNode);
+    size_t j = 0;
+    for (int32_t n = x.nodes[kLowNode].next;; n = x.nodes[static_cast<size_t>(n)].next) {
+        if (n != kHighNode && x.later[static_cast<size_t>(n)])
+            continue;
+        const int32_t key = x.nodes[static_cast<size_t>(n)].key;
+        while (j < movers.size() &&
+               (n == kHighNode || movers[j].key < key || (movers[j].key == key && movers[j].side == 0)))
+            order.push_back(movers[j++].node);
+        order.push_back(n);
+        if (n == kHighNode)
+            break;
+    }
+    for (const LaterMove& m : movers) {
+        x.nodes[static_cast<size_t>(m.node)].key = m.key;
+        x.later[static_cast<size_t>(m.node)] = 0;
+    }
+    // The bottom level and the ring: only the links that changed are
+    // written (the low sentinel's prev and the high one's next, each other,
+    // never do).
+    const size_t count = order.size();
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t n = order[i];
+        const int32_t p = order[i == 0 ? count - 1 : i - 1];
+        const int32_t q = order[i + 1 == count ? 0 : i + 1];
+        IndexNode& node = x.nodes[static_cast<size_t>(n)];
+        if (node.prev != p) {
+            node.prev = p;
+            x.objects[static_cast<size_t>(n)]->ring[link].prev = x.objects[static_cast<size_t>(p)];
+        }
+        if (node.next != q) {
+            node.next = q;
+            x.objects[static_cast<size_t>(n)]->ring[link].next = x.objects[static_cast<size_t>(q)];
+        }
+    }
+    // The upper levels along the new order: each node after the last one
+    // met that stands on the level; the high sentinel, on all, closes them.
+    int32_t last[kRingLevels];
+    for (int32_t& l : last)
+        l = kLowNode;
+    for (size_t i = 1; i < count; ++i) {
+        const int32_t n = order[i];
+        const int levels = NodeCount(x, n);
+        for (int l = 1; l < levels; ++l) {
+            NodeNext(x, last[l], l) = n;
+            NodePrev(x, n, l) = last[l];
+            last[l] = n;
+        }
+    }
+    x.moves += static_cast<int64_t>(movers.size());
+    gSweepRingLeft += link == 1 ? static_cast<uint32_t>(movers.size()) : 0u;
+}
+
+// Whether the move walk may put the object's re-sort off past its move:
+// a tracer's move is the moving object's, which, when it stays quiet,
+// changes the object alone and reads nothing of the rings.
+static_assert(std::is_same_v<decltype(&CTracer::Move), void (CMovingObject::*)()>,
+              "a tracer's own move may read the rings");
+bool MovesQuietly(const CMovingObject* moving) {
+    return typeid(*moving) == typeid(CTracer) && moving->MoveStaysQuiet();
+}
+
+} // namespace
+
+void FinishResorts() {
+    if (gLater.empty())
+        return;
+    std::vector<Later> later;
+    later.swap(gLater);
+    RingIndex& active = gIndex[0];
+    for (const Later& l : later)
+        active.later[static_cast<size_t>(NodeOf(l.object, 0))] = 0;
+    if (later.size() * kMergeShare < active.nodes.size()) {
+        for (const Later& l : later)
+            ResortNow(l.object, l.key);
+    } else {
+        MergeResorts(0, later);
+        MergeResorts(1, later);
+    }
+    later.clear();
+    // The list keeps its room for the next walk.
+    if (gLater.empty())
+        gLater.swap(later);
+}
+
+void ResortInRings(CWorldObject* object) {
+    FinishResorts();
+    ResortNow(object, object->sweepKey);
+}
+
+void ResortInRingsLater(CWorldObject* object) {
+    if (!gScene.closed || !Linked(object, 0))
+        return;
+    RingIndex& active = gIndex[0];
+    const int32_t node = NodeOf(object, 0);
+    const bool sweep = !(object->flags & kObjLarge) && Linked(object, 1);
+    if (node < 0 || (sweep && NodeOf(object, 1) < 0) ||
+        (static_cast<size_t>(node) < active.later.size() && active.later[static_cast<size_t>(node)])) {
+        ResortInRings(object);
+        return;
+    }
+    if (active.later.size() < active.nodes.size())
+        active.later.resize(active.nodes.size(), 0);
+    active.later[static_cast<size_t>(node)] = 1;
+    gLater.push_back({object, object->sweepKey});
 }
 
 void AddDormantObject(CDistance* object) {
@@ -1536,10 +1717,21 @@ void MoveWalk() {
         }
         if (moving->collisionState & kCollMoved)
             s.contact.Append(o);
+        // A quiet tracer's re-sort waits for the others' (a tracer passes
+        // hundreds of tracers still to move, and the merge of them all
+        // costs no search); any other move may read the rings, which are
+        // brought up to date first.
+        const bool quiet = MovesQuietly(moving);
+        if (!quiet)
+            FinishResorts();
         moving->Move();
         o->sweepKey = SweepKeyOf(o);
-        ResortInRings(o);
+        if (quiet)
+            ResortInRingsLater(o);
+        else
+            ResortInRings(o);
     }
+    FinishResorts();
 }
 
 constexpr int16_t kContactLookahead = 32;

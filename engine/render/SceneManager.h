@@ -166,6 +166,13 @@ inline constexpr int32_t kSweepWindowLimit = 8;
 void SetSweepWindowLimit(int32_t limit);
 // Re-sorts the object in ActiveRing and, unless large, in SweepRing.
 void ResortInRings(CWorldObject* object);
+// The same re-sort put off: the rings and their index stand as they were
+// until FinishResorts, which leaves them as the re-sorts one by one in the
+// order asked would (nothing may read the rings in between).  An object
+// asked for twice, or one the index does not hold, finishes those put off
+// first and is re-sorted at once.
+void ResortInRingsLater(CWorldObject* object);
+void FinishResorts();
 
 // Ring walking, for tests and the render passes: the neighbours through a
 // ring's link.

@@ -8,7 +8,8 @@
 // rings hold the model's objects in the model's order, and the sweep hands
 // its pair test the model's pairs in the model's order (among the pairs the
 // pair test can act on), with the broad phase from the first window, from
-// the first long one, and never.
+// the first long one, and never.  Re-sorts put off and finished together
+// are held to the same model.
 #include "engine/core/ScenarioFixture.h"
 
 #include "engine/core/Geometry.h"
@@ -306,6 +307,71 @@ TEST_F(SceneRingsTest, ManyReSortsKeepTheWalksOrder) {
                 sim::ResortInRings(o);
                 model.Move(o);
             }
+        }
+        ASSERT_EQ(RingOrder(sim::Scene().activeRing), Listed(model.active)) << "round " << round;
+        ASSERT_EQ(RingOrder(sim::Scene().sweepRing), Listed(model.sweep)) << "round " << round;
+    }
+}
+
+// Re-sorts put off and finished together leave the rings as the same
+// re-sorts one by one in the order asked: a crowd around one key (keys
+// rising to it, falling to it, staying at it, leaving it), far moves that
+// pass most of the ring, large objects (ActiveRing alone), and objects
+// asked for twice.  The share of objects moved decides whether the put-off
+// re-sorts are merged in one pass or made one by one; both are taken.
+TEST_F(SceneRingsTest, ReSortsPutOffLeaveTheOrderOfReSortsOneByOne) {
+    std::mt19937 random(20261220);
+    auto draw = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+    Model model;
+    std::vector<CWorldObject*> objects;
+    for (int i = 0; i < 800; ++i) {
+        const sim::WorldPoint p = i % 2 == 0 ? sim::WorldPoint{draw(-4, 4), 0, 100000 + draw(0, 6)}
+                                             : sim::WorldPoint{draw(-20000, 20000), 0, 100000 + draw(-20000, 20000)};
+        CWorldObject* o = Make(false, false, i % 29 == 0, p, draw(0, 3));
+        ASSERT_NE(o, nullptr);
+        model.Add(o);
+        objects.push_back(o);
+    }
+    // Objects moved per round, by a share of every hundred: most of the
+    // ring, a fifth, a few.
+    const int shares[] = {90, 20, 2, 60, 100, 5};
+    for (int round = 0; round < 24; ++round) {
+        const int share = shares[round % 6];
+        std::vector<CWorldObject*> asked;
+        for (CWorldObject* o : objects) {
+            if (draw(0, 99) >= share)
+                continue;
+            const int what = draw(0, 9);
+            sim::WorldPoint& p = o->placement.position;
+            if (what < 4) {  // into the crowd, or a step within it
+                p = {draw(-4, 4), 0, 100000 + draw(0, 6)};
+            } else if (what < 6) {  // far, across most of the ring
+                p.x = draw(-20000, 20000);
+                p.z = 100000 + draw(-20000, 20000);
+            } else if (what < 9) {
+                p.z += draw(-50, 50);
+            }  // else it stays where it is
+            o->sweepKey = sim::SweepKeyOf(o);
+            sim::ResortInRingsLater(o);
+            model.Move(o);
+            asked.push_back(o);
+            if (draw(0, 39) == 0) {  // once more in the same walk
+                p.z += draw(-5, 5);
+                o->sweepKey = sim::SweepKeyOf(o);
+                sim::ResortInRingsLater(o);
+                model.Move(o);
+            }
+        }
+        sim::FinishResorts();
+        ASSERT_EQ(RingOrder(sim::Scene().activeRing), Listed(model.active)) << "round " << round;
+        ASSERT_EQ(RingOrder(sim::Scene().sweepRing), Listed(model.sweep)) << "round " << round;
+        // The index behind the rings finds the places the walk would: one
+        // more re-sort of each, at once, still keeps the model's order.
+        for (size_t i = 0; i < asked.size(); i += 7) {
+            asked[i]->placement.position.z += draw(-30, 30);
+            asked[i]->sweepKey = sim::SweepKeyOf(asked[i]);
+            sim::ResortInRings(asked[i]);
+            model.Move(asked[i]);
         }
         ASSERT_EQ(RingOrder(sim::Scene().activeRing), Listed(model.active)) << "round " << round;
         ASSERT_EQ(RingOrder(sim::Scene().sweepRing), Listed(model.sweep)) << "round " << round;
