@@ -17,6 +17,8 @@
 #include "engine/render/SceneManager.h"
 
 #include <cstdlib>
+#include <type_traits>
+#include <typeinfo>
 
 namespace sim {
 namespace {
@@ -61,7 +63,13 @@ bool LocalPlayerIn(const CMovingObject* o) {
 
 } // namespace
 
+// A tracer moves as the moving object does, so the move walk may put its
+// re-sort in the scene's rings off while the move stays quiet.
+static_assert(std::is_same_v<decltype(&CTracer::Move), void (CMovingObject::*)()>,
+              "a tracer with a move of its own may read the scene's rings as it moves");
+
 void InitTracers() {
+    SetQuietMoverClass(&typeid(CTracer));
     if (CWorld* world = TheWorld(); world && world->Relocated()) {
         gRun.sought = true;
         gRun.definition = world->FindDefinition(world->InternAtom("tracer"));

@@ -14,12 +14,10 @@
 #include "engine/render/BroadPhase.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/NestLink.h"
-#include "engine/objects/Tracer.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -1225,16 +1223,22 @@ void MergeResorts(int link, const std::vector<Later>& later) {
     gSweepRingLeft += link == 1 ? static_cast<uint32_t>(movers.size()) : 0u;
 }
 
+// The class whose objects' re-sorts the move walk may put off past their
+// moves (SetQuietMoverClass), or null.
+constinit const std::type_info* gQuietMover = nullptr;
+
 // Whether the move walk may put the object's re-sort off past its move:
-// a tracer's move is the moving object's, which, when it stays quiet,
-// changes the object alone and reads nothing of the rings.
-static_assert(std::is_same_v<decltype(&CTracer::Move), void (CMovingObject::*)()>,
-              "a tracer's own move may read the rings");
+// one of that class moves as the moving object does, which, when it stays
+// quiet, changes the object alone and reads nothing of the rings.
 bool MovesQuietly(const CMovingObject* moving) {
-    return typeid(*moving) == typeid(CTracer) && moving->MoveStaysQuiet();
+    return gQuietMover && typeid(*moving) == *gQuietMover && moving->MoveStaysQuiet();
 }
 
 } // namespace
+
+void SetQuietMoverClass(const std::type_info* type) {
+    gQuietMover = type;
+}
 
 void FinishResorts() {
     if (gLater.empty())

@@ -17,6 +17,7 @@
 #include "engine/core/WorldNodes.h"
 
 #include <cstdint>
+#include <typeinfo>
 
 namespace sim {
 
@@ -173,6 +174,10 @@ void ResortInRings(CWorldObject* object);
 // first and is re-sorted at once.
 void ResortInRingsLater(CWorldObject* object);
 void FinishResorts();
+// The class (exactly, not those derived from it) whose objects' re-sorts
+// the move walk puts off while their moves stay quiet: one whose Move is
+// the moving object's own (CMovingObject::MoveStaysQuiet); null: none.
+void SetQuietMoverClass(const std::type_info* type);
 
 // Ring walking, for tests and the render passes: the neighbours through a
 // ring's link.
