@@ -1229,9 +1229,12 @@ constinit const std::type_info* gQuietMover = nullptr;
 
 // Whether the move walk may put the object's re-sort off past its move:
 // one of that class moves as the moving object does, which, when it stays
-// quiet, changes the object alone and reads nothing of the rings.
+// quiet, changes the object alone and reads nothing of the rings.  The
+// class is told by the address of its type record (one per class in the
+// engine's one binary), not by the comparison of names that type_info's
+// equality may make for every other class.
 bool MovesQuietly(const CMovingObject* moving) {
-    return gQuietMover && typeid(*moving) == *gQuietMover && moving->MoveStaysQuiet();
+    return gQuietMover && &typeid(*moving) == gQuietMover && moving->MoveStaysQuiet();
 }
 
 } // namespace
