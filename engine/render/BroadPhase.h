@@ -81,6 +81,7 @@ public:
     int32_t Answer(int32_t i) const { return answers_[i]; }
     CWorldObject* ObjectAt(int32_t rank) const { return objects_[rank]; }
     bool ActiveAt(int32_t rank) const { return entries_[rank].active != 0; }
+    bool ApartAt(int32_t rank) const { return entries_[rank].level >= kLevels; }
     int32_t Entered() const { return entered_; }
 
     // Frees the arrays (the run ends).

@@ -789,6 +789,7 @@ void TestAnswers(CWorldObject* o, bool active, int64_t farEnd, bool network, uin
     };
     for (int32_t i = 0; i < count && i < kAhead; ++i)
         fetch(gBroad.ObjectAt(gBroad.Answer(i)));
+    const bool tracer = active && Named(o, gNames.tracer);
     for (int32_t i = 0; i < count; ++i) {
         const int32_t rank = gBroad.Answer(i);
         if (i + kAhead < count)
@@ -801,11 +802,17 @@ void TestAnswers(CWorldObject* o, bool active, int64_t farEnd, bool network, uin
         const bool entriesHold = gKeysComputed == keys && gSweepRingLeft == ringLeft;
         if (!entriesHold && c->sweepKey >= farEnd)
             continue;
+        // Whether the answer is a tracer: its entry says so while the
+        // entries hold (an object's definition never changes), without a
+        // read of the definition, which the pair test does not need.
+        const auto isTracer = [&] { return entriesHold ? gBroad.ApartAt(rank) : Named(c, gNames.tracer); };
         if (active) {
-            // The walk up the ring meets only what is still linked.
-            if ((entriesHold || Linked(c, 1)) && !SkipAbove(o, c, network))
+            // The walk up the ring meets only what is still linked; a
+            // tracer skips what SkipAbove skips.
+            if ((entriesHold || Linked(c, 1)) &&
+                !(tracer && (isTracer() || (network && Named(c, gNames.terrainTile)))))
                 gPairTest(o, c);
-        } else if (!(tile && Named(c, gNames.tracer))) {
+        } else if (!(tile && isTracer())) {
             // A resting object's query answers the window's objects alone.
             gPairTest(c, o);
         }
