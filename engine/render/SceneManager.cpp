@@ -882,8 +882,26 @@ bool WindowTests(CWorldObject* o, bool active, int64_t farEnd, bool network, int
 // the order changes little from tick to tick, so the object that stood a
 // few places further down last tick is asked for ahead of the walk.  A hint
 // may name an object gone since (asking for its memory does no harm); no
-// order depends on the hints.
+// order depends on the hints.  Where the order has changed (objects made or
+// gone above, which shift every place below them: a battery firing a round a
+// tick each gun), the hints name the wrong objects, and the walk follows the
+// ring as it stands instead with a second pointer a few objects ahead of it,
+// whose link is read one walk step before the walk needs the object.
 constexpr size_t kSweepLookahead = 8;
+
+// The lines of the bytes the walk reads of an object, from its definition
+// to the end of its ring links (144 bytes), not the whole object.  The heap
+// aligns objects to 16 bytes only, so these are three lines or four: one
+// address in each 64 bytes of the span and its last (three fixed offsets
+// from the start missed the line of the key and the links of one object in
+// four).
+void FetchWalked(const CWorldObject* next) {
+    const char* from = reinterpret_cast<const char*>(&next->definition);
+    __builtin_prefetch(from);
+    __builtin_prefetch(from + 64);
+    __builtin_prefetch(from + 128);
+    __builtin_prefetch(reinterpret_cast<const char*>(&next->ring[1] + 1) - 1);
+}
 
 // The sweep: SweepRing from the high end down.  The dead go to RetiredRing,
 // the detectable are gathered for sensing, and each object is tested against
@@ -916,21 +934,32 @@ void Sweep() {
     uint32_t ringLeft = gSweepRingLeft;
     const size_t hinted = gWalkOrder.size();
     size_t place = 0;
-    for (CWorldObject* o = high->ring[1].prev; o != low; ++place) {
+    // The pointer ahead, `lead` objects below the walk's; it is followed only
+    // while nothing but the walk's own dead left SweepRing since it was set
+    // (so it is linked still), else it starts again from the walk's object.
+    CWorldObject* ahead = nullptr;
+    int32_t lead = 0;
+    uint32_t aheadLeft = 0;
+    for (CWorldObject* o = high->ring[1].prev; o != low; ++place, --lead) {
         CWorldObject* below = o->ring[1].prev;
-        if (place + kSweepLookahead < hinted) {
-            // The lines of the bytes the walk reads, from its definition to
-            // the end of its ring links (144 bytes), not the whole object.
-            // The heap aligns objects to 16 bytes only, so these are three
-            // lines or four: one address in each 64 bytes of the span and its
-            // last (three fixed offsets from the start missed the line of the
-            // key and the links of one object in four).
-            const CWorldObject* next = gWalkOrder[place + kSweepLookahead];
-            const char* from = reinterpret_cast<const char*>(&next->definition);
-            __builtin_prefetch(from);
-            __builtin_prefetch(from + 64);
-            __builtin_prefetch(from + 128);
-            __builtin_prefetch(reinterpret_cast<const char*>(&next->ring[1] + 1) - 1);
+        if (place < hinted && gWalkOrder[place] == o) {
+            if (place + kSweepLookahead < hinted)
+                FetchWalked(gWalkOrder[place + kSweepLookahead]);
+        } else {
+            if (lead <= 0 || gSweepRingLeft != aheadLeft) {
+                ahead = o;
+                lead = 0;
+                aheadLeft = gSweepRingLeft;
+            }
+            // Two steps a walk step, so that it gets ahead again.
+            for (int step = 0; step < 2 && lead < static_cast<int32_t>(kSweepLookahead); ++step) {
+                CWorldObject* next = ahead->ring[1].prev;
+                if (next == low)
+                    break;
+                ahead = next;
+                lead += 1;
+                FetchWalked(ahead);
+            }
         }
         if (place < hinted)
             gWalkOrder[place] = o;
@@ -943,6 +972,7 @@ void Sweep() {
             InsertAfter(s.retiredRing.low, o, 0);
             Unlink(o, 1);
             ringLeft += 1;
+            aheadLeft += 1;
             o = below;
             continue;
         }
