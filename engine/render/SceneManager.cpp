@@ -782,18 +782,28 @@ void TestAnswers(CWorldObject* o, bool active, int64_t farEnd, bool network, uin
     // the bytes the pair test reads first (the flags to the bounding radius,
     // two lines at most) are asked for a few answers ahead, so that the
     // misses overlap.
+    // So is the place of the pair table where the pair of a mover and a
+    // resting object (the pairs the table keeps: a tracer over its ground
+    // tile) is looked up first, a miss for each that the pair tests would
+    // take one after the other; the entries' activity tells which.
     constexpr int32_t kAhead = 4;
-    const auto fetch = [](const CWorldObject* c) {
+    const bool mover = (o->flags & kObjMoves) != 0;
+    const auto fetch = [o, active, mover](int32_t rank) {
+        const CWorldObject* c = gBroad.ObjectAt(rank);
         __builtin_prefetch(&c->flags);
         __builtin_prefetch(reinterpret_cast<const char*>(&c->boundingRadius + 1) - 1);
+        if (!active)
+            FetchCollisionPairSlot(c, o);
+        else if (mover && !gBroad.ActiveAt(rank))
+            FetchCollisionPairSlot(o, c);
     };
     for (int32_t i = 0; i < count && i < kAhead; ++i)
-        fetch(gBroad.ObjectAt(gBroad.Answer(i)));
+        fetch(gBroad.Answer(i));
     const bool tracer = active && Named(o, gNames.tracer);
     for (int32_t i = 0; i < count; ++i) {
         const int32_t rank = gBroad.Answer(i);
         if (i + kAhead < count)
-            fetch(gBroad.ObjectAt(gBroad.Answer(i + kAhead)));
+            fetch(gBroad.Answer(i + kAhead));
         CWorldObject* c = gBroad.ObjectAt(rank);
         // While the entries hold (no key computed since the sweep began,
         // nothing taken out of the ring but the walk's own dead), the query
