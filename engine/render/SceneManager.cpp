@@ -41,8 +41,10 @@ constinit SceneState gScene{};
 // ticks so that it is not regrown, and the broad phase.
 constinit CGrowList<CWorldObject*> gWindow;
 constinit CBroadPhase gBroad;
-// The objects of the last sweep's walk, in its order (Sweep).
+// The objects of the last sweep's walk, in its order, and this one's as it
+// walks (Sweep; they change places at its end).
 std::vector<CWorldObject*> gWalkOrder;
+std::vector<CWorldObject*> gWalkNow;
 // The longest key window the sweep walks as it stands once the broad phase
 // is up, and the objects walked in windows per object met beyond which the
 // broad phase is worth its entries.
@@ -660,6 +662,7 @@ void ResetScene() {
     gScene.closed = false;
     gWindow.Clear();
     gWalkOrder = {};
+    gWalkNow = {};
     gBroad.Release();
     gWindowLimit = kSweepWindowLimit;
     gNames = SweepNames{};
@@ -892,12 +895,17 @@ bool WindowTests(CWorldObject* o, bool active, int64_t farEnd, bool network, int
 // the order changes little from tick to tick, so the object that stood a
 // few places further down last tick is asked for ahead of the walk.  A hint
 // may name an object gone since (asking for its memory does no harm); no
-// order depends on the hints.  Where the order has changed (objects made or
-// gone above, which shift every place below them: a battery firing a round a
-// tick each gun), the hints name the wrong objects, and the walk follows the
-// ring as it stands instead with a second pointer a few objects ahead of it,
-// whose link is read one walk step before the walk needs the object.
+// order depends on the hints.  Objects made or gone above shift every place
+// below them (a battery firing a round a tick from each gun makes and loses
+// hundreds), so the walk keeps the shift from its place to the object's
+// place last tick, and looks for the object a few places either side of
+// where the shift puts it when it is not there; an object new since stands
+// nowhere and leaves the shift as it was.  Where the object is not found
+// (new, or moved further: a stream of tracers passing each other), the walk
+// follows the ring as it stands with a second pointer a few objects ahead
+// of it, whose link is read one walk step before the walk needs the object.
 constexpr size_t kSweepLookahead = 8;
+constexpr ptrdiff_t kSweepResync = 4;
 
 // The lines of the bytes the walk reads of an object, from its definition
 // to the end of its ring links (144 bytes), not the whole object.  The heap
@@ -944,18 +952,34 @@ void Sweep() {
     uint32_t ringLeft = gSweepRingLeft;
     const size_t hinted = gWalkOrder.size();
     size_t place = 0;
+    // Last tick's place of this tick's object at `place`: place + shift.
+    ptrdiff_t shift = 0;
     // The pointer ahead, `lead` objects below the walk's; it is followed only
     // while nothing but the walk's own dead left SweepRing since it was set
     // (so it is linked still), else it starts again from the walk's object.
     CWorldObject* ahead = nullptr;
     int32_t lead = 0;
     uint32_t aheadLeft = 0;
+    gWalkNow.clear();
     for (CWorldObject* o = high->ring[1].prev; o != low; ++place, --lead) {
         CWorldObject* below = o->ring[1].prev;
-        if (place < hinted && gWalkOrder[place] == o) {
-            if (place + kSweepLookahead < hinted)
-                FetchWalked(gWalkOrder[place + kSweepLookahead]);
-        } else {
+        const auto last = static_cast<ptrdiff_t>(place) + shift;
+        bool found = last >= 0 && last < static_cast<ptrdiff_t>(hinted) && gWalkOrder[static_cast<size_t>(last)] == o;
+        for (ptrdiff_t d = 1; !found && d <= kSweepResync; ++d) {
+            if (last + d >= 0 && last + d < static_cast<ptrdiff_t>(hinted) &&
+                gWalkOrder[static_cast<size_t>(last + d)] == o) {
+                shift += d;
+                found = true;
+            } else if (last - d >= 0 && last - d < static_cast<ptrdiff_t>(hinted) &&
+                       gWalkOrder[static_cast<size_t>(last - d)] == o) {
+                shift -= d;
+                found = true;
+            }
+        }
+        const ptrdiff_t next = static_cast<ptrdiff_t>(place + kSweepLookahead) + shift;
+        if (found && next < static_cast<ptrdiff_t>(hinted)) {
+            FetchWalked(gWalkOrder[static_cast<size_t>(next)]);
+        } else if (!found) {
             if (lead <= 0 || gSweepRingLeft != aheadLeft) {
                 ahead = o;
                 lead = 0;
@@ -963,18 +987,15 @@ void Sweep() {
             }
             // Two steps a walk step, so that it gets ahead again.
             for (int step = 0; step < 2 && lead < static_cast<int32_t>(kSweepLookahead); ++step) {
-                CWorldObject* next = ahead->ring[1].prev;
-                if (next == low)
+                CWorldObject* after = ahead->ring[1].prev;
+                if (after == low)
                     break;
-                ahead = next;
+                ahead = after;
                 lead += 1;
                 FetchWalked(ahead);
             }
         }
-        if (place < hinted)
-            gWalkOrder[place] = o;
-        else
-            gWalkOrder.push_back(o);
+        gWalkNow.push_back(o);
         if (o->IsDead()) {
             s.removalCount += 1;
             s.removalMask |= o->eyepointMask;
@@ -1019,7 +1040,7 @@ void Sweep() {
         previousKey = key;
         o = below;
     }
-    gWalkOrder.resize(place);
+    gWalkOrder.swap(gWalkNow);
     if (mode == kGrid)
         gBroad.End();
 }
