@@ -165,6 +165,9 @@ void UsePlaneTables(bool on);
 
 // The broad phase's entries.
 void AddCollisionPair(CWorldObject* a, CWorldObject* b);
+// Asks for the memory where the pair of a and b is looked up first (a hint
+// ahead of AddCollisionPair; nothing changes).
+void FetchCollisionPairSlot(const CWorldObject* a, const CWorldObject* b);
 // Two moving objects that met: the hit operations, or both destroyed and
 // an explosion.  The hit operation's result or the explosion's; 0 when
 // they did not meet.

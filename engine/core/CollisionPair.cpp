@@ -510,6 +510,11 @@ int32_t CollisionPairsInPurgeOrder(CCollisionPair** out, int32_t capacity) {
     return n;
 }
 
+void FetchCollisionPairSlot(const CWorldObject* a, const CWorldObject* b) {
+    if (gTable.slots)
+        __builtin_prefetch(&gTable.slots[SlotHash(a, b) & gTable.mask]);
+}
+
 void AddCollisionPair(CWorldObject* a, CWorldObject* b) {
     CMovingObject* mover = Mover(a);
     if (!mover)

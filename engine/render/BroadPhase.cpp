@@ -52,7 +52,9 @@ uint32_t CBroadPhase::Bucket(int level, int64_t cx, int64_t cz) const {
     uint32_t h = static_cast<uint32_t>(cx) * 0x9E3779B1u ^ static_cast<uint32_t>(cz) * 0x85EBCA77u ^
                  static_cast<uint32_t>(level) * 0x27D4EB2Fu;
     h ^= h >> 15;
-    return h & (headCount_ - 1);
+    // Each kind's levels have a table of their own, the second kind's after
+    // the first's.
+    return (h & (headCount_ - 1)) + (level >= kLevels ? headCount_ : 0);
 }
 
 bool CBroadPhase::Begin(int32_t expected) {
@@ -70,13 +72,14 @@ bool CBroadPhase::Begin(int32_t expected) {
     while (want < 2 * objects && want < kMostBuckets)
         want *= 2;
     if (want > headCount_) {
-        void* block = heads_ ? MemRealloc(heads_, want * sizeof(Link)) : MemAlloc(want * sizeof(Link));
+        const uint32_t bytes = 2 * want * static_cast<uint32_t>(sizeof(Link));
+        void* block = heads_ ? MemRealloc(heads_, bytes) : MemAlloc(bytes);
         if (!block)
             return false;
         heads_ = static_cast<Link*>(block);
         headCount_ = want;
     }
-    std::fill(heads_, heads_ + headCount_, Link{-1, 0});
+    std::fill(heads_, heads_ + 2 * headCount_, Link{-1, 0});
     return Reserve(entries_, entryCapacity_, objects) && Reserve(objects_, objectCapacity_, objects) &&
            Reserve(levelLinks_, levelLinkCapacity_, objects);
 }
@@ -207,9 +210,11 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
         // can reach the query's.
         const int64_t widened = int64_t{half} + l.largestHalf;
         const Span x = Cells(p.x, widened, shift), z = Cells(p.z, widened, shift);
-        // More cells to visit than objects on the level: the objects.
+        // More cells to visit than objects on the level, or than buckets in
+        // the kind's table (each bucket would be read once or more, with the
+        // entries of every level of the kind): the level's objects.
         const int64_t nx = x.to - x.from + 1, nz = z.to - z.from + 1;
-        if (nx > held || nz > held || nx * nz > held) {
+        if (nx > held || nz > held || nx * nz > held || nx * nz >= headCount_) {
             for (int32_t r = activeOnly ? l.firstActive : l.first; r >= 0;) {
                 const Entry& e = entries_[r];
                 if (e.key >= stopAt)

@@ -6,7 +6,8 @@
 // in the one cell of that level that holds its centre.  A query visits, on
 // every level that holds objects, the cells its own square covers once
 // widened by the largest half side entered on the level (or, when those are
-// more than the level's objects, the level's objects one by one) and gives
+// more than the level's objects or as many as its kind's buckets, the
+// level's objects one by one) and gives
 // the entered objects whose cubes (the squares with the same extent in y)
 // overlap the querying object's: an object whose cube reaches the query's
 // has its centre within the widened square, so in one of those cells.
@@ -21,7 +22,9 @@
 // tile's own coarse level, not in every fine cell).  Objects of a second
 // kind (the tracers, which the sweep does not test against each other)
 // stand in levels of their own, which a query may pass over: a stream of
-// tracers climbing to one point does not meet itself.
+// tracers climbing to one point does not meet itself.  Each kind has a
+// bucket table of its own, so that a query passing over the second kind
+// reads none of its entries in the buckets of the first.
 //
 // Objects are known by their place in the walk (the rank); the answers come
 // sorted by rank, nearest above first, which is the order the key window
@@ -81,6 +84,7 @@ public:
     int32_t Answer(int32_t i) const { return answers_[i]; }
     CWorldObject* ObjectAt(int32_t rank) const { return objects_[rank]; }
     bool ActiveAt(int32_t rank) const { return entries_[rank].active != 0; }
+    bool ApartAt(int32_t rank) const { return entries_[rank].level >= kLevels; }
     int32_t Entered() const { return entered_; }
 
     // Frees the arrays (the run ends).
@@ -118,8 +122,8 @@ private:
     // Cells 2^kFirstShift, 2^(kFirstShift + 2), ... 2^32 across.
     static constexpr int kFirstShift = 6;
     static constexpr int kLevels = 14;
-    // The bucket table stays a small part of the first-level cache (8 KiB
-    // of links): the lists are cut at the key limit, so the entries of
+    // Each kind's bucket table stays a small part of the first-level cache
+    // (8 KiB of links): the lists are cut at the key limit, so the entries of
     // objects far above the walk that share a bucket cost nothing, while a
     // table sized to the scene missed the caches on every bucket (at 10 000
     // effects 4096 buckets missed the first-level cache on twice as many
@@ -127,7 +131,8 @@ private:
     static constexpr uint32_t kMostBuckets = 1024;
 
     // Levels 0 .. kLevels - 1 are the first kind's, kLevels .. 2 kLevels - 1
-    // the second kind's.
+    // the second kind's; the bucket, in the first kind's headCount_ links
+    // or in the second kind's after them.
     uint32_t Bucket(int level, int64_t cx, int64_t cz) const;
     // Answers the object entered at `rank` when the cubes overlap.
     void Take(const Entry& e, int32_t rank, const CWorldObject* object);
@@ -139,8 +144,8 @@ private:
     int32_t objectCapacity_ = 0;
     LevelLinks* levelLinks_ = nullptr; // by rank
     int32_t levelLinkCapacity_ = 0;
-    Link* heads_ = nullptr;
-    uint32_t headCount_ = 0;      // a power of two
+    Link* heads_ = nullptr;       // 2 headCount_: a table for each kind
+    uint32_t headCount_ = 0;      // buckets a kind, a power of two
     int32_t* answers_ = nullptr;
     int32_t answerCapacity_ = 0;
     int32_t* scratch_ = nullptr;  // the merge's second array

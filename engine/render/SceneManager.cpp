@@ -42,8 +42,10 @@ constinit SceneState gScene{};
 // ticks so that it is not regrown, and the broad phase.
 constinit CGrowList<CWorldObject*> gWindow;
 constinit CBroadPhase gBroad;
-// The objects of the last sweep's walk, in its order (Sweep).
+// The objects of the last sweep's walk, in its order, and this one's as it
+// walks (Sweep; they change places at its end).
 std::vector<CWorldObject*> gWalkOrder;
+std::vector<CWorldObject*> gWalkNow;
 // The longest key window the sweep walks as it stands once the broad phase
 // is up, and the objects walked in windows per object met beyond which the
 // broad phase is worth its entries.
@@ -674,6 +676,7 @@ void ResetScene() {
     gScene.closed = false;
     gWindow.Clear();
     gWalkOrder = {};
+    gWalkNow = {};
     gBroad.Release();
     gWindowLimit = kSweepWindowLimit;
     gNames = SweepNames{};
@@ -796,17 +799,28 @@ void TestAnswers(CWorldObject* o, bool active, int64_t farEnd, bool network, uin
     // the bytes the pair test reads first (the flags to the bounding radius,
     // two lines at most) are asked for a few answers ahead, so that the
     // misses overlap.
+    // So is the place of the pair table where the pair of a mover and a
+    // resting object (the pairs the table keeps: a tracer over its ground
+    // tile) is looked up first, a miss for each that the pair tests would
+    // take one after the other; the entries' activity tells which.
     constexpr int32_t kAhead = 4;
-    const auto fetch = [](const CWorldObject* c) {
+    const bool mover = (o->flags & kObjMoves) != 0;
+    const auto fetch = [o, active, mover](int32_t rank) {
+        const CWorldObject* c = gBroad.ObjectAt(rank);
         __builtin_prefetch(&c->flags);
         __builtin_prefetch(reinterpret_cast<const char*>(&c->boundingRadius + 1) - 1);
+        if (!active)
+            FetchCollisionPairSlot(c, o);
+        else if (mover && !gBroad.ActiveAt(rank))
+            FetchCollisionPairSlot(o, c);
     };
     for (int32_t i = 0; i < count && i < kAhead; ++i)
-        fetch(gBroad.ObjectAt(gBroad.Answer(i)));
+        fetch(gBroad.Answer(i));
+    const bool tracer = active && Named(o, gNames.tracer);
     for (int32_t i = 0; i < count; ++i) {
         const int32_t rank = gBroad.Answer(i);
         if (i + kAhead < count)
-            fetch(gBroad.ObjectAt(gBroad.Answer(i + kAhead)));
+            fetch(gBroad.Answer(i + kAhead));
         CWorldObject* c = gBroad.ObjectAt(rank);
         // While the entries hold (no key computed since the sweep began,
         // nothing taken out of the ring but the walk's own dead), the query
@@ -815,11 +829,17 @@ void TestAnswers(CWorldObject* o, bool active, int64_t farEnd, bool network, uin
         const bool entriesHold = gKeysComputed == keys && gSweepRingLeft == ringLeft;
         if (!entriesHold && c->sweepKey >= farEnd)
             continue;
+        // Whether the answer is a tracer: its entry says so while the
+        // entries hold (an object's definition never changes), without a
+        // read of the definition, which the pair test does not need.
+        const auto isTracer = [&] { return entriesHold ? gBroad.ApartAt(rank) : Named(c, gNames.tracer); };
         if (active) {
-            // The walk up the ring meets only what is still linked.
-            if ((entriesHold || Linked(c, 1)) && !SkipAbove(o, c, network))
+            // The walk up the ring meets only what is still linked; a
+            // tracer skips what SkipAbove skips.
+            if ((entriesHold || Linked(c, 1)) &&
+                !(tracer && (isTracer() || (network && Named(c, gNames.terrainTile)))))
                 gPairTest(o, c);
-        } else if (!(tile && Named(c, gNames.tracer))) {
+        } else if (!(tile && isTracer())) {
             // A resting object's query answers the window's objects alone.
             gPairTest(c, o);
         }
@@ -889,8 +909,31 @@ bool WindowTests(CWorldObject* o, bool active, int64_t farEnd, bool network, int
 // the order changes little from tick to tick, so the object that stood a
 // few places further down last tick is asked for ahead of the walk.  A hint
 // may name an object gone since (asking for its memory does no harm); no
-// order depends on the hints.
+// order depends on the hints.  Objects made or gone above shift every place
+// below them (a battery firing a round a tick from each gun makes and loses
+// hundreds), so the walk keeps the shift from its place to the object's
+// place last tick, and looks for the object a few places either side of
+// where the shift puts it when it is not there; an object new since stands
+// nowhere and leaves the shift as it was.  Where the object is not found
+// (new, or moved further: a stream of tracers passing each other), the walk
+// follows the ring as it stands with a second pointer a few objects ahead
+// of it, whose link is read one walk step before the walk needs the object.
 constexpr size_t kSweepLookahead = 8;
+constexpr ptrdiff_t kSweepResync = 4;
+
+// The lines of the bytes the walk reads of an object, from its definition
+// to the end of its ring links (144 bytes), not the whole object.  The heap
+// aligns objects to 16 bytes only, so these are three lines or four: one
+// address in each 64 bytes of the span and its last (three fixed offsets
+// from the start missed the line of the key and the links of one object in
+// four).
+void FetchWalked(const CWorldObject* next) {
+    const char* from = reinterpret_cast<const char*>(&next->definition);
+    __builtin_prefetch(from);
+    __builtin_prefetch(from + 64);
+    __builtin_prefetch(from + 128);
+    __builtin_prefetch(reinterpret_cast<const char*>(&next->ring[1] + 1) - 1);
+}
 
 // The sweep: SweepRing from the high end down.  The dead go to RetiredRing,
 // the detectable are gathered for sensing, and each object is tested against
@@ -923,26 +966,50 @@ void Sweep() {
     uint32_t ringLeft = gSweepRingLeft;
     const size_t hinted = gWalkOrder.size();
     size_t place = 0;
-    for (CWorldObject* o = high->ring[1].prev; o != low; ++place) {
+    // Last tick's place of this tick's object at `place`: place + shift.
+    ptrdiff_t shift = 0;
+    // The pointer ahead, `lead` objects below the walk's; it is followed only
+    // while nothing but the walk's own dead left SweepRing since it was set
+    // (so it is linked still), else it starts again from the walk's object.
+    CWorldObject* ahead = nullptr;
+    int32_t lead = 0;
+    uint32_t aheadLeft = 0;
+    gWalkNow.clear();
+    for (CWorldObject* o = high->ring[1].prev; o != low; ++place, --lead) {
         CWorldObject* below = o->ring[1].prev;
-        if (place + kSweepLookahead < hinted) {
-            // The lines of the bytes the walk reads, from its definition to
-            // the end of its ring links (144 bytes), not the whole object.
-            // The heap aligns objects to 16 bytes only, so these are three
-            // lines or four: one address in each 64 bytes of the span and its
-            // last (three fixed offsets from the start missed the line of the
-            // key and the links of one object in four).
-            const CWorldObject* next = gWalkOrder[place + kSweepLookahead];
-            const char* from = reinterpret_cast<const char*>(&next->definition);
-            __builtin_prefetch(from);
-            __builtin_prefetch(from + 64);
-            __builtin_prefetch(from + 128);
-            __builtin_prefetch(reinterpret_cast<const char*>(&next->ring[1] + 1) - 1);
+        const auto last = static_cast<ptrdiff_t>(place) + shift;
+        bool found = last >= 0 && last < static_cast<ptrdiff_t>(hinted) && gWalkOrder[static_cast<size_t>(last)] == o;
+        for (ptrdiff_t d = 1; !found && d <= kSweepResync; ++d) {
+            if (last + d >= 0 && last + d < static_cast<ptrdiff_t>(hinted) &&
+                gWalkOrder[static_cast<size_t>(last + d)] == o) {
+                shift += d;
+                found = true;
+            } else if (last - d >= 0 && last - d < static_cast<ptrdiff_t>(hinted) &&
+                       gWalkOrder[static_cast<size_t>(last - d)] == o) {
+                shift -= d;
+                found = true;
+            }
         }
-        if (place < hinted)
-            gWalkOrder[place] = o;
-        else
-            gWalkOrder.push_back(o);
+        const ptrdiff_t next = static_cast<ptrdiff_t>(place + kSweepLookahead) + shift;
+        if (found && next < static_cast<ptrdiff_t>(hinted)) {
+            FetchWalked(gWalkOrder[static_cast<size_t>(next)]);
+        } else if (!found) {
+            if (lead <= 0 || gSweepRingLeft != aheadLeft) {
+                ahead = o;
+                lead = 0;
+                aheadLeft = gSweepRingLeft;
+            }
+            // Two steps a walk step, so that it gets ahead again.
+            for (int step = 0; step < 2 && lead < static_cast<int32_t>(kSweepLookahead); ++step) {
+                CWorldObject* after = ahead->ring[1].prev;
+                if (after == low)
+                    break;
+                ahead = after;
+                lead += 1;
+                FetchWalked(ahead);
+            }
+        }
+        gWalkNow.push_back(o);
         if (o->IsDead()) {
             s.removalCount += 1;
             s.removalMask |= o->eyepointMask;
@@ -950,6 +1017,7 @@ void Sweep() {
             InsertAfter(s.retiredRing.low, o, 0);
             Unlink(o, 1);
             ringLeft += 1;
+            aheadLeft += 1;
             o = below;
             continue;
         }
@@ -986,7 +1054,7 @@ void Sweep() {
         previousKey = key;
         o = below;
     }
-    gWalkOrder.resize(place);
+    gWalkOrder.swap(gWalkNow);
     if (mode == kGrid)
         gBroad.End();
 }

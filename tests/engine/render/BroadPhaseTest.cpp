@@ -405,6 +405,76 @@ TEST_F(BroadPhaseTest, LargeAnswersComeCompleteAndInRankOrder) {
     broad.Release();
 }
 
+// A crowd of both kinds in one small area (tracers among small objects, a
+// few larger ones): a query answers the second kind only when asked, and
+// the same objects however its level is walked: cell by cell with few
+// cells, object by object when its cells reach the kind's bucket count,
+// and when they outnumber the level's objects.
+TEST_F(BroadPhaseTest, CrowdsOfBothKindsAnswerAlikeHoweverTheLevelIsWalked) {
+    std::mt19937 draw(5150);
+    const auto in = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(draw); };
+    std::vector<CWorldObject*> entered;
+    std::vector<bool> apart;
+    for (int i = 0; i < 3000; ++i) {
+        const sim::WorldPoint p{in(-2500, 2500), in(0, 600), in(-2500, 2500)};
+        const bool second = i % 3 != 0;
+        const int32_t bound = i % 50 == 0 ? in(200, 900) : in(0, 30);
+        CWorldObject* o = Make(false, false, p, bound);
+        ASSERT_NE(o, nullptr);
+        entered.push_back(o);
+        apart.push_back(second);
+    }
+    sim::CBroadPhase broad;
+    ASSERT_TRUE(broad.Begin(16));
+    for (size_t i = 0; i < entered.size(); ++i)
+        ASSERT_TRUE(broad.Enter(entered[i], i % 4 != 0, apart[i]));
+    struct Case {
+        sim::WorldPoint at;
+        int32_t bound;
+    };
+    const Case cases[] = {
+        {{100, 300, -200}, 150},    // a few cells
+        {{-700, 300, 900}, 300},    // about a hundred cells
+        {{200, 300, 0}, 600},       // more cells than buckets, fewer than objects
+        {{0, 300, 0}, 1400},        // more cells than the finest level's objects
+        {{0, 300, 0}, 20000},       // more cells than objects
+    };
+    size_t answered = 0, passedOver = 0;
+    for (const Case& c : cases) {
+        CWorldObject* q = Make(false, false, c.at, c.bound);
+        ASSERT_NE(q, nullptr);
+        for (const bool activeOnly : {false, true}) {
+            for (const bool withoutApart : {false, true}) {
+                std::vector<int32_t> want;
+                for (int32_t r = int32_t(entered.size()) - 1; r >= 0; --r) {
+                    const CWorldObject* o = entered[size_t(r)];
+                    const int64_t reach = int64_t{o->boundingRadius} + c.bound;
+                    const sim::WorldPoint& a = o->placement.position;
+                    if (std::abs(int64_t{a.x} - c.at.x) > reach || std::abs(int64_t{a.y} - c.at.y) > reach ||
+                        std::abs(int64_t{a.z} - c.at.z) > reach || (activeOnly && r % 4 == 0))
+                        continue;
+                    if (withoutApart && apart[size_t(r)]) {
+                        passedOver += 1;
+                        continue;
+                    }
+                    want.push_back(r);
+                }
+                ASSERT_TRUE(broad.Query(q, activeOnly, withoutApart));
+                std::vector<int32_t> got;
+                for (int32_t i = 0; i < broad.AnswerCount(); ++i)
+                    got.push_back(broad.Answer(i));
+                EXPECT_EQ(got, want) << c.bound << " " << activeOnly << " " << withoutApart;
+                EXPECT_FALSE(want.empty()) << c.bound;
+                answered += want.size();
+            }
+        }
+        q->Kill();
+    }
+    EXPECT_GT(answered, 5000u);
+    EXPECT_GT(passedOver, 5000u);
+    broad.Release();
+}
+
 // Levels whose objects stand in layers and clusters apart (sparks near the
 // ground, debris far above, a few far out to the side): a query at a layer's
 // edge misses nothing and takes nothing more, where its cube reaches an
