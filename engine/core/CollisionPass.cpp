@@ -351,32 +351,42 @@ void CCollisionPair::RescanFromTable(FacePlaneTable& planes, const int16_t r[3],
     const double* sides = planes.sides;
     const int32_t faces = planes.faceCount;
     const ShapeFace* kinds = shape->faces;
-    for (int32_t k = 0; k < blocks; ++k) {
-        const int32_t first = k * kPlaneBlock;
-        // The faces of the block to visit, in order: those whose side
-        // changed, and those within the bound (the rest lie beyond the
-        // fifth-nearest); none past the last face.
-        uint32_t visit = changed[k];
-        if (least[k] <= bound && least[k] < d[4]) {
-            for (int32_t j = 0; j < kPlaneBlock; ++j)
-                visit |= uint32_t{std::fabs(sides[first + j]) <= bound} << j;
-        }
-        if (faces - first < kPlaneBlock)
-            visit &= (1u << (faces - first)) - 1;
-        for (; visit != 0; visit &= visit - 1) {
-            const int32_t j = __builtin_ctz(visit);
-            const int32_t f = first + j;
-            const double sNow = sides[f];
-            const bool crossed = (changed[k] >> j) & 1;
-            const double m = std::fabs(sNow);
-            if (!crossed && m >= d[4])
-                continue;
-            if (!(kinds[f].flags & kFaceSolid))
-                continue;
-            const int32_t s = Clamp32(static_cast<int64_t>(sNow));
-            if (crossed)
-                TestFaceCrossing(f, s, relative, r, &planes);
-            KeepNearestFace(f, d, s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s);
+    // The blocks to enter (one with a changed side or whose nearest lies
+    // within the bound; the others have no face to visit), found first
+    // without a branch on each, then taken in order.
+    for (int32_t base = 0; base < blocks; base += 64) {
+        const int32_t n = blocks - base < 64 ? blocks - base : 64;
+        uint64_t enter = 0;
+        for (int32_t i = 0; i < n; ++i)
+            enter |= uint64_t{changed[base + i] != 0 || least[base + i] <= bound} << i;
+        for (; enter != 0; enter &= enter - 1) {
+            const int32_t k = base + __builtin_ctzll(enter);
+            const int32_t first = k * kPlaneBlock;
+            // The faces of the block to visit, in order: those whose side
+            // changed, and those within the bound (the rest lie beyond the
+            // fifth-nearest); none past the last face.
+            uint32_t visit = changed[k];
+            if (least[k] <= bound && least[k] < d[4]) {
+                for (int32_t j = 0; j < kPlaneBlock; ++j)
+                    visit |= uint32_t{std::fabs(sides[first + j]) <= bound} << j;
+            }
+            if (faces - first < kPlaneBlock)
+                visit &= (1u << (faces - first)) - 1;
+            for (; visit != 0; visit &= visit - 1) {
+                const int32_t j = __builtin_ctz(visit);
+                const int32_t f = first + j;
+                const double sNow = sides[f];
+                const bool crossed = (changed[k] >> j) & 1;
+                const double m = std::fabs(sNow);
+                if (!crossed && m >= d[4])
+                    continue;
+                if (!(kinds[f].flags & kFaceSolid))
+                    continue;
+                const int32_t s = Clamp32(static_cast<int64_t>(sNow));
+                if (crossed)
+                    TestFaceCrossing(f, s, relative, r, &planes);
+                KeepNearestFace(f, d, s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s);
+            }
         }
     }
 }

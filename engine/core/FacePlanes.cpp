@@ -169,32 +169,66 @@ __attribute__((target_clones("avx2", "default"))) void ReckonBlocksFour(FacePlan
     }
 }
 
+// The two points of the pass of eight, each coordinate in every lane.
+struct EightPoints {
+    __m512d p0, p1, p2, q0, q1, q2;
+};
+
+// One block of the pass of eight: its sides and changed bits stored, its
+// |side| at the new point answered.
+__attribute__((target("avx512f,fma"), always_inline)) inline __m512d ReckonBlockEight(FacePlaneTable& table,
+                                                                                    const double* offset,
+                                                                                    const EightPoints& e,
+                                                                                    uint32_t k) {
+    const uint32_t f = k * kPlaneBlock;
+    const __m512d x = _mm512_loadu_pd(table.nx + f), y = _mm512_loadu_pd(table.ny + f),
+                  z = _mm512_loadu_pd(table.nz + f), o = _mm512_loadu_pd(offset + f);
+    const __m512d a = _mm512_fnmadd_pd(z, e.p2, _mm512_fnmadd_pd(y, e.p1, _mm512_fnmadd_pd(x, e.p0, o)));
+    const __m512d b = _mm512_fnmadd_pd(z, e.q2, _mm512_fnmadd_pd(y, e.q1, _mm512_fnmadd_pd(x, e.q0, o)));
+    _mm512_storeu_pd(table.sides + f, a);
+    _mm512_storeu_pd(table.sidesBefore + f, b);
+    const __m512d zero = _mm512_setzero_pd();
+    table.blockChanged[k] = static_cast<uint8_t>(_mm512_cmp_pd_mask(a, zero, _CMP_LE_OQ) ^
+                                                 _mm512_cmp_pd_mask(b, zero, _CMP_LE_OQ));
+    return _mm512_abs_pd(a);
+}
+
 // The same pass a block of eight faces to a vector, where the machine has
-// vectors of eight doubles: the same products and sums in the same order,
-// the same least and the same bits.
-__attribute__((target("avx512f"))) void ReckonBlocksEight(FacePlaneTable& table, const double* offset,
-                                                          const int16_t now[3], const int16_t before[3]) {
+// vectors of eight doubles, each side taken off the offset a product at a
+// time with one rounding: every product and partial sum is a whole number
+// below 2^53, so each step is exact and the sides, the least and the bits
+// are the same.  The least of eight blocks are found together, halving
+// eight vectors of |side| into one (the least of a set does not depend on
+// the order it is taken in); the blocks past the last whole eight one by
+// one.
+__attribute__((target("avx512f,fma"))) void ReckonBlocksEight(FacePlaneTable& table, const double* offset,
+                                                              const int16_t now[3], const int16_t before[3]) {
     static_assert(kPlaneBlock == 8);
     const __m512d p0 = _mm512_set1_pd(now[0]), p1 = _mm512_set1_pd(now[1]), p2 = _mm512_set1_pd(now[2]);
     const __m512d q0 = _mm512_set1_pd(before[0]), q1 = _mm512_set1_pd(before[1]),
                   q2 = _mm512_set1_pd(before[2]);
-    const __m512d zero = _mm512_setzero_pd();
     const uint32_t blocks = table.padded / kPlaneBlock;
-    for (uint32_t k = 0; k < blocks; ++k) {
-        const uint32_t f = k * kPlaneBlock;
-        const __m512d x = _mm512_loadu_pd(table.nx + f), y = _mm512_loadu_pd(table.ny + f),
-                      z = _mm512_loadu_pd(table.nz + f), o = _mm512_loadu_pd(offset + f);
-        const __m512d a = _mm512_sub_pd(
-            o, _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x, p0), _mm512_mul_pd(y, p1)), _mm512_mul_pd(z, p2)));
-        const __m512d b = _mm512_sub_pd(
-            o, _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x, q0), _mm512_mul_pd(y, q1)), _mm512_mul_pd(z, q2)));
-        _mm512_storeu_pd(table.sides + f, a);
-        _mm512_storeu_pd(table.sidesBefore + f, b);
-        const __m512d m = _mm512_abs_pd(a);
-        table.blockLeast[k] = _mm512_reduce_min_pd(m);
-        table.blockChanged[k] = static_cast<uint8_t>(_mm512_cmp_pd_mask(a, zero, _CMP_LE_OQ) ^
-                                                     _mm512_cmp_pd_mask(b, zero, _CMP_LE_OQ));
+    const EightPoints e{p0, p1, p2, q0, q1, q2};
+    uint32_t k = 0;
+    for (; k + 8 <= blocks; k += 8) {
+        __m512d m[8];
+        for (uint32_t i = 0; i < 8; ++i)
+            m[i] = ReckonBlockEight(table, offset, e, k + i);
+        // Halves of two blocks (lanes 0-3 the first's, 4-7 the second's),
+        // then quarters of four, then the eighths: lane 2i the least of
+        // block i, lane 2i + 1 of block i + 4.
+        __m512d h[4], q[2];
+        for (uint32_t i = 0; i < 4; ++i)
+            h[i] = _mm512_min_pd(_mm512_shuffle_f64x2(m[2 * i], m[2 * i + 1], 0x44),
+                                 _mm512_shuffle_f64x2(m[2 * i], m[2 * i + 1], 0xEE));
+        for (uint32_t i = 0; i < 2; ++i)
+            q[i] = _mm512_min_pd(_mm512_shuffle_f64x2(h[2 * i], h[2 * i + 1], 0x88),
+                                 _mm512_shuffle_f64x2(h[2 * i], h[2 * i + 1], 0xDD));
+        const __m512d least = _mm512_min_pd(_mm512_unpacklo_pd(q[0], q[1]), _mm512_unpackhi_pd(q[0], q[1]));
+        _mm512_storeu_pd(table.blockLeast + k, _mm512_permutexvar_pd(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), least));
     }
+    for (; k < blocks; ++k)
+        table.blockLeast[k] = _mm512_reduce_min_pd(ReckonBlockEight(table, offset, e, k));
 }
 
 using BlockPass = void (*)(FacePlaneTable&, const double*, const int16_t*, const int16_t*);

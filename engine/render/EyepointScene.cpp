@@ -13,6 +13,7 @@
 #include "engine/render/Terrain.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace sim {
 namespace {
@@ -45,15 +46,34 @@ void Forget(CDistance* o, uint32_t bit) {
 constinit CGrowList<CDistance*> gGathered;
 constinit CGrowList<CWorldObject*> gMembers;
 
+// The order of the last full rebuild's walk of ActiveRing: the walk follows
+// each object's link to the next, a miss the next could not overlap, so it
+// asks for the lines of the object a few places ahead in the last walk's
+// order (hints only: objects come and go and the ring is re-sorted between
+// rebuilds, and a stale entry costs a useless fetch, nothing else).
+std::vector<CWorldObject*> gRingOrder;
+
 void ReleaseWorkingLists() {
     gGathered.Clear();
     gMembers.Clear();
+    gRingOrder = {};
 }
 
 CRunReset gWorkingListsReset(&ReleaseWorkingLists);
 
 // How far ahead the walks over the near lists ask for an object's lines.
 constexpr int16_t kNearLookahead = 8;
+// How far ahead the walk of ActiveRing asks for them.
+constexpr size_t kRingLookahead = 8;
+
+// The lines of an object that the rebuilds read: its flags and placement,
+// its ranges and eyepoint mask, its ring links (hints only).  Inlined by
+// force: GCC finds a function of prefetches alone free of side effects.
+[[gnu::always_inline]] inline void FetchObject(const CWorldObject* o) {
+    __builtin_prefetch(&o->flags);
+    __builtin_prefetch(&o->eyepointMask);
+    __builtin_prefetch(reinterpret_cast<const char*>(&o->ring[0] + 1) - 1);
+}
 
 uint32_t ScenarioTickNow() {
     const CScenario* s = CurrentScenario();
@@ -118,7 +138,15 @@ void CEyepoint::RebuildVisibility() {
 
     // 5.
     const SceneRing& ring = s.activeRing;
-    for (CWorldObject* o = ring.high->ring[0].prev; o != ring.low;) {
+    const size_t hinted = gRingOrder.size();
+    size_t place = 0;
+    for (CWorldObject* o = ring.high->ring[0].prev; o != ring.low; ++place) {
+        if (place + kRingLookahead < hinted)
+            FetchObject(gRingOrder[place + kRingLookahead]);
+        if (place < hinted)
+            gRingOrder[place] = o;
+        else
+            gRingOrder.push_back(o);
         CWorldObject* below = o->ring[0].prev;
         const int32_t d = Distance(eye, o);
         if (!o->IsDead() && Beyond(d, o->farRange) <= kReachMargin) {
@@ -134,6 +162,7 @@ void CEyepoint::RebuildVisibility() {
         }
         o = below;
     }
+    gRingOrder.resize(place);
 
     // 6.
     const SceneRing& retired = s.retiredRing;
@@ -177,6 +206,8 @@ void CEyepoint::RebuildVisibility() {
     int16_t kept = 0;
     CGrowList<CWorldObject*>& ticking = s.ticking;
     for (int16_t i = 0; i < ticking.Count(); ++i) {
+        if (i + kNearLookahead < ticking.Count())
+            FetchObject(ticking[static_cast<int16_t>(i + kNearLookahead)]);
         CWorldObject* o = ticking[i];
         if (!(o->flags & kObjActive))
             continue;
@@ -331,7 +362,10 @@ void CEyepoint::RebuildMembership() {
     for (CGrowList<CWorldObject*>* list : {&nearList, &largeNear, &inRange, &hidden}) {
         if (list == &largeNear)
             largeFrom = all.Count();
-        for (CWorldObject* o : *list) {
+        for (int16_t k = 0; k < list->Count(); ++k) {
+            if (k + kNearLookahead < list->Count())
+                __builtin_prefetch(&(*list)[static_cast<int16_t>(k + kNearLookahead)]->flags);
+            CWorldObject* o = (*list)[k];
             if (list != &largeNear && list != &nearList && (o->flags & kObjLarge) && gatheredLarge(o))
                 continue;
             all.Append(o);
@@ -340,7 +374,10 @@ void CEyepoint::RebuildMembership() {
             largeTo = all.Count();
         list->Truncate(0);
     }
-    for (CWorldObject* o : all) {
+    for (int16_t k = 0; k < all.Count(); ++k) {
+        if (k + kNearLookahead < all.Count())
+            FetchObject(all[static_cast<int16_t>(k + kNearLookahead)]);
+        CWorldObject* o = all[k];
         if (o->drawKey == stamp)
             hidden.Append(o);
         else if (Drawable(eye, o))

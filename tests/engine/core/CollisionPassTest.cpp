@@ -598,6 +598,73 @@ TEST_F(PairTest, ThePlaneTableAnswersAsThePlainWalkOverEveryFace) {
     EXPECT_GT(ties, 500);
 }
 
+// The table's passes (eight doubles to a vector, and four) fill the scratch
+// as its definition says: each face's sides of the two points, each block's
+// least |side| at the new point and its faces whose side changed.  The
+// shapes' blocks run short of, to, and past whole groups of eight.
+TEST_F(PairTest, ThePlaneTablesPassesFillTheScratchByItsDefinition) {
+    std::mt19937 rng(20261220);
+    extraShapes = {{"jmb33", Jumble(rng, 33)},
+                   {"jmb90", Jumble(rng, 90)},
+                   {"jmb128", Jumble(rng, 128)},
+                   {"jmb300", Jumble(rng, 300)},
+                   {"ter80", Terraces(rng, 80)}};
+    StartWorld();
+    for (const auto& [name, shape] : extraShapes) {
+        SCOPED_TRACE(name);
+        const sim::WorldPoint at{0, 2000, 500000};
+        CWorldObject* b = Place(name.c_str(), at.x, at.y, at.z);
+        ASSERT_NE(b, nullptr);
+        Tick();
+        auto* m = Launch<CSpyMover>({at.x, at.y + 100, at.z}, {0, 0, 0});
+        m->radius = 5;
+        m->boundingRadius = 10;
+        Tick();
+        sim::CCollisionPair* p = sim::FindCollisionPair(m, b);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->shape, nullptr);
+        sim::FacePlaneTable* t = p->shape->shape->planes;
+        ASSERT_NE(t, nullptr);
+        const uint32_t blocks = t->padded / sim::kPlaneBlock;
+        std::uniform_int_distribution<int> coord(-3000, 3000);
+        for (int trial = 0; trial < 400; ++trial) {
+            const int16_t now[3] = {static_cast<int16_t>(coord(rng)), static_cast<int16_t>(coord(rng)),
+                                    static_cast<int16_t>(coord(rng))};
+            // Near the new point half the time, so that few sides change.
+            const int spread = trial % 2 ? 3000 : 40;
+            std::uniform_int_distribution<int> step(-spread, spread);
+            const int16_t before[3] = {static_cast<int16_t>(now[0] + step(rng)),
+                                       static_cast<int16_t>(now[1] + step(rng)),
+                                       static_cast<int16_t>(now[2] + step(rng))};
+            const double* offset = t->OffsetsFor(static_cast<int16_t>(p->vertexShift + trial % 2));
+            for (bool widest : {true, false}) {
+                SCOPED_TRACE(widest ? "eight" : "four");
+                sim::UseWidestPlaneVectors(widest);
+                sim::ReckonPlaneBlocks(*t, offset, now, before);
+                for (uint32_t k = 0; k < blocks; ++k) {
+                    double least = INFINITY;
+                    uint32_t changed = 0;
+                    for (uint32_t j = 0; j < uint32_t{sim::kPlaneBlock}; ++j) {
+                        const uint32_t f = k * sim::kPlaneBlock + j;
+                        const double a = offset[f] - (t->nx[f] * now[0] + t->ny[f] * now[1] + t->nz[f] * now[2]);
+                        const double c =
+                            offset[f] - (t->nx[f] * before[0] + t->ny[f] * before[1] + t->nz[f] * before[2]);
+                        ASSERT_EQ(t->sides[f], a) << "trial " << trial << " face " << f;
+                        ASSERT_EQ(t->sidesBefore[f], c) << "trial " << trial << " face " << f;
+                        least = std::min(least, std::fabs(a));
+                        changed |= uint32_t{(a <= 0) != (c <= 0)} << j;
+                    }
+                    ASSERT_EQ(t->blockLeast[k], least) << "trial " << trial << " block " << k;
+                    ASSERT_EQ(t->blockChanged[k], changed) << "trial " << trial << " block " << k;
+                }
+            }
+        }
+        m->Kill();
+        Tick();
+    }
+    sim::UseWidestPlaneVectors(true);
+}
+
 TEST_F(PairTest, TwoMovingObjectsOnACollisionCourseEachGetTheirCallOnce) {
     StartWorld();
     auto* a = Launch<CSpyMover>({-400, 3000, 50000}, {64 * 40, 0, 0});
