@@ -116,13 +116,30 @@ struct IndexLink {
     int32_t prev, next;
 };
 // A re-sort put off whose key changed, by where the one-by-one re-sorts
-// would leave it among the objects of its new key (MergeResorts).
+// would leave it among the objects of its new key (MergeResorts).  Its rank
+// orders the movers by one comparison: the key (its sign bit flipped) in
+// the high half; below it the side, 0 where the key rose (below the
+// objects of the key), 1 where it fell (above them); in the low 31 bits
+// the place among those of one key and side, low end first: for those that
+// rose the later re-sort first, for those that fell the earlier.  The
+// re-sorts put off are one a node at most, so their count fits in 31 bits.
 struct LaterMove {
+    uint64_t rank;
     int32_t key;
-    int32_t side;   // 0: its key rose (below them), 2: fell (above them)
-    int64_t order;  // among those of one key and side, low end first
     int32_t node;
 };
+constexpr uint64_t kFellBit = uint64_t{1} << 31;
+constexpr uint64_t kLaterPlaceMask = kFellBit - 1;
+
+LaterMove MakeLaterMove(int32_t key, bool rose, size_t at, int32_t node) {
+    const uint64_t high = uint64_t{static_cast<uint32_t>(key) ^ 0x80000000u} << 32;
+    const uint64_t place = static_cast<uint64_t>(at) & kLaterPlaceMask;
+    return LaterMove{rose ? high | (kLaterPlaceMask - place) : high | kFellBit | place, key, node};
+}
+
+bool Rose(const LaterMove& m) {
+    return (m.rank & kFellBit) == 0;
+}
 struct RingIndex {
     std::vector<IndexNode> nodes;
     std::vector<CWorldObject*> objects; // by node; null for a free one
@@ -1224,17 +1241,12 @@ void MergeResorts(int link, const std::vector<Later>& later) {
         const int32_t old = x.nodes[static_cast<size_t>(n)].key;
         if (key == old)
             continue;
-        const auto at = static_cast<int64_t>(i);
-        movers.push_back(key > old ? LaterMove{key, 0, -at, n} : LaterMove{key, 2, at, n});
+        movers.push_back(MakeLaterMove(key, key > old, i, n));
         x.later[static_cast<size_t>(n)] = 1;
     }
     if (movers.empty())
         return;
-    std::sort(movers.begin(), movers.end(), [](const LaterMove& a, const LaterMove& b) {
-        if (a.key != b.key)
-            return a.key < b.key;
-        return a.side != b.side ? a.side < b.side : a.order < b.order;
-    });
+    std::sort(movers.begin(), movers.end(), [](const LaterMove& a, const LaterMove& b) { return a.rank < b.rank; });
     // The objects that stay, in their order, with the movers merged in.
     std::vector<int32_t>& order = x.order;
     order.clear();
@@ -1245,7 +1257,7 @@ void MergeResorts(int link, const std::vector<Later>& later) {
             continue;
         const int32_t key = x.nodes[static_cast<size_t>(n)].key;
         while (j < movers.size() &&
-               (n == kHighNode || movers[j].key < key || (movers[j].key == key && movers[j].side == 0)))
+               (n == kHighNode || movers[j].key < key || (movers[j].key == key && Rose(movers[j]))))
             order.push_back(movers[j++].node);
         order.push_back(n);
         if (n == kHighNode)

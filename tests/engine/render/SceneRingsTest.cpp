@@ -378,5 +378,40 @@ TEST_F(SceneRingsTest, ReSortsPutOffLeaveTheOrderOfReSortsOneByOne) {
     }
 }
 
+// Keys on both sides of zero (objects about the origin, bounds larger than
+// their distance), many alike: the merge orders the movers of one key by
+// the side they came from and by when they were asked, as it does for
+// positive keys.
+TEST_F(SceneRingsTest, ReSortsPutOffOrderKeysOfBothSignsAsOneByOne) {
+    std::mt19937 random(20261219);
+    auto draw = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+    Model model;
+    std::vector<CWorldObject*> objects;
+    for (int i = 0; i < 300; ++i) {
+        CWorldObject* o = Make(false, false, false, {draw(-3, 3), 0, draw(-3, 3)}, draw(0, 6));
+        ASSERT_NE(o, nullptr);
+        model.Add(o);
+        objects.push_back(o);
+    }
+    for (int round = 0; round < 12; ++round) {
+        for (CWorldObject* o : objects) {
+            if (draw(0, 9) < 3)
+                continue;
+            o->placement.position = {draw(-3, 3), 0, draw(-3, 3)};
+            o->boundingRadius = draw(0, 6);
+            o->sweepKey = sim::SweepKeyOf(o);
+            sim::ResortInRingsLater(o);
+            model.Move(o);
+        }
+        sim::FinishResorts();
+        ASSERT_EQ(RingOrder(sim::Scene().activeRing), Listed(model.active)) << "round " << round;
+        ASSERT_EQ(RingOrder(sim::Scene().sweepRing), Listed(model.sweep)) << "round " << round;
+    }
+    // The fixture holds what it is for: keys below zero and above.
+    const auto negative = std::count_if(objects.begin(), objects.end(), [](const CWorldObject* o) { return o->sweepKey < 0; });
+    EXPECT_GT(negative, 0);
+    EXPECT_LT(negative, static_cast<std::ptrdiff_t>(objects.size()));
+}
+
 } // namespace
 } // namespace scenariotest
