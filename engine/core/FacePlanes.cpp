@@ -235,7 +235,8 @@ using BlockPass = void (*)(FacePlaneTable&, const double*, const int16_t*, const
 
 BlockPass PickBlockPass(bool widest) {
     __builtin_cpu_init();
-    return widest && __builtin_cpu_supports("avx512f") ? &ReckonBlocksEight : &ReckonBlocksFour;
+    return widest && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma") ? &ReckonBlocksEight
+                                                                                          : &ReckonBlocksFour;
 }
 
 BlockPass gBlockPass = PickBlockPass(true);
