@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 
 namespace plat {
@@ -19,15 +23,62 @@ std::vector<DisplayMode> ProgramModes(const std::vector<DisplayMode>& offered) {
     return out;
 }
 
-void ConvertFrame(const Surface8& frame, const Palette& palette, uint32_t* out, int32_t outPitch) {
+namespace {
+
+// Writes the frame's pixels through the palette, eight at a time from one
+// read of the source; `Stream` stores them past the caches (for an output
+// this process does not read again: the window's image, which the display
+// server reads, or a texture SDL uploads), and `keep`, when given, takes a
+// copy of the frame's own pixels from the same read.
+template <bool Stream>
+void ConvertRows(const Surface8& frame, const Palette& palette, uint32_t* out, int32_t outPitch, Surface8* keep) {
     uint32_t lut[Palette::kSize];
     for (int i = 0; i < Palette::kSize; ++i) lut[i] = palette.Argb(i);
     const int32_t w = frame.width();
     for (int32_t y = 0; y < frame.height(); ++y) {
         const uint8_t* src = frame.row(y);
         uint32_t* dst = out + size_t(y) * size_t(outPitch);
-        for (int32_t x = 0; x < w; ++x) dst[x] = lut[src[x]];
+        if (keep) std::memcpy(keep->row(y), src, size_t(w));
+        int32_t x = 0;
+#if defined(__SSE2__)
+        // Streamed stores must be aligned to 16 bytes: the row's first
+        // pixels up to there are stored one by one.
+        if constexpr (Stream)
+            for (; x < w && (reinterpret_cast<uintptr_t>(dst + x) & 15) != 0; ++x) dst[x] = lut[src[x]];
+        for (; x + 8 <= w; x += 8) {
+            uint64_t s;
+            std::memcpy(&s, src + x, 8);
+            const __m128i lo = _mm_setr_epi32(int(lut[s & 255]), int(lut[(s >> 8) & 255]),
+                                              int(lut[(s >> 16) & 255]), int(lut[(s >> 24) & 255]));
+            const __m128i hi = _mm_setr_epi32(int(lut[(s >> 32) & 255]), int(lut[(s >> 40) & 255]),
+                                              int(lut[(s >> 48) & 255]), int(lut[s >> 56]));
+            if constexpr (Stream) {
+                _mm_stream_si128(reinterpret_cast<__m128i*>(dst + x), lo);
+                _mm_stream_si128(reinterpret_cast<__m128i*>(dst + x + 4), hi);
+            } else {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), lo);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 4), hi);
+            }
+        }
+#endif
+        for (; x < w; ++x) dst[x] = lut[src[x]];
     }
+#if defined(__SSE2__)
+    // The streamed stores are ordered before whatever shows the output.
+    if constexpr (Stream) _mm_sfence();
+#endif
+}
+
+} // namespace
+
+void ConvertFrame(const Surface8& frame, const Palette& palette, uint32_t* out, int32_t outPitch) {
+    ConvertRows<false>(frame, palette, out, outPitch, nullptr);
+}
+
+void StreamFrame(const Surface8& frame, const Palette& palette, uint32_t* out, int32_t outPitch, Surface8* keep) {
+    if (keep && (keep->width() != frame.width() || keep->height() != frame.height()))
+        *keep = Surface8(frame.width(), frame.height());
+    ConvertRows<true>(frame, palette, out, outPitch, keep == &frame ? nullptr : keep);
 }
 
 void DisplayDevice::SetPaletteEntries(int first, int count, const PaletteEntry* entries) {

@@ -38,6 +38,11 @@ std::vector<DisplayMode> ProgramModes(const std::vector<DisplayMode>& offered);
 // Writes the frame as 0xAARRGGBB pixels through the palette; `outPitch` is
 // in pixels.  The output must hold frame.height() rows of outPitch pixels.
 void ConvertFrame(const Surface8& frame, const Palette& palette, uint32_t* out, int32_t outPitch);
+// The same pixels, stored past the processor's caches, for an output this
+// process only writes (a window's image or a locked texture).  `keep`, when
+// given, is made the frame's size and receives a copy of the frame.
+void StreamFrame(const Surface8& frame, const Palette& palette, uint32_t* out, int32_t outPitch,
+                 Surface8* keep = nullptr);
 
 class DisplayDevice {
 public:
@@ -181,8 +186,9 @@ private:
     // The window surface the frame is converted into directly, bypassing
     // the texture; null when the texture has to take it.
     SDL_Surface* DirectSurface(const Surface8& frame);
-    // Converts the kept frame into the surface; shows the window surface.
-    bool DrawDirect(SDL_Surface* surface);
+    // Converts the frame into the surface, keeping a copy of it (for
+    // ReadPicture) unless it is the kept one; shows the window surface.
+    bool DrawDirect(SDL_Surface* surface, const Surface8& frame);
     bool ShowDirect();
 
     SdlDisplayOptions options_;

@@ -129,16 +129,13 @@ bool SdlDisplay::Present(const Surface8& frame) {
     if (!hasMode_ || !texture_ || !renderer_) return false;
     if (frame.width() > mode_.width || frame.height() > mode_.height) return false;
     if (SDL_Surface* surface = DirectSurface(frame)) {
-        // Kept for ReadPicture, which draws the frame again.
-        if (directFrame_.width() != frame.width() || directFrame_.height() != frame.height())
-            directFrame_ = Surface8(frame.width(), frame.height());
-        for (int32_t y = 0; y < frame.height(); ++y)
-            std::memcpy(directFrame_.row(y), frame.row(y), size_t(frame.width()));
+        // The frame is kept, as it is converted, for ReadPicture, which
+        // draws it again.
         directPalette_ = palette_;
         shownWidth_ = frame.width();
         shownHeight_ = frame.height();
         direct_ = true;
-        return DrawDirect(surface) && ShowDirect();
+        return DrawDirect(surface, frame) && ShowDirect();
     }
     void* pixels = nullptr;
     int pitch = 0;
@@ -146,7 +143,7 @@ bool SdlDisplay::Present(const Surface8& frame) {
         error_ = SDL_GetError();
         return false;
     }
-    ConvertFrame(frame, palette_, static_cast<uint32_t*>(pixels), pitch / 4);
+    StreamFrame(frame, palette_, static_cast<uint32_t*>(pixels), pitch / 4);
     SDL_UnlockTexture(texture_);
     shownWidth_ = frame.width();
     shownHeight_ = frame.height();
@@ -172,7 +169,7 @@ SDL_Surface* SdlDisplay::DirectSurface(const Surface8& frame) {
     return surface;
 }
 
-bool SdlDisplay::DrawDirect(SDL_Surface* surface) {
+bool SdlDisplay::DrawDirect(SDL_Surface* surface, const Surface8& frame) {
     // The window's positions are the mode's, as after the texture's draw;
     // whatever the renderer still holds is drawn first, as it would be
     // under the renderer's own clear.
@@ -180,9 +177,10 @@ bool SdlDisplay::DrawDirect(SDL_Surface* surface) {
     SDL_RenderFlush(renderer_);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
         error_ = SDL_GetError();
+        if (&frame != &directFrame_) directFrame_ = frame;
         return false;
     }
-    ConvertFrame(directFrame_, directPalette_, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
+    StreamFrame(frame, directPalette_, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, &directFrame_);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     return true;
 }
@@ -217,12 +215,12 @@ bool SdlDisplay::ReadPicture(std::vector<uint32_t>& argb, int32_t& width, int32_
             error_ = SDL_GetError();
             return false;
         }
-        ConvertFrame(directFrame_, directPalette_, static_cast<uint32_t*>(pixels), pitch / 4);
+        StreamFrame(directFrame_, directPalette_, static_cast<uint32_t*>(pixels), pitch / 4);
         SDL_UnlockTexture(texture_);
         direct_ = false;
     }
     if (surface) {
-        if (!DrawDirect(surface)) return false;
+        if (!DrawDirect(surface, directFrame_)) return false;
     } else {
         DrawShown();
     }

@@ -235,5 +235,41 @@ TEST(HeadlessDisplay, ConvertFrameHonoursBothPitches) {
     }
 }
 
+// Both conversions (the one kept for pictures and the one streamed to a
+// window) go eight pixels at a time: rows of every width around that step,
+// outputs at every alignment and pitch, and the copy the streamed one keeps.
+TEST(HeadlessDisplay, ConversionsMatchThePaletteAtEveryWidthAndAlignment) {
+    Palette p;
+    for (int i = 0; i < 256; ++i) p[i] = {uint8_t(i * 3), uint8_t(i), uint8_t(255 - i), 0};
+    for (int32_t w : {1, 3, 7, 8, 9, 15, 16, 17, 31, 33, 64}) {
+        for (int32_t shift : {0, 1, 2, 3}) {
+            const int32_t h = 3, pitch = w + 5;
+            Surface8 frame(w, h, w + 3);
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) frame.row(y)[x] = uint8_t(x * 37 + y * 101 + w);
+            for (bool stream : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "width " << w << ", shift " << shift << (stream ? ", streamed" : ""));
+                std::vector<uint32_t> buffer(size_t(pitch) * h + 8, 0xDEADBEEF);
+                uint32_t* out = buffer.data() + shift;
+                Surface8 kept(2, 2);
+                if (stream)
+                    StreamFrame(frame, p, out, pitch, &kept);
+                else
+                    ConvertFrame(frame, p, out, pitch);
+                for (int32_t y = 0; y < h; ++y) {
+                    for (int32_t x = 0; x < w; ++x) ASSERT_EQ(out[size_t(y * pitch + x)], p.Argb(frame.At(x, y)));
+                    for (int32_t x = w; x < pitch; ++x) ASSERT_EQ(out[size_t(y * pitch + x)], 0xDEADBEEFu);
+                }
+                for (int32_t i = 0; i < shift; ++i) ASSERT_EQ(buffer[size_t(i)], 0xDEADBEEFu);
+                if (!stream) continue;
+                ASSERT_EQ(kept.width(), w);
+                ASSERT_EQ(kept.height(), h);
+                for (int32_t y = 0; y < h; ++y)
+                    for (int32_t x = 0; x < w; ++x) ASSERT_EQ(kept.At(x, y), frame.At(x, y));
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace plat
