@@ -147,10 +147,18 @@ protected:
         return m;
     }
 
-    // A fixture shape placed at `at`, a tick on a spy mover launched near
-    // it, a tick on again: the host (null when the shape could not be
-    // placed, and then no mover), the mover, and the pair the pass made of
-    // the two (null when it made none).
+    // Two hangars 700 apart along x at z 100000, a tick on.
+    std::pair<CWorldObject*, CWorldObject*> TwoHangars() {
+        CWorldObject* first = Place("hangar", 0, 0, 100000);
+        CWorldObject* second = Place("hangar", 700, 0, 100000);
+        Tick();
+        return {first, second};
+    }
+
+    // A fixture shape placed at `at` and, a tick on, a spy mover launched
+    // from `from`; a tick on again: the host (null when the shape could not
+    // be placed, and then no mover), the mover, and the pair the pass made
+    // of the two (null when it made none).
     struct Paired {
         CWorldObject* host = nullptr;
         CSpyMover* mover = nullptr;
@@ -917,9 +925,7 @@ TEST_F(PairTest, OfTwoHostsTheNearerTakesTheMoverOver) {
     StartWorld();
     // Two boxes 700 apart; the mover stays behind face 0 (x = -300) of the
     // first, so its path there holds wherever it goes between them.
-    CWorldObject* first = Place("hangar", 0, 0, 100000);
-    CWorldObject* second = Place("hangar", 700, 0, 100000);
-    Tick();
+    const auto [first, second] = TwoHangars();
     CSpyMover* m = DrawnGuest(100);
     struct Step {
         int32_t x;
@@ -945,9 +951,7 @@ TEST_F(PairTest, OfTwoHostsTheNearerTakesTheMoverOver) {
 
 TEST_F(PairTest, AMoverNestedByTwoPairsInOneClassificationEndsWithOneHost) {
     StartWorld();
-    CWorldObject* first = Place("hangar", 0, 0, 100000);
-    CWorldObject* second = Place("hangar", 700, 0, 100000);
-    Tick();
+    const auto [first, second] = TwoHangars();
     CSpyMover* m = DrawnGuest(400);
     Tick();
     sim::CCollisionPair* pFirst = sim::FindCollisionPair(m, first);

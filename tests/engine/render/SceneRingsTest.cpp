@@ -189,7 +189,21 @@ protected:
             ASSERT_NE(o, nullptr);
             model.Add(o);
             objects.push_back(o);
+            out.push_back(false);
         }
+    }
+
+    // The i-th object taken out of the scene, or brought back into it, and
+    // the model with it.
+    void TakeOut(size_t i) {
+        sim::RemoveObjectFromScene(objects[i]);
+        model.Remove(objects[i]);
+        out[i] = true;
+    }
+    void BringBack(size_t i) {
+        sim::ActivateObjectInScene(objects[i]);
+        model.Add(objects[i]);
+        out[i] = false;
     }
 
     // The object's key taken from where it stands now, the object re-sorted
@@ -228,6 +242,7 @@ protected:
     std::mt19937 random;
     Model model;
     std::vector<CWorldObject*> objects;
+    std::vector<bool> out;  // taken out of the scene by the test
 };
 
 TEST_F(SceneRingsTest, ALargeSceneKeepsTheWalksOrderAndPairs) {
@@ -251,7 +266,6 @@ TEST_F(SceneRingsTest, ALargeSceneKeepsTheWalksOrderAndPairs) {
         const int32_t bound = i % 211 == 0 ? Draw(50000, 200000) : i % 5 == 0 ? Draw(500, 3000) : Draw(0, 400);
         return Make(Draw(0, 2) == 0, i % 4 == 3 && Draw(0, 1) == 0, i % 37 == 0, place(i), bound);
     }));
-    std::vector<bool> out(objects.size(), false);  // taken out of the scene by the test
     ASSERT_TRUE(RingsHoldTheModel());
     size_t compared = 0;
     for (int round = 0; round < 9; ++round) {
@@ -262,11 +276,8 @@ TEST_F(SceneRingsTest, ALargeSceneKeepsTheWalksOrderAndPairs) {
             const int what = Draw(0, 19);
             if (out[i]) {
                 // Back into the scene now and then.
-                if (what < 6) {
-                    sim::ActivateObjectInScene(o);
-                    model.Add(o);
-                    out[i] = false;
-                }
+                if (what < 6)
+                    BringBack(i);
                 continue;
             }
             if (what < 6) {
@@ -277,9 +288,7 @@ TEST_F(SceneRingsTest, ALargeSceneKeepsTheWalksOrderAndPairs) {
                 o->placement.position.z += Draw(-step, step);
                 Rekey(o);
             } else if (what == 6) {
-                sim::RemoveObjectFromScene(o);
-                model.Remove(o);
-                out[i] = true;
+                TakeOut(i);
             } else if (what == 7 && round > 0 && Draw(0, 20) == 0) {
                 o->Kill();
             } else if (what == 8) {
@@ -313,21 +322,15 @@ TEST_F(SceneRingsTest, ManyReSortsKeepTheWalksOrder) {
                                              : sim::WorldPoint{Draw(-30000, 30000), 0, 100000 + Draw(-30000, 30000)};
         return Make(false, false, i % 23 == 0, p, Draw(0, 400));
     }));
-    std::vector<bool> out(objects.size(), false);
     for (int round = 0; round < 40; ++round) {
         for (size_t i = 0; i < objects.size(); ++i) {
             CWorldObject* o = objects[i];
             const int what = Draw(0, 29);
             if (out[i]) {
-                if (what < 10) {
-                    sim::ActivateObjectInScene(o);
-                    model.Add(o);
-                    out[i] = false;
-                }
+                if (what < 10)
+                    BringBack(i);
             } else if (what == 0) {
-                sim::RemoveObjectFromScene(o);
-                model.Remove(o);
-                out[i] = true;
+                TakeOut(i);
             } else {
                 const int32_t step = what == 1 ? 30000 : what == 2 ? 0 : 40;
                 o->placement.position.x += Draw(-step, step);
