@@ -122,15 +122,59 @@ TEST(PointInPolygon, AFaceAnswersAsThePolygonOfTheVerticesItReads) {
 
 class PairTest : public ContactTest {
 protected:
+    // A spy mover of the given collision and bounding radii.
+    CSpyMover* Spy(const sim::WorldPoint& from, const sim::WorldPoint& velocity, int32_t radius,
+                   int32_t boundingRadius) {
+        auto* m = Launch<CSpyMover>(from, velocity);
+        m->radius = radius;
+        m->boundingRadius = boundingRadius;
+        return m;
+    }
+
+    // A small drawn mover at rest at x, 60 up in the hosts standing at
+    // z 100000.
+    CSpyMover* DrawnGuest(int32_t x) {
+        CSpyMover* m = Spy({x, 60, 100000}, {0, 0, 0}, 5, 20);
+        m->flags |= sim::kObjDrawn;
+        return m;
+    }
+
     // A small drawn mover inside the host standing at (0, 0, 100000), one
     // tick on: nested there when the host can take it.
     CSpyMover* NestedGuest() {
-        auto* m = Launch<CSpyMover>({0, 60, 100000}, {0, 0, 0});
-        m->radius = 5;
-        m->boundingRadius = 20;
-        m->flags |= sim::kObjDrawn;
+        CSpyMover* m = DrawnGuest(0);
         Tick();
         return m;
+    }
+
+    // Two hangars 700 apart along x at z 100000, a tick on.
+    std::pair<CWorldObject*, CWorldObject*> TwoHangars() {
+        CWorldObject* first = Place("hangar", 0, 0, 100000);
+        CWorldObject* second = Place("hangar", 700, 0, 100000);
+        Tick();
+        return {first, second};
+    }
+
+    // A fixture shape placed at `at` and, a tick on, a spy mover launched
+    // from `from`; a tick on again: the host (null when the shape could not
+    // be placed, and then no mover), the mover, and the pair the pass made
+    // of the two (null when it made none).
+    struct Paired {
+        CWorldObject* host = nullptr;
+        CSpyMover* mover = nullptr;
+        sim::CCollisionPair* pair = nullptr;
+    };
+    Paired MoverOver(const char* shape, const sim::WorldPoint& at, const sim::WorldPoint& from,
+                     const sim::WorldPoint& velocity, int32_t radius, int32_t boundingRadius) {
+        Paired out;
+        out.host = Place(shape, at.x, at.y, at.z);
+        if (!out.host)
+            return out;
+        Tick();
+        out.mover = Spy(from, velocity, radius, boundingRadius);
+        Tick();
+        out.pair = sim::FindCollisionPair(out.mover, out.host);
+        return out;
     }
 };
 
@@ -156,9 +200,7 @@ TEST_F(PairTest, PointTestsAgainstAHostBoxKnowInsideOutsideAndTheFaceCrossed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto* m = Launch<CSpyMover>(c.from, c.velocity);
-        m->radius = 5;
-        m->boundingRadius = 20;
+        CSpyMover* m = Spy(c.from, c.velocity, 5, 20);
         for (int i = 0; i < 12 && !m->IsDead(); ++i)
             Tick();
         EXPECT_EQ(m->calls.onHit, c.hits);
@@ -234,9 +276,7 @@ TEST_F(PairTest, AGroundPatchIsTouchedButNeverTheHit) {
     StartWorld();
     Place("patchwall", 0, 0, 200000);
     Tick();
-    auto* m = Launch<CSpyMover>({0, 150, 200000 + 40}, {0, 0, -64 * 20});
-    m->radius = 2;
-    m->boundingRadius = 40;
+    CSpyMover* m = Spy({0, 150, 200000 + 40}, {0, 0, -64 * 20}, 2, 40);
     bool faceHit = false;
     for (int i = 0; i < 6; ++i) {
         Tick();
@@ -255,9 +295,7 @@ TEST_F(PairTest, ProximityQueriesTakeOnlyLargeObjectsInReachAndStopAtTheCapacity
         pads[i] = Place("pad", 30000 * i, 0, 400000);
     Place("hangar", 0, 0, 400000);
     Tick();
-    auto* m = Launch<CSpyMover>({15000, 100, 400000}, {0, 0, 0});
-    m->radius = 10;
-    m->boundingRadius = 20;
+    CSpyMover* m = Spy({15000, 100, 400000}, {0, 0, 0}, 10, 20);
     Tick();
     CWorldObject* out[8];
     // The pads reach 11250 from their centres: at 15000 none is in reach,
@@ -360,14 +398,8 @@ TEST_F(PairTest, ProximityQueriesAnswerAsTheWalkOverTheWholeRing) {
 
 TEST_F(PairTest, ALargeShapeIsTestedAgainstItsNearestFacesUntilTheMoverLeavesTheRescanRadius) {
     StartWorld();
-    CWorldObject* hall = Place("hall", 0, 0, 300000);
-    Tick();
     // Over the floor tile at x -250, z -250, drifting slowly toward +x.
-    auto* m = Launch<CSpyMover>({-250, 40, 300000 - 250}, {64 * 5, 0, 0});
-    m->radius = 5;
-    m->boundingRadius = 10;
-    Tick();
-    sim::CCollisionPair* p = sim::FindCollisionPair(m, hall);
+    const auto [hall, m, p] = MoverOver("hall", {0, 0, 300000}, {-250, 40, 300000 - 250}, {64 * 5, 0, 0}, 5, 10);
     ASSERT_NE(p, nullptr);
     const sim::WorldPoint firstScan = p->rescanPosition;
     EXPECT_EQ(firstScan.x, m->placement.position.x);
@@ -511,14 +543,8 @@ TEST_F(PairTest, ThePlaneTableAnswersAsThePlainWalkOverEveryFace) {
     for (const auto& [name, shape] : extraShapes) {
         SCOPED_TRACE(name);
         const sim::WorldPoint at{0, 2000, 500000};
-        CWorldObject* b = Place(name.c_str(), at.x, at.y, at.z);
+        const auto [b, m, p] = MoverOver(name.c_str(), at, {at.x, at.y + 100, at.z}, {0, 0, 0}, 5, 10);
         ASSERT_NE(b, nullptr);
-        Tick();
-        auto* m = Launch<CSpyMover>({at.x, at.y + 100, at.z}, {0, 0, 0});
-        m->radius = 5;
-        m->boundingRadius = 10;
-        Tick();
-        sim::CCollisionPair* p = sim::FindCollisionPair(m, b);
         ASSERT_NE(p, nullptr);
         ASSERT_NE(p->shape, nullptr);
         ASSERT_EQ(size_t{p->shape->faceCount}, shape.faces.size());
@@ -613,14 +639,8 @@ TEST_F(PairTest, ThePlaneTablesPassesFillTheScratchByItsDefinition) {
     for (const auto& [name, shape] : extraShapes) {
         SCOPED_TRACE(name);
         const sim::WorldPoint at{0, 2000, 500000};
-        CWorldObject* b = Place(name.c_str(), at.x, at.y, at.z);
+        const auto [b, m, p] = MoverOver(name.c_str(), at, {at.x, at.y + 100, at.z}, {0, 0, 0}, 5, 10);
         ASSERT_NE(b, nullptr);
-        Tick();
-        auto* m = Launch<CSpyMover>({at.x, at.y + 100, at.z}, {0, 0, 0});
-        m->radius = 5;
-        m->boundingRadius = 10;
-        Tick();
-        sim::CCollisionPair* p = sim::FindCollisionPair(m, b);
         ASSERT_NE(p, nullptr);
         ASSERT_NE(p->shape, nullptr);
         sim::FacePlaneTable* t = p->shape->shape->planes;
@@ -701,13 +721,7 @@ TEST_F(PairTest, AHitTakenByTheLargerLeavesTheSmallerUncalledAndBothAlive) {
 
 TEST_F(PairTest, AnObjectRestingInAHangarIsNotReportedEveryTickAndKeepsItsPair) {
     StartWorld();
-    CWorldObject* hangar = Place("hangar", 0, 0, 100000);
-    Tick();
-    auto* m = Launch<CSpyMover>({0, 60, 100000}, {0, 0, 0});
-    m->radius = 40;
-    m->boundingRadius = 50;
-    Tick();
-    sim::CCollisionPair* p = sim::FindCollisionPair(m, hangar);
+    const auto [hangar, m, p] = MoverOver("hangar", {0, 0, 100000}, {0, 60, 100000}, {0, 0, 0}, 40, 50);
     ASSERT_NE(p, nullptr);
     const uint32_t serial = p->serial;
     for (int i = 0; i < 1000; ++i)
@@ -732,9 +746,7 @@ TEST_F(PairTest, AnInertHostIsNotTestedButItsPairSurvives) {
     CWorldObject* hangar = Place("hangar", 0, 0, 100000);
     Tick();
     hangar->flags |= sim::kObjCanHostGuests;
-    auto* m = Launch<CSpyMover>({0, 80, 100000 + 420}, {0, 0, 0});
-    m->radius = 5;
-    m->boundingRadius = 20;
+    CSpyMover* m = Spy({0, 80, 100000 + 420}, {0, 0, 0}, 5, 20);
     Tick();
     hangar->SetInert(1);
     m->velocity = {0, 0, -64 * 10};
@@ -774,9 +786,7 @@ TEST_F(PairTest, APairKnowsWhetherItsMoverCouldNestInTheOther) {
         hangar->flags &= ~sim::kObjCanHostGuests;
         hangar->flags |= c.hostFlags;
         Tick();
-        auto* m = Launch<CSpyMover>({hangar->placement.position.x, 80, 600000}, {0, 0, 0});
-        m->radius = c.moverRadius;
-        m->boundingRadius = c.moverRadius + 10;
+        CSpyMover* m = Spy({hangar->placement.position.x, 80, 600000}, {0, 0, 0}, c.moverRadius, c.moverRadius + 10);
         m->flags |= c.moverFlags;
         Tick();
         sim::CCollisionPair* p = sim::FindCollisionPair(m, hangar);
@@ -915,13 +925,8 @@ TEST_F(PairTest, OfTwoHostsTheNearerTakesTheMoverOver) {
     StartWorld();
     // Two boxes 700 apart; the mover stays behind face 0 (x = -300) of the
     // first, so its path there holds wherever it goes between them.
-    CWorldObject* first = Place("hangar", 0, 0, 100000);
-    CWorldObject* second = Place("hangar", 700, 0, 100000);
-    Tick();
-    auto* m = Launch<CSpyMover>({100, 60, 100000}, {0, 0, 0});
-    m->radius = 5;
-    m->boundingRadius = 20;
-    m->flags |= sim::kObjDrawn;
+    const auto [first, second] = TwoHangars();
+    CSpyMover* m = DrawnGuest(100);
     struct Step {
         int32_t x;
         CWorldObject* host;
@@ -946,13 +951,8 @@ TEST_F(PairTest, OfTwoHostsTheNearerTakesTheMoverOver) {
 
 TEST_F(PairTest, AMoverNestedByTwoPairsInOneClassificationEndsWithOneHost) {
     StartWorld();
-    CWorldObject* first = Place("hangar", 0, 0, 100000);
-    CWorldObject* second = Place("hangar", 700, 0, 100000);
-    Tick();
-    auto* m = Launch<CSpyMover>({400, 60, 100000}, {0, 0, 0});
-    m->radius = 5;
-    m->boundingRadius = 20;
-    m->flags |= sim::kObjDrawn;
+    const auto [first, second] = TwoHangars();
+    CSpyMover* m = DrawnGuest(400);
     Tick();
     sim::CCollisionPair* pFirst = sim::FindCollisionPair(m, first);
     sim::CCollisionPair* pSecond = sim::FindCollisionPair(m, second);
@@ -981,12 +981,8 @@ TEST_F(PairTest, TheSteadyComingAndGoingOfPairsReusesTheirRecords) {
     Tick();
     // Movers shuttle in and out of the boxes: pairs are made and purged.
     std::vector<CSpyMover*> movers;
-    for (int i = 0; i < 16; ++i) {
-        auto* m = Launch<CSpyMover>({2000 * (i % 8) - 900, 1000, 100000 + 30 * i}, {64 * 150, 0, 0});
-        m->radius = 5;
-        m->boundingRadius = 200;
-        movers.push_back(m);
-    }
+    for (int i = 0; i < 16; ++i)
+        movers.push_back(Spy({2000 * (i % 8) - 900, 1000, 100000 + 30 * i}, {64 * 150, 0, 0}, 5, 200));
     const auto shuttle = [&] {
         for (CSpyMover* m : movers) {
             if (m->placement.position.x > 2000 * 8)
@@ -1088,13 +1084,9 @@ TEST_F(PairTest, ThePurgeVisitsPairsByBucketAndNewestFirstThroughTheTablesDoubli
     Tick();
     ChainedTableModel model;
     std::vector<CSpyMover*> movers;
-    for (int i = 0; i < 200; ++i) {
-        auto* m = Launch<CSpyMover>({(i * 379) % 12000, 250, 100000 + 4000 * (i % 6) + (i * 37) % 300},
-                                    {64 * (60 + 9 * (i % 7)), 0, 0});
-        m->radius = 5;
-        m->boundingRadius = 500;
-        movers.push_back(m);
-    }
+    for (int i = 0; i < 200; ++i)
+        movers.push_back(Spy({(i * 379) % 12000, 250, 100000 + 4000 * (i % 6) + (i * 37) % 300},
+                             {64 * (60 + 9 * (i % 7)), 0, 0}, 5, 500));
     for (int t = 0; t < 300; ++t) {
         for (CSpyMover* m : movers)
             if (m->placement.position.x > 12000)

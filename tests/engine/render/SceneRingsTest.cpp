@@ -178,13 +178,75 @@ protected:
         return sim::ActivateNewObject(o);
     }
 
+    // A whole number from lo to hi, drawn from the test's seeded engine.
+    int32_t Draw(int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); }
+
+    // n objects, make(i) the i-th, entered in the scene and in the model.
+    template <class MakeOne>
+    void Populate(int n, MakeOne make) {
+        for (int i = 0; i < n; ++i) {
+            CWorldObject* o = make(i);
+            ASSERT_NE(o, nullptr);
+            model.Add(o);
+            objects.push_back(o);
+            out.push_back(false);
+        }
+    }
+
+    // The i-th object taken out of the scene, or brought back into it, and
+    // the model with it.
+    void TakeOut(size_t i) {
+        sim::RemoveObjectFromScene(objects[i]);
+        model.Remove(objects[i]);
+        out[i] = true;
+    }
+    void BringBack(size_t i) {
+        sim::ActivateObjectInScene(objects[i]);
+        model.Add(objects[i]);
+        out[i] = false;
+    }
+
+    // The object's key taken from where it stands now, the object re-sorted
+    // in the rings (at once, or put off to the next FinishResorts) and in the
+    // model at once: re-sorts put off must come out as the same ones made
+    // one by one.
+    void Rekey(CWorldObject* o, bool later = false) {
+        o->sweepKey = sim::SweepKeyOf(o);
+        if (later)
+            sim::ResortInRingsLater(o);
+        else
+            sim::ResortInRings(o);
+        model.Move(o);
+    }
+
+    // Both rings hold the model's objects in the model's order, ActiveRing
+    // looked at first.
+    ::testing::AssertionResult RingsHoldTheModel() const {
+        struct Ring {
+            const char* name;
+            const sim::SceneRing& ring;
+            const Order& order;
+        };
+        for (const Ring& r : {Ring{"ActiveRing", sim::Scene().activeRing, model.active},
+                              Ring{"SweepRing", sim::Scene().sweepRing, model.sweep}}) {
+            const Listing held = RingOrder(r.ring), wanted = Listed(r.order);
+            if (held != wanted)
+                return ::testing::AssertionFailure() << r.name << " holds " << ::testing::PrintToString(held)
+                                                     << "\n  the model " << ::testing::PrintToString(wanted);
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     sim::CWorld* world = nullptr;
     uint16_t tracer = 0;
+    std::mt19937 random;
+    Model model;
+    std::vector<CWorldObject*> objects;
+    std::vector<bool> out;  // taken out of the scene by the test
 };
 
 TEST_F(SceneRingsTest, ALargeSceneKeepsTheWalksOrderAndPairs) {
-    std::mt19937 random(20261218);
-    auto draw = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+    random.seed(20261218);
     // Clusters near the origin (many objects of one key), far out on both
     // sides, and one tall column (objects one above another, as tracers
     // climbing to one point).
@@ -193,63 +255,47 @@ TEST_F(SceneRingsTest, ALargeSceneKeepsTheWalksOrderAndPairs) {
         const sim::WorldPoint& c = centres[i % 4];
         switch (i % 4) {
         case 0:  // keys within a few units: ties everywhere
-            return sim::WorldPoint{c.x + draw(-8, 8), draw(0, 8), c.z + draw(0, 20)};
+            return sim::WorldPoint{c.x + Draw(-8, 8), Draw(0, 8), c.z + Draw(0, 20)};
         case 3:  // the column
-            return sim::WorldPoint{c.x + draw(-400, 400), draw(0, 60000), c.z + draw(-400, 400)};
+            return sim::WorldPoint{c.x + Draw(-400, 400), Draw(0, 60000), c.z + Draw(-400, 400)};
         default:
-            return sim::WorldPoint{c.x + draw(-20000, 20000), draw(-2000, 2000), c.z + draw(-20000, 20000)};
+            return sim::WorldPoint{c.x + Draw(-20000, 20000), Draw(-2000, 2000), c.z + Draw(-20000, 20000)};
         }
     };
-    Model model;
-    std::vector<CWorldObject*> objects;
-    std::vector<bool> out;  // taken out of the scene by the test
-    for (int i = 0; i < 3000; ++i) {
-        const int32_t bound = i % 211 == 0 ? draw(50000, 200000) : i % 5 == 0 ? draw(500, 3000) : draw(0, 400);
-        CWorldObject* o = Make(draw(0, 2) == 0, i % 4 == 3 && draw(0, 1) == 0, i % 37 == 0, place(i), bound);
-        ASSERT_NE(o, nullptr);
-        model.Add(o);
-        objects.push_back(o);
-        out.push_back(false);
-    }
-    ASSERT_EQ(RingOrder(sim::Scene().activeRing), Listed(model.active));
-    ASSERT_EQ(RingOrder(sim::Scene().sweepRing), Listed(model.sweep));
+    ASSERT_NO_FATAL_FAILURE(Populate(3000, [&](int i) {
+        const int32_t bound = i % 211 == 0 ? Draw(50000, 200000) : i % 5 == 0 ? Draw(500, 3000) : Draw(0, 400);
+        return Make(Draw(0, 2) == 0, i % 4 == 3 && Draw(0, 1) == 0, i % 37 == 0, place(i), bound);
+    }));
+    ASSERT_TRUE(RingsHoldTheModel());
     size_t compared = 0;
     for (int round = 0; round < 9; ++round) {
         for (size_t i = 0; i < objects.size(); ++i) {
             CWorldObject* o = objects[i];
             if (o->IsDead())
                 continue;
-            const int what = draw(0, 19);
+            const int what = Draw(0, 19);
             if (out[i]) {
                 // Back into the scene now and then.
-                if (what < 6) {
-                    sim::ActivateObjectInScene(o);
-                    model.Add(o);
-                    out[i] = false;
-                }
+                if (what < 6)
+                    BringBack(i);
                 continue;
             }
             if (what < 6) {
                 // Moves a little or far, or stays at its key.
                 const int32_t step = what == 0 ? 60000 : what == 1 ? 0 : 3000;
-                o->placement.position.x += draw(-step, step);
-                o->placement.position.y += draw(-step / 4, step / 4);
-                o->placement.position.z += draw(-step, step);
-                o->sweepKey = sim::SweepKeyOf(o);
-                sim::ResortInRings(o);
-                model.Move(o);
+                o->placement.position.x += Draw(-step, step);
+                o->placement.position.y += Draw(-step / 4, step / 4);
+                o->placement.position.z += Draw(-step, step);
+                Rekey(o);
             } else if (what == 6) {
-                sim::RemoveObjectFromScene(o);
-                model.Remove(o);
-                out[i] = true;
-            } else if (what == 7 && round > 0 && draw(0, 20) == 0) {
+                TakeOut(i);
+            } else if (what == 7 && round > 0 && Draw(0, 20) == 0) {
                 o->Kill();
             } else if (what == 8) {
                 o->flags |= sim::kObjResortPending;
             }
         }
-        ASSERT_EQ(RingOrder(sim::Scene().activeRing), Listed(model.active)) << "round " << round;
-        ASSERT_EQ(RingOrder(sim::Scene().sweepRing), Listed(model.sweep)) << "round " << round;
+        ASSERT_TRUE(RingsHoldTheModel()) << "round " << round;
         const int32_t limits[] = {0, -1, 1000000};
         sim::SetSweepWindowLimit(limits[round % 3]);
         const Pairs expected = model.SweepPairs(tracer);
@@ -258,8 +304,7 @@ TEST_F(SceneRingsTest, ALargeSceneKeepsTheWalksOrderAndPairs) {
         ASSERT_EQ(gSeen, expected) << "round " << round;
         compared += expected.size();
         // The dead went to RetiredRing, as the model let them go.
-        ASSERT_EQ(RingOrder(sim::Scene().activeRing), Listed(model.active)) << "round " << round;
-        ASSERT_EQ(RingOrder(sim::Scene().sweepRing), Listed(model.sweep)) << "round " << round;
+        ASSERT_TRUE(RingsHoldTheModel()) << "round " << round;
     }
     sim::SetSweepWindowLimit(-1);
     EXPECT_GT(compared, 5000u);
@@ -270,46 +315,30 @@ TEST_F(SceneRingsTest, ALargeSceneKeepsTheWalksOrderAndPairs) {
 // leaving the scene and coming back between the moves: the rings keep the
 // walk's order after every round.
 TEST_F(SceneRingsTest, ManyReSortsKeepTheWalksOrder) {
-    std::mt19937 random(20261219);
-    auto draw = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
-    Model model;
-    std::vector<CWorldObject*> objects;
-    std::vector<bool> out;
-    for (int i = 0; i < 500; ++i) {
+    random.seed(20261219);
+    ASSERT_NO_FATAL_FAILURE(Populate(500, [&](int i) {
         // Half of them within a few units of one key: ties everywhere.
-        const sim::WorldPoint p = i % 2 == 0 ? sim::WorldPoint{draw(-8, 8), 0, 100000 + draw(0, 20)}
-                                             : sim::WorldPoint{draw(-30000, 30000), 0, 100000 + draw(-30000, 30000)};
-        CWorldObject* o = Make(false, false, i % 23 == 0, p, draw(0, 400));
-        ASSERT_NE(o, nullptr);
-        model.Add(o);
-        objects.push_back(o);
-        out.push_back(false);
-    }
+        const sim::WorldPoint p = i % 2 == 0 ? sim::WorldPoint{Draw(-8, 8), 0, 100000 + Draw(0, 20)}
+                                             : sim::WorldPoint{Draw(-30000, 30000), 0, 100000 + Draw(-30000, 30000)};
+        return Make(false, false, i % 23 == 0, p, Draw(0, 400));
+    }));
     for (int round = 0; round < 40; ++round) {
         for (size_t i = 0; i < objects.size(); ++i) {
             CWorldObject* o = objects[i];
-            const int what = draw(0, 29);
+            const int what = Draw(0, 29);
             if (out[i]) {
-                if (what < 10) {
-                    sim::ActivateObjectInScene(o);
-                    model.Add(o);
-                    out[i] = false;
-                }
+                if (what < 10)
+                    BringBack(i);
             } else if (what == 0) {
-                sim::RemoveObjectFromScene(o);
-                model.Remove(o);
-                out[i] = true;
+                TakeOut(i);
             } else {
                 const int32_t step = what == 1 ? 30000 : what == 2 ? 0 : 40;
-                o->placement.position.x += draw(-step, step);
-                o->placement.position.z += draw(-step, step);
-                o->sweepKey = sim::SweepKeyOf(o);
-                sim::ResortInRings(o);
-                model.Move(o);
+                o->placement.position.x += Draw(-step, step);
+                o->placement.position.z += Draw(-step, step);
+                Rekey(o);
             }
         }
-        ASSERT_EQ(RingOrder(sim::Scene().activeRing), Listed(model.active)) << "round " << round;
-        ASSERT_EQ(RingOrder(sim::Scene().sweepRing), Listed(model.sweep)) << "round " << round;
+        ASSERT_TRUE(RingsHoldTheModel()) << "round " << round;
     }
 }
 
@@ -320,18 +349,12 @@ TEST_F(SceneRingsTest, ManyReSortsKeepTheWalksOrder) {
 // asked for twice.  The share of objects moved decides whether the put-off
 // re-sorts are merged in one pass or made one by one; both are taken.
 TEST_F(SceneRingsTest, ReSortsPutOffLeaveTheOrderOfReSortsOneByOne) {
-    std::mt19937 random(20261220);
-    auto draw = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
-    Model model;
-    std::vector<CWorldObject*> objects;
-    for (int i = 0; i < 800; ++i) {
-        const sim::WorldPoint p = i % 2 == 0 ? sim::WorldPoint{draw(-4, 4), 0, 100000 + draw(0, 6)}
-                                             : sim::WorldPoint{draw(-20000, 20000), 0, 100000 + draw(-20000, 20000)};
-        CWorldObject* o = Make(false, false, i % 29 == 0, p, draw(0, 3));
-        ASSERT_NE(o, nullptr);
-        model.Add(o);
-        objects.push_back(o);
-    }
+    random.seed(20261220);
+    ASSERT_NO_FATAL_FAILURE(Populate(800, [&](int i) {
+        const sim::WorldPoint p = i % 2 == 0 ? sim::WorldPoint{Draw(-4, 4), 0, 100000 + Draw(0, 6)}
+                                             : sim::WorldPoint{Draw(-20000, 20000), 0, 100000 + Draw(-20000, 20000)};
+        return Make(false, false, i % 29 == 0, p, Draw(0, 3));
+    }));
     // Objects moved per round, by a share of every hundred: most of the
     // ring, a fifth, a few.
     const int shares[] = {90, 20, 2, 60, 100, 5};
@@ -339,42 +362,34 @@ TEST_F(SceneRingsTest, ReSortsPutOffLeaveTheOrderOfReSortsOneByOne) {
         const int share = shares[round % 6];
         std::vector<CWorldObject*> asked;
         for (CWorldObject* o : objects) {
-            if (draw(0, 99) >= share)
+            if (Draw(0, 99) >= share)
                 continue;
-            const int what = draw(0, 9);
+            const int what = Draw(0, 9);
             sim::WorldPoint& p = o->placement.position;
             if (what < 4) {  // into the crowd, or a step within it
-                p = {draw(-4, 4), 0, 100000 + draw(0, 6)};
+                p = {Draw(-4, 4), 0, 100000 + Draw(0, 6)};
             } else if (what < 6) {  // far, across most of the ring
-                p.x = draw(-20000, 20000);
-                p.z = 100000 + draw(-20000, 20000);
+                p.x = Draw(-20000, 20000);
+                p.z = 100000 + Draw(-20000, 20000);
             } else if (what < 9) {
-                p.z += draw(-50, 50);
+                p.z += Draw(-50, 50);
             }  // else it stays where it is
-            o->sweepKey = sim::SweepKeyOf(o);
-            sim::ResortInRingsLater(o);
-            model.Move(o);
+            Rekey(o, true);
             asked.push_back(o);
-            if (draw(0, 39) == 0) {  // once more in the same walk
-                p.z += draw(-5, 5);
-                o->sweepKey = sim::SweepKeyOf(o);
-                sim::ResortInRingsLater(o);
-                model.Move(o);
+            if (Draw(0, 39) == 0) {  // once more in the same walk
+                p.z += Draw(-5, 5);
+                Rekey(o, true);
             }
         }
         sim::FinishResorts();
-        ASSERT_EQ(RingOrder(sim::Scene().activeRing), Listed(model.active)) << "round " << round;
-        ASSERT_EQ(RingOrder(sim::Scene().sweepRing), Listed(model.sweep)) << "round " << round;
+        ASSERT_TRUE(RingsHoldTheModel()) << "round " << round;
         // The index behind the rings finds the places the walk would: one
         // more re-sort of each, at once, still keeps the model's order.
         for (size_t i = 0; i < asked.size(); i += 7) {
-            asked[i]->placement.position.z += draw(-30, 30);
-            asked[i]->sweepKey = sim::SweepKeyOf(asked[i]);
-            sim::ResortInRings(asked[i]);
-            model.Move(asked[i]);
+            asked[i]->placement.position.z += Draw(-30, 30);
+            Rekey(asked[i]);
         }
-        ASSERT_EQ(RingOrder(sim::Scene().activeRing), Listed(model.active)) << "round " << round;
-        ASSERT_EQ(RingOrder(sim::Scene().sweepRing), Listed(model.sweep)) << "round " << round;
+        ASSERT_TRUE(RingsHoldTheModel()) << "round " << round;
     }
 }
 
@@ -383,29 +398,19 @@ TEST_F(SceneRingsTest, ReSortsPutOffLeaveTheOrderOfReSortsOneByOne) {
 // the side they came from and by when they were asked, as it does for
 // positive keys.
 TEST_F(SceneRingsTest, ReSortsPutOffOrderKeysOfBothSignsAsOneByOne) {
-    std::mt19937 random(20261219);
-    auto draw = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
-    Model model;
-    std::vector<CWorldObject*> objects;
-    for (int i = 0; i < 300; ++i) {
-        CWorldObject* o = Make(false, false, false, {draw(-3, 3), 0, draw(-3, 3)}, draw(0, 6));
-        ASSERT_NE(o, nullptr);
-        model.Add(o);
-        objects.push_back(o);
-    }
+    random.seed(20261219);
+    ASSERT_NO_FATAL_FAILURE(
+        Populate(300, [&](int) { return Make(false, false, false, {Draw(-3, 3), 0, Draw(-3, 3)}, Draw(0, 6)); }));
     for (int round = 0; round < 12; ++round) {
         for (CWorldObject* o : objects) {
-            if (draw(0, 9) < 3)
+            if (Draw(0, 9) < 3)
                 continue;
-            o->placement.position = {draw(-3, 3), 0, draw(-3, 3)};
-            o->boundingRadius = draw(0, 6);
-            o->sweepKey = sim::SweepKeyOf(o);
-            sim::ResortInRingsLater(o);
-            model.Move(o);
+            o->placement.position = {Draw(-3, 3), 0, Draw(-3, 3)};
+            o->boundingRadius = Draw(0, 6);
+            Rekey(o, true);
         }
         sim::FinishResorts();
-        ASSERT_EQ(RingOrder(sim::Scene().activeRing), Listed(model.active)) << "round " << round;
-        ASSERT_EQ(RingOrder(sim::Scene().sweepRing), Listed(model.sweep)) << "round " << round;
+        ASSERT_TRUE(RingsHoldTheModel()) << "round " << round;
     }
     // The fixture holds what it is for: keys below zero and above.
     const auto negative = std::count_if(objects.begin(), objects.end(), [](const CWorldObject* o) { return o->sweepKey < 0; });
