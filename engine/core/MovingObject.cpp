@@ -109,7 +109,11 @@ void CMovingObject::Move() {
 }
 
 bool CMovingObject::MoveStaysQuiet() const {
-    return placement.position.y + ((velocity.y + 32) >> 6) >= kLowestHeight && rangeCountdown - 1 > 0;
+    // The range test (UpdateMainEyepointRange) writes the object's range
+    // state and countdown and the eyepoint's references from their own
+    // positions; only a probe told of it might look further.
+    return placement.position.y + ((velocity.y + 32) >> 6) >= kLowestHeight &&
+           (rangeCountdown - 1 > 0 || !ObjectProbeSet());
 }
 
 void CMovingObject::ScoreKill(CWorldObject* victim) {

@@ -70,9 +70,10 @@ public:
     virtual int32_t Height();
     // 18: one tick of motion (see MovingObject.cpp).
     virtual void Move();
-    // Whether this class's Move, made now, changes this object alone: it
-    // neither destroys the object (too low) nor reaches its range test.
-    // Kept beside Move, which it reads.
+    // Whether this class's Move, made now, changes this object and the main
+    // eyepoint's range references alone, reading nothing of the scene's
+    // rings: it does not destroy the object (too low), and its range test,
+    // if due, is watched by no probe.  Kept beside Move, which it reads.
     bool MoveStaysQuiet() const;
     // 19: with a controller, a kill of a classified victim is credited to it.
     virtual void ScoreKill(CWorldObject* victim);

@@ -13,6 +13,10 @@ IObjectProbe* SetObjectProbe(IObjectProbe* probe) {
     return previous;
 }
 
+bool ObjectProbeSet() {
+    return gProbe != nullptr;
+}
+
 void ReportObjectCall(const ObjectCallRecord& call) {
     if (gProbe)
         gProbe->Called(call);

@@ -43,6 +43,8 @@ protected:
 
 // Installs the probe (null: none); answers the one it replaces.
 IObjectProbe* SetObjectProbe(IObjectProbe* probe);
+// Whether a probe is installed.
+bool ObjectProbeSet();
 // What the callers call.
 void ReportObjectCall(const ObjectCallRecord& call);
 

@@ -12,6 +12,7 @@
 #include "engine/core/WorldObject.h"
 #include "engine/aircraft/Armament.h"
 #include "engine/objects/Tracer.h"
+#include "engine/objects/Weapon.h"
 #include "engine/render/Big.h"
 #include "engine/render/DisplayRecord.h"
 #include "engine/render/SceneManager.h"
@@ -171,6 +172,7 @@ bool BuildWorld(uint32_t seed) {
     InitBigIndexTable();
     Starting(StartupStep::Tracers);
     InitTracers();
+    InitStoreMoves();
     Starting(StartupStep::Terrain);
     LoadTerrain();
     Starting(StartupStep::StoreShapes);

@@ -69,7 +69,7 @@ static_assert(std::is_same_v<decltype(&CTracer::Move), void (CMovingObject::*)()
               "a tracer with a move of its own may read the scene's rings as it moves");
 
 void InitTracers() {
-    SetQuietMoverClass(&typeid(CTracer));
+    AddQuietMoverClass(&typeid(CTracer));
     if (CWorld* world = TheWorld(); world && world->Relocated()) {
         gRun.sought = true;
         gRun.definition = world->FindDefinition(world->InternAtom("tracer"));

@@ -16,15 +16,20 @@
 #include "engine/core/Scenario.h"
 #include "engine/core/WarningSounds.h"
 #include "engine/core/World.h"
+#include "engine/objects/Bomb.h"
 #include "engine/objects/Explosion.h"
+#include "engine/objects/Missile.h"
 #include "engine/render/Eyepoint.h"
 #include "engine/render/NestLink.h"
+#include "engine/render/SceneManager.h"
 #include "engine/objects/Decoy.h"
 #include "engine/objects/Dust.h"
 #include "engine/objects/Sparks.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <type_traits>
+#include <typeinfo>
 
 namespace sim {
 namespace {
@@ -627,6 +632,19 @@ uint16_t SeekerQuality(int16_t storeType, const Placement* seeker, const Placeme
     if (f & kStoreTv)
         return TvSeekerQuality(seeker, target);
     return 65535;
+}
+
+// Bombs, shells and missiles move as the moving object does, so the move
+// walk may put their re-sorts in the scene's rings off while their moves
+// stay quiet (a falling stick of bombs passes hundreds of stores a tick).
+static_assert(std::is_same_v<decltype(&CBomb::Move), void (CMovingObject::*)()>,
+              "a bomb with a move of its own may read the scene's rings as it moves");
+static_assert(std::is_same_v<decltype(&CMissile::Move), void (CMovingObject::*)()>,
+              "a missile with a move of its own may read the scene's rings as it moves");
+
+void InitStoreMoves() {
+    AddQuietMoverClass(&typeid(CBomb));
+    AddQuietMoverClass(&typeid(CMissile));
 }
 
 } // namespace sim

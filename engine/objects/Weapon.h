@@ -132,6 +132,9 @@ uint32_t ShooterSlotId(CWorldObject* object);
 // Installs the weapons' and sensors' answers to the scenarios
 // (core/ObjectLinks.h; WeaponServices.cpp).
 void InstallWeaponLinks();
+// Lets the move walk put off the re-sorts of quiet bombs, shells and
+// missiles (SceneManager.h, AddQuietMoverClass).
+void InitStoreMoves();
 
 // A store of the type fired by a ground launcher at the placement (along its
 // forward axis, speed in 1/4 unit a tick); the weapon or null

@@ -16,6 +16,7 @@
 #include "engine/render/NestLink.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <typeinfo>
@@ -1303,24 +1304,38 @@ void MergeResorts(int link, const std::vector<Later>& later) {
     gSweepRingLeft += link == 1 ? static_cast<uint32_t>(movers.size()) : 0u;
 }
 
-// The class whose objects' re-sorts the move walk may put off past their
-// moves (SetQuietMoverClass), or null.
-constinit const std::type_info* gQuietMover = nullptr;
+// The classes whose objects' re-sorts the move walk may put off past their
+// moves (AddQuietMoverClass): a few, each told by the address of its type
+// record (one per class in the engine's one binary), not by the comparison
+// of names that type_info's equality may make for every other class.
+constexpr size_t kQuietMoverClasses = 8;
+constinit std::array<const std::type_info*, kQuietMoverClasses> gQuietMovers{};
+constinit size_t gQuietMoverCount = 0;
 
 // Whether the move walk may put the object's re-sort off past its move:
-// one of that class moves as the moving object does, which, when it stays
-// quiet, changes the object alone and reads nothing of the rings.  The
-// class is told by the address of its type record (one per class in the
-// engine's one binary), not by the comparison of names that type_info's
-// equality may make for every other class.
+// one of those classes moves as the moving object does, which, when it
+// stays quiet, changes the object alone and reads nothing of the rings.
 bool MovesQuietly(const CMovingObject* moving) {
-    return gQuietMover && &typeid(*moving) == gQuietMover && moving->MoveStaysQuiet();
+    if (gQuietMoverCount == 0)
+        return false;
+    const std::type_info* type = &typeid(*moving);
+    for (size_t i = 0; i < gQuietMoverCount; ++i)
+        if (gQuietMovers[i] == type)
+            return moving->MoveStaysQuiet();
+    return false;
 }
 
 } // namespace
 
-void SetQuietMoverClass(const std::type_info* type) {
-    gQuietMover = type;
+void AddQuietMoverClass(const std::type_info* type) {
+    if (!type)
+        return;
+    for (size_t i = 0; i < gQuietMoverCount; ++i)
+        if (gQuietMovers[i] == type)
+            return;
+    // Past the room a class's re-sorts are simply made at once.
+    if (gQuietMoverCount < kQuietMoverClasses)
+        gQuietMovers[gQuietMoverCount++] = type;
 }
 
 void FinishResorts() {
@@ -1804,10 +1819,11 @@ void MoveWalk() {
         }
         if (moving->collisionState & kCollMoved)
             s.contact.Append(o);
-        // A quiet tracer's re-sort waits for the others' (a tracer passes
-        // hundreds of tracers still to move, and the merge of them all
-        // costs no search); any other move may read the rings, which are
-        // brought up to date first.
+        // A quiet tracer's or store's re-sort waits for the others' (a
+        // tracer passes hundreds of tracers still to move, a falling bomb
+        // hundreds of stores, and the merge of them all costs no search);
+        // any other move may read the rings, which are brought up to date
+        // first.
         const bool quiet = MovesQuietly(moving);
         if (!quiet)
             FinishResorts();

@@ -174,10 +174,11 @@ void ResortInRings(CWorldObject* object);
 // first and is re-sorted at once.
 void ResortInRingsLater(CWorldObject* object);
 void FinishResorts();
-// The class (exactly, not those derived from it) whose objects' re-sorts
-// the move walk puts off while their moves stay quiet: one whose Move is
-// the moving object's own (CMovingObject::MoveStaysQuiet); null: none.
-void SetQuietMoverClass(const std::type_info* type);
+// A class (exactly, not those derived from it) whose objects' re-sorts the
+// move walk puts off while their moves stay quiet: one whose Move is the
+// moving object's own (CMovingObject::MoveStaysQuiet).  A class added
+// again is kept once.
+void AddQuietMoverClass(const std::type_info* type);
 
 // Ring walking, for tests and the render passes: the neighbours through a
 // ring's link.
