@@ -7,11 +7,13 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 #else
 #include <immintrin.h>
 #endif
+#include <cmath>
 #include <new>
 
 namespace sim {
@@ -23,6 +25,19 @@ constexpr double kFarSide = 1e18;
 
 uint32_t Align16(uint32_t n) {
     return (n + 15u) & ~15u;
+}
+
+// The rescan's bound from the fifth-least of the blocks' nearest: none
+// (infinity) from 2^31 - 1 up, where the plane test clamps a side.
+inline double BoundOf(double fifth) {
+    return fifth < double(INT32_MAX) ? fifth : INFINITY;
+}
+
+// The faces of block k that stand in the shape (padding masked off).
+inline uint32_t FacesOfBlock(const FacePlaneTable& table, uint32_t k) {
+    const uint32_t first = k * kPlaneBlock;
+    return table.faceCount - first < uint32_t{kPlaneBlock} ? (1u << (table.faceCount - first)) - 1
+                                                           : (1u << kPlaneBlock) - 1;
 }
 
 } // namespace
@@ -62,7 +77,7 @@ void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points) {
     const uint32_t changed = Align16(blocks);
     const uint32_t boxes = Align16(6 * padded * uint32_t{sizeof(int16_t)});
     auto* block =
-        static_cast<uint8_t*>(MemAlloc(head + 7 * doubles + corners + boxes + flags + least + changed));
+        static_cast<uint8_t*>(MemAlloc(head + 7 * doubles + corners + boxes + flags + least + 2 * changed));
     if (!block)
         return;
     auto* t = new (block) FacePlaneTable{};
@@ -88,6 +103,7 @@ void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points) {
     t->solid = take(flags);
     t->blockLeast = reinterpret_cast<double*>(take(least));
     t->blockChanged = take(changed);
+    t->blockVisit = take(changed);
     for (uint32_t f = 0; f < padded; ++f) {
         ShortVector n{0, 0, 0}, v{0, 0, 0};
         const bool solid = f < faces && (shape->faces[f].flags & kFaceSolid);
@@ -167,6 +183,33 @@ __attribute__((target_clones("avx2", "default"))) void ReckonBlocksFour(FacePlan
         table.blockLeast[k] = n01 < n23 ? n01 : n23;
         table.blockChanged[k] = static_cast<uint8_t>(flipped);
     }
+    // The five least of the blocks' nearest, kept in order.
+    double fifth[5] = {INFINITY, INFINITY, INFINITY, INFINITY, INFINITY};
+    for (uint32_t k = 0; k < blocks; ++k) {
+        double x = table.blockLeast[k];
+        if (!(x < fifth[4]))
+            continue;
+        for (int i = 0; i < 5; ++i) {
+            if (x < fifth[i]) {
+                const double y = fifth[i];
+                fifth[i] = x;
+                x = y;
+            }
+        }
+    }
+    const double bound = BoundOf(fifth[4]);
+    table.bound = bound;
+    const Four within = {bound, bound, bound, bound};
+    for (uint32_t k = 0; k < blocks; ++k) {
+        uint32_t near = 0;
+        for (uint32_t j = 0; j < kPlaneBlock; j += 4) {
+            Four a;
+            __builtin_memcpy(&a, table.sides + k * kPlaneBlock + j, sizeof a);
+            const Mask c = (a < zero ? -a : a) <= within;
+            near |= uint32_t((c[0] & 1) | (c[1] & 2) | (c[2] & 4) | (c[3] & 8)) << j;
+        }
+        table.blockVisit[k] = static_cast<uint8_t>((table.blockChanged[k] | near) & FacesOfBlock(table, k));
+    }
 }
 
 // The two points of the pass of eight, each coordinate in every lane.
@@ -193,6 +236,23 @@ __attribute__((target("avx512f,fma"), always_inline)) inline __m512d ReckonBlock
     return _mm512_abs_pd(a);
 }
 
+// The least lane of a vector, in every lane.
+__attribute__((target("avx512f,fma"), always_inline)) inline __m512d LeastLane(__m512d v) {
+    v = _mm512_min_pd(v, _mm512_shuffle_f64x2(v, v, 0x4E));
+    v = _mm512_min_pd(v, _mm512_shuffle_f64x2(v, v, 0xB1));
+    return _mm512_min_pd(v, _mm512_permute_pd(v, 0x55));
+}
+
+// Passes a vector down the five kept in each lane: each lane keeps its five
+// least, in order.
+__attribute__((target("avx512f,fma"), always_inline)) inline void KeepFiveLeast(__m512d five[5], __m512d v) {
+    for (int i = 0; i < 5; ++i) {
+        const __m512d lower = _mm512_min_pd(five[i], v);
+        v = _mm512_max_pd(five[i], v);
+        five[i] = lower;
+    }
+}
+
 // The same pass a block of eight faces to a vector, where the machine has
 // vectors of eight doubles, each side taken off the offset a product at a
 // time with one rounding: every product and partial sum is a whole number
@@ -209,6 +269,14 @@ __attribute__((target("avx512f,fma"))) void ReckonBlocksEight(FacePlaneTable& ta
                   q2 = _mm512_set1_pd(before[2]);
     const uint32_t blocks = table.padded / kPlaneBlock;
     const EightPoints e{p0, p1, p2, q0, q1, q2};
+    // The five least of the blocks' nearest in each lane, in order: each
+    // vector of eight blocks' nearest passes down the five by a min and a
+    // max a step.  The fifth-least of all is then the fifth taken off the
+    // lanes' fronts, the least front each time (the least of a set, and so
+    // the fifth-least of a set with its ties, does not depend on the order
+    // it is taken in).
+    const __m512d none = _mm512_set1_pd(INFINITY);
+    __m512d five[5] = {none, none, none, none, none};
     uint32_t k = 0;
     for (; k + 8 <= blocks; k += 8) {
         __m512d m[8];
@@ -226,9 +294,32 @@ __attribute__((target("avx512f,fma"))) void ReckonBlocksEight(FacePlaneTable& ta
                                  _mm512_shuffle_f64x2(h[2 * i], h[2 * i + 1], 0xDD));
         const __m512d least = _mm512_min_pd(_mm512_unpacklo_pd(q[0], q[1]), _mm512_unpackhi_pd(q[0], q[1]));
         _mm512_storeu_pd(table.blockLeast + k, _mm512_permutexvar_pd(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), least));
+        KeepFiveLeast(five, least);
     }
-    for (; k < blocks; ++k)
-        table.blockLeast[k] = _mm512_reduce_min_pd(ReckonBlockEight(table, offset, e, k));
+    if (k < blocks) {
+        double rest[8] = {INFINITY, INFINITY, INFINITY, INFINITY, INFINITY, INFINITY, INFINITY, INFINITY};
+        for (uint32_t i = 0; k + i < blocks; ++i)
+            rest[i] = table.blockLeast[k + i] = _mm512_cvtsd_f64(LeastLane(ReckonBlockEight(table, offset, e, k + i)));
+        KeepFiveLeast(five, _mm512_loadu_pd(rest));
+    }
+    double fifth = INFINITY;
+    for (int taken = 0; taken < 5; ++taken) {
+        const __m512d least = LeastLane(five[0]);
+        fifth = _mm512_cvtsd_f64(least);
+        __mmask8 lane = _mm512_cmp_pd_mask(five[0], least, _CMP_EQ_OQ);
+        lane = static_cast<__mmask8>(lane & -lane);
+        for (int i = 0; i < 4; ++i)
+            five[i] = _mm512_mask_mov_pd(five[i], lane, five[i + 1]);
+        five[4] = _mm512_mask_mov_pd(five[4], lane, none);
+    }
+    const double bound = BoundOf(fifth);
+    table.bound = bound;
+    const __m512d within = _mm512_set1_pd(bound);
+    for (k = 0; k < blocks; ++k) {
+        const __mmask8 near =
+            _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_loadu_pd(table.sides + k * kPlaneBlock)), within, _CMP_LE_OQ);
+        table.blockVisit[k] = static_cast<uint8_t>((table.blockChanged[k] | near) & FacesOfBlock(table, k));
+    }
 }
 
 using BlockPass = void (*)(FacePlaneTable&, const double*, const int16_t*, const int16_t*);
