@@ -29,11 +29,13 @@ struct FacePlaneTable {
     uint16_t vertexCount;
     uint16_t faceCount;
     uint32_t padded;            // faceCount rounded up to whole blocks
-    // Per face (padded): the normal, and the first vertex (0 for a face
-    // whose index is out of range, as the plane test reads it).
-    double* nx;
-    double* ny;
-    double* nz;
+    // Per face (padded): the normal (the passes widen it to doubles: a
+    // third of the lines to read, as the table is read once a rescan), and
+    // the first vertex (0 for a face whose index is out of range, as the
+    // plane test reads it).
+    int16_t* nx;
+    int16_t* ny;
+    int16_t* nz;
     int16_t* v0;                // 3 per face
     uint8_t* solid;             // the record's solid flag per face (padding 0)
     // Per face the box of its vertices (x, y, z least, then greatest; 0 for
