@@ -323,56 +323,30 @@ void CCollisionPair::RescanFromTable(FacePlaneTable& planes, const int16_t r[3],
     // block's nearest solid face and whether a side changed.  Five blocks
     // whose nearest faces lie within T hold five faces within T, so the
     // fifth-nearest lies within T too; the fifth-least of the blocks'
-    // nearest is the least such T.  Then the faces are taken in order; one
-    // whose side did not change and that lies beyond T, or no nearer than
-    // the fifth-nearest so far, is passed over, and a block with none
-    // other.  The crossings are tested, and ties kept, in the plain walk's
-    // order.
+    // nearest is the least such T, the table's bound.  The table's pass
+    // marks in each block the faces to visit: those whose side changed and
+    // those within the bound (the rest lie beyond the fifth-nearest).  They
+    // are taken in order; one whose side did not change and that lies no
+    // nearer than the fifth-nearest so far is passed over.  The crossings
+    // are tested, and ties kept, in the plain walk's order.
     const double* offset = planes.OffsetsFor(vertexShift);
     ReckonPlaneBlocks(planes, offset, r, relative);
     const int32_t blocks = static_cast<int32_t>(planes.padded / kPlaneBlock);
-    const double* least = planes.blockLeast;
+    const uint8_t* visits = planes.blockVisit;
     const uint8_t* changed = planes.blockChanged;
-    double fifth[5] = {INFINITY, INFINITY, INFINITY, INFINITY, INFINITY};
-    for (int32_t k = 0; k < blocks; ++k) {
-        double x = least[k];
-        if (!(x < fifth[4]))
-            continue;
-        for (int i = 0; i < 5; ++i) {
-            if (x < fifth[i]) {
-                const double y = fifth[i];
-                fifth[i] = x;
-                x = y;
-            }
-        }
-    }
-    // Beyond 32 bits a distance is clamped: no bound then.
-    const double bound = fifth[4] < double(INT32_MAX) ? fifth[4] : INFINITY;
     const double* sides = planes.sides;
-    const int32_t faces = planes.faceCount;
     const ShapeFace* kinds = shape->faces;
-    // The blocks to enter (one with a changed side or whose nearest lies
-    // within the bound; the others have no face to visit), found first
-    // without a branch on each, then taken in order.
+    // The blocks with a face to visit, found first without a branch on
+    // each, then taken in order.
     for (int32_t base = 0; base < blocks; base += 64) {
         const int32_t n = blocks - base < 64 ? blocks - base : 64;
         uint64_t enter = 0;
         for (int32_t i = 0; i < n; ++i)
-            enter |= uint64_t{changed[base + i] != 0 || least[base + i] <= bound} << i;
+            enter |= uint64_t{visits[base + i] != 0} << i;
         for (; enter != 0; enter &= enter - 1) {
             const int32_t k = base + __builtin_ctzll(enter);
             const int32_t first = k * kPlaneBlock;
-            // The faces of the block to visit, in order: those whose side
-            // changed, and those within the bound (the rest lie beyond the
-            // fifth-nearest); none past the last face.
-            uint32_t visit = changed[k];
-            if (least[k] <= bound && least[k] < d[4]) {
-                for (int32_t j = 0; j < kPlaneBlock; ++j)
-                    visit |= uint32_t{std::fabs(sides[first + j]) <= bound} << j;
-            }
-            if (faces - first < kPlaneBlock)
-                visit &= (1u << (faces - first)) - 1;
-            for (; visit != 0; visit &= visit - 1) {
+            for (uint32_t visit = visits[k]; visit != 0; visit &= visit - 1) {
                 const int32_t j = __builtin_ctz(visit);
                 const int32_t f = first + j;
                 const double sNow = sides[f];

@@ -7,11 +7,13 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 #else
 #include <immintrin.h>
 #endif
+#include <cmath>
 #include <new>
 
 namespace sim {
@@ -21,8 +23,22 @@ namespace {
 // and positive, so it is never crossed nor near.
 constexpr double kFarSide = 1e18;
 
+constexpr uint32_t kLine = 64;
+
 uint32_t Align16(uint32_t n) {
     return (n + 15u) & ~15u;
+}
+
+// The rescan's bound from the fifth-least of the blocks' nearest: none
+// (infinity) from 2^31 - 1 up, where the plane test clamps a side.
+inline double BoundOf(double fifth) {
+    return fifth < double(INT32_MAX) ? fifth : INFINITY;
+}
+
+// The faces of block k that stand in the shape (padding masked off).
+inline uint32_t FacesOfBlock(uint32_t faces, uint32_t k) {
+    const uint32_t first = k * kPlaneBlock;
+    return faces - first < uint32_t{kPlaneBlock} ? (1u << (faces - first)) - 1 : (1u << kPlaneBlock) - 1;
 }
 
 } // namespace
@@ -54,7 +70,9 @@ void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points) {
     const uint32_t vertices = static_cast<uint32_t>(shape->vertexCount);
     const uint32_t padded = (faces + kPlaneBlock - 1) / kPlaneBlock * kPlaneBlock;
     const uint32_t head = Align16(sizeof(FacePlaneTable));
-    const uint32_t doubles = Align16(padded * uint32_t{sizeof(double)});
+    // Whole lines of doubles (a block of eight faces is a line).
+    const uint32_t doubles = (padded * uint32_t{sizeof(double)} + kLine - 1) / kLine * kLine;
+    const uint32_t shorts = Align16(padded * uint32_t{sizeof(int16_t)});
     const uint32_t corners = Align16(3 * padded * uint32_t{sizeof(int16_t)});
     const uint32_t blocks = padded / kPlaneBlock;
     const uint32_t flags = Align16(padded);
@@ -62,7 +80,7 @@ void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points) {
     const uint32_t changed = Align16(blocks);
     const uint32_t boxes = Align16(6 * padded * uint32_t{sizeof(int16_t)});
     auto* block =
-        static_cast<uint8_t*>(MemAlloc(head + 7 * doubles + corners + boxes + flags + least + changed));
+        static_cast<uint8_t*>(MemAlloc(head + 4 * doubles + 3 * shorts + corners + boxes + flags + least + 2 * changed + kLine));
     if (!block)
         return;
     auto* t = new (block) FacePlaneTable{};
@@ -70,24 +88,28 @@ void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points) {
     t->vertexCount = static_cast<uint16_t>(vertices);
     t->faceCount = static_cast<uint16_t>(faces);
     t->padded = padded;
+    // The arrays from a line's start: the pass's vectors of eight doubles
+    // are lines, which it then reads and writes whole.
     uint8_t* at = block + head;
+    at += (kLine - reinterpret_cast<uintptr_t>(at) % kLine) % kLine;
     const auto take = [&at](uint32_t bytes) {
         uint8_t* p = at;
         at += bytes;
         return p;
     };
-    t->nx = reinterpret_cast<double*>(take(doubles));
-    t->ny = reinterpret_cast<double*>(take(doubles));
-    t->nz = reinterpret_cast<double*>(take(doubles));
     t->offset[0] = reinterpret_cast<double*>(take(doubles));
     t->offset[1] = reinterpret_cast<double*>(take(doubles));
     t->sides = reinterpret_cast<double*>(take(doubles));
     t->sidesBefore = reinterpret_cast<double*>(take(doubles));
+    t->nx = reinterpret_cast<int16_t*>(take(shorts));
+    t->ny = reinterpret_cast<int16_t*>(take(shorts));
+    t->nz = reinterpret_cast<int16_t*>(take(shorts));
     t->v0 = reinterpret_cast<int16_t*>(take(corners));
     t->box = reinterpret_cast<int16_t*>(take(boxes));
     t->solid = take(flags);
     t->blockLeast = reinterpret_cast<double*>(take(least));
     t->blockChanged = take(changed);
+    t->blockVisit = take(changed);
     for (uint32_t f = 0; f < padded; ++f) {
         ShortVector n{0, 0, 0}, v{0, 0, 0};
         const bool solid = f < faces && (shape->faces[f].flags & kFaceSolid);
@@ -137,6 +159,7 @@ __attribute__((target_clones("avx2", "default"))) void ReckonBlocksFour(FacePlan
                                                                           const int16_t before[3]) {
     using Four = double __attribute__((vector_size(32)));
     using Mask = int64_t __attribute__((vector_size(32)));
+    using Shorts = int16_t __attribute__((vector_size(8)));
     static_assert(kPlaneBlock % 4 == 0 && kPlaneBlock <= 8);
     const double a0 = now[0], a1 = now[1], a2 = now[2], b0 = before[0], b1 = before[1], b2 = before[2];
     const Four p0 = {a0, a0, a0, a0}, p1 = {a1, a1, a1, a1}, p2 = {a2, a2, a2, a2};
@@ -148,11 +171,14 @@ __attribute__((target_clones("avx2", "default"))) void ReckonBlocksFour(FacePlan
         uint32_t flipped = 0;
         for (uint32_t j = 0; j < kPlaneBlock; j += 4) {
             const uint32_t f = k * kPlaneBlock + j;
-            Four x, y, z, o;
-            __builtin_memcpy(&x, table.nx + f, sizeof x);
-            __builtin_memcpy(&y, table.ny + f, sizeof y);
-            __builtin_memcpy(&z, table.nz + f, sizeof z);
+            Shorts sx, sy, sz;
+            Four o;
+            __builtin_memcpy(&sx, table.nx + f, sizeof sx);
+            __builtin_memcpy(&sy, table.ny + f, sizeof sy);
+            __builtin_memcpy(&sz, table.nz + f, sizeof sz);
             __builtin_memcpy(&o, offset + f, sizeof o);
+            const Four x = __builtin_convertvector(sx, Four), y = __builtin_convertvector(sy, Four),
+                       z = __builtin_convertvector(sz, Four);
             const Four a = o - (x * p0 + y * p1 + z * p2);
             const Four b = o - (x * q0 + y * q1 + z * q2);
             const Four m = a < zero ? -a : a;
@@ -167,30 +193,88 @@ __attribute__((target_clones("avx2", "default"))) void ReckonBlocksFour(FacePlan
         table.blockLeast[k] = n01 < n23 ? n01 : n23;
         table.blockChanged[k] = static_cast<uint8_t>(flipped);
     }
+    // The five least of the blocks' nearest, kept in order.
+    double fifth[5] = {INFINITY, INFINITY, INFINITY, INFINITY, INFINITY};
+    for (uint32_t k = 0; k < blocks; ++k) {
+        double x = table.blockLeast[k];
+        if (!(x < fifth[4]))
+            continue;
+        for (int i = 0; i < 5; ++i) {
+            if (x < fifth[i]) {
+                const double y = fifth[i];
+                fifth[i] = x;
+                x = y;
+            }
+        }
+    }
+    const double bound = BoundOf(fifth[4]);
+    table.bound = bound;
+    const Four within = {bound, bound, bound, bound};
+    for (uint32_t k = 0; k < blocks; ++k) {
+        uint32_t near = 0;
+        for (uint32_t j = 0; j < kPlaneBlock; j += 4) {
+            Four a;
+            __builtin_memcpy(&a, table.sides + k * kPlaneBlock + j, sizeof a);
+            const Mask c = (a < zero ? -a : a) <= within;
+            near |= uint32_t((c[0] & 1) | (c[1] & 2) | (c[2] & 4) | (c[3] & 8)) << j;
+        }
+        table.blockVisit[k] = static_cast<uint8_t>(table.blockChanged[k] | near);
+    }
+    table.blockVisit[blocks - 1] &= static_cast<uint8_t>(FacesOfBlock(table.faceCount, blocks - 1));
 }
 
-// The two points of the pass of eight, each coordinate in every lane.
+// The two points of the pass of eight, each coordinate in every lane, and
+// the table's arrays, held apart from the table: the stores of bytes to its
+// scratch could be stores to its fields as far as the compiler knows, which
+// then reads them again after each.
 struct EightPoints {
     __m512d p0, p1, p2, q0, q1, q2;
+    const int16_t* nx;
+    const int16_t* ny;
+    const int16_t* nz;
+    double* sides;
+    double* sidesBefore;
+    uint8_t* changed;
 };
+
+// Eight whole numbers of 16 bits as doubles.
+__attribute__((target("avx512f,fma"), always_inline)) inline __m512d WidenEight(const int16_t* v) {
+    return _mm512_cvtepi32_pd(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))));
+}
 
 // One block of the pass of eight: its sides and changed bits stored, its
 // |side| at the new point answered.
-__attribute__((target("avx512f,fma"), always_inline)) inline __m512d ReckonBlockEight(FacePlaneTable& table,
-                                                                                    const double* offset,
+__attribute__((target("avx512f,fma"), always_inline)) inline __m512d ReckonBlockEight(const double* offset,
                                                                                     const EightPoints& e,
                                                                                     uint32_t k) {
     const uint32_t f = k * kPlaneBlock;
-    const __m512d x = _mm512_loadu_pd(table.nx + f), y = _mm512_loadu_pd(table.ny + f),
-                  z = _mm512_loadu_pd(table.nz + f), o = _mm512_loadu_pd(offset + f);
+    const __m512d x = WidenEight(e.nx + f), y = WidenEight(e.ny + f), z = WidenEight(e.nz + f),
+                  o = _mm512_loadu_pd(offset + f);
     const __m512d a = _mm512_fnmadd_pd(z, e.p2, _mm512_fnmadd_pd(y, e.p1, _mm512_fnmadd_pd(x, e.p0, o)));
     const __m512d b = _mm512_fnmadd_pd(z, e.q2, _mm512_fnmadd_pd(y, e.q1, _mm512_fnmadd_pd(x, e.q0, o)));
-    _mm512_storeu_pd(table.sides + f, a);
-    _mm512_storeu_pd(table.sidesBefore + f, b);
+    _mm512_storeu_pd(e.sides + f, a);
+    _mm512_storeu_pd(e.sidesBefore + f, b);
     const __m512d zero = _mm512_setzero_pd();
-    table.blockChanged[k] = static_cast<uint8_t>(_mm512_cmp_pd_mask(a, zero, _CMP_LE_OQ) ^
-                                                 _mm512_cmp_pd_mask(b, zero, _CMP_LE_OQ));
+    e.changed[k] = static_cast<uint8_t>(_mm512_cmp_pd_mask(a, zero, _CMP_LE_OQ) ^
+                                        _mm512_cmp_pd_mask(b, zero, _CMP_LE_OQ));
     return _mm512_abs_pd(a);
+}
+
+// The least lane of a vector, in every lane.
+__attribute__((target("avx512f,fma"), always_inline)) inline __m512d LeastLane(__m512d v) {
+    v = _mm512_min_pd(v, _mm512_shuffle_f64x2(v, v, 0x4E));
+    v = _mm512_min_pd(v, _mm512_shuffle_f64x2(v, v, 0xB1));
+    return _mm512_min_pd(v, _mm512_permute_pd(v, 0x55));
+}
+
+// Passes a vector down the five kept in each lane: each lane keeps its five
+// least, in order.
+__attribute__((target("avx512f,fma"), always_inline)) inline void KeepFiveLeast(__m512d five[5], __m512d v) {
+    for (int i = 0; i < 5; ++i) {
+        const __m512d lower = _mm512_min_pd(five[i], v);
+        v = _mm512_max_pd(five[i], v);
+        five[i] = lower;
+    }
 }
 
 // The same pass a block of eight faces to a vector, where the machine has
@@ -208,12 +292,24 @@ __attribute__((target("avx512f,fma"))) void ReckonBlocksEight(FacePlaneTable& ta
     const __m512d q0 = _mm512_set1_pd(before[0]), q1 = _mm512_set1_pd(before[1]),
                   q2 = _mm512_set1_pd(before[2]);
     const uint32_t blocks = table.padded / kPlaneBlock;
-    const EightPoints e{p0, p1, p2, q0, q1, q2};
+    const EightPoints e{p0, p1, p2, q0, q1, q2, table.nx, table.ny, table.nz, table.sides, table.sidesBefore,
+                        table.blockChanged};
+    double* const blockLeast = table.blockLeast;
+    uint8_t* const visits = table.blockVisit;
+    const uint32_t faces = table.faceCount;
+    // The five least of the blocks' nearest in each lane, in order: each
+    // vector of eight blocks' nearest passes down the five by a min and a
+    // max a step.  The fifth-least of all is then the fifth taken off the
+    // lanes' fronts, the least front each time (the least of a set, and so
+    // the fifth-least of a set with its ties, does not depend on the order
+    // it is taken in).
+    const __m512d none = _mm512_set1_pd(INFINITY);
+    __m512d five[5] = {none, none, none, none, none};
     uint32_t k = 0;
     for (; k + 8 <= blocks; k += 8) {
         __m512d m[8];
         for (uint32_t i = 0; i < 8; ++i)
-            m[i] = ReckonBlockEight(table, offset, e, k + i);
+            m[i] = ReckonBlockEight(offset, e, k + i);
         // Halves of two blocks (lanes 0-3 the first's, 4-7 the second's),
         // then quarters of four, then the eighths: lane 2i the least of
         // block i, lane 2i + 1 of block i + 4.
@@ -225,10 +321,35 @@ __attribute__((target("avx512f,fma"))) void ReckonBlocksEight(FacePlaneTable& ta
             q[i] = _mm512_min_pd(_mm512_shuffle_f64x2(h[2 * i], h[2 * i + 1], 0x88),
                                  _mm512_shuffle_f64x2(h[2 * i], h[2 * i + 1], 0xDD));
         const __m512d least = _mm512_min_pd(_mm512_unpacklo_pd(q[0], q[1]), _mm512_unpackhi_pd(q[0], q[1]));
-        _mm512_storeu_pd(table.blockLeast + k, _mm512_permutexvar_pd(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), least));
+        _mm512_storeu_pd(blockLeast + k, _mm512_permutexvar_pd(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), least));
+        KeepFiveLeast(five, least);
     }
-    for (; k < blocks; ++k)
-        table.blockLeast[k] = _mm512_reduce_min_pd(ReckonBlockEight(table, offset, e, k));
+    if (k < blocks) {
+        double rest[8] = {INFINITY, INFINITY, INFINITY, INFINITY, INFINITY, INFINITY, INFINITY, INFINITY};
+        for (uint32_t i = 0; k + i < blocks; ++i)
+            rest[i] = blockLeast[k + i] = _mm512_cvtsd_f64(LeastLane(ReckonBlockEight(offset, e, k + i)));
+        KeepFiveLeast(five, _mm512_loadu_pd(rest));
+    }
+    double fifth = INFINITY;
+    for (int taken = 0; taken < 5; ++taken) {
+        const __m512d least = LeastLane(five[0]);
+        fifth = _mm512_cvtsd_f64(least);
+        __mmask8 lane = _mm512_cmp_pd_mask(five[0], least, _CMP_EQ_OQ);
+        lane = static_cast<__mmask8>(lane & -lane);
+        for (int i = 0; i < 4; ++i)
+            five[i] = _mm512_mask_mov_pd(five[i], lane, five[i + 1]);
+        five[4] = _mm512_mask_mov_pd(five[4], lane, none);
+    }
+    const double bound = BoundOf(fifth);
+    table.bound = bound;
+    const __m512d within = _mm512_set1_pd(bound);
+    for (k = 0; k < blocks; ++k) {
+        const __mmask8 near =
+            _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_loadu_pd(e.sides + k * kPlaneBlock)), within, _CMP_LE_OQ);
+        visits[k] = static_cast<uint8_t>(e.changed[k] | near);
+    }
+    // None past the last face.
+    visits[blocks - 1] &= static_cast<uint8_t>(FacesOfBlock(faces, blocks - 1));
 }
 
 using BlockPass = void (*)(FacePlaneTable&, const double*, const int16_t*, const int16_t*);

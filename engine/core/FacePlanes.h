@@ -29,11 +29,13 @@ struct FacePlaneTable {
     uint16_t vertexCount;
     uint16_t faceCount;
     uint32_t padded;            // faceCount rounded up to whole blocks
-    // Per face (padded): the normal, and the first vertex (0 for a face
-    // whose index is out of range, as the plane test reads it).
-    double* nx;
-    double* ny;
-    double* nz;
+    // Per face (padded): the normal (the passes widen it to doubles: a
+    // third of the lines to read, as the table is read once a rescan), and
+    // the first vertex (0 for a face whose index is out of range, as the
+    // plane test reads it).
+    int16_t* nx;
+    int16_t* ny;
+    int16_t* nz;
     int16_t* v0;                // 3 per face
     uint8_t* solid;             // the record's solid flag per face (padding 0)
     // Per face the box of its vertices (x, y, z least, then greatest; 0 for
@@ -47,6 +49,13 @@ struct FacePlaneTable {
     double* sidesBefore;
     double* blockLeast;
     uint8_t* blockChanged;
+    // Then the rescan's bound: the fifth-least of the blocks' nearest (no
+    // bound, infinity, when there are fewer than five blocks or it passes
+    // 2^31 - 1, where the plane test clamps); and per block the faces the
+    // rescan visits: those whose side changed and those whose |side| lies
+    // within the bound, none past the last face.
+    double bound;
+    uint8_t* blockVisit;
     // N . (V0 >> shift) - 16383 per face for two vertex shifts, filled at
     // the first use of a shift (the older slot is refilled for a third); a
     // face that is not solid gets a far offset with its zero normal, so it
@@ -60,7 +69,8 @@ struct FacePlaneTable {
 };
 
 // Fills the table's block scratch for a segment from `before` to `now`
-// (shape units, the offsets of the pair's shift).
+// (shape units, the offsets of the pair's shift), the bound and the faces
+// to visit with it.
 void ReckonPlaneBlocks(FacePlaneTable& table, const double* offset, const int16_t now[3],
                        const int16_t before[3]);
 

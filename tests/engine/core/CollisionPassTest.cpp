@@ -1127,5 +1127,78 @@ TEST_F(PairTest, TheBucketsOfThePurgesOrderDoubleWhenTheyHoldMoreThanTwoPairsEac
     }
 }
 
+// Both passes leave the rescan's bound and each block's faces to visit as
+// their definition says: the bound the fifth-least of the blocks' nearest
+// (ties counted; none from 2^31 - 1 up), the faces those whose side changed
+// or whose |side| lies within the bound, none past the last face.  Points
+// near the shape and far from it, on shapes whose blocks run short of, to
+// and past whole groups of eight, and on one whose solid faces stand in
+// fewer than five blocks (no bound then).
+TEST_F(PairTest, ThePlaneTablesPassesMarkTheBoundAndTheFacesToVisit) {
+    std::mt19937 rng(20261221);
+    formats::Shape sparse = Jumble(rng, 44);
+    for (size_t f = 4 * sim::kPlaneBlock; f < sparse.faces.size(); ++f)
+        sparse.faces[f].flags &= ~kSolid;
+    extraShapes = {{"jmb33", Jumble(rng, 33)},
+                   {"jmb72", Jumble(rng, 72)},
+                   {"jmb200", Jumble(rng, 200)},
+                   {"ter80", Terraces(rng, 80)},
+                   {"spr44", sparse}};
+    StartWorld();
+    int bounded = 0, unbounded = 0;
+    for (const auto& [name, shape] : extraShapes) {
+        SCOPED_TRACE(name);
+        const sim::WorldPoint at{0, 2000, 500000};
+        CWorldObject* b = Place(name.c_str(), at.x, at.y, at.z);
+        ASSERT_NE(b, nullptr);
+        Tick();
+        auto* m = Launch<CSpyMover>({at.x, at.y + 100, at.z}, {0, 0, 0});
+        m->radius = 5;
+        m->boundingRadius = 10;
+        Tick();
+        sim::CCollisionPair* p = sim::FindCollisionPair(m, b);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->shape, nullptr);
+        sim::FacePlaneTable* t = p->shape->shape->planes;
+        ASSERT_NE(t, nullptr);
+        const uint32_t blocks = t->padded / sim::kPlaneBlock;
+        for (int trial = 0; trial < 400; ++trial) {
+            const int reach = trial % 4 == 3 ? 32000 : 3000;
+            std::uniform_int_distribution<int> coord(-reach, reach), step(-200, 200);
+            const int16_t now[3] = {static_cast<int16_t>(coord(rng)), static_cast<int16_t>(coord(rng)),
+                                    static_cast<int16_t>(coord(rng))};
+            const int16_t before[3] = {static_cast<int16_t>(std::clamp(now[0] + step(rng), -32768, 32767)),
+                                       static_cast<int16_t>(std::clamp(now[1] + step(rng), -32768, 32767)),
+                                       static_cast<int16_t>(std::clamp(now[2] + step(rng), -32768, 32767))};
+            const double* offset = t->OffsetsFor(static_cast<int16_t>(p->vertexShift + trial % 2));
+            for (bool widest : {true, false}) {
+                SCOPED_TRACE(widest ? "eight" : "four");
+                sim::UseWidestPlaneVectors(widest);
+                sim::ReckonPlaneBlocks(*t, offset, now, before);
+                std::vector<double> leasts(t->blockLeast, t->blockLeast + blocks);
+                std::sort(leasts.begin(), leasts.end());
+                const double fifth = leasts.size() < 5 ? INFINITY : leasts[4];
+                const double bound = fifth < double(INT32_MAX) ? fifth : INFINITY;
+                ASSERT_EQ(t->bound, bound) << "trial " << trial;
+                (bound == INFINITY ? unbounded : bounded) += widest;
+                for (uint32_t k = 0; k < blocks; ++k) {
+                    uint32_t visit = 0;
+                    for (uint32_t j = 0; j < uint32_t{sim::kPlaneBlock}; ++j) {
+                        const uint32_t f = k * sim::kPlaneBlock + j;
+                        const bool marked = std::fabs(t->sides[f]) <= bound || ((t->blockChanged[k] >> j) & 1);
+                        visit |= uint32_t{marked && f < t->faceCount} << j;
+                    }
+                    ASSERT_EQ(t->blockVisit[k], visit) << "trial " << trial << " block " << k;
+                }
+            }
+        }
+        m->Kill();
+        Tick();
+    }
+    sim::UseWidestPlaneVectors(true);
+    EXPECT_GT(bounded, 800);
+    EXPECT_GT(unbounded, 20);
+}
+
 } // namespace
 } // namespace contacttest
