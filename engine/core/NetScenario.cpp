@@ -21,11 +21,90 @@
 #include "engine/render/Eyepoint.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <link.h>
 
 namespace sim {
 
 namespace {
+
+// The tick before the respawn (its frame draws nothing yet) readies what
+// the respawn frame, the first drawn one, would otherwise wait for, changing
+// nothing it computes:
+// - the heap's top: the objects, shape instances, nodes and pairs that frame
+//   makes take fresh pages of the C library's heap, one page fault each.
+//   Blocks below the threshold for blocks mapped on their own are written
+//   and freed behind one more block kept until the run ends, so that they
+//   stay one free stretch the frame's requests are served from;
+// - the engine library's code: the drawing, the relight, the palette, the
+//   span build and the aircraft's and panel's making run for the first time
+//   in that frame; a read of every line of the library's code segment puts
+//   them in the processor's caches first.
+constexpr size_t kRespawnHeapBlock = 60u << 10;
+constexpr int kRespawnHeapBlocks = 8;
+
+struct RespawnHeapFence {
+    void* block = nullptr;
+    void Free() {
+        std::free(block);
+        block = nullptr;
+    }
+    ~RespawnHeapFence() { Free(); }
+};
+RespawnHeapFence gRespawnHeapFence;
+CRunReset gRespawnHeapFenceReset([] { gRespawnHeapFence.Free(); });
+
+void PrefaultRespawnHeap() {
+    if (gRespawnHeapFence.block)
+        return;
+    void* blocks[kRespawnHeapBlocks] = {};
+    for (void*& b : blocks) {
+        b = std::malloc(kRespawnHeapBlock);
+        if (b)
+            std::memset(b, 0, kRespawnHeapBlock);
+    }
+    gRespawnHeapFence.block = std::malloc(kRespawnHeapBlock);
+    for (void* b : blocks)
+        std::free(b);
+}
+
+struct CodeRange {
+    uintptr_t inside = 0;
+    uintptr_t low = 0, high = 0;
+};
+
+int FindCode(dl_phdr_info* info, size_t, void* data) {
+    auto* r = static_cast<CodeRange*>(data);
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        const uintptr_t at = info->dlpi_addr + ph.p_vaddr;
+        if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X) && r->inside >= at && r->inside < at + ph.p_memsz) {
+            r->low = at;
+            r->high = at + ph.p_memsz;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void ReadLibraryCode() {
+    CodeRange r;
+    r.inside = reinterpret_cast<uintptr_t>(&FindCode);
+    if (dl_iterate_phdr(&FindCode, &r) != 1)
+        return;
+    uint32_t sum = 0;
+    for (uintptr_t at = r.low & ~uintptr_t{63}; at < r.high; at += 64)
+        sum += *reinterpret_cast<const volatile uint8_t*>(at);
+    static volatile uint32_t gCodeSum;
+    gCodeSum = sum;
+    (void)gCodeSum;
+}
+
+void PrepareRespawnFrame() {
+    PrefaultRespawnHeap();
+    ReadLibraryCode();
+}
 
 zabi::SimInfo* SimBlock() {
     return gEngine.blocks.simInfo;
@@ -716,7 +795,10 @@ void CNetScenario::TickBefore(uint16_t) {
     }
     for (int i = 0; i < playerCount; ++i)
         PlayerTick(players[i]);
-    if (tick == static_cast<uint32_t>(3 * TicksPerSecond() / 4))
+    const auto respawnTick = static_cast<uint32_t>(3 * TicksPerSecond() / 4);
+    if (tick + 1 == respawnTick)
+        PrepareRespawnFrame();
+    if (tick == respawnTick)
         Respawn();
 }
 
