@@ -29,18 +29,19 @@ namespace sim {
 
 namespace {
 
-// The tick before the respawn (its frame draws nothing yet) readies what
-// the respawn frame, the first drawn one, would otherwise wait for, changing
-// nothing it computes:
-// - the heap's top: the objects, shape instances, nodes and pairs that frame
-//   makes take fresh pages of the C library's heap, one page fault each.
-//   Blocks below the threshold for blocks mapped on their own are written
-//   and freed behind one more block kept until the run ends, so that they
-//   stay one free stretch the frame's requests are served from;
-// - the engine library's code: the drawing, the relight, the palette, the
-//   span build and the aircraft's and panel's making run for the first time
-//   in that frame; a read of every line of the library's code segment puts
-//   them in the processor's caches first.
+// The two ticks before the respawn (their frames draw nothing yet) ready
+// what the respawn frame, the first drawn one, would otherwise wait for,
+// changing nothing it computes, one part a tick:
+// - two ticks before, the heap's top: the objects, shape instances, nodes
+//   and pairs that frame makes take fresh pages of the C library's heap,
+//   one page fault each.  Blocks below the threshold for blocks mapped on
+//   their own are written and freed behind one more block kept until the
+//   run ends, so that they stay one free stretch the frame's requests are
+//   served from;
+// - the tick before, the engine library's code: the drawing, the relight,
+//   the palette, the span build and the aircraft's and panel's making run
+//   for the first time in that frame; a read of every line of the library's
+//   code segment puts them in the processor's caches first.
 constexpr size_t kRespawnHeapBlock = 60u << 10;
 constexpr int kRespawnHeapBlocks = 8;
 
@@ -99,11 +100,6 @@ void ReadLibraryCode() {
     static volatile uint32_t gCodeSum;
     gCodeSum = sum;
     (void)gCodeSum;
-}
-
-void PrepareRespawnFrame() {
-    PrefaultRespawnHeap();
-    ReadLibraryCode();
 }
 
 zabi::SimInfo* SimBlock() {
@@ -796,8 +792,10 @@ void CNetScenario::TickBefore(uint16_t) {
     for (int i = 0; i < playerCount; ++i)
         PlayerTick(players[i]);
     const auto respawnTick = static_cast<uint32_t>(3 * TicksPerSecond() / 4);
+    if (tick + 2 == respawnTick)
+        PrefaultRespawnHeap();
     if (tick + 1 == respawnTick)
-        PrepareRespawnFrame();
+        ReadLibraryCode();
     if (tick == respawnTick)
         Respawn();
 }
