@@ -29,19 +29,21 @@ namespace sim {
 
 namespace {
 
-// The two ticks before the respawn (their frames draw nothing yet) ready
-// what the respawn frame, the first drawn one, would otherwise wait for,
-// changing nothing it computes, one part a tick:
-// - two ticks before, the heap's top: the objects, shape instances, nodes
+// The ticks before the respawn (their frames draw nothing yet) ready what
+// the respawn frame, the first drawn one, would otherwise wait for,
+// changing nothing it computes, a part a tick:
+// - five ticks before, the heap's top: the objects, shape instances, nodes
 //   and pairs that frame makes take fresh pages of the C library's heap,
 //   one page fault each.  Blocks below the threshold for blocks mapped on
 //   their own are written and freed behind one more block kept until the
 //   run ends, so that they stay one free stretch the frame's requests are
 //   served from;
-// - the tick before, the engine library's code: the drawing, the relight,
-//   the palette, the span build and the aircraft's and panel's making run
-//   for the first time in that frame; a read of every line of the library's
-//   code segment puts them in the processor's caches first.
+// - the four ticks after it, a quarter each, the engine library's code: the
+//   drawing, the relight, the palette, the span build and the aircraft's
+//   and panel's making run for the first time in that frame; a read of
+//   every line of the library's code segment puts them in the processor's
+//   caches first.
+constexpr uint32_t kCodeReadTicks = 4;
 constexpr size_t kRespawnHeapBlock = 60u << 10;
 constexpr int kRespawnHeapBlocks = 8;
 
@@ -89,13 +91,18 @@ int FindCode(dl_phdr_info* info, size_t, void* data) {
     return 0;
 }
 
-void ReadLibraryCode() {
+// Part `part` of `parts` of the code segment's lines.
+void ReadLibraryCode(uint32_t part, uint32_t parts) {
     CodeRange r;
     r.inside = reinterpret_cast<uintptr_t>(&FindCode);
-    if (dl_iterate_phdr(&FindCode, &r) != 1)
+    if (part >= parts || dl_iterate_phdr(&FindCode, &r) != 1)
         return;
+    const uintptr_t first = r.low & ~uintptr_t{63};
+    const uintptr_t lines = (r.high - first + 63) / 64;
+    const uintptr_t from = first + 64 * (lines * part / parts);
+    const uintptr_t to = first + 64 * (lines * (part + 1) / parts);
     uint32_t sum = 0;
-    for (uintptr_t at = r.low & ~uintptr_t{63}; at < r.high; at += 64)
+    for (uintptr_t at = from; at < to && at < r.high; at += 64)
         sum += *reinterpret_cast<const volatile uint8_t*>(at);
     static volatile uint32_t gCodeSum;
     gCodeSum = sum;
@@ -792,10 +799,10 @@ void CNetScenario::TickBefore(uint16_t) {
     for (int i = 0; i < playerCount; ++i)
         PlayerTick(players[i]);
     const auto respawnTick = static_cast<uint32_t>(3 * TicksPerSecond() / 4);
-    if (tick + 2 == respawnTick)
+    if (tick + kCodeReadTicks + 1 == respawnTick)
         PrefaultRespawnHeap();
-    if (tick + 1 == respawnTick)
-        ReadLibraryCode();
+    if (tick < respawnTick && tick + kCodeReadTicks >= respawnTick)
+        ReadLibraryCode(kCodeReadTicks - (respawnTick - tick), kCodeReadTicks);
     if (tick == respawnTick)
         Respawn();
 }
