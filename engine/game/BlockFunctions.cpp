@@ -526,7 +526,6 @@ int FindStatics(dl_phdr_info* info, size_t, void* data) {
     return 1;
 }
 
-void TouchLibraryStatics() {
 #if defined(__SANITIZE_ADDRESS__)
 #define ZEV_STATICS_ASAN 1
 #elif defined(__has_feature)
@@ -535,14 +534,19 @@ void TouchLibraryStatics() {
 #endif
 #endif
 #ifdef ZEV_STATICS_ASAN
-    // The sanitizer's guard zones between statics must not be read.
-    return;
+// The sanitizer's guard zones between statics must not be read.
+constexpr bool kTouchStatics = false;
 #else
+constexpr bool kTouchStatics = true;
+#endif
+
+void TouchLibraryStatics() {
+    if (!kTouchStatics)
+        return;
     StaticsRange r;
     r.inside = reinterpret_cast<uintptr_t>(&gHeapFence);
     if (dl_iterate_phdr(&FindStatics, &r) == 1 && r.high > r.low)
         TouchPages(reinterpret_cast<void*>(r.low), r.high - r.low);
-#endif
 }
 
 } // namespace
