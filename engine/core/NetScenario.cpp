@@ -23,27 +23,19 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <link.h>
 
 namespace sim {
 
 namespace {
 
-// The ticks before the respawn (their frames draw nothing yet) ready what
-// the respawn frame, the first drawn one, would otherwise wait for,
-// changing nothing it computes, a part a tick:
-// - five ticks before, the heap's top: the objects, shape instances, nodes
-//   and pairs that frame makes take fresh pages of the C library's heap,
-//   one page fault each.  Blocks below the threshold for blocks mapped on
-//   their own are written and freed behind one more block kept until the
-//   run ends, so that they stay one free stretch the frame's requests are
-//   served from;
-// - the four ticks after it, a quarter each, the engine library's code: the
-//   drawing, the relight, the palette, the span build and the aircraft's
-//   and panel's making run for the first time in that frame; a read of
-//   every line of the library's code segment puts them in the processor's
-//   caches first.
-constexpr uint32_t kCodeReadTicks = 4;
+// Five ticks before the respawn (their frames draw nothing yet) the heap's
+// top is readied, changing nothing the respawn frame computes: the objects,
+// shape instances, nodes and pairs that frame makes take fresh pages of the
+// C library's heap, one page fault each.  Blocks below the threshold for
+// blocks mapped on their own are written and freed behind one more block
+// kept until the run ends, so that they stay one free stretch the frame's
+// requests are served from.
+constexpr uint32_t kHeapTicksAhead = 5;
 constexpr size_t kRespawnHeapBlock = 60u << 10;
 constexpr int kRespawnHeapBlocks = 8;
 
@@ -70,43 +62,6 @@ void PrefaultRespawnHeap() {
     gRespawnHeapFence.block = std::malloc(kRespawnHeapBlock);
     for (void* b : blocks)
         std::free(b);
-}
-
-struct CodeRange {
-    uintptr_t inside = 0;
-    uintptr_t low = 0, high = 0;
-};
-
-int FindCode(dl_phdr_info* info, size_t, void* data) {
-    auto* r = static_cast<CodeRange*>(data);
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-        const uintptr_t at = info->dlpi_addr + ph.p_vaddr;
-        if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X) && r->inside >= at && r->inside < at + ph.p_memsz) {
-            r->low = at;
-            r->high = at + ph.p_memsz;
-            return 1;
-        }
-    }
-    return 0;
-}
-
-// Part `part` of `parts` of the code segment's lines.
-void ReadLibraryCode(uint32_t part, uint32_t parts) {
-    CodeRange r;
-    r.inside = reinterpret_cast<uintptr_t>(&FindCode);
-    if (part >= parts || dl_iterate_phdr(&FindCode, &r) != 1)
-        return;
-    const uintptr_t first = r.low & ~uintptr_t{63};
-    const uintptr_t lines = (r.high - first + 63) / 64;
-    const uintptr_t from = first + 64 * (lines * part / parts);
-    const uintptr_t to = first + 64 * (lines * (part + 1) / parts);
-    uint32_t sum = 0;
-    for (uintptr_t at = from; at < to && at < r.high; at += 64)
-        sum += *reinterpret_cast<const volatile uint8_t*>(at);
-    static volatile uint32_t gCodeSum;
-    gCodeSum = sum;
-    (void)gCodeSum;
 }
 
 zabi::SimInfo* SimBlock() {
@@ -799,10 +754,8 @@ void CNetScenario::TickBefore(uint16_t) {
     for (int i = 0; i < playerCount; ++i)
         PlayerTick(players[i]);
     const auto respawnTick = static_cast<uint32_t>(3 * TicksPerSecond() / 4);
-    if (tick + kCodeReadTicks + 1 == respawnTick)
+    if (tick + kHeapTicksAhead == respawnTick)
         PrefaultRespawnHeap();
-    if (tick < respawnTick && tick + kCodeReadTicks >= respawnTick)
-        ReadLibraryCode(kCodeReadTicks - (respawnTick - tick), kCodeReadTicks);
     if (tick == respawnTick)
         Respawn();
 }
