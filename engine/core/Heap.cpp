@@ -260,6 +260,17 @@ uint32_t MemZero(void* block, uint32_t count) {
     return 0;
 }
 
+void TouchPages(void* block, size_t count) {
+    if (!block || count == 0)
+        return;
+    constexpr uintptr_t kPage = 4096;
+    auto* p = static_cast<unsigned char*>(block);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    // The first byte of the range, then the first of every later page.
+    for (uintptr_t at = start; at - start < count; at = (at & ~(kPage - 1)) + kPage)
+        __atomic_fetch_or(p + (at - start), static_cast<unsigned char>(0), __ATOMIC_RELAXED);
+}
+
 int32_t MemCompare(const void* a, const void* b, uint32_t count) {
     const auto* x = static_cast<const unsigned char*>(a);
     const auto* y = static_cast<const unsigned char*>(b);

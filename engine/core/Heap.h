@@ -10,6 +10,7 @@
 // HeapScope::Library.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sim {
@@ -46,6 +47,12 @@ uint32_t MemZero(void* block, uint32_t count);
 // 0 when the count bytes are equal (also for count 0), else -1 or +1 by the
 // first differing byte, compared unsigned.
 int32_t MemCompare(const void* a, const void* b, uint32_t count);
+
+// Has the system map every page the count bytes at block lie on, without
+// changing a byte (each page's first byte in the range is or-ed with 0 by
+// one atomic step), so that a later first write to them does not stop for
+// the page fault.  For buffers made ahead of the frame that first fills them.
+void TouchPages(void* block, size_t count);
 
 // Bookkeeping, for tests and diagnostics.
 uint32_t HeapLiveBlocks();

@@ -21,11 +21,48 @@
 #include "engine/render/Eyepoint.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace sim {
 
 namespace {
+
+// Five ticks before the respawn (their frames draw nothing yet) the heap's
+// top is readied, changing nothing the respawn frame computes: the objects,
+// shape instances, nodes and pairs that frame makes take fresh pages of the
+// C library's heap, one page fault each.  Blocks below the threshold for
+// blocks mapped on their own are written and freed behind one more block
+// kept until the run ends, so that they stay one free stretch the frame's
+// requests are served from.
+constexpr uint32_t kHeapTicksAhead = 5;
+constexpr size_t kRespawnHeapBlock = 60u << 10;
+constexpr int kRespawnHeapBlocks = 8;
+
+struct RespawnHeapFence {
+    void* block = nullptr;
+    void Free() {
+        std::free(block);
+        block = nullptr;
+    }
+    ~RespawnHeapFence() { Free(); }
+};
+RespawnHeapFence gRespawnHeapFence;
+CRunReset gRespawnHeapFenceReset([] { gRespawnHeapFence.Free(); });
+
+void PrefaultRespawnHeap() {
+    if (gRespawnHeapFence.block)
+        return;
+    void* blocks[kRespawnHeapBlocks] = {};
+    for (void*& b : blocks) {
+        b = std::malloc(kRespawnHeapBlock);
+        if (b)
+            std::memset(b, 0, kRespawnHeapBlock);
+    }
+    gRespawnHeapFence.block = std::malloc(kRespawnHeapBlock);
+    for (void* b : blocks)
+        std::free(b);
+}
 
 zabi::SimInfo* SimBlock() {
     return gEngine.blocks.simInfo;
@@ -716,7 +753,10 @@ void CNetScenario::TickBefore(uint16_t) {
     }
     for (int i = 0; i < playerCount; ++i)
         PlayerTick(players[i]);
-    if (tick == static_cast<uint32_t>(3 * TicksPerSecond() / 4))
+    const auto respawnTick = static_cast<uint32_t>(3 * TicksPerSecond() / 4);
+    if (tick + kHeapTicksAhead == respawnTick)
+        PrefaultRespawnHeap();
+    if (tick == respawnTick)
         Respawn();
 }
 

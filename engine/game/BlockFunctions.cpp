@@ -5,6 +5,7 @@
 #include "engine/cockpit/PanelGauges.h"
 #include "engine/cockpit/PanelResources.h"
 #include "engine/core/EngineState.h"
+#include "engine/core/Heap.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Player.h"
 #include "engine/core/PlayerSlot.h"
@@ -15,10 +16,13 @@
 #include "engine/objects/Base.h"
 #include "engine/render/DisplayFunctions.h"
 #include "engine/render/DisplayRecord.h"
+#include "engine/render/SpanView.h"
 #include "engine/render/TrackingEyepoint.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <link.h>
 #include <span>
 
 namespace sim {
@@ -491,6 +495,60 @@ void PrefaultRunHeap() {
         std::free(b);
 }
 
+// The library's zero-filled statics (its .bss: the renderer's point, face
+// and clip buffers among them) are mapped by the system at their first
+// write, one page fault a page: the first drawn frame (an arena's respawn
+// frame) would take a dozen.  Touched here instead (TouchPages changes no
+// byte), the part of this library's writable segment that the file does not
+// fill, outside the part made read-only after the relocation.
+struct StaticsRange {
+    uintptr_t inside = 0;
+    uintptr_t low = 0, high = 0;
+};
+
+int FindStatics(dl_phdr_info* info, size_t, void* data) {
+    auto* r = static_cast<StaticsRange*>(data);
+    uintptr_t low = 0, high = 0, relroEnd = 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        const uintptr_t at = info->dlpi_addr + ph.p_vaddr;
+        if (ph.p_type == PT_LOAD && (ph.p_flags & PF_W) && r->inside >= at && r->inside < at + ph.p_memsz) {
+            low = at + ph.p_filesz;
+            high = at + ph.p_memsz;
+        } else if (ph.p_type == PT_GNU_RELRO) {
+            relroEnd = std::max(relroEnd, at + ph.p_memsz);
+        }
+    }
+    if (high == 0)
+        return 0;
+    r->low = std::max(low, relroEnd);
+    r->high = high;
+    return 1;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEV_STATICS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEV_STATICS_ASAN 1
+#endif
+#endif
+#ifdef ZEV_STATICS_ASAN
+// The sanitizer's guard zones between statics must not be read.
+constexpr bool kTouchStatics = false;
+#else
+constexpr bool kTouchStatics = true;
+#endif
+
+void TouchLibraryStatics() {
+    if (!kTouchStatics)
+        return;
+    StaticsRange r;
+    r.inside = reinterpret_cast<uintptr_t>(&gHeapFence);
+    if (dl_iterate_phdr(&FindStatics, &r) == 1 && r.high > r.low)
+        TouchPages(reinterpret_cast<void*>(r.low), r.high - r.low);
+}
+
 } // namespace
 
 // The host configures its displays at the start of the run: the renderer's
@@ -503,6 +561,8 @@ void ConfigureRunDisplays(zabi::DisplayDesc* descs) {
     CheckBuiltInPanelResources();
     PrepareCockpitGauges(DisplayRecordAt(0));
     PrefaultRunHeap();
+    TouchSpanViewBuffers();
+    TouchLibraryStatics();
 }
 
 void WriteSimInfoFunctions(zabi::SimInfo& block) {

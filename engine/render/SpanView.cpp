@@ -256,6 +256,16 @@ void CSpanView::AllocateBuffers() {
     Reset();
 }
 
+void CSpanView::TouchBuffers() {
+    if (!allocated_ || !spans_[0])
+        return;
+    const size_t rows = size_t(std::max<int16_t>(allocatedRows_, 0));
+    TouchPages(buckets_, rows * sizeof(SpanEdge*));
+    TouchPages(endFlags_, (rows + 1) * sizeof(uint16_t));
+    TouchPages(spans_[0], size_t(capacity_[0]) * 4);
+    TouchPages(spans_[1], size_t(capacity_[1]) * 4);
+}
+
 void CSpanView::FreeBuffers() {
     if (!allocated_)
         return;

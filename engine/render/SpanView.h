@@ -206,6 +206,9 @@ public:
     int16_t Rows() const { return rows_; }
     int16_t Width() const { return width_; }
     bool BuffersAllocated() const { return allocated_ != 0; }
+    // Maps the pages of the row buckets, end flags and both span lists
+    // (TouchPages): the first frames to draw write them row by row.
+    void TouchBuffers();
     bool FullRedrawPending() const { return fullRedraw_ != 0; }
     uint32_t EdgesTaken() const { return edges_.Taken(); }
     uint32_t PolygonsTaken() const { return polygons_.Taken(); }
@@ -324,6 +327,8 @@ CSpanView* SpanViewAt(int16_t i);
 
 // World build: five span views bound to display records 0 to 4.
 void CreateSpanViews();
+// Maps the pages of every span view's buffers (CSpanView::TouchBuffers).
+void TouchSpanViewBuffers();
 // The world-build step after the mission is created; nothing to do.
 void FinishViewSetup();
 void RebindSpanViews();

@@ -94,6 +94,11 @@ void CreateSpanViews() {
     PrepareSpanBuild(0);
 }
 
+void TouchSpanViewBuffers() {
+    for (CSpanView* view : gViews.views)
+        view->TouchBuffers();
+}
+
 void FinishViewSetup() {}
 
 void RebindSpanViews() {

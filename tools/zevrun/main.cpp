@@ -45,6 +45,8 @@
 //     --checksums F        write "frame checksum" for every presented frame
 //     --timing             frames as fast as they come, on the real clock;
 //                          reports the time per frame
+//     --frame-times F      with --timing: write "frame ms" for every timed
+//                          frame into F (frame numbers as ms-worst-frame's)
 //     --no-render          the engine ticks each frame but draws nothing and
 //                          nothing is shown (with --timing: the cost of the
 //                          world without the picture; the engine puts the
@@ -140,6 +142,7 @@ struct Options {
     bool graphics = false;
     std::string checksums;
     bool timing = false;
+    std::string frameTimes;
     bool render = true;
     bool markers = false;
     long view = 0;
@@ -273,6 +276,7 @@ int main(int argc, char** argv) {
         else if (a == "--loadout" && value(nullptr)) o.loadoutName = argv[i];
         else if (a == "--checksums" && value(nullptr)) o.checksums = argv[i];
         else if (a == "--timing") o.timing = true;
+        else if (a == "--frame-times" && value(nullptr)) o.frameTimes = argv[i];
         else if (a == "--no-render") o.render = false;
         else if (a == "--markers") o.markers = true;
         else if (a == "--view" && value(&n) && n > 0 && n <= 0xFFFFFFFFL) o.view = n;
@@ -430,6 +434,15 @@ int main(int argc, char** argv) {
                                 1000.0 * run.Presented() / ms);
                 if (o.timing && !run.FrameTimes().empty()) {
                     std::vector<double> times = run.FrameTimes();
+                    if (!o.frameTimes.empty()) {
+                        if (FILE* f = std::fopen(o.frameTimes.c_str(), "w")) {
+                            for (size_t k = 0; k < times.size(); ++k) std::fprintf(f, "%zu %.4f\n", k + 2, times[k]);
+                            std::fclose(f);
+                        } else {
+                            std::fprintf(stderr, "zevrun: cannot write %s\n", o.frameTimes.c_str());
+                            status = 1;
+                        }
+                    }
                     // The frame that took longest: the number of the frame
                     // presented at the end of that time (the first timed one
                     // is frame 2, the time from the first picture to the second).

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace sim;
 
@@ -52,6 +54,49 @@ TEST_F(HeapRoutines, CopyRunsFrontToBackWhenRegionsOverlap) {
     char backward[] = "abcdef";
     MemCopy(backward + 1, backward, 4);
     EXPECT_STREQ(backward, "bcdeef");
+}
+
+TEST_F(HeapRoutines, TouchPagesMapsEveryPageOfTheRangeAndChangesNoByte) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    ASSERT_EQ(page, 4096u);
+    // Three fresh pages side by side, none mapped until written, each a
+    // mapping of its own (the middle one shared, so that they do not merge:
+    // the system may map a larger block of one mapping at a fault).
+    const size_t pages = 3;
+    auto* area = static_cast<unsigned char*>(
+        mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(area, MAP_FAILED);
+    ASSERT_EQ(mmap(area + page, page, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_FIXED, -1, 0),
+              area + page);
+    unsigned char* const at[pages] = {area, area + page, area + 2 * page};
+    const auto resident = [&] {
+        std::string s;
+        for (unsigned char* p : at) {
+            unsigned char in = 0;
+            EXPECT_EQ(mincore(p, page, &in), 0);
+            s += (in & 1) ? '1' : '0';
+        }
+        return s;
+    };
+    ASSERT_EQ(resident(), "000");
+    // Nothing for an empty range or none.
+    TouchPages(at[0], 0);
+    TouchPages(nullptr, page);
+    EXPECT_EQ(resident(), "000");
+    // From the middle of the first page to the first byte of the third.
+    TouchPages(at[0] + 100, 2 * page - 99);
+    EXPECT_EQ(resident(), "111");
+    for (size_t i = 0; i < pages * page; ++i)
+        ASSERT_EQ(area[i], 0) << i;
+    munmap(area, pages * page);
+
+    // Contents kept, the bytes around the range untouched.
+    std::string bytes(3 * page + 10, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + 3);
+    const std::string before = bytes;
+    TouchPages(bytes.data() + 5, bytes.size() - 10);
+    EXPECT_EQ(bytes, before);
 }
 
 using EngineHeap = EngineTest;
