@@ -271,6 +271,27 @@ void TouchPages(void* block, size_t count) {
         __atomic_fetch_or(p + (at - start), static_cast<unsigned char>(0), __ATOMIC_RELAXED);
 }
 
+void CHeapFence::Prefault(int blocks) {
+    if (block_ || blocks <= 0)
+        return;
+    constexpr int kMost = 64;
+    void* made[kMost] = {};
+    const int n = blocks < kMost ? blocks : kMost;
+    for (int i = 0; i < n; ++i) {
+        made[i] = std::malloc(kBlock);
+        if (made[i])
+            std::memset(made[i], 0, kBlock);
+    }
+    block_ = std::malloc(kBlock);
+    for (int i = 0; i < n; ++i)
+        std::free(made[i]);
+}
+
+void CHeapFence::Free() {
+    std::free(block_);
+    block_ = nullptr;
+}
+
 int32_t MemCompare(const void* a, const void* b, uint32_t count) {
     const auto* x = static_cast<const unsigned char*>(a);
     const auto* y = static_cast<const unsigned char*>(b);

@@ -54,6 +54,27 @@ int32_t MemCompare(const void* a, const void* b, uint32_t count);
 // the page fault.  For buffers made ahead of the frame that first fills them.
 void TouchPages(void* block, size_t count);
 
+// Pages of the C library's heap written ahead of the frames that would
+// otherwise take them one page fault at a time (the objects, shape
+// instances, nodes and maps a frame makes).  Prefault writes `blocks` blocks
+// of 60 KiB, each below the library's threshold for blocks mapped on their
+// own so that they are carved from the heap, then frees them behind one
+// more block the fence keeps: freed, they stay one free stretch that later
+// requests are served from, which the library would otherwise give back to
+// the system at once from the heap's top.  A fence that holds its block
+// does nothing; Free lets it go (the run's end, the library's).
+class CHeapFence {
+public:
+    static constexpr size_t kBlock = 60u << 10;
+    void Prefault(int blocks);
+    void Free();
+    bool Holds() const { return block_ != nullptr; }
+    ~CHeapFence() { Free(); }
+
+private:
+    void* block_ = nullptr;
+};
+
 // Bookkeeping, for tests and diagnostics.
 uint32_t HeapLiveBlocks();
 uint32_t HeapLiveBytes();

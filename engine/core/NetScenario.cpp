@@ -6,6 +6,7 @@
 #include "engine/core/ObjectLinks.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
+#include "engine/core/Heap.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/MovingObject.h"
@@ -21,7 +22,6 @@
 #include "engine/render/Eyepoint.h"
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 
 namespace sim {
@@ -36,33 +36,10 @@ namespace {
 // kept until the run ends, so that they stay one free stretch the frame's
 // requests are served from.
 constexpr uint32_t kHeapTicksAhead = 5;
-constexpr size_t kRespawnHeapBlock = 60u << 10;
 constexpr int kRespawnHeapBlocks = 8;
 
-struct RespawnHeapFence {
-    void* block = nullptr;
-    void Free() {
-        std::free(block);
-        block = nullptr;
-    }
-    ~RespawnHeapFence() { Free(); }
-};
-RespawnHeapFence gRespawnHeapFence;
+CHeapFence gRespawnHeapFence;
 CRunReset gRespawnHeapFenceReset([] { gRespawnHeapFence.Free(); });
-
-void PrefaultRespawnHeap() {
-    if (gRespawnHeapFence.block)
-        return;
-    void* blocks[kRespawnHeapBlocks] = {};
-    for (void*& b : blocks) {
-        b = std::malloc(kRespawnHeapBlock);
-        if (b)
-            std::memset(b, 0, kRespawnHeapBlock);
-    }
-    gRespawnHeapFence.block = std::malloc(kRespawnHeapBlock);
-    for (void* b : blocks)
-        std::free(b);
-}
 
 zabi::SimInfo* SimBlock() {
     return gEngine.blocks.simInfo;
@@ -755,7 +732,7 @@ void CNetScenario::TickBefore(uint16_t) {
         PlayerTick(players[i]);
     const auto respawnTick = static_cast<uint32_t>(3 * TicksPerSecond() / 4);
     if (tick + kHeapTicksAhead == respawnTick)
-        PrefaultRespawnHeap();
+        gRespawnHeapFence.Prefault(kRespawnHeapBlocks);
     if (tick == respawnTick)
         Respawn();
 }

@@ -456,43 +456,17 @@ int32_t WayIsAutopilotOn() {
 
 namespace {
 
-// Pages of the C library's heap written once before the first frame.  The
+// Pages of the C library's heap written once before the first frame: the
 // frame that makes the player's first aircraft (an arena's respawn frame)
 // and the frames after it allocate a few hundred kilobytes of new objects,
-// shape instances, nodes and maps, which would otherwise take fresh pages
-// of the heap one page fault at a time inside the frame.  The blocks stay
-// below the C library's threshold for mapping blocks of their own, so they
-// are carved from the heap; freed, they become one free stretch that later
-// requests are served from.  One more block allocated after them and kept
-// until the run ends holds them off the heap's top, which the C library
-// would give back to the system at once.
-constexpr size_t kHeapBlock = 60u << 10;
+// shape instances, nodes and maps (CHeapFence, core/Heap.h).
 constexpr int kHeapBlocks = 34;  // about 2 MiB
 
-// Freed when the run ends and when the library goes.
-struct HeapFence {
-    void* block = nullptr;
-    void Free() {
-        std::free(block);
-        block = nullptr;
-    }
-    ~HeapFence() { Free(); }
-};
-HeapFence gHeapFence;
+CHeapFence gHeapFence;
 CRunReset gHeapFenceReset([] { gHeapFence.Free(); });
 
 void PrefaultRunHeap() {
-    if (gHeapFence.block)
-        return;
-    void* blocks[kHeapBlocks] = {};
-    for (void*& b : blocks) {
-        b = std::malloc(kHeapBlock);
-        if (b)
-            std::memset(b, 0, kHeapBlock);
-    }
-    gHeapFence.block = std::malloc(kHeapBlock);
-    for (void* b : blocks)
-        std::free(b);
+    gHeapFence.Prefault(kHeapBlocks);
 }
 
 // The library's zero-filled statics (its .bss: the renderer's point, face
