@@ -572,7 +572,7 @@ TEST_F(PairTest, ThePlaneTableAnswersAsThePlainWalkOverEveryFace) {
             uint16_t nearest[4];
             for (uint16_t& f : nearest)
                 f = static_cast<uint16_t>(face(rng));
-            const auto run = [&](bool tables, bool widest = true) {
+            const auto run = [&, m = m, p = p](bool tables, bool widest = true) {
                 sim::UsePlaneTables(tables);
                 sim::UseWidestPlaneVectors(widest);
                 p->vertexShift = shift;
