@@ -1314,7 +1314,8 @@ constinit size_t gQuietMoverCount = 0;
 
 // Whether the move walk may put the object's re-sort off past its move:
 // one of those classes moves as the moving object does, which, when it
-// stays quiet, changes the object alone and reads nothing of the rings.
+// stays quiet, changes the object (and, by its range test, the main
+// eyepoint's range references) alone and reads nothing of the rings.
 bool MovesQuietly(const CMovingObject* moving) {
     if (gQuietMoverCount == 0)
         return false;
