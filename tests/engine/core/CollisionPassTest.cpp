@@ -1149,14 +1149,8 @@ TEST_F(PairTest, ThePlaneTablesPassesMarkTheBoundAndTheFacesToVisit) {
     for (const auto& [name, shape] : extraShapes) {
         SCOPED_TRACE(name);
         const sim::WorldPoint at{0, 2000, 500000};
-        CWorldObject* b = Place(name.c_str(), at.x, at.y, at.z);
+        const auto [b, m, p] = MoverOver(name.c_str(), at, {at.x, at.y + 100, at.z}, {0, 0, 0}, 5, 10);
         ASSERT_NE(b, nullptr);
-        Tick();
-        auto* m = Launch<CSpyMover>({at.x, at.y + 100, at.z}, {0, 0, 0});
-        m->radius = 5;
-        m->boundingRadius = 10;
-        Tick();
-        sim::CCollisionPair* p = sim::FindCollisionPair(m, b);
         ASSERT_NE(p, nullptr);
         ASSERT_NE(p->shape, nullptr);
         sim::FacePlaneTable* t = p->shape->shape->planes;
