@@ -68,7 +68,6 @@ public:
     static constexpr size_t kBlock = 60u << 10;
     void Prefault(int blocks);
     void Free();
-    bool Holds() const { return block_ != nullptr; }
     ~CHeapFence() { Free(); }
 
 private:
