@@ -230,10 +230,31 @@ void CShapeInstance::RelightWith(const SceneLighting& light, int16_t haze) {
         return slot.mixed;
     };
 
+    // The light and the tables read for every face, held here: a store to
+    // a face would otherwise make the compiler read them again.
+    const int32_t sunX = light.sun.x, sunY = light.sun.y, sunZ = light.sun.z;
+    const bool duskTinted = light.dusk && !light.overcast;
+    const uint16_t plainAtom = k.mgColor;
+    const ShortVector* normals = pointCache ? pointCache + vertexCount : nullptr;
+    const FaceRecord* records = shape->faces;
+    // A shape's faces share few colours: the entry of the colour number met
+    // last is kept, and the present colour met last that passed its check.
+    // Only numbers below the anonymous range are kept: their entries stay as
+    // they are while the faces are relit, where an anonymous number that
+    // names nothing yet (the default colour's entry) may name a colour made
+    // by a face before this one.
+    constexpr uint32_t kNoNumber = 0x10000;  // above every colour number
+    uint32_t keptNumber = kNoNumber;
+    uint32_t passedColour = kNoNumber;
+    ColourEntry e{};
+
     for (uint16_t f = 0; f < faceCount; ++f) {
         ShapeFace& face = faces[f];
-        const uint16_t number = terrain ? saved[f] : shape->faces[f].colour;
-        const ColourEntry e = *table.ColourEntryAt(number);
+        const uint16_t number = terrain ? saved[f] : records[f].colour;
+        if (number != keptNumber) {
+            e = *table.ColourEntryAt(number);
+            keptNumber = number < anonymousFrom ? number : kNoNumber;
+        }
 
         if (e.flag & 1) {
             // A light: hidden by day on static, large and terrain objects.
@@ -245,17 +266,21 @@ void CShapeInstance::RelightWith(const SceneLighting& light, int16_t haze) {
             }
             continue;
         }
-        if (e.name != k.mgColor)
+        if (e.name != plainAtom)
             continue;
-        if (face.colour < anonymousFrom && table.ColourEntryAt(face.colour)->name != k.mgColor)
-            continue;
+        const uint16_t present = face.colour;
+        if (present < anonymousFrom && present != passedColour) {
+            if (table.ColourEntryAt(present)->name != plainAtom)
+                continue;
+            passedColour = present;
+        }
 
         uint8_t rgb[3] = {e.rgb[0], e.rgb[1], e.rgb[2]};
         if (!(face.flags & kFaceUnlit)) {
-            const ShortVector n = pointCache ? pointCache[vertexCount + f] : ShortVector{0, 0, 0};
-            const int32_t d = (n.x * light.sun.x + n.y * light.sun.y + n.z * light.sun.z) >> 14;
+            const ShortVector n = normals ? normals[f] : ShortVector{0, 0, 0};
+            const int32_t d = (n.x * sunX + n.y * sunY + n.z * sunZ) >> 14;
             uint8_t c[3] = {e.rgb[0], e.rgb[1], e.rgb[2]};
-            if (light.dusk && !light.overcast && d >= 1) {
+            if (duskTinted && d >= 1) {
                 // Tinted for dusk as the ground is: the sunset colour at the
                 // face colour's brightness, mixed in by the sun's height,
                 // and the more the less the face looks at the sun.

@@ -263,6 +263,25 @@ TEST_F(ShapeInstances, RelightShadesSurfaceColoursAndHidesLightsByDay) {
     EXPECT_EQ(hazy.rgb[2], 255 + (((70 - 255) * 128) >> 8));
 }
 
+TEST_F(ShapeInstances, AFaceWhoseColourIsNamedKeepsItAmongFacesOfItsShapesColour) {
+    // Faces 0, 1 and 5 have the shape's colour kEarth; one of them is given
+    // the named colour kSky first.  It keeps kSky, the others are relit as
+    // on an instance left as it was, whichever face comes first.
+    SceneLighting noon{{0, 16384, 0}, false, false, false, {{252, 63, 42}, 0, 0}, 0, {{255, 255, 255}, 0, 0}};
+    CShapeInstance plain(thingDef->shapes[0], Object(thingDef, 5));
+    plain.RelightWith(noon, 256);
+    for (const uint16_t named : {0, 1, 5}) {
+        SCOPED_TRACE(named);
+        CShapeInstance s(thingDef->shapes[0], Object(thingDef, 5));
+        s.faces[named].colour = kSky;
+        s.RelightWith(noon, 256);
+        for (const uint16_t f : {0, 1, 5}) {
+            SCOPED_TRACE(f);
+            EXPECT_EQ(s.faces[f].colour, f == named ? kSky : plain.faces[f].colour);
+        }
+    }
+}
+
 TEST_F(ShapeInstances, DuskTintsSunlitFacesTowardTheSunset) {
     CWorldObject* o = Object(thingDef, 5);
     CShapeInstance s(thingDef->shapes[0], o);
