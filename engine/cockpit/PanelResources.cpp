@@ -24,6 +24,71 @@ inline int16_t Le16(const uint8_t* p) {
     return static_cast<int16_t>(uint16_t(p[0]) | uint16_t(p[1]) << 8);
 }
 
+// The built-in table's (type, id) pairs as words, in the table's order, for
+// its lookups: a type's characters from the high byte down (zeros after its
+// end) over the id, so that the words order as std::strcmp and then the id
+// order the entries.  Built once, with the verdicts' reach; left unbuilt
+// (the lookups then compare the names) when a type has more than four
+// characters.
+uint64_t gBuiltInKeys[kVerdicts];
+bool gKeysBuilt = false;
+bool gKeysUsable = false;
+
+// The word of a type of at most four characters; false for a longer one.
+bool TypeWord(const char* type, uint32_t* word) {
+    uint32_t w = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (type[i] == '\0') {
+            *word = w;
+            return true;
+        }
+        w |= uint32_t{static_cast<uint8_t>(type[i])} << (24 - 8 * i);
+    }
+    *word = w;
+    return type[4] == '\0';
+}
+
+void BuildBuiltInKeys() {
+    gKeysBuilt = true;
+    uint32_t count = 0;
+    const PanelResourceEntry* table = BuiltInPanelResources(&count);
+    if (count > kVerdicts)
+        return;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t word = 0;
+        if (!TypeWord(table[i].type, &word))
+            return;
+        gBuiltInKeys[i] = uint64_t{word} << 32 | table[i].id;
+    }
+    gKeysUsable = true;
+}
+
+// The place of (type, id) in the table: the first entry not below it.
+uint32_t LowerBound(const PanelResourceEntry* table, uint32_t count, const char* type, uint32_t id) {
+    uint32_t lo = 0, hi = count;
+    uint32_t word = 0;
+    if (!gInstalled && gKeysUsable && TypeWord(type, &word)) {
+        const uint64_t key = uint64_t{word} << 32 | id;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (gBuiltInKeys[mid] < key)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        const int c = std::strcmp(table[mid].type, type);
+        if (c < 0 || (c == 0 && table[mid].id < id))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 const PanelResourceEntry* Table(uint32_t* count) {
     if (!gInstalled)
         return BuiltInPanelResources(count);
@@ -142,16 +207,10 @@ bool ValidBlob(const char* type, uint32_t id, const uint8_t* data, uint32_t size
 const uint8_t* FindPanelResource(const char* type, uint32_t id, uint32_t* size) {
     uint32_t count = 0;
     const PanelResourceEntry* table = Table(&count);
+    if (!gInstalled && !gKeysBuilt)
+        BuildBuiltInKeys();
     // Binary search over (type, id).
-    uint32_t lo = 0, hi = count;
-    while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        const int c = std::strcmp(table[mid].type, type);
-        if (c < 0 || (c == 0 && table[mid].id < id))
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
+    const uint32_t lo = LowerBound(table, count, type, id);
     if (lo == count || std::strcmp(table[lo].type, type) != 0 || table[lo].id != id)
         return nullptr;
     const PanelResourceEntry& e = table[lo];
@@ -172,6 +231,8 @@ const uint8_t* FindPanelResource(const char* type, uint32_t id, uint32_t* size) 
 }
 
 void CheckBuiltInPanelResources() {
+    if (!gKeysBuilt)
+        BuildBuiltInKeys();
     uint32_t count = 0;
     const PanelResourceEntry* table = BuiltInPanelResources(&count);
     for (uint32_t i = 0; i < count && i < kVerdicts; ++i) {

@@ -36,7 +36,8 @@ uint32_t RejectedPanelResources();
 // first lookup would (a blob that fails is counted when it is looked up,
 // not here): the run's first cockpit panel looks up some 150 resources, 30
 // of them for the first time.  The verdicts are kept for the life of the
-// library.
+// library.  It also makes the words of the table's types and ids that its
+// lookups search (else made at the first lookup).
 void CheckBuiltInPanelResources();
 
 // The checks FindPanelResource applies, by type.

@@ -242,6 +242,37 @@ TEST(PanelResourcesTest, TheBuiltInTableCheckedAheadAnswersAsItsChecks) {
     EXPECT_EQ(RejectedPanelResources(), before) << "the built-in resources all pass";
 }
 
+// Requests beside the built-in table's entries: a type that is a prefix of
+// one, or has one as its prefix, types before and after all of them, ids
+// next to a type's first and last.  Each is found exactly when the table
+// holds its type and id.
+TEST(PanelResourcesTest, ALookUpFindsExactlyTheTypeAndIdTheTableHolds) {
+    SetPanelResources(nullptr, 0);
+    uint32_t count = 0;
+    const PanelResourceEntry* table = BuiltInPanelResources(&count);
+    const auto holds = [&](const std::string& type, uint32_t id) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (type == table[i].type && id == table[i].id)
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::pair<std::string, uint32_t>> requests = {
+        {"", 0}, {"A", 901}, {"ZZZZ", 901}, {"\xFF", 901}, {"SPD", 901}, {"SPDXX", 901}, {"SPDXA", 901},
+        {"NRC", 10000}, {"NRCTZ", 10000}, {"CLU", 901}, {"CLUTCLUT", 901}, {"FON", 1}, {"DAT", 128}};
+    for (uint32_t i = 0; i < count; ++i) {
+        for (const int64_t step : {-1, 0, 1}) {
+            const int64_t id = int64_t{table[i].id} + step;
+            if (id >= 0 && id <= int64_t{UINT32_MAX})
+                requests.push_back({table[i].type, static_cast<uint32_t>(id)});
+        }
+    }
+    const uint32_t before = RejectedPanelResources();
+    for (const auto& [type, id] : requests)
+        EXPECT_EQ(FindPanelResource(type.c_str(), id) != nullptr, holds(type, id)) << type << " " << id;
+    EXPECT_EQ(RejectedPanelResources(), before);
+}
+
 TEST(PanelResourcesTest, NullPictureDrawsNothing) {
     Canvas c(4, 4, 0xEE);
     BlitRleSprite(nullptr, Rect16{0, 0, 4, 4}, c.pixels.data(), 4, SpritePos{0, 0});
