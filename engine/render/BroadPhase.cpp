@@ -246,7 +246,8 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
             }
         }
     }
-    return SortAnswers();
+    // Most queries of a crowd answer one object or none: nothing to sort.
+    return answerCount_ <= 1 || SortAnswers();
 }
 
 void CBroadPhase::End() {
