@@ -635,9 +635,19 @@ TEST_F(BroadPhaseTest, KeyLimitedAnswersAreThoseEnteredBelowTheLimit) {
         ASSERT_NE(o, nullptr);
         objects.push_back(o);
     }
-    CWorldObject* q = Make(false, false, {0, 1500, 215000}, 8000);
-    ASSERT_NE(q, nullptr);
-    for (const bool fallingKey : {true, false}) {
+    // A query over a few cells of each level, and one over them all (each
+    // level walked object by object, the crowded ones entry by entry).
+    CWorldObject* const queries[] = {Make(false, false, {0, 1500, 215000}, 8000),
+                                     Make(false, false, {0, 1500, 215000}, 300000)};
+    for (CWorldObject* q : queries)
+        ASSERT_NE(q, nullptr);
+    std::vector<int32_t> keys;
+    for (const CWorldObject* o : objects)
+        keys.push_back(o->sweepKey);
+    std::nth_element(keys.begin(), keys.begin() + keys.size() / 2, keys.end());
+    const int64_t middleKey = keys[keys.size() / 2];
+    for (const auto& [q, fallingKey] : {std::pair{queries[0], true}, std::pair{queries[0], false},
+                                        std::pair{queries[1], true}, std::pair{queries[1], false}}) {
         std::vector<CWorldObject*> entered = objects;
         if (fallingKey)
             std::stable_sort(entered.begin(), entered.end(),
@@ -646,8 +656,17 @@ TEST_F(BroadPhaseTest, KeyLimitedAnswersAreThoseEnteredBelowTheLimit) {
         ASSERT_TRUE(broad.Begin(16));
         for (size_t i = 0; i < entered.size(); ++i)
             ASSERT_TRUE(broad.Enter(entered[i], i % 2 == 0));
-        for (const int64_t limit : {int64_t{q->sweepKey}, int64_t{q->sweepKey} + 2 * q->boundingRadius,
-                                    int64_t{q->sweepKey} + 12000, sim::CBroadPhase::kNoKeyLimit}) {
+        // The limits, and whether objects within reach have keys below
+        // them (the large query's own key lies far below the crowd's).
+        const struct {
+            int64_t limit;
+            bool reached;
+        } limits[] = {{q->sweepKey, false},
+                      {int64_t{q->sweepKey} + 2 * q->boundingRadius, true},
+                      {int64_t{q->sweepKey} + 12000, q == queries[0]},
+                      {middleKey, true},
+                      {sim::CBroadPhase::kNoKeyLimit, true}};
+        for (const auto& [limit, reached] : limits) {
             for (const bool activeOnly : {false, true}) {
                 std::vector<int32_t> want;
                 for (int32_t r = int32_t(entered.size()) - 1; r >= 0; --r) {
@@ -664,8 +683,8 @@ TEST_F(BroadPhaseTest, KeyLimitedAnswersAreThoseEnteredBelowTheLimit) {
                 std::vector<int32_t> got;
                 for (int32_t i = 0; i < broad.AnswerCount(); ++i)
                     got.push_back(broad.Answer(i));
-                EXPECT_EQ(got, want) << fallingKey << " " << limit << " " << activeOnly;
-                if (limit > q->sweepKey) {
+                EXPECT_EQ(got, want) << q->boundingRadius << " " << fallingKey << " " << limit << " " << activeOnly;
+                if (reached) {
                     EXPECT_FALSE(want.empty());
                 }
             }
