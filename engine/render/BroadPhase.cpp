@@ -222,25 +222,7 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
         // entries of every level of the kind): the level's objects.
         const int64_t nx = x.to - x.from + 1, nz = z.to - z.from + 1;
         if (nx > held || nz > held || nx * nz > held || nx * nz >= headCount_) {
-            const int32_t latest = activeOnly ? l.firstActive : l.first;
-            if (int64_t{held} * kDenseLevel > latest) {
-                // The level holds a good part of the entries up to its
-                // latest: they are read in rank order, the level's among
-                // them, instead of following its links, whose each read
-                // waits for the one before (a large object over a crowd
-                // read every entry of the crowd's level so).  The keys rise
-                // as the ranks fall, so the first key at or above the cut
-                // ends the level's objects too.
-                for (int32_t r = latest; r >= 0; --r) {
-                    const Entry& e = entries_[r];
-                    if (e.key >= stopAt)
-                        break;
-                    if (e.level == level && (e.active || !activeOnly) && e.key < keyLimit)
-                        Take(e, r, object);
-                }
-                continue;
-            }
-            for (int32_t r = latest; r >= 0;) {
+            for (int32_t r = activeOnly ? l.firstActive : l.first; r >= 0;) {
                 const Entry& e = entries_[r];
                 if (e.key >= stopAt)
                     break;

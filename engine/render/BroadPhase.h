@@ -130,9 +130,6 @@ private:
     // effects 4096 buckets missed the first-level cache on twice as many
     // reads, 16 384 on four times as many, for 2 % fewer instructions).
     static constexpr uint32_t kMostBuckets = 1024;
-    // A level walked object by object whose objects are at least a quarter
-    // of the entries up to its latest is read entry by entry in rank order.
-    static constexpr int64_t kDenseLevel = 4;
 
     // Levels 0 .. kLevels - 1 are the first kind's, kLevels .. 2 kLevels - 1
     // the second kind's; the bucket, in the first kind's headCount_ links

@@ -636,7 +636,7 @@ TEST_F(BroadPhaseTest, KeyLimitedAnswersAreThoseEnteredBelowTheLimit) {
         objects.push_back(o);
     }
     // A query over a few cells of each level, and one over them all (each
-    // level walked object by object, the crowded ones entry by entry).
+    // level walked object by object).
     CWorldObject* const queries[] = {Make(false, false, {0, 1500, 215000}, 8000),
                                      Make(false, false, {0, 1500, 215000}, 300000)};
     for (CWorldObject* q : queries)
