@@ -32,9 +32,16 @@ int32_t HalfSide(const CWorldObject* o) {
 }
 
 // The smallest level whose cells (64, 256, 1024, ... across) are wider than
-// the square: 2 half < 2^(6 + 2 level).
+// four times the square's side: 8 half < 2^(6 + 2 level) (the caller keeps
+// the largest objects in its last level).  A query widens its square by the largest
+// half side of the level, so on a level whose cells were only a little
+// wider than its objects it visited three cells by three, nearly all of
+// them without an entry below its key limit; cells four sides across hold
+// more of a crowd each, but their lists are cut at the key limit, and a
+// query visits one or two cells along each axis.  (Which level an object
+// stands in decides only how its entry is found, not whether it is.)
 int LevelOf(int32_t half) {
-    const int bits = 64 - __builtin_clzll(uint64_t{2} * static_cast<uint32_t>(half) | 1);
+    const int bits = 64 - __builtin_clzll(uint64_t{8} * static_cast<uint32_t>(half) | 1);
     return bits > 6 ? (bits - 5) / 2 : 0;
 }
 
@@ -94,7 +101,7 @@ bool CBroadPhase::Enter(CWorldObject* object, bool active, bool apart) {
     }
     const int32_t half = HalfSide(object);
     const WorldPoint& p = object->placement.position;
-    const int size = LevelOf(half);
+    const int size = std::min(LevelOf(half), kLevels - 1);
     const int level = apart ? kLevels + size : size;
     const int shift = kFirstShift + 2 * size;
     const int32_t key = object->sweepKey;
@@ -239,7 +246,8 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
             }
         }
     }
-    return SortAnswers();
+    // Most queries of a crowd answer one object or none: nothing to sort.
+    return answerCount_ <= 1 || SortAnswers();
 }
 
 void CBroadPhase::End() {

@@ -2,8 +2,9 @@
 // cells that the sweep fills while it walks SweepRing from the high end
 // down.  Each object is entered, in the order of the walk, into the level
 // whose cells are the smallest (of 64, 256, 1024, ... units across) that are
-// wider than its bounding square (position +- bounding radius in x and z),
-// in the one cell of that level that holds its centre.  A query visits, on
+// wider than four times the side of its bounding square (position +-
+// bounding radius in x and z), in the one cell of that level that holds its
+// centre.  A query visits, on
 // every level that holds objects, the cells its own square covers once
 // widened by the largest half side entered on the level (or, when those are
 // more than the level's objects or as many as its kind's buckets, the

@@ -405,6 +405,71 @@ TEST_F(BroadPhaseTest, LargeAnswersComeCompleteAndInRankOrder) {
     broad.Release();
 }
 
+// Objects of the sizes where an object's level changes (one unit either
+// side of each step) and of sizes beyond the coarsest cells (these all
+// share the last level of their kind), of both kinds, standing one unit
+// either side of the cell borders of several levels, at negative
+// coordinates too: every query, of each of those sizes, answers what a
+// plain filter of the entered objects gives, in rank order, with and
+// without the second kind.
+TEST_F(BroadPhaseTest, ObjectsAtEveryLevelStepAndBeyondTheCoarsestCellsAnswerExactly) {
+    std::vector<int32_t> halves{0, 1};
+    for (int step = 3; step <= 27; step += 2) {
+        halves.push_back((int32_t{1} << step) - 1);
+        halves.push_back(int32_t{1} << step);
+    }
+    for (const int32_t huge : {(int32_t{1} << 29) - 1, int32_t{1} << 29, int32_t{1} << 30, 0x7FFFFFF0})
+        halves.push_back(huge);
+    // Cell borders of the levels of 64, 1024 and 65 536 units, and a unit
+    // either side.
+    const int32_t borders[] = {-65536, -1024, -64, 0, 64, 1024, 65536};
+    std::mt19937 draw(7331);
+    const auto near = [&] {
+        return borders[draw() % std::size(borders)] + static_cast<int32_t>(draw() % 3) - 1;
+    };
+    std::vector<CWorldObject*> entered;
+    std::vector<bool> apart;
+    for (int i = 0; i < 1200; ++i) {
+        // Small ones mostly, so that the fine levels hold crowds.
+        const size_t pick = i % 4 == 0 ? draw() % halves.size() : draw() % 8;
+        CWorldObject* o = Make(false, false, {near(), static_cast<int32_t>(draw() % 200), near()}, halves[pick]);
+        ASSERT_NE(o, nullptr);
+        entered.push_back(o);
+        apart.push_back(i % 5 == 0);
+    }
+    sim::CBroadPhase broad;
+    ASSERT_TRUE(broad.Begin(16));
+    for (size_t i = 0; i < entered.size(); ++i)
+        ASSERT_TRUE(broad.Enter(entered[i], true, apart[i]));
+    size_t answered = 0;
+    for (const int32_t half : halves) {
+        CWorldObject* q = Make(false, false, {near(), 100, near()}, half);
+        ASSERT_NE(q, nullptr);
+        for (const bool withoutApart : {false, true}) {
+            std::vector<int32_t> want;
+            for (int32_t r = int32_t(entered.size()) - 1; r >= 0; --r) {
+                const CWorldObject* o = entered[size_t(r)];
+                const int64_t reach = int64_t{o->boundingRadius} + half;
+                const sim::WorldPoint& a = o->placement.position;
+                const sim::WorldPoint& b = q->placement.position;
+                if (std::abs(int64_t{a.x} - b.x) <= reach && std::abs(int64_t{a.y} - b.y) <= reach &&
+                    std::abs(int64_t{a.z} - b.z) <= reach && !(withoutApart && apart[size_t(r)]))
+                    want.push_back(r);
+            }
+            ASSERT_TRUE(broad.Query(q, false, withoutApart));
+            std::vector<int32_t> got;
+            for (int32_t i = 0; i < broad.AnswerCount(); ++i)
+                got.push_back(broad.Answer(i));
+            EXPECT_EQ(got, want) << half << " " << withoutApart;
+            EXPECT_FALSE(want.empty()) << half;
+            answered += want.size();
+        }
+        q->Kill();
+    }
+    EXPECT_GT(answered, 10000u);
+    broad.Release();
+}
+
 // A crowd of both kinds in one small area (tracers among small objects, a
 // few larger ones): a query answers the second kind only when asked, and
 // the same objects however its level is walked: cell by cell with few
@@ -570,9 +635,19 @@ TEST_F(BroadPhaseTest, KeyLimitedAnswersAreThoseEnteredBelowTheLimit) {
         ASSERT_NE(o, nullptr);
         objects.push_back(o);
     }
-    CWorldObject* q = Make(false, false, {0, 1500, 215000}, 8000);
-    ASSERT_NE(q, nullptr);
-    for (const bool fallingKey : {true, false}) {
+    // A query over a few cells of each level, and one over them all (each
+    // level walked object by object).
+    CWorldObject* const queries[] = {Make(false, false, {0, 1500, 215000}, 8000),
+                                     Make(false, false, {0, 1500, 215000}, 300000)};
+    for (CWorldObject* q : queries)
+        ASSERT_NE(q, nullptr);
+    std::vector<int32_t> keys;
+    for (const CWorldObject* o : objects)
+        keys.push_back(o->sweepKey);
+    std::nth_element(keys.begin(), keys.begin() + keys.size() / 2, keys.end());
+    const int64_t middleKey = keys[keys.size() / 2];
+    for (const auto& [q, fallingKey] : {std::pair{queries[0], true}, std::pair{queries[0], false},
+                                        std::pair{queries[1], true}, std::pair{queries[1], false}}) {
         std::vector<CWorldObject*> entered = objects;
         if (fallingKey)
             std::stable_sort(entered.begin(), entered.end(),
@@ -581,8 +656,17 @@ TEST_F(BroadPhaseTest, KeyLimitedAnswersAreThoseEnteredBelowTheLimit) {
         ASSERT_TRUE(broad.Begin(16));
         for (size_t i = 0; i < entered.size(); ++i)
             ASSERT_TRUE(broad.Enter(entered[i], i % 2 == 0));
-        for (const int64_t limit : {int64_t{q->sweepKey}, int64_t{q->sweepKey} + 2 * q->boundingRadius,
-                                    int64_t{q->sweepKey} + 12000, sim::CBroadPhase::kNoKeyLimit}) {
+        // The limits, and whether objects within reach have keys below
+        // them (the large query's own key lies far below the crowd's).
+        const struct {
+            int64_t limit;
+            bool reached;
+        } limits[] = {{q->sweepKey, false},
+                      {int64_t{q->sweepKey} + 2 * q->boundingRadius, true},
+                      {int64_t{q->sweepKey} + 12000, q == queries[0]},
+                      {middleKey, true},
+                      {sim::CBroadPhase::kNoKeyLimit, true}};
+        for (const auto& [limit, reached] : limits) {
             for (const bool activeOnly : {false, true}) {
                 std::vector<int32_t> want;
                 for (int32_t r = int32_t(entered.size()) - 1; r >= 0; --r) {
@@ -599,8 +683,8 @@ TEST_F(BroadPhaseTest, KeyLimitedAnswersAreThoseEnteredBelowTheLimit) {
                 std::vector<int32_t> got;
                 for (int32_t i = 0; i < broad.AnswerCount(); ++i)
                     got.push_back(broad.Answer(i));
-                EXPECT_EQ(got, want) << fallingKey << " " << limit << " " << activeOnly;
-                if (limit > q->sweepKey) {
+                EXPECT_EQ(got, want) << q->boundingRadius << " " << fallingKey << " " << limit << " " << activeOnly;
+                if (reached) {
                     EXPECT_FALSE(want.empty());
                 }
             }
