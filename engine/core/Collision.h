@@ -158,6 +158,29 @@ int16_t PointInFaceXZ(int32_t x, int32_t z, const ShortVector* vertices, const S
 int16_t PointInFaceXZDist(int32_t x, int32_t z, const ShortVector* vertices, const ShapeFace* face,
                           int32_t vertexCount, int32_t* distance);
 
+// The corner boxes of an instance's faces (six numbers a face: x, y, z least,
+// then greatest; a corner whose index is out of range counts as 0, as the
+// tests above read it) from its shape's plane table, when that table was
+// made from the very points the instance reads; else null (also while
+// UsePlaneTables(false) holds).  A surface query passes over the faces whose
+// box rules the point out.
+const int16_t* FaceBoxesOf(const CShapeInstance* shape);
+// True when PointInFaceXZ answers 0 at (x, z) by its own first look: no
+// corner on each side of the line through z, or none beyond x.
+inline bool FaceBoxMissesXZ(const int16_t* box, int32_t x, int32_t z) {
+    return !(box[2] <= z && z < box[5]) || box[3] <= x;
+}
+// True when PointInFaceXZDist at (x, z) answers 0 and leaves a distance of
+// d as it is: the point is outside by the test above or lies short of every
+// corner in x (each edge line it crosses then has a partner), and the box
+// lies d or more away on one side, so every edge is passed as far.
+inline bool FaceBoxMissesXZDist(const int16_t* box, int32_t x, int32_t z, int32_t d) {
+    if (!FaceBoxMissesXZ(box, x, z) && box[0] <= x)
+        return false;
+    return box[0] - int64_t{x} >= d || int64_t{x} - box[3] >= d || box[2] - int64_t{z} >= d ||
+           int64_t{z} - box[5] >= d;
+}
+
 // The face test of a shape of many faces reads its planes from the shape's
 // table (FacePlanes.h); UsePlaneTables(false) has it read every plane from
 // the points instead (tests compare the two).

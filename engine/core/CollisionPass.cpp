@@ -189,6 +189,14 @@ int16_t PointInFaceXZDist(int32_t x, int32_t z, const ShortVector* vertices, con
     return CrossingTest(x, z, face->vertexCount, 1, at, distance);
 }
 
+const int16_t* FaceBoxesOf(const CShapeInstance* shape) {
+    const FacePlaneTable* t = gPlaneTables && shape && shape->shape ? shape->shape->planes : nullptr;
+    if (!t || !shape->pointCache || t->points != shape->pointCache || t->faceCount != shape->faceCount ||
+        t->vertexCount != shape->vertexCount)
+        return nullptr;
+    return t->box;
+}
+
 int16_t GetFaceVertices(const CShapeInstance* shape, int32_t face, int16_t shift, ShortVector* out,
                         int32_t capacity) {
     if (!shape || face < 0 || face >= shape->faceCount || !shape->pointCache)

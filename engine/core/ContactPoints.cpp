@@ -207,9 +207,12 @@ int32_t FindFaceUnderDist(CWorldObject* object, const WorldPoint* offset, int32_
     const int32_t z = ToShape(offset->z, e);
     int32_t d = distance ? ToShape(*distance, e) : 0;
     int32_t found = -1;
+    const int16_t* boxes = FaceBoxesOf(shape);
     for (int32_t f = shape->faceCount - 1; f >= 0; --f) {
         const ShapeFace& face = shape->faces[f];
         if (face.flags & kNotUnder)
+            continue;
+        if (boxes && (distance ? FaceBoxMissesXZDist(boxes + 6 * f, x, z, d) : FaceBoxMissesXZ(boxes + 6 * f, x, z)))
             continue;
         const int16_t in = distance ? PointInFaceXZDist(x, z, shape->pointCache, &face, shape->vertexCount, &d)
                                     : PointInFaceXZ(x, z, shape->pointCache, &face, shape->vertexCount);

@@ -237,7 +237,10 @@ int32_t HighestSurfaceBelow(int32_t x, int32_t maxY, int32_t z, uint16_t* colour
         const int32_t px = ShapeUnits(x - t->placement.position.x, e);
         const int32_t pz = ShapeUnits(z - t->placement.position.z, e);
         int32_t d = ShapeUnits(reach, e);
+        const int16_t* boxes = FaceBoxesOf(shape);
         for (int32_t f = shape->faceCount - 1; f >= 0; --f) {
+            if (boxes && FaceBoxMissesXZDist(boxes + 6 * f, px, pz, d))
+                continue;
             if (!FaceStoodOn(shape, f))
                 continue;
             if (!PointInFaceXZDist(px, pz, shape->pointCache, &shape->faces[f], shape->vertexCount, &d))
@@ -324,8 +327,9 @@ int32_t SurfaceAt(int32_t x, int32_t z, uint16_t* colour, uint8_t* surface, Shor
         const int16_t e = static_cast<int16_t>(shape->scaleExponent);
         const int32_t px = ShapeUnits(x - t->placement.position.x, e);
         const int32_t pz = ShapeUnits(z - t->placement.position.z, e);
+        const int16_t* boxes = FaceBoxesOf(shape);
         for (int32_t f = shape->faceCount - 1; f >= 0; --f) {
-            if (!FaceStoodOn(shape, f) ||
+            if ((boxes && FaceBoxMissesXZ(boxes + 6 * f, px, pz)) || !FaceStoodOn(shape, f) ||
                 !PointInFaceXZ(px, pz, shape->pointCache, &shape->faces[f], shape->vertexCount))
                 continue;
             const CSurfacePlane plane = TerrainPlane(t, shape, f, x, z, want);

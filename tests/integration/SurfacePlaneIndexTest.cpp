@@ -5,9 +5,12 @@
 // runs on a copy of the cache taken before each query.
 #include "support/WorldScene.h"
 
+#include "engine/core/Collision.h"
 #include "engine/core/RateConstants.h"
 #include "engine/core/Scenario.h"
+#include "engine/core/ShapeInstance.h"
 #include "engine/core/SurfacePlanes.h"
+#include "engine/core/WorldObject.h"
 #include "engine/render/Terrain.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +270,90 @@ TEST(SurfacePlaneIndex, QueriesOverTheLandAnswerAsAScanOfTheCacheDoes) {
     EXPECT_GT(peak, 300);
     EXPECT_GT(tally.fromCache, tally.queries / 2);
     EXPECT_GT(tally.misses, 200);
+}
+
+// The terrain's faces are passed over by their corner boxes where the point
+// lies outside them: the answers, the cache entries a query makes (their
+// reach comes from the nearest edge) and the face found under a point are
+// those of the walk over every face (the plane tables turned off).
+TEST(SurfacePlaneIndex, TerrainQueriesAnswerAlikeWithAndWithoutTheFacesBoxes) {
+    WorldScene scene;
+    ASSERT_TRUE(StartLand(scene));
+    int boxed = 0;
+    for (sim::CWorldObject* t : sim::ActiveTerrainList()) {
+        for (const sim::CShapeInstance* shape : t->shapes) {
+            if (shape) {
+                boxed += sim::FaceBoxesOf(shape) != nullptr;
+                break;
+            }
+        }
+    }
+    ASSERT_GT(boxed, 9) << "the tiles' shapes have plane tables";
+    // Every entry made before goes: the queries below start from an empty
+    // cache and add their own.
+    const auto emptyCache = [] {
+        sim::CScenario* s = sim::CurrentScenario();
+        s->tick += 64 * sim::TicksPerSecond();
+        s->tick -= s->tick % 4;
+        sim::AgeSurfacePlanes();
+        ASSERT_EQ(sim::SurfacePlaneCount(), 0);
+    };
+    struct Result {
+        int32_t below, at, under, distance;
+        uint16_t colour, colourAt;
+        uint8_t surface, surfaceAt;
+        sim::ShortVector normal, normalAt;
+        std::vector<sim::CSurfacePlane> made;
+    };
+    std::mt19937 rng(0x5EED);
+    const auto uniform = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+    int found = 0, terrain = 0;
+    for (int q = 0; q < 400; ++q) {
+        const int32_t x = kLand + uniform(-200000, 200000), z = kLand + uniform(-200000, 200000);
+        const int32_t maxY = rng() % 4 ? 100000000 : uniform(-100, 12000);
+        const auto want = uint16_t(rng() % 2);
+        sim::CWorldObject* tile = sim::ActiveTerrainList()[int16_t(rng() % sim::ActiveTerrainList().Count())];
+        const sim::WorldPoint offset{uniform(-40000, 40000), 0, uniform(-40000, 40000)};
+        const int32_t reach = uniform(0, 3) == 0 ? 0 : uniform(1, 20000);
+        Result r[2];
+        for (int boxes = 0; boxes < 2; ++boxes) {
+            emptyCache();
+            sim::UsePlaneTables(boxes == 1);
+            Result& a = r[boxes];
+            a.below = sim::HighestSurfaceBelow(x, maxY, z, &a.colour, &a.surface, &a.normal, want);
+            a.made = Snapshot();
+            a.at = sim::SurfaceAt(x, z, &a.colourAt, &a.surfaceAt, &a.normalAt, want);
+            a.distance = reach;
+            a.under = sim::FindFaceUnderDist(tile, &offset, &a.distance);
+        }
+        sim::UsePlaneTables(true);
+        const std::string where = std::to_string(x) + ", " + std::to_string(z);
+        ASSERT_EQ(r[1].below, r[0].below) << where;
+        ASSERT_EQ(r[1].colour, r[0].colour) << where;
+        ASSERT_EQ(r[1].surface, r[0].surface) << where;
+        ASSERT_EQ(r[1].normal.y, r[0].normal.y) << where;
+        ASSERT_EQ(r[1].at, r[0].at) << where;
+        ASSERT_EQ(r[1].colourAt, r[0].colourAt) << where;
+        ASSERT_EQ(r[1].surfaceAt, r[0].surfaceAt) << where;
+        ASSERT_EQ(r[1].normalAt.x, r[0].normalAt.x) << where;
+        ASSERT_EQ(r[1].normalAt.z, r[0].normalAt.z) << where;
+        ASSERT_EQ(r[1].under, r[0].under) << where;
+        ASSERT_EQ(r[1].distance, r[0].distance) << where;
+        ASSERT_EQ(r[1].made.size(), r[0].made.size()) << where;
+        for (size_t i = 0; i < r[0].made.size(); ++i) {
+            const sim::CSurfacePlane &m = r[1].made[i], &o = r[0].made[i];
+            ASSERT_EQ(m.radius, o.radius) << where << " entry " << i;
+            ASSERT_EQ(m.heightAtQuery, o.heightAtQuery) << where << " entry " << i;
+            ASSERT_EQ(m.planeConstant, o.planeConstant) << where << " entry " << i;
+            ASSERT_EQ(m.colour, o.colour) << where << " entry " << i;
+            ASSERT_EQ(m.origin.x, o.origin.x) << where << " entry " << i;
+        }
+        found += r[0].under >= 0;
+        terrain += r[0].made.size() > 1 || r[0].at != 0;
+    }
+    std::printf("%d of 400 points over a tile's face; %d on the terrain\n", found, terrain);
+    EXPECT_GT(found, 100);
+    EXPECT_GT(terrain, 200);
 }
 
 } // namespace

@@ -120,6 +120,63 @@ TEST(PointInPolygon, AFaceAnswersAsThePolygonOfTheVerticesItReads) {
     EXPECT_GT(outside, 2000);
 }
 
+// A face's corner box rules a point out only where the face tests answer 0
+// and leave the distance as it was: random faces (short index lists, indices
+// out of range, fewer than three corners), points inside, on and around the
+// box, distances from 0 to beyond it.
+TEST(PointInPolygon, AFacesBoxRulesOutOnlyPointsTheFaceTestsFindOutsideAndNoNearer) {
+    std::mt19937 random(0xB0C5);
+    const auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+    constexpr int32_t kVertices = 6;
+    int ruledOut = 0, ruledOutNear = 0, lowered = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        sim::ShortVector vertices[kVertices];
+        for (sim::ShortVector& v : vertices)
+            v = {static_cast<int16_t>(10 * (pick(9) - 4)), 0, static_cast<int16_t>(10 * (pick(9) - 4))};
+        const auto count = static_cast<uint16_t>(pick(7));
+        const uint32_t listed = pick(4) == 0 ? static_cast<uint32_t>(pick(count + 1)) : count;
+        uint8_t bytes[2 * 8] = {};
+        for (uint32_t i = 0; i < listed; ++i) {
+            const auto k = static_cast<int16_t>(pick(10) == 0 ? pick(3) * 9 - 9 : pick(kVertices));
+            bytes[2 * i] = static_cast<uint8_t>(k & 0xFF);
+            bytes[2 * i + 1] = static_cast<uint8_t>((k >> 8) & 0xFF);
+        }
+        sim::ShapeFace face{};
+        face.vertexCount = count;
+        face.indices = sim::IndexList(bytes, listed);
+        // The box of the corners the face reads (all 0 without corners).
+        int16_t box[6] = {0, 0, 0, 0, 0, 0};
+        for (int32_t i = 0; i < count; ++i) {
+            const int16_t k = face.indices.At(i);
+            const sim::ShortVector c = k >= 0 && k < kVertices ? vertices[k] : sim::ShortVector{0, 0, 0};
+            const int16_t xyz[3] = {c.x, c.y, c.z};
+            for (int j = 0; j < 3; ++j) {
+                box[j] = i == 0 ? xyz[j] : std::min(box[j], xyz[j]);
+                box[3 + j] = i == 0 ? xyz[j] : std::max(box[3 + j], xyz[j]);
+            }
+        }
+        for (int p = 0; p < 12; ++p) {
+            const int32_t x = 5 * (pick(23) - 11), z = 5 * (pick(23) - 11);
+            if (sim::FaceBoxMissesXZ(box, x, z)) {
+                ASSERT_EQ(sim::PointInFaceXZ(x, z, vertices, &face, kVertices), 0) << trial << ": " << x << "," << z;
+                ++ruledOut;
+            }
+            const int32_t d = pick(8) == 0 ? 0 : 3 * pick(20);
+            int32_t after = d;
+            const int16_t in = sim::PointInFaceXZDist(x, z, vertices, &face, kVertices, &after);
+            lowered += after < d;
+            if (sim::FaceBoxMissesXZDist(box, x, z, d)) {
+                ASSERT_EQ(in, 0) << trial << ": " << x << "," << z << " within " << d;
+                ASSERT_EQ(after, d) << trial << ": " << x << "," << z << " within " << d;
+                ++ruledOutNear;
+            }
+        }
+    }
+    EXPECT_GT(ruledOut, 10000);
+    EXPECT_GT(ruledOutNear, 5000);
+    EXPECT_GT(lowered, 5000);
+}
+
 class PairTest : public ContactTest {
 protected:
     // A spy mover of the given collision and bounding radii.
