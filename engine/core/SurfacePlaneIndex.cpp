@@ -8,7 +8,7 @@ namespace sim {
 bool CSurfacePlaneIndex::Ready() {
     if (heads_)
         return true;
-    const auto bytes = static_cast<uint32_t>(kBuckets * sizeof(int32_t));
+    const auto bytes = static_cast<uint32_t>(kAllBuckets * sizeof(int32_t));
     heads_ = static_cast<int32_t*>(MemAlloc(bytes));
     tails_ = static_cast<int32_t*>(MemAlloc(bytes));
     if (!heads_ || !tails_) {
@@ -17,7 +17,7 @@ bool CSurfacePlaneIndex::Ready() {
         heads_ = tails_ = nullptr;
         return false;
     }
-    for (int32_t b = 0; b < kBuckets; ++b)
+    for (int32_t b = 0; b < kAllBuckets; ++b)
         heads_[b] = tails_[b] = -1;
     return true;
 }
@@ -75,18 +75,26 @@ void CSurfacePlaneIndex::Add(int16_t entry, const CSurfacePlane& plane) {
         usable_ = AddWide(entry);
         return;
     }
-    // Arithmetic shifts: the cells of negative coordinates round down too.
-    const int64_t x0 = (int64_t{plane.queryX} - r) >> kCellShift;
-    const int64_t x1 = (int64_t{plane.queryX} + r) >> kCellShift;
-    const int64_t z0 = (int64_t{plane.queryZ} - r) >> kCellShift;
-    const int64_t z1 = (int64_t{plane.queryZ} + r) >> kCellShift;
-    if (x1 - x0 >= kMaxSpan || z1 - z0 >= kMaxSpan) {
-        usable_ = AddWide(entry);
-        return;
+    // The finest level whose cells the square spans few of.  Arithmetic
+    // shifts: the cells of negative coordinates round down too.
+    int l = 0;
+    int64_t x0 = 0, x1 = 0, z0 = 0, z1 = 0;
+    for (;; ++l) {
+        if (l == kLevels) {
+            usable_ = AddWide(entry);
+            return;
+        }
+        const int shift = kCellShift + kLevelShift * l;
+        x0 = (int64_t{plane.queryX} - r) >> shift;
+        x1 = (int64_t{plane.queryX} + r) >> shift;
+        z0 = (int64_t{plane.queryZ} - r) >> shift;
+        z1 = (int64_t{plane.queryZ} + r) >> shift;
+        if (x1 - x0 < kMaxSpan && z1 - z0 < kMaxSpan)
+            break;
     }
     for (int64_t cz = z0; cz <= z1; ++cz) {
         for (int64_t cx = x0; cx <= x1; ++cx) {
-            const int32_t b = Bucket(cx, cz);
+            const int32_t b = Bucket(l, cx, cz);
             // Two cells of this entry in one bucket: listed once.  The
             // entry is the newest, so only the bucket's last node can be it.
             if (tails_[b] >= 0 && nodes_[tails_[b]].entry == entry)

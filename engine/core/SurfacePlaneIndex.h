@@ -4,16 +4,21 @@
 // An entry answers a query at (x, z) only when its approximate distance
 // max(|dx|, |dz|) + min(|dx|, |dz|) / 4 from its query point is within its
 // radius, so only when (x, z) lies in the square of half-side radius around
-// its query point.  The index lays a uniform grid of square cells over x, z
-// and lists every entry under each cell its square overlaps; the cells are
-// hashed into a fixed table of buckets, so the world's extent does not
-// matter.  An entry whose square covers more than a few cells a side (the
-// ground plane far from any terrain reaches a long way), or whose query point
-// lies so far out that a distance from it could leave 32 bits, goes on the
-// wide list that every query looks at.
+// its query point.  The index lays uniform grids of square cells over x, z,
+// four levels of them, each level's cells eight times the side of the one
+// below, and lists every entry under each cell its square overlaps in the
+// finest level where that square spans at most a few cells a side (the
+// ground plane far from any terrain reaches a long way: such entries go to
+// the coarser levels, where a query meets only those of its own cells).  The
+// cells of each level are hashed into a fixed table of buckets of their own,
+// so the world's extent does not matter.  An entry whose square spans more
+// than a few of the coarsest cells, or whose query point lies so far out
+// that a distance from it could leave 32 bits, goes on the wide list that
+// every query looks at.
 //
-// The candidates of a query (its bucket's list and the wide list) come out in
-// the cache's own order, each once, so that the caller, applying the exact
+// The candidates of a query (its bucket's list in each level and the wide
+// list) come out in the cache's own order, each once, so that the caller,
+// applying the exact
 // reach test to each, visits precisely the entries a plain scan of the cache
 // would, in the same order: the same answer, the same winner of a tie, the
 // same entries marked as used.  A bucket's list also holds entries of other
@@ -24,6 +29,7 @@
 // scans the whole cache until the next rebuild succeeds.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 namespace sim {
@@ -32,12 +38,19 @@ struct CSurfacePlane;
 
 class CSurfacePlaneIndex {
 public:
-    // Cells of 2^kCellShift world units a side.
+    // The finest cells have 2^kCellShift world units a side, each coarser
+    // level's 2^kLevelShift times that.
     static constexpr int kCellShift = 12;
-    // An entry whose square spans more cells than this along x or z is wide.
+    static constexpr int kLevelShift = 3;
+    static constexpr int kLevels = 4;
+    // An entry whose square spans more cells than this along x or z goes to
+    // a coarser level; past the coarsest, it is wide.
     static constexpr int64_t kMaxSpan = 8;
+    // The finest level has 2^kBucketBits buckets, each coarser level a
+    // quarter of the one below (its entries are fewer, their squares wider).
     static constexpr int kBucketBits = 14;
     static constexpr int32_t kBuckets = int32_t{1} << kBucketBits;
+    static constexpr int32_t kAllBuckets = kBuckets + kBuckets / 4 + kBuckets / 16 + kBuckets / 64;
     // Query points and entries' query points within +-2^30 are at most
     // 2^31 - 1 apart along an axis: their distance is exact in 32 bits.
     static constexpr int32_t kNearLimit = int32_t{1} << 30;
@@ -72,15 +85,34 @@ public:
     void ForEachCandidate(int32_t x, int32_t z, Visit&& visit) const {
         if (!heads_)
             return;
-        int32_t node = heads_[Bucket(x >> kCellShift, z >> kCellShift)];
+        // Each level's list and the wide list hold increasing entries, and
+        // an entry stands in one level only: merged by taking the least.
+        int32_t at[kLevels];
+        int lists = 0;
+        for (int l = 0; l < kLevels; ++l) {
+            const int shift = kCellShift + kLevelShift * l;
+            at[l] = heads_[Bucket(l, x >> shift, z >> shift)];
+            lists += at[l] >= 0;
+        }
         int32_t w = 0;
-        while (node >= 0 || w < wideCount_) {
-            if (w >= wideCount_ || (node >= 0 && nodes_[node].entry < wide_[w])) {
-                visit(nodes_[node].entry);
-                node = nodes_[node].next;
-            } else {
-                visit(wide_[w++]);
+        for (;;) {
+            int32_t least = w < wideCount_ ? wide_[w] : INT32_MAX;
+            int from = -1;
+            for (int l = 0; l < kLevels && lists > 0; ++l) {
+                if (at[l] >= 0 && nodes_[at[l]].entry < least) {
+                    least = nodes_[at[l]].entry;
+                    from = l;
+                }
             }
+            if (least == INT32_MAX)
+                return;
+            if (from < 0) {
+                ++w;
+            } else {
+                at[from] = nodes_[at[from]].next;
+                lists -= at[from] < 0;
+            }
+            visit(static_cast<int16_t>(least));
         }
     }
 
@@ -94,13 +126,18 @@ private:
         int16_t entry;
         uint16_t bucket;
     };
-    static_assert(kBuckets <= 65536, "a node names its bucket in 16 bits");
+    static_assert(kAllBuckets <= 65536, "a node names its bucket in 16 bits");
 
     static bool Near(int32_t v) { return v >= -kNearLimit && v < kNearLimit; }
-    static int32_t Bucket(int64_t cx, int64_t cz) {
+    // The bucket of cell (cx, cz) of level l: the levels' buckets follow one
+    // another in the table, the finest first.
+    static int32_t Bucket(int l, int64_t cx, int64_t cz) {
+        static constexpr int32_t kFirst[kLevels] = {0, kBuckets, kBuckets + kBuckets / 4,
+                                                    kBuckets + kBuckets / 4 + kBuckets / 16};
         uint32_t h = static_cast<uint32_t>(cx) * 0x9E3779B1u ^ static_cast<uint32_t>(cz) * 0x85EBCA77u;
         h ^= h >> 15;
-        return static_cast<int32_t>(h & static_cast<uint32_t>(kBuckets - 1));
+        const auto mask = static_cast<uint32_t>((kBuckets >> (2 * l)) - 1);
+        return kFirst[l] + static_cast<int32_t>(h & mask);
     }
 
     static constexpr int32_t kFirstNodes = 1024;
@@ -110,8 +147,8 @@ private:
     bool AddWide(int16_t entry);
     void Forget();
 
-    int32_t* heads_ = nullptr;  // kBuckets first nodes, -1 for none
-    int32_t* tails_ = nullptr;  // kBuckets last nodes
+    int32_t* heads_ = nullptr;  // kAllBuckets first nodes, -1 for none
+    int32_t* tails_ = nullptr;  // kAllBuckets last nodes
     Node* nodes_ = nullptr;
     int32_t nodeCount_ = 0;
     int32_t nodeCapacity_ = 0;
