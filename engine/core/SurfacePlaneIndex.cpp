@@ -31,7 +31,7 @@ void CSurfacePlaneIndex::Prepare() {
     }
 }
 
-bool CSurfacePlaneIndex::AddNode(int32_t bucket, int16_t entry) {
+bool CSurfacePlaneIndex::AddNode(int level, int32_t bucket, int16_t entry) {
     if (nodeCount_ == nodeCapacity_) {
         const int32_t capacity = nodeCapacity_ ? nodeCapacity_ * 2 : kFirstNodes;
         void* grown = MemRealloc(nodes_, static_cast<uint32_t>(capacity * sizeof(Node)));
@@ -41,6 +41,7 @@ bool CSurfacePlaneIndex::AddNode(int32_t bucket, int16_t entry) {
         nodeCapacity_ = capacity;
     }
     const int32_t n = nodeCount_++;
+    levelNodes_[level] += 1;
     nodes_[n] = {-1, entry, static_cast<uint16_t>(bucket)};
     if (tails_[bucket] >= 0)
         nodes_[tails_[bucket]].next = n;
@@ -99,7 +100,7 @@ void CSurfacePlaneIndex::Add(int16_t entry, const CSurfacePlane& plane) {
             // entry is the newest, so only the bucket's last node can be it.
             if (tails_[b] >= 0 && nodes_[tails_[b]].entry == entry)
                 continue;
-            if (!AddNode(b, entry)) {
+            if (!AddNode(l, b, entry)) {
                 usable_ = false;
                 return;
             }
@@ -112,6 +113,8 @@ void CSurfacePlaneIndex::Forget() {
     for (int32_t i = 0; i < nodeCount_; ++i)
         heads_[nodes_[i].bucket] = tails_[nodes_[i].bucket] = -1;
     nodeCount_ = 0;
+    for (int32_t& n : levelNodes_)
+        n = 0;
     wideCount_ = 0;
 }
 
@@ -131,6 +134,8 @@ void CSurfacePlaneIndex::Release() {
     nodes_ = nullptr;
     wide_ = nullptr;
     nodeCount_ = nodeCapacity_ = 0;
+    for (int32_t& n : levelNodes_)
+        n = 0;
     wideCount_ = wideCapacity_ = 0;
     usable_ = true;
 }

@@ -87,18 +87,35 @@ public:
             return;
         // Each level's list and the wide list hold increasing entries, and
         // an entry stands in one level only: merged by taking the least.
+        // A level that lists nothing is not looked at.
         int32_t at[kLevels];
-        int lists = 0;
+        int lists = 0, last = 0;
         for (int l = 0; l < kLevels; ++l) {
             const int shift = kCellShift + kLevelShift * l;
-            at[l] = heads_[Bucket(l, x >> shift, z >> shift)];
-            lists += at[l] >= 0;
+            at[l] = levelNodes_[l] > 0 ? heads_[Bucket(l, x >> shift, z >> shift)] : -1;
+            if (at[l] >= 0) {
+                ++lists;
+                last = l;
+            }
         }
         int32_t w = 0;
+        if (lists <= 1) {
+            // One list (as a rule the finest level's) and the wide list.
+            int32_t node = lists ? at[last] : -1;
+            while (node >= 0 || w < wideCount_) {
+                if (w >= wideCount_ || (node >= 0 && nodes_[node].entry < wide_[w])) {
+                    visit(nodes_[node].entry);
+                    node = nodes_[node].next;
+                } else {
+                    visit(wide_[w++]);
+                }
+            }
+            return;
+        }
         for (;;) {
             int32_t least = w < wideCount_ ? wide_[w] : INT32_MAX;
             int from = -1;
-            for (int l = 0; l < kLevels && lists > 0; ++l) {
+            for (int l = 0; l < kLevels; ++l) {
                 if (at[l] >= 0 && nodes_[at[l]].entry < least) {
                     least = nodes_[at[l]].entry;
                     from = l;
@@ -106,12 +123,10 @@ public:
             }
             if (least == INT32_MAX)
                 return;
-            if (from < 0) {
+            if (from < 0)
                 ++w;
-            } else {
+            else
                 at[from] = nodes_[at[from]].next;
-                lists -= at[from] < 0;
-            }
             visit(static_cast<int16_t>(least));
         }
     }
@@ -143,7 +158,7 @@ private:
     static constexpr int32_t kFirstNodes = 1024;
 
     bool Ready();
-    bool AddNode(int32_t bucket, int16_t entry);
+    bool AddNode(int level, int32_t bucket, int16_t entry);
     bool AddWide(int16_t entry);
     void Forget();
 
@@ -151,6 +166,7 @@ private:
     int32_t* tails_ = nullptr;  // kAllBuckets last nodes
     Node* nodes_ = nullptr;
     int32_t nodeCount_ = 0;
+    int32_t levelNodes_[kLevels] = {0, 0, 0, 0};  // the nodes of each level
     int32_t nodeCapacity_ = 0;
     int16_t* wide_ = nullptr;
     int32_t wideCount_ = 0;
