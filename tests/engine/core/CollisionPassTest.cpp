@@ -83,31 +83,56 @@ TEST(PointInPolygon, DistanceFormLowersToTheNearestEdgeLine) {
 // rest reads vertex 0), indices out of range (the origin), self-crossing
 // outlines.  The face test answers as the crossing test over the polygon of
 // the vertices the face reads.
-TEST(PointInPolygon, AFaceAnswersAsThePolygonOfTheVerticesItReads) {
-    std::mt19937 random(1219);
-    const auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
-    constexpr int32_t kVertices = 6;
-    int inside = 0, outside = 0;
-    for (int trial = 0; trial < 4000; ++trial) {
-        sim::ShortVector vertices[kVertices];
+// A random face in the x-z plane over six random vertices (coordinates 10
+// apart, `spread` steps either side of 0): up to six corners, now and then
+// a short index list or indices out of range.  Filled in place: the face's
+// index list reads the record's bytes.
+struct RandomFace {
+    static constexpr int32_t kVertices = 6;
+    sim::ShortVector vertices[kVertices];
+    uint8_t bytes[2 * 8] = {};
+    sim::ShapeFace face{};
+    uint16_t count = 0;
+
+    template <class Pick>
+    void Draw(Pick& pick, int32_t spread) {
         for (sim::ShortVector& v : vertices)
-            v = {static_cast<int16_t>(10 * (pick(7) - 3)), 0, static_cast<int16_t>(10 * (pick(7) - 3))};
-        const auto count = static_cast<uint16_t>(pick(7));
+            v = {static_cast<int16_t>(10 * (pick(2 * spread + 1) - spread)), 0,
+                 static_cast<int16_t>(10 * (pick(2 * spread + 1) - spread))};
+        count = static_cast<uint16_t>(pick(7));
         const uint32_t listed = pick(4) == 0 ? static_cast<uint32_t>(pick(count + 1)) : count;
-        uint8_t bytes[2 * 8] = {};
+        for (uint8_t& b : bytes)
+            b = 0;
         for (uint32_t i = 0; i < listed; ++i) {
             const auto k = static_cast<int16_t>(pick(10) == 0 ? pick(3) * 9 - 9 : pick(kVertices));
             bytes[2 * i] = static_cast<uint8_t>(k & 0xFF);
             bytes[2 * i + 1] = static_cast<uint8_t>((k >> 8) & 0xFF);
         }
-        sim::ShapeFace face{};
+        face = sim::ShapeFace{};
         face.vertexCount = count;
         face.indices = sim::IndexList(bytes, listed);
+    }
+    // Corner i as the face tests read it (0 for an index out of range).
+    sim::ShortVector Corner(int32_t i) const {
+        const int16_t k = face.indices.At(i);
+        return k >= 0 && k < kVertices ? vertices[k] : sim::ShortVector{0, 0, 0};
+    }
+};
+
+TEST(PointInPolygon, AFaceAnswersAsThePolygonOfTheVerticesItReads) {
+    std::mt19937 random(1219);
+    const auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+    constexpr int32_t kVertices = RandomFace::kVertices;
+    int inside = 0, outside = 0;
+    RandomFace r;
+    const sim::ShortVector* vertices = r.vertices;
+    const sim::ShapeFace& face = r.face;
+    for (int trial = 0; trial < 4000; ++trial) {
+        r.Draw(pick, 3);
+        const uint16_t count = r.count;
         sim::ShortVector polygon[8];
-        for (int32_t i = 0; i < count; ++i) {
-            const int16_t k = face.indices.At(i);
-            polygon[i] = k >= 0 && k < kVertices ? vertices[k] : sim::ShortVector{0, 0, 0};
-        }
+        for (int32_t i = 0; i < count; ++i)
+            polygon[i] = r.Corner(i);
         for (int p = 0; p < 8; ++p) {
             const int32_t x = 5 * (pick(15) - 7), z = 5 * (pick(15) - 7);
             const int16_t want = sim::PointInPolygonXZ(x, z, polygon, count);
@@ -127,28 +152,17 @@ TEST(PointInPolygon, AFaceAnswersAsThePolygonOfTheVerticesItReads) {
 TEST(PointInPolygon, AFacesBoxRulesOutOnlyPointsTheFaceTestsFindOutsideAndNoNearer) {
     std::mt19937 random(0xB0C5);
     const auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
-    constexpr int32_t kVertices = 6;
+    constexpr int32_t kVertices = RandomFace::kVertices;
     int ruledOut = 0, ruledOutNear = 0, lowered = 0;
+    RandomFace r;
+    const sim::ShortVector* vertices = r.vertices;
+    const sim::ShapeFace& face = r.face;
     for (int trial = 0; trial < 4000; ++trial) {
-        sim::ShortVector vertices[kVertices];
-        for (sim::ShortVector& v : vertices)
-            v = {static_cast<int16_t>(10 * (pick(9) - 4)), 0, static_cast<int16_t>(10 * (pick(9) - 4))};
-        const auto count = static_cast<uint16_t>(pick(7));
-        const uint32_t listed = pick(4) == 0 ? static_cast<uint32_t>(pick(count + 1)) : count;
-        uint8_t bytes[2 * 8] = {};
-        for (uint32_t i = 0; i < listed; ++i) {
-            const auto k = static_cast<int16_t>(pick(10) == 0 ? pick(3) * 9 - 9 : pick(kVertices));
-            bytes[2 * i] = static_cast<uint8_t>(k & 0xFF);
-            bytes[2 * i + 1] = static_cast<uint8_t>((k >> 8) & 0xFF);
-        }
-        sim::ShapeFace face{};
-        face.vertexCount = count;
-        face.indices = sim::IndexList(bytes, listed);
+        r.Draw(pick, 4);
         // The box of the corners the face reads (all 0 without corners).
         int16_t box[6] = {0, 0, 0, 0, 0, 0};
-        for (int32_t i = 0; i < count; ++i) {
-            const int16_t k = face.indices.At(i);
-            const sim::ShortVector c = k >= 0 && k < kVertices ? vertices[k] : sim::ShortVector{0, 0, 0};
+        for (int32_t i = 0; i < r.count; ++i) {
+            const sim::ShortVector c = r.Corner(i);
             const int16_t xyz[3] = {c.x, c.y, c.z};
             for (int j = 0; j < 3; ++j) {
                 box[j] = i == 0 ? xyz[j] : std::min(box[j], xyz[j]);
