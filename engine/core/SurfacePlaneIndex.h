@@ -29,7 +29,6 @@
 // scans the whole cache until the next rebuild succeeds.
 #pragma once
 
-#include <climits>
 #include <cstdint>
 
 namespace sim {
