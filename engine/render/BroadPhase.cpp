@@ -4,6 +4,7 @@
 #include "engine/core/WorldObject.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace sim {
 namespace {
@@ -72,6 +73,27 @@ bool CBroadPhase::Begin(int32_t expected) {
     byFallingKey_ = true;
     for (Level& l : levels_)
         l = Level{0, 0, -1, -1, 0, 0, 0};
+    // The levels' cells for this walk: their own on a measured walk, else
+    // as the last measured walk found them.  (The first level's cells have
+    // none finer.)
+    if (measuring_) {
+        finerLevels_ = 0;
+        for (int level = 0; level < 2 * kLevels; ++level) {
+            const LevelCount& c = counts_[level];
+            if (level % kLevels > 0 && c.missed > kCrowded * uint64_t{c.queries})
+                finerLevels_ |= uint64_t{1} << level;
+        }
+    }
+    measuring_ = walks_ % kMeasureEvery == 0;
+    walks_ += 1;
+    if (measuring_) {
+        finerLevels_ = 0;
+        std::fill(std::begin(counts_), std::end(counts_), LevelCount{0, 0});
+    }
+    for (int level = 0; level < 2 * kLevels; ++level) {
+        const int own = kFirstShift + 2 * (level % kLevels);
+        shifts_[level] = static_cast<uint8_t>(finerLevels_ >> level & 1 ? own - 2 : own);
+    }
     // Buckets for about two objects each, up to kMostBuckets; the table only
     // grows.
     uint32_t want = 256;
@@ -103,7 +125,7 @@ bool CBroadPhase::Enter(CWorldObject* object, bool active, bool apart) {
     const WorldPoint& p = object->placement.position;
     const int size = std::min(LevelOf(half), kLevels - 1);
     const int level = apart ? kLevels + size : size;
-    const int shift = kFirstShift + 2 * size;
+    const int shift = shifts_[level];
     const int32_t key = object->sweepKey;
     if (key > lastKey_)
         byFallingKey_ = false;
@@ -212,7 +234,7 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
         // has nothing to answer.
         if (held == 0 || (activeOnly ? l.firstActiveKey : l.firstKey) >= stopAt)
             continue;
-        const int shift = kFirstShift + 2 * (level % kLevels);
+        const int shift = shifts_[level];
         // The cells of the centres of every object of the level whose cube
         // can reach the query's.
         const int64_t widened = int64_t{half} + l.largestHalf;
@@ -232,18 +254,35 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
             }
             continue;
         }
-        for (int64_t cz = z.from; cz <= z.to; ++cz) {
-            for (int64_t cx = x.from; cx <= x.to; ++cx) {
-                for (Link r = heads_[Bucket(level, cx, cz)]; r.at >= 0 && r.key < stopAt;) {
-                    const Entry& e = entries_[r.at];
-                    // An object of this cell (the bucket may hold other
-                    // cells', of other levels too) of the kind asked.
-                    if (e.level == level && (int64_t{e.x} >> shift) == cx && (int64_t{e.z} >> shift) == cz &&
-                        (e.active || !activeOnly) && r.key < keyLimit)
-                        Take(e, r.at, object);
-                    r = e.next;
+        // The cells' entries, counted on a measured walk only.
+        const auto cells = [&]<bool kCount>() {
+            uint32_t read = 0;
+            for (int64_t cz = z.from; cz <= z.to; ++cz) {
+                for (int64_t cx = x.from; cx <= x.to; ++cx) {
+                    for (Link r = heads_[Bucket(level, cx, cz)]; r.at >= 0 && r.key < stopAt;) {
+                        const Entry& e = entries_[r.at];
+                        // An object of this cell (the bucket may hold other
+                        // cells', of other levels too) of the kind asked.
+                        if (e.level == level && (int64_t{e.x} >> shift) == cx && (int64_t{e.z} >> shift) == cz &&
+                            (e.active || !activeOnly) && r.key < keyLimit) {
+                            if constexpr (kCount)
+                                read += 1;
+                            Take(e, r.at, object);
+                        }
+                        r = e.next;
+                    }
                 }
             }
+            return read;
+        };
+        if (measuring_) {
+            const int32_t answeredBefore = answerCount_;
+            const uint32_t read = cells.template operator()<true>();
+            LevelCount& c = counts_[level];
+            c.queries += 1;
+            c.missed += read - static_cast<uint32_t>(answerCount_ - answeredBefore);
+        } else {
+            cells.template operator()<false>();
         }
     }
     // Most queries of a crowd answer one object or none: nothing to sort.

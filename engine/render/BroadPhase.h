@@ -44,6 +44,16 @@
 // When an object is entered with a key above the one before (a walk that
 // did not go by falling key), the limit is applied entry by entry instead.
 //
+// A crowded level (a lattice of stores 3 000 units apart in cells of
+// 16 384) has the cells of the level below it instead: a query there read
+// some 17 entries of its cells for one or two it answered.  Each level is
+// measured: on one walk in kMeasureEvery (the first among them) every level
+// has its own cells, and each query counts the entries of its cells it read
+// and did not answer.  A level where these came to more than kCrowded a
+// query has the finer cells until the next measured walk.  Which cells an
+// object stands in decides how its entry is found, not whether it is: the
+// answers are the same either way.
+//
 // An object's entry (32 bytes, by rank) carries its key, cube, level and
 // activity, so that a query reads the entries of its cells and nothing else
 // until it answers; the objects and the levels' lists stand in arrays of
@@ -87,6 +97,8 @@ public:
     bool ActiveAt(int32_t rank) const { return entries_[rank].active != 0; }
     bool ApartAt(int32_t rank) const { return entries_[rank].level >= kLevels; }
     int32_t Entered() const { return entered_; }
+    // A bit per level that has the finer cells in this walk.
+    uint64_t FinerLevels() const { return finerLevels_; }
 
     // Frees the arrays (the run ends).
     void Release();
@@ -120,9 +132,20 @@ private:
         int32_t firstActiveKey; // objects come by falling key
         int32_t largestHalf;  // of the objects entered on it
     };
+    // What the queries met on a level during a walk.
+    struct LevelCount {
+        uint32_t queries; // queries that visited the level's cells
+        uint32_t missed;  // entries read in those cells and not answered
+    };
     // Cells 2^kFirstShift, 2^(kFirstShift + 2), ... 2^32 across.
     static constexpr int kFirstShift = 6;
     static constexpr int kLevels = 14;
+    // One walk in this many measures the levels in their own cells; a level
+    // whose queries read more entries than this each, unanswered, is
+    // crowded.
+    static constexpr uint32_t kMeasureEvery = 32;
+    static constexpr uint32_t kCrowded = 4;
+
     // Each kind's bucket table stays a small part of the first-level cache
     // (8 KiB of links): the lists are cut at the key limit, so the entries of
     // objects far above the walk that share a bucket cost nothing, while a
@@ -153,6 +176,11 @@ private:
     int32_t scratchCapacity_ = 0;
     Level levels_[2 * kLevels] = {};
     uint64_t usedLevels_ = 0;     // bit per level that holds objects
+    uint64_t finerLevels_ = 0;    // bit per level with the finer cells
+    uint8_t shifts_[2 * kLevels] = {}; // log2 of each level's cells in this walk
+    uint32_t walks_ = 0;          // walks begun, for the measured ones
+    bool measuring_ = false;      // this walk decides the next ones' cells
+    LevelCount counts_[2 * kLevels] = {};
 
     int32_t entered_ = 0;
     int32_t answerCount_ = 0;

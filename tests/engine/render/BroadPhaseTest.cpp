@@ -405,6 +405,58 @@ TEST_F(BroadPhaseTest, LargeAnswersComeCompleteAndInRankOrder) {
     broad.Release();
 }
 
+// A crowded lattice (objects 3 000 units apart, of half sides 800 to 2 000,
+// in rows on both sides of the axes): the first walk measures the levels,
+// the later ones give the crowded level the finer cells, and every walk's
+// queries answer what a plain filter of the objects entered before gives,
+// in rank order, while the lattice drifts across the cell borders.
+TEST_F(BroadPhaseTest, ACrowdedLevelsFinerCellsAnswerAsItsOwn) {
+    std::mt19937 draw(777);
+    std::vector<CWorldObject*> lattice;
+    for (int i = 0; i < 2000; ++i) {
+        const sim::WorldPoint p{(i % 20) * 3000 - 31000, (i / 20 % 10) * 3000, (i / 200) * 3000 - 14000};
+        CWorldObject* o = Make(false, false, p, 800 + int32_t(draw() % 1201));
+        ASSERT_NE(o, nullptr);
+        lattice.push_back(o);
+    }
+    sim::CBroadPhase broad;
+    for (int walk = 0; walk < 3; ++walk) {
+        ASSERT_TRUE(broad.Begin(16));
+        EXPECT_EQ(broad.FinerLevels() != 0, walk > 0) << walk;
+        size_t answered = 0;
+        for (size_t i = 0; i < lattice.size(); ++i) {
+            const CWorldObject* q = lattice[i];
+            const bool activeOnly = i % 4 == 0;
+            std::vector<int32_t> want;
+            for (int32_t r = int32_t(i) - 1; r >= 0; --r) {
+                const CWorldObject* o = lattice[size_t(r)];
+                if (activeOnly && r % 3 == 0)
+                    continue;
+                const int64_t reach = int64_t{o->boundingRadius} + q->boundingRadius;
+                const sim::WorldPoint& a = o->placement.position;
+                const sim::WorldPoint& b = q->placement.position;
+                if (std::abs(int64_t{a.x} - b.x) <= reach && std::abs(int64_t{a.y} - b.y) <= reach &&
+                    std::abs(int64_t{a.z} - b.z) <= reach)
+                    want.push_back(r);
+            }
+            ASSERT_TRUE(broad.Query(q, activeOnly));
+            std::vector<int32_t> got;
+            for (int32_t k = 0; k < broad.AnswerCount(); ++k)
+                got.push_back(broad.Answer(k));
+            ASSERT_EQ(got, want) << "walk " << walk << ", object " << i;
+            answered += got.size();
+            ASSERT_TRUE(broad.Enter(lattice[i], i % 3 != 0));
+        }
+        broad.End();
+        EXPECT_GT(answered, 1000u) << walk;
+        for (CWorldObject* o : lattice) {
+            o->placement.position.x += int32_t(draw() % 2001) - 1000;
+            o->placement.position.z += int32_t(draw() % 2001) - 1000;
+        }
+    }
+    broad.Release();
+}
+
 // Objects of the sizes where an object's level changes (one unit either
 // side of each step) and of sizes beyond the coarsest cells (these all
 // share the last level of their kind), of both kinds, standing one unit
