@@ -46,13 +46,13 @@
 //
 // A crowded level (a lattice of stores 3 000 units apart in cells of
 // 16 384) has the cells of the level below it instead: a query there read
-// some 17 entries of its cells for one or two it answered.  Each level is
-// measured: on one walk in kMeasureEvery (the first among them) every level
-// has its own cells, and each query counts the entries of its cells it read
-// and did not answer.  A level where these came to more than kCrowded a
-// query has the finer cells until the next measured walk.  Which cells an
-// object stands in decides how its entry is found, not whether it is: the
-// answers are the same either way.
+// some 17 entries of its cells, nearly all too far off to answer.  Each
+// level is measured: on one walk in kMeasureEvery (the first among them)
+// every level has its own cells, and each query counts the entries of its
+// cells it read and did not answer.  A level where these came to more than
+// kCrowded a query has the finer cells until the next measured walk.  Which
+// cells an object stands in decides how its entry is found, not whether it
+// is: the answers are the same either way.
 //
 // An object's entry (32 bytes, by rank) carries its key, cube, level and
 // activity, so that a query reads the entries of its cells and nothing else
