@@ -135,7 +135,7 @@ private:
     // What the queries met on a level during a walk.
     struct LevelCount {
         uint32_t queries; // queries that visited the level's cells
-        uint32_t missed;  // entries read in those cells and not answered
+        uint64_t missed;  // entries read in those cells and not answered
     };
     // Cells 2^kFirstShift, 2^(kFirstShift + 2), ... 2^32 across.
     static constexpr int kFirstShift = 6;
