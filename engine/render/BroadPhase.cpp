@@ -73,23 +73,35 @@ bool CBroadPhase::Begin(int32_t expected) {
     byFallingKey_ = true;
     for (Level& l : levels_)
         l = Level{0, 0, -1, -1, 0, 0, 0};
-    // The levels' cells for this walk: their own on a measured walk, else
-    // as the last measured walk found them.  (The first level's cells have
-    // none finer.)
-    if (measuring_) {
+    // The levels' cells for this walk.  The first of every kMeasureEvery
+    // walks gives each level its own cells and counts what its queries
+    // read; the second gives the crowded ones among them (more than
+    // kCrowded entries read and not answered a query; the first level has
+    // no finer cells) the finer cells and counts again; the others keep
+    // the finer cells on the levels where these cost less a query.
+    const uint32_t phase = walks_ % kMeasureEvery;
+    walks_ += 1;
+    if (phase == 0) {
+        finerLevels_ = 0;
+        std::fill(std::begin(own_), std::end(own_), LevelCount{0, 0, 0});
+    } else if (phase == 1) {
         finerLevels_ = 0;
         for (int level = 0; level < 2 * kLevels; ++level) {
-            const LevelCount& c = counts_[level];
+            const LevelCount& c = own_[level];
             if (level % kLevels > 0 && c.missed > kCrowded * uint64_t{c.queries})
                 finerLevels_ |= uint64_t{1} << level;
         }
+        std::fill(std::begin(finer_), std::end(finer_), LevelCount{0, 0, 0});
+    } else if (phase == 2) {
+        for (int level = 0; level < 2 * kLevels; ++level) {
+            const LevelCount& a = own_[level];
+            const LevelCount& b = finer_[level];
+            // Work a query, compared without dividing: b / bq < a / aq.
+            if (b.queries > 0 && b.work * a.queries >= a.work * b.queries)
+                finerLevels_ &= ~(uint64_t{1} << level);
+        }
     }
-    measuring_ = walks_ % kMeasureEvery == 0;
-    walks_ += 1;
-    if (measuring_) {
-        finerLevels_ = 0;
-        std::fill(std::begin(counts_), std::end(counts_), LevelCount{0, 0});
-    }
+    counting_ = static_cast<int8_t>(phase < 2 ? phase : -1);
     for (int level = 0; level < 2 * kLevels; ++level) {
         const int own = kFirstShift + 2 * (level % kLevels);
         shifts_[level] = static_cast<uint8_t>(finerLevels_ >> level & 1 ? own - 2 : own);
@@ -218,6 +230,18 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
     // Each entered object is answered at most once.
     if (!Reserve(answers_, answerCapacity_, entered_))
         return false;
+    // Only a measured walk counts, and the others' queries carry none of it.
+    if (counting_ < 0)
+        QueryLevels<false>(object, activeOnly, withoutApart, keyLimit, nullptr);
+    else
+        QueryLevels<true>(object, activeOnly, withoutApart, keyLimit, counting_ == 0 ? own_ : finer_);
+    // Most queries of a crowd answer one object or none: nothing to sort.
+    return answerCount_ <= 1 || SortAnswers();
+}
+
+template <bool kCount>
+void CBroadPhase::QueryLevels(const CWorldObject* object, bool activeOnly, bool withoutApart, int64_t keyLimit,
+                              [[maybe_unused]] LevelCount* counts) {
     const int32_t half = HalfSide(object);
     const WorldPoint& p = object->placement.position;
     // A list ends at the first key at or above the limit while the keys rise
@@ -244,49 +268,52 @@ bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withou
         // entries of every level of the kind): the level's objects.
         const int64_t nx = x.to - x.from + 1, nz = z.to - z.from + 1;
         if (nx > held || nz > held || nx * nz > held || nx * nz >= headCount_) {
+            [[maybe_unused]] uint32_t stepped = 0;
             for (int32_t r = activeOnly ? l.firstActive : l.first; r >= 0;) {
                 const Entry& e = entries_[r];
                 if (e.key >= stopAt)
                     break;
+                if constexpr (kCount)
+                    stepped += 1;
                 if (e.key < keyLimit)
                     Take(e, r, object);
                 r = activeOnly ? levelLinks_[r].nextActive : levelLinks_[r].next;
             }
+            if constexpr (kCount) {
+                counts[level].queries += 1;
+                counts[level].work += stepped;
+            }
             continue;
         }
-        // The cells' entries, counted on a measured walk only.
-        const auto cells = [&]<bool kCount>() {
-            uint32_t read = 0;
-            for (int64_t cz = z.from; cz <= z.to; ++cz) {
-                for (int64_t cx = x.from; cx <= x.to; ++cx) {
-                    for (Link r = heads_[Bucket(level, cx, cz)]; r.at >= 0 && r.key < stopAt;) {
-                        const Entry& e = entries_[r.at];
-                        // An object of this cell (the bucket may hold other
-                        // cells', of other levels too) of the kind asked.
-                        if (e.level == level && (int64_t{e.x} >> shift) == cx && (int64_t{e.z} >> shift) == cz &&
-                            (e.active || !activeOnly) && r.key < keyLimit) {
-                            if constexpr (kCount)
-                                read += 1;
-                            Take(e, r.at, object);
-                        }
-                        r = e.next;
+        // The cells' entries; on a measured walk the cells visited, the
+        // links followed and the entries of the cells read are counted.
+        [[maybe_unused]] const int32_t answeredBefore = answerCount_;
+        [[maybe_unused]] uint32_t read = 0, stepped = 0;
+        for (int64_t cz = z.from; cz <= z.to; ++cz) {
+            for (int64_t cx = x.from; cx <= x.to; ++cx) {
+                for (Link r = heads_[Bucket(level, cx, cz)]; r.at >= 0 && r.key < stopAt;) {
+                    const Entry& e = entries_[r.at];
+                    if constexpr (kCount)
+                        stepped += 1;
+                    // An object of this cell (the bucket may hold other
+                    // cells', of other levels too) of the kind asked.
+                    if (e.level == level && (int64_t{e.x} >> shift) == cx && (int64_t{e.z} >> shift) == cz &&
+                        (e.active || !activeOnly) && r.key < keyLimit) {
+                        if constexpr (kCount)
+                            read += 1;
+                        Take(e, r.at, object);
                     }
+                    r = e.next;
                 }
             }
-            return read;
-        };
-        if (measuring_) {
-            const int32_t answeredBefore = answerCount_;
-            const uint32_t read = cells.template operator()<true>();
-            LevelCount& c = counts_[level];
+        }
+        if constexpr (kCount) {
+            LevelCount& c = counts[level];
             c.queries += 1;
+            c.work += static_cast<uint64_t>(nx * nz) + stepped;
             c.missed += read - static_cast<uint32_t>(answerCount_ - answeredBefore);
-        } else {
-            cells.template operator()<false>();
         }
     }
-    // Most queries of a crowd answer one object or none: nothing to sort.
-    return answerCount_ <= 1 || SortAnswers();
 }
 
 void CBroadPhase::End() {

@@ -46,13 +46,20 @@
 //
 // A crowded level (a lattice of stores 3 000 units apart in cells of
 // 16 384) has the cells of the level below it instead: a query there read
-// some 17 entries of its cells, nearly all too far off to answer.  Each
-// level is measured: on one walk in kMeasureEvery (the first among them)
-// every level has its own cells, and each query counts the entries of its
-// cells it read and did not answer.  A level where these came to more than
-// kCrowded a query has the finer cells until the next measured walk.  Which
-// cells an object stands in decides how its entry is found, not whether it
-// is: the answers are the same either way.
+// some 17 entries of its cells, nearly all too far off to answer.  The
+// levels are measured on two walks of every kMeasureEvery.  On the first,
+// every level has its own cells, and its queries count the entries of
+// their cells they read and did not answer, and their work: the cells
+// visited and the links followed (or the entries walked, where a query
+// takes the level's objects one by one).  A level whose queries left more
+// than kCrowded entries unanswered each is crowded; on the second walk the
+// crowded levels have the finer cells, and their work is counted again.
+// Until the next first walk, a crowded level keeps the finer cells where
+// they cost less work a query.  (The gun sites' ground pieces are crowded
+// so, but their queries, which reach far, visit so many more of the finer
+// cells that theirs stay.)  Which cells an object stands in decides how
+// its entry is found, not whether it is: the answers are the same either
+// way.
 //
 // An object's entry (32 bytes, by rank) carries its key, cube, level and
 // activity, so that a query reads the entries of its cells and nothing else
@@ -134,15 +141,15 @@ private:
     };
     // What the queries met on a level during a walk.
     struct LevelCount {
-        uint32_t queries; // queries that visited the level's cells
-        uint64_t missed;  // entries read in those cells and not answered
+        uint32_t queries; // queries that visited the level
+        uint64_t work;    // cells visited and links followed, or entries walked
+        uint64_t missed;  // entries of the cells read and not answered
     };
     // Cells 2^kFirstShift, 2^(kFirstShift + 2), ... 2^32 across.
     static constexpr int kFirstShift = 6;
     static constexpr int kLevels = 14;
-    // One walk in this many measures the levels in their own cells; a level
-    // whose queries read more entries than this each, unanswered, is
-    // crowded.
+    // Two walks in this many measure the levels; a level whose queries
+    // read more entries than this each, unanswered, is crowded.
     static constexpr uint32_t kMeasureEvery = 32;
     static constexpr uint32_t kCrowded = 4;
 
@@ -161,6 +168,11 @@ private:
     // Answers the object entered at `rank` when the cubes overlap.
     void Take(const Entry& e, int32_t rank, const CWorldObject* object);
     bool SortAnswers();
+    // The queries' walk of the levels into the answers, counted into
+    // `counts` when kCount.
+    template <bool kCount>
+    void QueryLevels(const CWorldObject* object, bool activeOnly, bool withoutApart, int64_t keyLimit,
+                     LevelCount* counts);
 
     Entry* entries_ = nullptr;         // by rank
     int32_t entryCapacity_ = 0;
@@ -179,8 +191,9 @@ private:
     uint64_t finerLevels_ = 0;    // bit per level with the finer cells
     uint8_t shifts_[2 * kLevels] = {}; // log2 of each level's cells in this walk
     uint32_t walks_ = 0;          // walks begun, for the measured ones
-    bool measuring_ = false;      // this walk decides the next ones' cells
-    LevelCount counts_[2 * kLevels] = {};
+    LevelCount own_[2 * kLevels] = {};   // the first measured walk's counts
+    LevelCount finer_[2 * kLevels] = {}; // the second's
+    int8_t counting_ = -1;               // 0: own_, 1: finer_, -1: none
 
     int32_t entered_ = 0;
     int32_t answerCount_ = 0;

@@ -406,8 +406,9 @@ TEST_F(BroadPhaseTest, LargeAnswersComeCompleteAndInRankOrder) {
 }
 
 // A crowded lattice (objects 3 000 units apart, of half sides 800 to 2 000,
-// in rows on both sides of the axes): the first walk measures the levels,
-// the later ones give the crowded level the finer cells, and every walk's
+// in rows on both sides of the axes): the first walk measures the levels
+// in their own cells, the second tries the finer cells on the crowded one,
+// the later ones keep them (they cost its queries less), and every walk's
 // queries answer what a plain filter of the objects entered before gives,
 // in rank order, while the lattice drifts across the cell borders.
 TEST_F(BroadPhaseTest, ACrowdedLevelsFinerCellsAnswerAsItsOwn) {
@@ -420,7 +421,7 @@ TEST_F(BroadPhaseTest, ACrowdedLevelsFinerCellsAnswerAsItsOwn) {
         lattice.push_back(o);
     }
     sim::CBroadPhase broad;
-    for (int walk = 0; walk < 3; ++walk) {
+    for (int walk = 0; walk < 4; ++walk) {
         ASSERT_TRUE(broad.Begin(16));
         EXPECT_EQ(broad.FinerLevels() != 0, walk > 0) << walk;
         size_t answered = 0;
