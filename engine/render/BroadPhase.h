@@ -55,11 +55,10 @@
 // than kCrowded entries unanswered each is crowded; on the second walk the
 // crowded levels have the finer cells, and their work is counted again.
 // Until the next first walk, a crowded level keeps the finer cells where
-// they cost less work a query.  (The gun sites' ground pieces are crowded
-// so, but their queries, which reach far, visit so many more of the finer
-// cells that theirs stay.)  Which cells an object stands in decides how
-// its entry is found, not whether it is: the answers are the same either
-// way.
+// they cost less work a query (a battery of gun sites and its tracers are
+// crowded so, but cost more in the finer cells, and keep their own).
+// Which cells an object stands in decides how its entry is found, not
+// whether it is: the answers are the same either way.
 //
 // An object's entry (32 bytes, by rank) carries its key, cube, level and
 // activity, so that a query reads the entries of its cells and nothing else
