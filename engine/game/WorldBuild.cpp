@@ -11,6 +11,7 @@
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
 #include "engine/aircraft/Armament.h"
+#include "engine/objects/Debris.h"
 #include "engine/objects/Tracer.h"
 #include "engine/objects/Weapon.h"
 #include "engine/render/Big.h"
@@ -173,6 +174,7 @@ bool BuildWorld(uint32_t seed) {
     Starting(StartupStep::Tracers);
     InitTracers();
     InitStoreMoves();
+    InitEffectMoves();
     Starting(StartupStep::Terrain);
     LoadTerrain();
     Starting(StartupStep::StoreShapes);

@@ -17,8 +17,12 @@
 #include "engine/objects/Sparks.h"
 #include "engine/objects/Spout.h"
 #include "engine/core/EffectProbe.h"
+#include "engine/core/ObjectProbe.h"
+#include "engine/render/SceneManager.h"
 
 #include <cstdlib>
+#include <type_traits>
+#include <typeinfo>
 
 namespace sim {
 namespace {
@@ -190,6 +194,39 @@ void CDebris::Move() {
         s->SetGroundHeight(support ? SupportSurfaceHeight(support) : 0);
         s->SetPose(placement);
     }
+}
+
+bool CDebris::MoveStaysQuietNow() const {
+    // The body's step (not at rest) changes the vertical speed by one
+    // 16-bit acceleration at most before the moving object's move adds it
+    // to the height, which destroys a piece that falls below the lowest
+    // height: quiet only where even the largest fall keeps the piece above
+    // it.  The rest of the move (the step's turn, the jitter, the support's
+    // surface height from the surface cache and the terrain list, the
+    // shadow's pose) reads and writes the piece, its shadow, its support's
+    // use count and the surface cache, never the rings.
+    const int64_t fallest = int64_t{velocity.y} - (Mode() != kModeAtRest ? 32768 : 0);
+    return int64_t{placement.position.y} + ((fallest + 32) >> 6) >= kLowestHeight &&
+           (rangeCountdown - 1 > 0 || !ObjectProbeSet());
+}
+
+// A fire trail moves as the moving object does; the pieces and the shadows
+// say when their own moves stay quiet.  Their moves are short (a piece
+// passes few others a tick), so their re-sorts are put off only where the
+// ring is merged.
+static_assert(std::is_same_v<decltype(&CFireTrail::Move), void (CMovingObject::*)()>,
+              "a fire trail with a move of its own may read the scene's rings as it moves");
+
+void InitEffectMoves() {
+    AddQuietMoverClass(&typeid(CFireTrail), nullptr, PutOff::kToMerge);
+    AddQuietMoverClass(
+        &typeid(CDebris),
+        [](const CMovingObject* moving) { return static_cast<const CDebris*>(moving)->MoveStaysQuietNow(); },
+        PutOff::kToMerge);
+    AddQuietMoverClass(
+        &typeid(CShadow),
+        [](const CMovingObject* moving) { return static_cast<const CShadow*>(moving)->MoveStaysQuietNow(); },
+        PutOff::kToMerge);
 }
 
 int16_t CDebris::OnHit(CWorldObject* other, const WorldPoint*, const ShortVector*, uint16_t, uint8_t) {

@@ -45,6 +45,10 @@ public:
     // Throws the piece along its launch direction at the speed (velocity
     // units).
     void Launch(int16_t speed);
+    // Whether Move, made now, stays quiet for the scene's move walk
+    // (SceneManager.h, AddQuietMoverClass): it reads nothing of the rings
+    // and does not destroy the piece.
+    bool MoveStaysQuietNow() const;
 
     CShapeHandle* shadow = nullptr;
     // The shadow the handle holds (ShadowOf), kept while it holds it: every
@@ -65,6 +69,10 @@ private:
 };
 
 // The piece, or null when none was made.
+// The pieces', their shadows' and the fire trails' re-sorts in the scene's
+// rings put off by the move walk while their moves stay quiet.
+void InitEffectMoves();
+
 CDebris* SpawnDebris(const WorldPoint& point, const ShortVector& normal, int16_t speed);
 
 } // namespace sim

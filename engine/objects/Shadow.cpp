@@ -133,4 +133,10 @@ void CShadow::Move() {
     }
 }
 
+bool CShadow::MoveStaysQuietNow() const {
+    // Move reads the shadow's own height and, when due, makes the range
+    // test; it destroys a shadow below the lowest height.
+    return placement.position.y >= kLowestShadow && (rangeCountdown - 1 > 0 || !ObjectProbeSet());
+}
+
 } // namespace sim

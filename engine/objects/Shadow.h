@@ -22,6 +22,10 @@ public:
     CShadow(DefinitionNode* definition, int32_t id, const Placement& placement);
     ~CShadow() override;
     void Move() override;
+    // Whether Move, made now, stays quiet for the scene's move walk: the
+    // shadow stands high enough to stay and its range test, if due, is
+    // watched by no probe (the moving object's rule, SceneManager.h).
+    bool MoveStaysQuietNow() const;
     int16_t PreDraw(int16_t flag) override;
     void Publish() override;
 

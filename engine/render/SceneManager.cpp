@@ -1212,6 +1212,13 @@ std::vector<Later> gLater;
 // least an eighth of its nodes; fewer are made one by one, a search each,
 // rather than a walk of the whole ring.
 constexpr size_t kMergeShare = 8;
+// The move walk puts the re-sorts of a class added with PutOff::kToMerge
+// off only while ActiveRing's index has at least this many nodes: below
+// it the index stays in the first caches, and the short moves' searches
+// cost less than their share of the merge's walk of the ring (the tick of
+// 1 000 effects took 4 % more instructions with their re-sorts put off and
+// merged, that of 10 000 effects 4 % fewer).
+constexpr size_t kMergeNodes = 4096;
 
 // The re-sorts put off, made in one pass over the ring's bottom level, so
 // that an object overtaking hundreds of others that are still to move (a
@@ -1309,34 +1316,55 @@ void MergeResorts(int link, const std::vector<Later>& later) {
 // record (one per class in the engine's one binary), not by the comparison
 // of names that type_info's equality may make for every other class.
 constexpr size_t kQuietMoverClasses = 8;
-constinit std::array<const std::type_info*, kQuietMoverClasses> gQuietMovers{};
+struct QuietMover {
+    const std::type_info* type;
+    QuietMoveTest staysQuiet;
+    PutOff when;
+};
+constinit std::array<QuietMover, kQuietMoverClasses> gQuietMovers{};
 constinit size_t gQuietMoverCount = 0;
+constinit bool gPutOffQuiet = true;
+constinit uint64_t gQuietPutOff = 0;
 
 // Whether the move walk may put the object's re-sort off past its move:
-// one of those classes moves as the moving object does, which, when it
-// stays quiet, changes the object (and, by its range test, the main
-// eyepoint's range references) alone and reads nothing of the rings.
+// one of those classes moves as the moving object does (or as its test
+// says), which, when it stays quiet, changes the object (and, by its range
+// test, the main eyepoint's range references) alone and reads nothing of
+// the rings.
 bool MovesQuietly(const CMovingObject* moving) {
-    if (gQuietMoverCount == 0)
+    if (gQuietMoverCount == 0 || !gPutOffQuiet)
         return false;
     const std::type_info* type = &typeid(*moving);
-    for (size_t i = 0; i < gQuietMoverCount; ++i)
-        if (gQuietMovers[i] == type)
-            return moving->MoveStaysQuiet();
+    for (size_t i = 0; i < gQuietMoverCount; ++i) {
+        const QuietMover& m = gQuietMovers[i];
+        if (m.type != type)
+            continue;
+        if (m.when == PutOff::kToMerge && gIndex[0].nodes.size() < kMergeNodes)
+            return false;
+        return m.staysQuiet ? m.staysQuiet(moving) : moving->MoveStaysQuiet();
+    }
     return false;
 }
 
 } // namespace
 
-void AddQuietMoverClass(const std::type_info* type) {
+void AddQuietMoverClass(const std::type_info* type, QuietMoveTest staysQuiet, PutOff when) {
     if (!type)
         return;
     for (size_t i = 0; i < gQuietMoverCount; ++i)
-        if (gQuietMovers[i] == type)
+        if (gQuietMovers[i].type == type)
             return;
     // Past the room a class's re-sorts are simply made at once.
     if (gQuietMoverCount < kQuietMoverClasses)
-        gQuietMovers[gQuietMoverCount++] = type;
+        gQuietMovers[gQuietMoverCount++] = {type, staysQuiet, when};
+}
+
+void PutOffQuietResorts(bool on) {
+    gPutOffQuiet = on;
+}
+
+uint64_t QuietResortsPutOff() {
+    return gQuietPutOff;
 }
 
 void FinishResorts() {
@@ -1830,10 +1858,12 @@ void MoveWalk() {
             FinishResorts();
         moving->Move();
         o->sweepKey = SweepKeyOf(o);
-        if (quiet)
+        if (quiet) {
             ResortInRingsLater(o);
-        else
+            ++gQuietPutOff;
+        } else {
             ResortInRings(o);
+        }
     }
     FinishResorts();
 }

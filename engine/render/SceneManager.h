@@ -176,9 +176,22 @@ void ResortInRingsLater(CWorldObject* object);
 void FinishResorts();
 // A class (exactly, not those derived from it) whose objects' re-sorts the
 // move walk puts off while their moves stay quiet: one whose Move is the
-// moving object's own (CMovingObject::MoveStaysQuiet).  A class added
-// again is kept once.
-void AddQuietMoverClass(const std::type_info* type);
+// moving object's own (CMovingObject::MoveStaysQuiet), or one whose Move
+// reads nothing of the rings either and that gives the test telling when
+// it stays quiet (made before the move).  Put off always (objects that
+// overtake many others still to move, as a battery's tracers do), or only
+// where ActiveRing's index is large enough to be merged (short moves, which
+// a search finds in a few steps where the index stays in the caches).  A
+// class added again is kept once, as it was first added.
+using QuietMoveTest = bool (*)(const CMovingObject* moving);
+enum class PutOff : uint8_t { kAlways, kToMerge };
+void AddQuietMoverClass(const std::type_info* type, QuietMoveTest staysQuiet = nullptr,
+                        PutOff when = PutOff::kAlways);
+// Whether the move walk puts quiet moves' re-sorts off (it does unless told
+// not to: the tests compare a run with every re-sort made at once), and how
+// many it has put off since the library was loaded.
+void PutOffQuietResorts(bool on);
+uint64_t QuietResortsPutOff();
 
 // Ring walking, for tests and the render passes: the neighbours through a
 // ring's link.

@@ -17,12 +17,15 @@
 #include "engine/objects/Fire.h"
 #include "engine/objects/Shadow.h"
 #include "engine/objects/Sparks.h"
+#include "engine/render/SceneManager.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -355,6 +358,53 @@ TEST_F(EffectsRun, AShadowLiesOnTheGroundUnderItsOwnerWithItsHeading) {
     EXPECT_FALSE(Alive(id)) << "the owner lets go: the shadow goes";
 }
 
+// The move walk puts a piece's or a shadow's re-sort off only while its
+// move stays quiet: never for a move that takes it out of the world (below
+// the lowest height), and always for one high in the air.
+TEST_F(EffectsRun, APieceOrAShadowMovesQuietlyOnlyWhereItsMoveKeepsIt) {
+    struct Case {
+        int32_t height;
+        int32_t speed;  // vertical
+        bool atRest;
+        bool quiet;     // what the test must answer, where it is sure
+        bool gone;      // what the move does
+    };
+    const Case cases[] = {
+        {2000, 600, false, true, false},
+        {2000, -20000, false, true, false},
+        {sim::kLowestHeight + 400, -6000, false, false, false},  // the body's step might take it lower
+        {sim::kLowestHeight + 400, -6000, true, true, false},    // at rest: no step
+        {sim::kLowestHeight + 20, -6000, true, false, true},
+        {sim::kLowestHeight + 20, -6000, false, false, true},
+    };
+    for (const Case& c : cases) {
+        sim::CDebris* piece = sim::SpawnDebris(kAir, kUp, 0);
+        ASSERT_NE(piece, nullptr);
+        piece->placement.position.y = c.height;
+        piece->velocity = {0, c.speed, 0};
+        piece->SetMode(c.atRest ? sim::kModeAtRest : sim::kModeMoving);
+        const bool quiet = piece->MoveStaysQuietNow();
+        piece->Move();
+        EXPECT_EQ(quiet, c.quiet) << c.height << ", " << c.speed;
+        EXPECT_EQ(piece->IsDead(), c.gone) << c.height << ", " << c.speed;
+        if (!piece->IsDead())
+            piece->Destroy();
+    }
+    sim::DefinitionNode* zev = sim::TheWorld()->FindDefinition(sim::TheWorld()->InternAtom("zev"));
+    ASSERT_NE(zev, nullptr);
+    for (const int32_t height : {20, sim::kLowestShadow, sim::kLowestShadow - 1}) {
+        sim::CShapeHandle handle(zev, sim::PlacementAt({0, 1000, -46000}));
+        sim::CShadow* shadow = sim::ShadowOf(&handle);
+        ASSERT_NE(shadow, nullptr);
+        shadow->placement.position.y = height;
+        const bool quiet = shadow->MoveStaysQuietNow();
+        shadow->Move();
+        EXPECT_EQ(quiet, height >= sim::kLowestShadow) << height;
+        EXPECT_EQ(shadow->IsDead(), !quiet) << height;
+        handle.Release();
+    }
+}
+
 TEST_F(EffectsRun, ASparkGeneratorKeepsThrowingSparks) {
     sim::CWorldObject* g = sim::SpawnEffect(sim::TheWorld()->FindDefinition(sim::TheWorld()->InternAtom("sparkgen")),
                                             sim::PlacementAt(kGround));
@@ -439,6 +489,98 @@ TEST_F(EffectsRun, TheZevThrowsDecoysAndRaisesSparksWhereItTouchesDown) {
 } // namespace
 
 namespace {
+
+// A crowd of burning pieces thrown over the runway, with their shadows and
+// fire trails (more objects than the move walk takes its re-sorts one by
+// one for): the rings' order and every piece's place, tick by tick, with
+// the quiet moves' re-sorts put off and with every re-sort made at once.
+struct CrowdTick {
+    std::vector<int32_t> active, sweep;
+    size_t shadows = 0, trails = 0;
+    std::vector<std::array<int32_t, 3>> places;
+};
+
+std::vector<int32_t> RingIds(const sim::SceneRing& ring) {
+    std::vector<int32_t> ids;
+    for (sim::CWorldObject* o = sim::RingNext(ring, ring.low); o && o != ring.high; o = sim::RingNext(ring, o))
+        ids.push_back(o->id);
+    return ids;
+}
+
+constexpr int kCrowd = 2500;
+
+std::vector<CrowdTick> FlyCrowd(bool putOff, uint64_t* putOffCount, size_t* crowd) {
+    std::vector<CrowdTick> ticks;
+    WorldScene scene;
+    EXPECT_TRUE(scene.Start(testsupport::SceneOptions{})) << scene.Error();
+    if (!sim::TheWorld())
+        return ticks;
+    scene.SetCamera(kEye);
+    scene.Frame();
+    sim::PutOffQuietResorts(putOff);
+    const uint64_t before = sim::QuietResortsPutOff();
+    uint32_t draw = 20261220;
+    const auto next = [&](int32_t range) {
+        draw = draw * 1103515245u + 12345u;
+        return static_cast<int32_t>((draw >> 8) % static_cast<uint32_t>(range));
+    };
+    std::vector<sim::CDebris*> pieces;
+    const uint16_t name = sim::TheWorld()->InternAtom("deb1");
+    for (int i = 0; i < kCrowd; ++i) {
+        // Over the runway and the land about it, from low (they strike the
+        // ground within the run) to high, thrown every way across.
+        const sim::WorldPoint at{next(80000) - 40000, 300 + next(20000), next(80000) - 86000};
+        auto* piece = dynamic_cast<sim::CDebris*>(sim::TheWorld()->CreateObjectByName(name, sim::PlacementAt(at)));
+        if (!piece || sim::ActivateNewObject(piece) != piece)
+            break;
+        piece->debrisFlags = sim::kDebrisFireTrail | sim::kDebrisNoSmoke;
+        piece->velocity = {next(20000) - 10000, next(4000) - 2000, next(20000) - 10000};
+        piece->spin.Random(-17);
+        pieces.push_back(piece);
+    }
+    *crowd = pieces.size();
+    for (int t = 0; t < 50; ++t) {
+        sim::ScenarioTick(0);
+        CrowdTick tick{RingIds(sim::Scene().activeRing), RingIds(sim::Scene().sweepRing), 0, 0, {}};
+        const sim::SceneRing& ring = sim::Scene().activeRing;
+        for (sim::CWorldObject* o = sim::RingNext(ring, ring.low); o && o != ring.high; o = sim::RingNext(ring, o)) {
+            tick.shadows += dynamic_cast<sim::CShadow*>(o) != nullptr;
+            tick.trails += dynamic_cast<sim::CFireTrail*>(o) != nullptr;
+        }
+        for (const sim::CDebris* piece : pieces)
+            tick.places.push_back(piece->IsDead() ? std::array<int32_t, 3>{0, 0, 0}
+                                                  : std::array<int32_t, 3>{piece->placement.position.x,
+                                                                           piece->placement.position.y,
+                                                                           piece->placement.position.z});
+        ticks.push_back(std::move(tick));
+    }
+    *putOffCount = sim::QuietResortsPutOff() - before;
+    sim::PutOffQuietResorts(true);
+    return ticks;
+}
+
+TEST(EffectsRuns, ACrowdOfPiecesMovesAsWithEveryReSortMadeAtOnce) {
+    uint64_t putOff = 0, none = 0;
+    size_t crowd = 0, again = 0;
+    const std::vector<CrowdTick> later = FlyCrowd(true, &putOff, &crowd);
+    const std::vector<CrowdTick> atOnce = FlyCrowd(false, &none, &again);
+    ASSERT_EQ(crowd, size_t{kCrowd});
+    ASSERT_EQ(again, crowd);
+    ASSERT_EQ(later.size(), atOnce.size());
+    // The crowd is what it is for: more objects than the move walk takes
+    // one by one for, pieces, shadows and trails among them, most of whose
+    // re-sorts were put off; none when told not to.
+    ASSERT_GT(later.front().active.size(), 4096u);
+    EXPECT_GT(later.back().shadows, crowd / 2);
+    EXPECT_GT(later.back().trails, crowd / 2);
+    EXPECT_GT(putOff, 50u * crowd);
+    EXPECT_EQ(none, 0u);
+    for (size_t t = 0; t < later.size(); ++t) {
+        ASSERT_EQ(later[t].active, atOnce[t].active) << "ActiveRing, tick " << t;
+        ASSERT_EQ(later[t].sweep, atOnce[t].sweep) << "SweepRing, tick " << t;
+        ASSERT_EQ(later[t].places, atOnce[t].places) << "the pieces' places, tick " << t;
+    }
+}
 
 // What the effect code keeps for a run (open bursts, their count, trails,
 // statistics, cached definitions) starts clean in the next run.
