@@ -103,6 +103,13 @@ constexpr int64_t kRingFar = 16;  // FarToGo
 constexpr int32_t kLowNode = 0;
 constexpr int32_t kHighNode = 1;
 constinit uint32_t gLevelDraw = 0x2545F491u;
+// Whether this move walk puts off the classes added with PutOff::kToMerge:
+// the last walk met a run of quiet moves one after another (between two
+// moves that are not, which finish those put off) long enough to be merged,
+// in a ring of at least kMergeNodes.  Otherwise putting them off would only
+// delay searches made one by one anyway (a vehicle's shadow between two
+// vehicles).  Either way the rings come out the same.
+constinit bool gPutOffToMerge = false;
 
 // 16 bytes, four to a cache line; the objects stand in an array of their
 // own, read only when a ring link is rewritten.
@@ -699,6 +706,7 @@ void ResetScene() {
     gWindowLimit = kSweepWindowLimit;
     gNames = SweepNames{};
     gLevelDraw = 0x2545F491u;
+    gPutOffToMerge = false;
     for (RingIndex& x : gIndex) {
         x.nodes = {};
         x.objects = {};
@@ -1213,11 +1221,12 @@ std::vector<Later> gLater;
 // rather than a walk of the whole ring.
 constexpr size_t kMergeShare = 8;
 // The move walk puts the re-sorts of a class added with PutOff::kToMerge
-// off only while ActiveRing's index has at least this many nodes: below
-// it the index stays in the first caches, and the short moves' searches
-// cost less than their share of the merge's walk of the ring (the tick of
-// 1 000 effects took 4 % more instructions with their re-sorts put off and
-// merged, that of 10 000 effects 4 % fewer).
+// off only while ActiveRing's index has at least this many nodes (and the
+// last walk's quiet moves came in runs long enough to be merged,
+// gPutOffToMerge): below it the index stays in the first caches, and the
+// short moves' searches cost less than their share of the merge's walk of
+// the ring (the tick of 1 000 effects took 4 % more instructions with their
+// re-sorts put off and merged, that of 10 000 effects 4 % fewer).
 constexpr size_t kMergeNodes = 4096;
 
 // The re-sorts put off, made in one pass over the ring's bottom level, so
@@ -1323,27 +1332,39 @@ struct QuietMover {
 };
 constinit std::array<QuietMover, kQuietMoverClasses> gQuietMovers{};
 constinit size_t gQuietMoverCount = 0;
+// The classes added, by a hash of their type records' addresses: each
+// slot holds the place in the list (plus one) of the first class added
+// there, so that most moves find their class, or that they have none, with
+// one look; a class whose slot another took is looked for in the list.
+constinit std::array<uint8_t, 64> gQuietSlots{};
+size_t QuietSlot(const std::type_info* type) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(type) >> 3) * 0x9E3779B97F4A7C15u >> 58);
+}
 constinit bool gPutOffQuiet = true;
 constinit uint64_t gQuietPutOff = 0;
 
-// Whether the move walk may put the object's re-sort off past its move:
-// one of those classes moves as the moving object does (or as its test
-// says), which, when it stays quiet, changes the object (and, by its range
-// test, the main eyepoint's range references) alone and reads nothing of
-// the rings.
-bool MovesQuietly(const CMovingObject* moving) {
+// The class of those whose re-sorts the move walk may put off past their
+// moves, or null.  One of those classes moves as the moving object does (or
+// as its test says), which, when it stays quiet, changes the object (and,
+// by its range test, the main eyepoint's range references) alone and reads
+// nothing of the rings.
+const QuietMover* QuietClassOf(const CMovingObject* moving) {
     if (gQuietMoverCount == 0 || !gPutOffQuiet)
-        return false;
+        return nullptr;
     const std::type_info* type = &typeid(*moving);
-    for (size_t i = 0; i < gQuietMoverCount; ++i) {
-        const QuietMover& m = gQuietMovers[i];
-        if (m.type != type)
-            continue;
-        if (m.when == PutOff::kToMerge && gIndex[0].nodes.size() < kMergeNodes)
-            return false;
-        return m.staysQuiet ? m.staysQuiet(moving) : moving->MoveStaysQuiet();
-    }
-    return false;
+    const uint8_t slot = gQuietSlots[QuietSlot(type)];
+    if (slot == 0)
+        return nullptr;
+    if (gQuietMovers[slot - 1u].type == type)
+        return &gQuietMovers[slot - 1u];
+    for (size_t i = 0; i < gQuietMoverCount; ++i)
+        if (gQuietMovers[i].type == type)
+            return &gQuietMovers[i];
+    return nullptr;
+}
+
+bool StaysQuiet(const QuietMover& m, const CMovingObject* moving) {
+    return m.staysQuiet ? m.staysQuiet(moving) : moving->MoveStaysQuiet();
 }
 
 } // namespace
@@ -1355,8 +1376,12 @@ void AddQuietMoverClass(const std::type_info* type, QuietMoveTest staysQuiet, Pu
         if (gQuietMovers[i].type == type)
             return;
     // Past the room a class's re-sorts are simply made at once.
-    if (gQuietMoverCount < kQuietMoverClasses)
+    if (gQuietMoverCount < kQuietMoverClasses) {
         gQuietMovers[gQuietMoverCount++] = {type, staysQuiet, when};
+        uint8_t& slot = gQuietSlots[QuietSlot(type)];
+        if (slot == 0)
+            slot = static_cast<uint8_t>(gQuietMoverCount);
+    }
 }
 
 void PutOffQuietResorts(bool on) {
@@ -1831,6 +1856,7 @@ void TickWalk() {
 void MoveWalk() {
     SceneState& s = gScene;
     s.contact.Truncate(0);
+    size_t run = 0, longest = 0;  // moves of the quiet classes one after another
     for (int16_t i = 0; i < s.ticking.Count(); ++i) {
         FetchAhead(s.ticking, static_cast<int16_t>(i + kWalkLookahead), s.ticking.Count());
         CWorldObject* o = s.ticking[i];
@@ -1853,7 +1879,14 @@ void MoveWalk() {
         // hundreds of stores, and the merge of them all costs no search);
         // any other move may read the rings, which are brought up to date
         // first.
-        const bool quiet = MovesQuietly(moving);
+        const QuietMover* m = QuietClassOf(moving);
+        if (m) {
+            ++run;
+        } else {
+            longest = std::max(longest, run);
+            run = 0;
+        }
+        const bool quiet = m && (m->when == PutOff::kAlways || gPutOffToMerge) && StaysQuiet(*m, moving);
         if (!quiet)
             FinishResorts();
         moving->Move();
@@ -1866,6 +1899,8 @@ void MoveWalk() {
         }
     }
     FinishResorts();
+    const size_t nodes = gIndex[0].nodes.size();
+    gPutOffToMerge = nodes >= kMergeNodes && std::max(longest, run) * kMergeShare >= nodes;
 }
 
 constexpr int16_t kContactLookahead = 32;
