@@ -68,11 +68,11 @@ private:
     void Contacts();
 };
 
-// The piece, or null when none was made.
 // The pieces', their shadows' and the fire trails' re-sorts in the scene's
 // rings put off by the move walk while their moves stay quiet.
 void InitEffectMoves();
 
+// The piece, or null when none was made.
 CDebris* SpawnDebris(const WorldPoint& point, const ShortVector& normal, int16_t speed);
 
 } // namespace sim
