@@ -219,6 +219,21 @@ TEST(UdpNetwork, AFoundSessionTellsItsPlayersBeforeAnyoneJoins) {
     EXPECT_EQ(looker.net.BadMessages(), 0u);
 }
 
+// The sessions found that are the host's, hosted on the port: a broadcast
+// asks every port a session may be hosted on, so the sessions of other
+// programs on this machine or network (other tests running at the same
+// time) may be listed beside it.
+std::vector<const CNetSession*> Ours(const std::vector<std::unique_ptr<CNetSession>>& found, Machine& host,
+                                     uint16_t port) {
+    std::vector<const CNetSession*> ours;
+    for (const auto& s : found) {
+        const std::string& a = s->address;
+        if (host.net.Session() && s->id == host.net.Session()->id && a.substr(a.rfind(':') + 1) == std::to_string(port))
+            ours.push_back(s.get());
+    }
+    return ours;
+}
+
 // Without an address, the broadcast on the local network finds the session
 // (its host's address and port); the program's devices carry this transport.
 TEST(UdpNetwork, ASessionOnTheLocalNetworkIsFoundByBroadcast) {
@@ -230,11 +245,10 @@ TEST(UdpNetwork, ASessionOnTheLocalNetworkIsFoundByBroadcast) {
     guest.net.SetWaitWork([&] { host.net.Service(); });
     std::vector<std::unique_ptr<CNetSession>> found;
     guest.net.EnumSessions(found);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0]->name, "wide");
-    const std::string& a = found[0]->address;
-    EXPECT_EQ(a.substr(a.rfind(':') + 1), std::to_string(port));
-    ASSERT_EQ(guest.net.JoinSession(found[0].get()), 1);
+    const std::vector<const CNetSession*> ours = Ours(found, host, port);
+    ASSERT_EQ(ours.size(), 1u) << found.size() << " sessions found";
+    EXPECT_EQ(ours[0]->name, "wide");
+    ASSERT_EQ(guest.net.JoinSession(ours[0]), 1);
 
     AppDevices devices = MakeAppDevices(true, false);
     ASSERT_NE(dynamic_cast<CUdpNetwork*>(devices.network.get()), nullptr);
@@ -252,9 +266,10 @@ TEST(UdpNetwork, AGameAnsweringTheBroadcastAndItsTypedAddressIsListedOnce) {
     guest.net.SetWaitWork([&] { host.net.Service(); });
     std::vector<std::unique_ptr<CNetSession>> found;
     guest.net.EnumSessions(found);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0]->name, "twice");
-    ASSERT_EQ(guest.net.JoinSession(found[0].get()), 1);
+    const std::vector<const CNetSession*> ours = Ours(found, host, port);
+    ASSERT_EQ(ours.size(), 1u) << found.size() << " sessions found";
+    EXPECT_EQ(ours[0]->name, "twice");
+    ASSERT_EQ(guest.net.JoinSession(ours[0]), 1);
 }
 
 // A UDP socket on the port, as another program holding it would have.
