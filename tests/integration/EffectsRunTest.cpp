@@ -524,7 +524,8 @@ std::vector<CrowdTick> FlyCrowd(bool putOff, uint64_t* putOffCount, size_t* crow
         draw = draw * 1103515245u + 12345u;
         return static_cast<int32_t>((draw >> 8) % static_cast<uint32_t>(range));
     };
-    std::vector<sim::CDebris*> pieces;
+    // By id: a piece that went may be deleted within the run.
+    std::vector<int32_t> pieces;
     const uint16_t name = sim::TheWorld()->InternAtom("deb1");
     for (int i = 0; i < kCrowd; ++i) {
         // Over the runway and the land about it, from low (they strike the
@@ -536,7 +537,7 @@ std::vector<CrowdTick> FlyCrowd(bool putOff, uint64_t* putOffCount, size_t* crow
         piece->debrisFlags = sim::kDebrisFireTrail | sim::kDebrisNoSmoke;
         piece->velocity = {next(20000) - 10000, next(4000) - 2000, next(20000) - 10000};
         piece->spin.Random(-17);
-        pieces.push_back(piece);
+        pieces.push_back(piece->id);
     }
     *crowd = pieces.size();
     for (int t = 0; t < 50; ++t) {
@@ -547,11 +548,13 @@ std::vector<CrowdTick> FlyCrowd(bool putOff, uint64_t* putOffCount, size_t* crow
             tick.shadows += dynamic_cast<sim::CShadow*>(o) != nullptr;
             tick.trails += dynamic_cast<sim::CFireTrail*>(o) != nullptr;
         }
-        for (const sim::CDebris* piece : pieces)
-            tick.places.push_back(piece->IsDead() ? std::array<int32_t, 3>{0, 0, 0}
-                                                  : std::array<int32_t, 3>{piece->placement.position.x,
-                                                                           piece->placement.position.y,
-                                                                           piece->placement.position.z});
+        for (const int32_t id : pieces) {
+            const sim::CDistance* piece = sim::TheWorld()->FindObject(id);
+            tick.places.push_back(!piece || piece->IsDead() ? std::array<int32_t, 3>{0, 0, 0}
+                                                            : std::array<int32_t, 3>{piece->placement.position.x,
+                                                                                     piece->placement.position.y,
+                                                                                     piece->placement.position.z});
+        }
         ticks.push_back(std::move(tick));
     }
     *putOffCount = sim::QuietResortsPutOff() - before;
