@@ -26,6 +26,18 @@
 namespace sim {
 namespace {
 
+// Asks for the line holding p (a hint only).  A function whose only work
+// is __builtin_prefetch is taken by GCC's analysis for one without effects,
+// and its calls are dropped: the hint is asked for through an asm
+// statement, which stays.
+inline void FetchLine(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 // The eight sentinels: static base objects without a definition, id 0, at
 // the origin.  They live as long as the library.
 struct Sentinels {
@@ -129,8 +141,11 @@ struct IndexLink {
 // the high half; below it the side, 0 where the key rose (below the
 // objects of the key), 1 where it fell (above them); in the low 31 bits
 // the place among those of one key and side, low end first: for those that
-// rose the later re-sort first, for those that fell the earlier.  The
-// re-sorts put off are one a node at most, so their count fits in 31 bits.
+// rose the later re-sort first (the last place asked less its own), for
+// those that fell the earlier (its own place).  The re-sorts put off are
+// one a node at most, so their count fits in 31 bits, and the places of
+// both sides use only the low bits their count needs.  No two movers have
+// one rank.
 struct LaterMove {
     uint64_t rank;
     int32_t key;
@@ -139,10 +154,50 @@ struct LaterMove {
 constexpr uint64_t kFellBit = uint64_t{1} << 31;
 constexpr uint64_t kLaterPlaceMask = kFellBit - 1;
 
-LaterMove MakeLaterMove(int32_t key, bool rose, size_t at, int32_t node) {
+// `at` is the re-sort's place among those asked, `last` the last place.
+LaterMove MakeLaterMove(int32_t key, bool rose, size_t at, size_t last, int32_t node) {
     const uint64_t high = uint64_t{static_cast<uint32_t>(key) ^ 0x80000000u} << 32;
-    const uint64_t place = static_cast<uint64_t>(at) & kLaterPlaceMask;
-    return LaterMove{rose ? high | (kLaterPlaceMask - place) : high | kFellBit | place, key, node};
+    const uint64_t place = static_cast<uint64_t>(rose ? last - at : at) & kLaterPlaceMask;
+    return LaterMove{rose ? high | place : high | kFellBit | place, key, node};
+}
+
+// Sorts the movers by rank.  A few are sorted by comparison; more by their
+// ranks' bytes, the lowest first, each pass keeping the order of the one
+// before (so the order is the ranks', which are all different): a
+// comparison sort of movers in the walk's order, which their ranks do not
+// follow, guessed every other comparison wrong.  A byte that every rank
+// shares (the places' unused bits, the keys' top bytes in a small world)
+// costs no pass.
+constexpr size_t kRadixSortFrom = 256;
+void SortMovers(std::vector<LaterMove>& movers, std::vector<LaterMove>& spare) {
+    const size_t n = movers.size();
+    if (n < kRadixSortFrom) {
+        std::sort(movers.begin(), movers.end(), [](const LaterMove& a, const LaterMove& b) { return a.rank < b.rank; });
+        return;
+    }
+    std::array<std::array<uint32_t, 256>, 8> counts{};
+    for (const LaterMove& m : movers)
+        for (int b = 0; b < 8; ++b)
+            ++counts[static_cast<size_t>(b)][(m.rank >> (8 * b)) & 0xFF];
+    spare.resize(n);
+    LaterMove* from = movers.data();
+    LaterMove* to = spare.data();
+    for (int b = 0; b < 8; ++b) {
+        std::array<uint32_t, 256>& count = counts[static_cast<size_t>(b)];
+        if (count[(from[0].rank >> (8 * b)) & 0xFF] == n)
+            continue;
+        uint32_t start = 0;
+        for (uint32_t& c : count) {
+            const uint32_t here = c;
+            c = start;
+            start += here;
+        }
+        for (size_t i = 0; i < n; ++i)
+            to[count[(from[i].rank >> (8 * b)) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != movers.data())
+        movers.swap(spare);
 }
 
 bool Rose(const LaterMove& m) {
@@ -166,6 +221,7 @@ struct RingIndex {
     // movers, and the ring's new order; kept for the same reason.
     std::vector<uint8_t> later;
     std::vector<struct LaterMove> movers;
+    std::vector<struct LaterMove> spareMovers;  // the movers' sort's second array
     std::vector<int32_t> order;
 };
 RingIndex gIndex[2];  // by ring link: ActiveRing, SweepRing
@@ -1228,6 +1284,8 @@ constexpr size_t kMergeShare = 8;
 // the ring (the tick of 1 000 effects took 4 % more instructions with their
 // re-sorts put off and merged, that of 10 000 effects 4 % fewer).
 constexpr size_t kMergeNodes = 4096;
+// How far ahead of itself the merge asks for the lines it will read.
+constexpr size_t kMergeAhead = 8;
 
 // The re-sorts put off, made in one pass over the ring's bottom level, so
 // that an object overtaking hundreds of others that are still to move (a
@@ -1249,7 +1307,24 @@ void MergeResorts(int link, const std::vector<Later>& later) {
     movers.clear();
     if (x.later.size() < x.nodes.size())
         x.later.resize(x.nodes.size(), 0);
-    for (size_t i = 0; i < later.size(); ++i) {
+    // The objects put off were moved long before (the walk has read the
+    // lines of every other object since), and each mover's object and then
+    // its node would be a miss the next could not overlap: the objects'
+    // lines are asked for two steps of kMergeAhead ahead, their nodes one
+    // (hints only).
+    const size_t count = later.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 2 * kMergeAhead < count) {
+            const CWorldObject* ahead = later[i + 2 * kMergeAhead].object;
+            FetchLine(&ahead->ringLevels[link]);
+            if (link == 1)
+                FetchLine(&ahead->flags);
+        }
+        if (i + kMergeAhead < count) {
+            const int32_t ahead = NodeOf(later[i + kMergeAhead].object, link);
+            if (ahead >= 0)
+                FetchLine(&x.nodes[static_cast<size_t>(ahead)]);
+        }
         CWorldObject* o = later[i].object;
         if (link == 1 && ((o->flags & kObjLarge) || !Linked(o, 1)))
             continue;
@@ -1258,12 +1333,12 @@ void MergeResorts(int link, const std::vector<Later>& later) {
         const int32_t old = x.nodes[static_cast<size_t>(n)].key;
         if (key == old)
             continue;
-        movers.push_back(MakeLaterMove(key, key > old, i, n));
+        movers.push_back(MakeLaterMove(key, key > old, i, count - 1, n));
         x.later[static_cast<size_t>(n)] = 1;
     }
     if (movers.empty())
         return;
-    std::sort(movers.begin(), movers.end(), [](const LaterMove& a, const LaterMove& b) { return a.rank < b.rank; });
+    SortMovers(movers, x.spareMovers);
     // The objects that stay, in their order, with the movers merged in.
     std::vector<int32_t>& order = x.order;
     order.clear();
@@ -1287,11 +1362,21 @@ void MergeResorts(int link, const std::vector<Later>& later) {
     // The bottom level and the ring: only the links that changed are
     // written (the low sentinel's prev and the high one's next, each other,
     // never do).
-    const size_t count = order.size();
-    for (size_t i = 0; i < count; ++i) {
+    // The nodes of the new order are asked for two steps ahead, and the
+    // objects whose links change one step ahead (hints only).
+    const size_t places = order.size();
+    for (size_t i = 0; i < places; ++i) {
+        if (i + 2 * kMergeAhead < places)
+            FetchLine(&x.nodes[static_cast<size_t>(order[i + 2 * kMergeAhead])]);
+        if (i + kMergeAhead + 1 < places) {
+            const size_t a = static_cast<size_t>(order[i + kMergeAhead]);
+            const IndexNode& ahead = x.nodes[a];
+            if (ahead.prev != order[i + kMergeAhead - 1] || ahead.next != order[i + kMergeAhead + 1])
+                FetchLine(&x.objects[a]->ring[link]);
+        }
         const int32_t n = order[i];
-        const int32_t p = order[i == 0 ? count - 1 : i - 1];
-        const int32_t q = order[i + 1 == count ? 0 : i + 1];
+        const int32_t p = order[i == 0 ? places - 1 : i - 1];
+        const int32_t q = order[i + 1 == places ? 0 : i + 1];
         IndexNode& node = x.nodes[static_cast<size_t>(n)];
         if (node.prev != p) {
             node.prev = p;
@@ -1307,7 +1392,7 @@ void MergeResorts(int link, const std::vector<Later>& later) {
     int32_t last[kRingLevels];
     for (int32_t& l : last)
         l = kLowNode;
-    for (size_t i = 1; i < count; ++i) {
+    for (size_t i = 1; i < places; ++i) {
         const int32_t n = order[i];
         const int levels = NodeCount(x, n);
         for (int l = 1; l < levels; ++l) {
@@ -1790,17 +1875,6 @@ namespace {
 // effect (whose own points and counts stand there); past the end of a plain
 // world object it asks for a line that is not read, which costs nothing but
 // the fetch.
-//
-// A function whose only work is __builtin_prefetch is taken by GCC's
-// analysis for one without effects, and its calls are dropped: these hints
-// are asked for through an asm statement, which stays.
-inline void FetchLine(const void* p) {
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
-#else
-    __builtin_prefetch(p);
-#endif
-}
 
 // Every line of the bytes [from, to) of the object.
 inline void FetchLines(const CWorldObject* o, size_t from, size_t to) {
