@@ -8,6 +8,7 @@
 #include "engine/core/Keywords.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Player.h"
+#include "engine/core/RadixSort.h"
 #include "engine/core/SurfacePlanes.h"
 #include "engine/core/World.h"
 #include "engine/core/WorldObject.h"
@@ -161,13 +162,12 @@ LaterMove MakeLaterMove(int32_t key, bool rose, size_t at, size_t last, int32_t 
     return LaterMove{rose ? high | place : high | kFellBit | place, key, node};
 }
 
-// Sorts the movers by rank.  A few are sorted by comparison; more by their
-// ranks' bytes, the lowest first, each pass keeping the order of the one
-// before (so the order is the ranks', which are all different): a
-// comparison sort of movers in the walk's order, which their ranks do not
-// follow, guessed every other comparison wrong.  A byte that every rank
-// shares (the places' unused bits, the keys' top bytes in a small world)
-// costs no pass.
+// Sorts the movers by rank: a few by comparison, more by their ranks'
+// bytes (RadixSortBytes; the ranks are all different, so the order is the
+// ranks'), for they come in the walk's order, which their ranks do not
+// follow, and a comparison sort guessed about every other comparison wrong.
+// The places' unused bits and, in a small world, the keys' top bytes are
+// shared by every rank and cost no pass.
 constexpr size_t kRadixSortFrom = 256;
 void SortMovers(std::vector<LaterMove>& movers, std::vector<LaterMove>& spare) {
     const size_t n = movers.size();
@@ -175,28 +175,8 @@ void SortMovers(std::vector<LaterMove>& movers, std::vector<LaterMove>& spare) {
         std::sort(movers.begin(), movers.end(), [](const LaterMove& a, const LaterMove& b) { return a.rank < b.rank; });
         return;
     }
-    std::array<std::array<uint32_t, 256>, 8> counts{};
-    for (const LaterMove& m : movers)
-        for (int b = 0; b < 8; ++b)
-            ++counts[static_cast<size_t>(b)][(m.rank >> (8 * b)) & 0xFF];
     spare.resize(n);
-    LaterMove* from = movers.data();
-    LaterMove* to = spare.data();
-    for (int b = 0; b < 8; ++b) {
-        std::array<uint32_t, 256>& count = counts[static_cast<size_t>(b)];
-        if (count[(from[0].rank >> (8 * b)) & 0xFF] == n)
-            continue;
-        uint32_t start = 0;
-        for (uint32_t& c : count) {
-            const uint32_t here = c;
-            c = start;
-            start += here;
-        }
-        for (size_t i = 0; i < n; ++i)
-            to[count[(from[i].rank >> (8 * b)) & 0xFF]++] = from[i];
-        std::swap(from, to);
-    }
-    if (from != movers.data())
+    if (RadixSortBytes(movers.data(), spare.data(), n, 8, [](const LaterMove& m) { return m.rank; }) != movers.data())
         movers.swap(spare);
 }
 

@@ -1,6 +1,7 @@
 // The span builder and the two writers.
 #include "engine/core/EngineState.h"
 #include "engine/core/Heap.h"
+#include "engine/core/RadixSort.h"
 #include "engine/render/SpanView.h"
 
 #include <algorithm>
@@ -350,22 +351,7 @@ void SortActive(const ActiveEdge* act, uint32_t n, ActiveEdge* to) {
     SortKey* other = gBuild.keys + n;
     for (uint32_t i = 0; i < n; ++i)
         keys[i] = SortKey{uint32_t(act[i].x) ^ 0x80000000u, i};
-    for (uint32_t shift = 0; shift < 32; shift += 8) {
-        uint32_t counts[256] = {};
-        for (uint32_t i = 0; i < n; ++i)
-            ++counts[(keys[i].key >> shift) & 255];
-        if (counts[(keys[0].key >> shift) & 255] == n)
-            continue;  // one digit for all: this pass keeps the order
-        uint32_t sum = 0;
-        for (uint32_t& c : counts) {
-            const uint32_t t = c;
-            c = sum;
-            sum += t;
-        }
-        for (uint32_t i = 0; i < n; ++i)
-            other[counts[(keys[i].key >> shift) & 255]++] = keys[i];
-        std::swap(keys, other);
-    }
+    keys = RadixSortBytes(keys, other, n, 4, [](const SortKey& k) { return k.key; });
     for (uint32_t i = 0; i < n; ++i)
         to[i] = act[keys[i].index];
 }
