@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <utility>
 #include <vector>
@@ -717,17 +718,12 @@ TEST_F(PairTest, ThePlaneTablesPassesFillTheScratchByItsDefinition) {
         sim::FacePlaneTable* t = p->shape->shape->planes;
         ASSERT_NE(t, nullptr);
         const uint32_t blocks = t->padded / sim::kPlaneBlock;
-        std::uniform_int_distribution<int> coord(-3000, 3000);
-        for (int trial = 0; trial < 400; ++trial) {
-            const int16_t now[3] = {static_cast<int16_t>(coord(rng)), static_cast<int16_t>(coord(rng)),
-                                    static_cast<int16_t>(coord(rng))};
-            // Near the new point half the time, so that few sides change.
-            const int spread = trial % 2 ? 3000 : 40;
-            std::uniform_int_distribution<int> step(-spread, spread);
-            const int16_t before[3] = {static_cast<int16_t>(now[0] + step(rng)),
-                                       static_cast<int16_t>(now[1] + step(rng)),
-                                       static_cast<int16_t>(now[2] + step(rng))};
-            const double* offset = t->OffsetsFor(static_cast<int16_t>(p->vertexShift + trial % 2));
+        // Both passes against the definition: each face's sides as the
+        // offset less the normal's products, each block's least |side| at
+        // the new point, and a bit for each face on whose side of the
+        // plane (side <= 0, as the plain test has it) the points differ.
+        const auto check = [&](const double* offset, const int16_t now[3], const int16_t before[3],
+                               int trial) {
             for (bool widest : {true, false}) {
                 SCOPED_TRACE(widest ? "eight" : "four");
                 sim::UseWidestPlaneVectors(widest);
@@ -749,6 +745,78 @@ TEST_F(PairTest, ThePlaneTablesPassesFillTheScratchByItsDefinition) {
                     ASSERT_EQ(t->blockChanged[k], changed) << "trial " << trial << " block " << k;
                 }
             }
+        };
+        std::uniform_int_distribution<int> coord(-3000, 3000);
+        for (int trial = 0; trial < 400; ++trial) {
+            const int16_t now[3] = {static_cast<int16_t>(coord(rng)), static_cast<int16_t>(coord(rng)),
+                                    static_cast<int16_t>(coord(rng))};
+            // Near the new point half the time, so that few sides change.
+            const int spread = trial % 2 ? 3000 : 40;
+            std::uniform_int_distribution<int> step(-spread, spread);
+            const int16_t before[3] = {static_cast<int16_t>(now[0] + step(rng)),
+                                       static_cast<int16_t>(now[1] + step(rng)),
+                                       static_cast<int16_t>(now[2] + step(rng))};
+            check(t->OffsetsFor(static_cast<int16_t>(p->vertexShift + trial % 2)), now, before, trial);
+            if (HasFatalFailure())
+                return;
+        }
+        // Points on a face's plane (side 0, which counts as behind it): the
+        // plane through such a point and one off it changes sides only when
+        // the other lies in front.  Found near the face's first vertex, as a
+        // whole solution of the normal's products equal to the offset.
+        const double* offset = t->OffsetsFor(p->vertexShift);
+        int onPlane = 0;
+        for (uint32_t f = 0; f < t->faceCount && onPlane < 24; ++f) {
+            if (!t->solid[f])
+                continue;
+            const int64_t n[3] = {t->nx[f], t->ny[f], t->nz[f]};
+            int axis = -1;
+            for (int i = 0; i < 3; ++i) {
+                if (n[i] != 0 && (axis < 0 || std::abs(n[i]) < std::abs(n[axis])))
+                    axis = i;
+            }
+            if (axis < 0)
+                continue;
+            const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+            const int64_t target = static_cast<int64_t>(offset[f]);
+            int64_t corner[3];
+            for (int i = 0; i < 3; ++i)
+                corner[i] = t->v0[3 * f + i] >> p->vertexShift;
+            bool found = false;
+            int16_t on[3] = {0, 0, 0};
+            for (int64_t du = -64; du <= 64 && !found; ++du) {
+                for (int64_t dw = -64; dw <= 64 && !found; ++dw) {
+                    const int64_t rest = target - n[u] * (corner[u] + du) - n[w] * (corner[w] + dw);
+                    if (rest % n[axis] != 0)
+                        continue;
+                    const int64_t x = rest / n[axis];
+                    if (x < -20000 || x > 20000)
+                        continue;
+                    on[axis] = static_cast<int16_t>(x);
+                    on[u] = static_cast<int16_t>(corner[u] + du);
+                    on[w] = static_cast<int16_t>(corner[w] + dw);
+                    found = true;
+                }
+            }
+            if (!found)
+                continue;
+            ASSERT_EQ(offset[f] - (n[0] * on[0] + n[1] * on[1] + n[2] * on[2]), 0.0) << "face " << f;
+            ++onPlane;
+            // One step along the normal and one against it: one of the two
+            // lies in front of the plane.
+            for (int sign : {1, -1}) {
+                int16_t off[3];
+                for (int i = 0; i < 3; ++i)
+                    off[i] = static_cast<int16_t>(on[i] + sign * (n[i] > 0 ? 8 : n[i] < 0 ? -8 : 0));
+                check(offset, on, off, static_cast<int>(f));
+                check(offset, off, on, static_cast<int>(f));
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+
+        if (name.rfind("jmb", 0) == 0) {
+            EXPECT_GT(onPlane, 0) << "no face of a jumble has a whole point on its plane nearby";
         }
         m->Kill();
         Tick();
