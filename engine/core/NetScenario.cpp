@@ -7,6 +7,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Heap.h"
+#include "engine/core/LibraryImage.h"
 #include "engine/core/Keywords.h"
 #include "engine/core/Matrix.h"
 #include "engine/core/MovingObject.h"
@@ -37,6 +38,13 @@ namespace {
 // requests are served from.
 constexpr uint32_t kHeapTicksAhead = 5;
 constexpr int kRespawnHeapBlocks = 8;
+
+// The four ticks after that read the engine's loaded image, a quarter each
+// (LibraryImage.h): the respawn frame runs much of the engine's code for the
+// first time in the run (the aircraft and its panel made, the tiles
+// spawned, relit and drawn, the first full picture), which would otherwise
+// come from memory a line at a time.
+constexpr uint32_t kImageTicksAhead = 4;
 
 CHeapFence gRespawnHeapFence;
 CRunReset gRespawnHeapFenceReset([] { gRespawnHeapFence.Free(); });
@@ -733,6 +741,9 @@ void CNetScenario::TickBefore(uint16_t) {
     const auto respawnTick = static_cast<uint32_t>(3 * TicksPerSecond() / 4);
     if (tick + kHeapTicksAhead == respawnTick)
         gRespawnHeapFence.Prefault(kRespawnHeapBlocks);
+    if (tick < respawnTick && respawnTick - tick <= kImageTicksAhead)
+        ReadLibraryImagePart(static_cast<int>(kImageTicksAhead - (respawnTick - tick)),
+                             static_cast<int>(kImageTicksAhead));
     if (tick == respawnTick)
         Respawn();
 }
