@@ -376,6 +376,33 @@ uint16_t ClipTopToPaneL(const ScreenPoint* in, uint16_t count, int16_t* out, uin
                             &CrossLAt<Side::Top>, emit);
 }
 
+uint16_t ClipToPaneL(const ScreenPoint* in, uint16_t count, ScreenPoint* a, ScreenPoint* b, int16_t* pane,
+                     uint16_t capacity) {
+    const ClipRect r = gClip.clip;
+    if (count != 0 && count <= capacity) {
+        bool inside = true;
+        for (uint16_t i = 0; i < count; ++i) {
+            const ScreenPoint& p = in[i];
+            inside &= (p.x >= r.left) & (p.x <= r.right) & (p.y <= r.bottom) & (p.y >= r.top);
+        }
+        if (inside) {
+            for (uint16_t i = 0; i < count; ++i) {
+                pane[2 * i] = static_cast<int16_t>(in[i].x - r.left);
+                pane[2 * i + 1] = static_cast<int16_t>(in[i].y - r.top);
+            }
+            return count;
+        }
+    }
+    uint16_t n = ClipLeftL(in, count, a, capacity);
+    if (n)
+        n = ClipRightL(a, n, b, capacity);
+    if (n)
+        n = ClipBottomL(b, n, a, capacity);
+    if (n)
+        n = ClipTopToPaneL(a, n, pane, capacity);
+    return n;
+}
+
 uint16_t ClipLeft(const int16_t* in, uint16_t count, int16_t* out, uint16_t capacity) {
     return Stage16<Side::Left>(in, count, out, capacity, false);
 }

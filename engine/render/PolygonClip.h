@@ -77,6 +77,12 @@ uint16_t ClipLeftL(const ScreenPoint* in, uint16_t count, ScreenPoint* out, uint
 uint16_t ClipRightL(const ScreenPoint* in, uint16_t count, ScreenPoint* out, uint16_t capacity);
 uint16_t ClipBottomL(const ScreenPoint* in, uint16_t count, ScreenPoint* out, uint16_t capacity);
 uint16_t ClipTopToPaneL(const ScreenPoint* in, uint16_t count, int16_t* out, uint16_t capacity);
+// The four stages in turn (left, right, bottom, top to the pane), through the
+// scratch arrays a and b of `capacity` points each.  A polygon wholly within
+// the limits comes out of every stage as it went in, so its points go to the
+// pane at once; the answer is the one of the four stages either way.
+uint16_t ClipToPaneL(const ScreenPoint* in, uint16_t count, ScreenPoint* a, ScreenPoint* b, int16_t* pane,
+                     uint16_t capacity);
 
 // Edge stages over pairs of i16 (x, y).  ClipTop keeps absolute coordinates,
 // ClipTopToPane translates as ClipTopToPaneL does.

@@ -564,13 +564,7 @@ SpanPolygon* CSpanView::AddPolygon(SpanPolygon* polygon, uint16_t colour, uint16
     if (!allocated_)
         return nullptr;
     StageBuffers& s = gStages;
-    uint16_t n = ClipLeftL(points, count, s.a, kPolygonPoints);
-    if (n)
-        n = ClipRightL(s.a, n, s.b, kPolygonPoints);
-    if (n)
-        n = ClipBottomL(s.b, n, s.a, kPolygonPoints);
-    if (n)
-        n = ClipTopToPaneL(s.a, n, s.pane, kPolygonPoints);
+    const uint16_t n = ClipToPaneL(points, count, s.a, s.b, s.pane, kPolygonPoints);
     if (!n) {
         priority_ = static_cast<uint16_t>(priority_ + 1);
         return nullptr;

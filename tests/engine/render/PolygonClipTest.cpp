@@ -106,6 +106,63 @@ TEST_F(Clipping, EdgeStagesToAPane) {
     }
 }
 
+TEST_F(Clipping, TheChainToThePaneAnswersAsItsFourStagesDo) {
+    // Polygons wholly inside, on the limits, a unit off them, across them,
+    // outside, and with more points than the stages' room, in a pane away
+    // from the origin; ClipToPaneL must write what the four stages write,
+    // answer their count and count the same overflows.
+    CurrentClipRect() = {40, -60, 300, 200};
+    uint32_t seed = 12345;
+    const auto draw = [&seed](int32_t lo, int32_t hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
+    };
+    constexpr uint16_t kRoom = 12;
+    int inside = 0, cut = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const auto count = static_cast<uint16_t>(draw(0, 15));
+        const int32_t spread = round % 3 == 0 ? 100 : 400;
+        std::vector<ScreenPoint> in;
+        for (uint16_t i = 0; i < count; ++i) {
+            ScreenPoint p{draw(-60 - spread, 200 + spread), draw(40 - spread, 300 + spread)};
+            if (round % 2 == 0)  // on or within the limits
+                p = {draw(-60, 200), draw(40, 300)};
+            if (round % 4 == 1) {  // near them: on a limit or one unit either side of it
+                const int32_t xs[] = {-61, -60, -59, 199, 200, 201};
+                const int32_t ys[] = {39, 40, 41, 299, 300, 301};
+                p = {draw(0, 2) == 0 ? xs[draw(0, 5)] : draw(-59, 199),
+                     draw(0, 2) == 0 ? ys[draw(0, 5)] : draw(41, 299)};
+            }
+            in.push_back(p);
+        }
+        ScreenPoint a[kRoom], b[kRoom];
+        int16_t want[2 * kRoom], got[2 * kRoom];
+        const uint32_t overflowsBefore = RenderStatistics().outlineOverflows;
+        auto n = count;
+        n = ClipLeftL(in.data(), n, a, kRoom);
+        if (n)
+            n = ClipRightL(a, n, b, kRoom);
+        if (n)
+            n = ClipBottomL(b, n, a, kRoom);
+        if (n)
+            n = ClipTopToPaneL(a, n, want, kRoom);
+        const uint32_t overflows = RenderStatistics().outlineOverflows - overflowsBefore;
+        const uint16_t m = ClipToPaneL(in.data(), count, a, b, got, kRoom);
+        ASSERT_EQ(m, n) << "round " << round;
+        ASSERT_EQ(Pairs(got, got + 2 * m), Pairs(want, want + 2 * n)) << "round " << round;
+        ASSERT_EQ(RenderStatistics().outlineOverflows - overflowsBefore - overflows, overflows)
+            << "round " << round;
+        bool within = count > 0;
+        for (const ScreenPoint& p : in)
+            within = within && p.x >= -60 && p.x <= 200 && p.y >= 40 && p.y <= 300;
+        inside += within && count <= kRoom;
+        cut += !within && n > 0;
+    }
+    // Both ways were taken often.
+    EXPECT_GT(inside, 500);
+    EXPECT_GT(cut, 500);
+}
+
 TEST_F(Clipping, IntersectionsRoundTowardZeroOnBothSides) {
     // From (-10, 0) toward (20, +-10): the crossing at x = 0 lies at
     // y = +-10/3 and becomes +-3.
