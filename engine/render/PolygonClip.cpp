@@ -379,19 +379,26 @@ uint16_t ClipTopToPaneL(const ScreenPoint* in, uint16_t count, int16_t* out, uin
 uint16_t ClipToPaneL(const ScreenPoint* in, uint16_t count, ScreenPoint* a, ScreenPoint* b, int16_t* pane,
                      uint16_t capacity) {
     const ClipRect r = gClip.clip;
-    if (count != 0 && count <= capacity) {
+    if (count != 0 && count <= capacity && r.left <= r.right && r.top <= r.bottom) {
+        // A point lies within the limits when its offsets from the top left
+        // limit, taken as unsigned (a point before it wraps far beyond),
+        // are at most the limits' width and height; the offsets are also
+        // the pane coordinates, written as they come (the stages write
+        // over them when a point lies outside).
+        const uint32_t left = static_cast<uint32_t>(int32_t{r.left});
+        const uint32_t top = static_cast<uint32_t>(int32_t{r.top});
+        const uint32_t width = static_cast<uint32_t>(int32_t{r.right} - r.left);
+        const uint32_t height = static_cast<uint32_t>(int32_t{r.bottom} - r.top);
         bool inside = true;
         for (uint16_t i = 0; i < count; ++i) {
-            const ScreenPoint& p = in[i];
-            inside &= (p.x >= r.left) & (p.x <= r.right) & (p.y <= r.bottom) & (p.y >= r.top);
+            const uint32_t x = static_cast<uint32_t>(in[i].x) - left;
+            const uint32_t y = static_cast<uint32_t>(in[i].y) - top;
+            inside &= (x <= width) & (y <= height);
+            pane[2 * i] = static_cast<int16_t>(x);
+            pane[2 * i + 1] = static_cast<int16_t>(y);
         }
-        if (inside) {
-            for (uint16_t i = 0; i < count; ++i) {
-                pane[2 * i] = static_cast<int16_t>(in[i].x - r.left);
-                pane[2 * i + 1] = static_cast<int16_t>(in[i].y - r.top);
-            }
+        if (inside)
             return count;
-        }
     }
     uint16_t n = ClipLeftL(in, count, a, capacity);
     if (n)

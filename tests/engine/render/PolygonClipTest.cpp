@@ -161,6 +161,22 @@ TEST_F(Clipping, TheChainToThePaneAnswersAsItsFourStagesDo) {
     // Both ways were taken often.
     EXPECT_GT(inside, 500);
     EXPECT_GT(cut, 500);
+    // Limits that hold no point, crossed in x or in y: nothing comes out of
+    // a square beyond the left (top) limit and within the other ones.
+    struct Empty {
+        ClipRect limits;
+        ScreenPoint square[4];
+    };
+    const Empty empties[] = {
+        {{40, 200, 300, -60}, {{210, 100}, {250, 100}, {250, 200}, {210, 200}}},
+        {{300, -60, 40, 200}, {{0, 310}, {100, 310}, {100, 350}, {0, 350}}},
+    };
+    for (const Empty& e : empties) {
+        CurrentClipRect() = e.limits;
+        ScreenPoint a[kRoom], b[kRoom];
+        int16_t pane[2 * kRoom];
+        EXPECT_EQ(ClipToPaneL(e.square, 4, a, b, pane, kRoom), 0);
+    }
 }
 
 TEST_F(Clipping, IntersectionsRoundTowardZeroOnBothSides) {
