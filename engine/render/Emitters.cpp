@@ -137,15 +137,22 @@ uint16_t Gather(const EmitShape& s, const ShapeFace& f, uint16_t* nearClipped) {
         ++RenderStatistics().outlineOverflows;
         return 0;
     }
-    if (!ValidIndices(s, f))
-        return 0;
+    // The indices are checked and the projected points gathered in one
+    // pass; a point behind the eye sends the whole outline to the near
+    // clip once every index is known good.
     ScreenPoint* buffer = Render().polygonBuffer;
+    bool behindEye = false;
     for (uint16_t i = 0; i < n; ++i) {
-        const ScreenPoint& p = s.projected[f.indices.At(i)];
-        if (p.x != kBehindEye) {
-            buffer[i] = p;
-            continue;
+        const int16_t v = f.indices.At(i);
+        if (v < 0 || v >= s.pointCount) {
+            ++RenderStatistics().badVertexIndices;
+            return 0;
         }
+        const ScreenPoint& p = s.projected[v];
+        behindEye |= p.x == kBehindEye;
+        buffer[i] = p;
+    }
+    if (behindEye) {
         uint16_t count = n;
         int16_t behind = 0;
         if constexpr (Long) {
