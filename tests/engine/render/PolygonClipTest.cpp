@@ -54,22 +54,28 @@ Pairs ChainToPane(const Pairs& in) {
     return Pairs(b, b + 2 * n);
 }
 
+// The four long stages one after the other, each with room for `capacity`
+// points: the pane pairs they write.
+Pairs LongStagesToPane(const std::vector<ScreenPoint>& in, uint16_t capacity) {
+    std::vector<ScreenPoint> a(capacity), b(capacity);
+    std::vector<int16_t> out(2u * capacity);
+    auto n = static_cast<uint16_t>(in.size());
+    n = ClipLeftL(in.data(), n, a.data(), capacity);
+    if (n)
+        n = ClipRightL(a.data(), n, b.data(), capacity);
+    if (n)
+        n = ClipBottomL(b.data(), n, a.data(), capacity);
+    if (n)
+        n = ClipTopToPaneL(a.data(), n, out.data(), capacity);
+    return Pairs(out.begin(), out.begin() + 2 * n);
+}
+
 // The same through the long stages.
 Pairs ChainToPaneL(const Pairs& in) {
     std::vector<ScreenPoint> p;
     for (size_t i = 0; i < in.size(); i += 2)
         p.push_back({in[i], in[i + 1]});
-    ScreenPoint a[kPolygonPoints], b[kPolygonPoints];
-    int16_t out[2 * kPolygonPoints];
-    auto n = static_cast<uint16_t>(p.size());
-    n = ClipLeftL(p.data(), n, a, kPolygonPoints);
-    if (n)
-        n = ClipRightL(a, n, b, kPolygonPoints);
-    if (n)
-        n = ClipBottomL(b, n, a, kPolygonPoints);
-    if (n)
-        n = ClipTopToPaneL(a, n, out, kPolygonPoints);
-    return Pairs(out, out + 2 * n);
+    return LongStagesToPane(p, kPolygonPoints);
 }
 
 TEST_F(Clipping, EdgeStagesToAPane) {
@@ -136,20 +142,14 @@ TEST_F(Clipping, TheChainToThePaneAnswersAsItsFourStagesDo) {
             in.push_back(p);
         }
         ScreenPoint a[kRoom], b[kRoom];
-        int16_t want[2 * kRoom], got[2 * kRoom];
+        int16_t got[2 * kRoom];
         const uint32_t overflowsBefore = RenderStatistics().outlineOverflows;
-        auto n = count;
-        n = ClipLeftL(in.data(), n, a, kRoom);
-        if (n)
-            n = ClipRightL(a, n, b, kRoom);
-        if (n)
-            n = ClipBottomL(b, n, a, kRoom);
-        if (n)
-            n = ClipTopToPaneL(a, n, want, kRoom);
+        const Pairs want = LongStagesToPane(in, kRoom);
+        const auto n = static_cast<uint16_t>(want.size() / 2);
         const uint32_t overflows = RenderStatistics().outlineOverflows - overflowsBefore;
         const uint16_t m = ClipToPaneL(in.data(), count, a, b, got, kRoom);
         ASSERT_EQ(m, n) << "round " << round;
-        ASSERT_EQ(Pairs(got, got + 2 * m), Pairs(want, want + 2 * n)) << "round " << round;
+        ASSERT_EQ(Pairs(got, got + 2 * m), want) << "round " << round;
         ASSERT_EQ(RenderStatistics().outlineOverflows - overflowsBefore - overflows, overflows)
             << "round " << round;
         bool within = count > 0;
