@@ -10,10 +10,9 @@ using namespace sim;
 
 namespace {
 
-// Statics of the image the reads pass over (this test links the engine
+// A static of the image the reads pass over (this test links the engine
 // statically: its image is the test program's).
 unsigned char gPattern[3 * 4096 + 100];
-const unsigned char kConstant[64] = {1, 2, 3, 4, 5, 6, 7, 8};
 
 TEST(LibraryImage, PartsCoverTheImageAndChangeNoByte) {
     const size_t bytes = LibraryImageBytes();
@@ -38,7 +37,6 @@ TEST(LibraryImage, PartsCoverTheImageAndChangeNoByte) {
         EXPECT_EQ(covered, bytes) << parts;
     }
     EXPECT_EQ(std::memcmp(before, gPattern, sizeof gPattern), 0);
-    EXPECT_EQ(kConstant[7], 8);
 }
 
 TEST(LibraryImage, NoPartOutsideTheCut) {
