@@ -124,6 +124,9 @@ public:
             return 0;
         return formats::LoadI16(bytes_ + 2 * static_cast<uint32_t>(i));
     }
+    // The list's bytes (little-endian i16s), Count() of them, for loops
+    // that check the count once.
+    const uint8_t* Bytes() const { return bytes_; }
 
 private:
     const uint8_t* bytes_ = nullptr;

@@ -142,15 +142,31 @@ uint16_t Gather(const EmitShape& s, const ShapeFace& f, uint16_t* nearClipped) {
     // clip once every index is known good.
     ScreenPoint* buffer = Render().polygonBuffer;
     bool behindEye = false;
-    for (uint16_t i = 0; i < n; ++i) {
-        const int16_t v = f.indices.At(i);
-        if (v < 0 || v >= s.pointCount) {
-            ++RenderStatistics().badVertexIndices;
-            return 0;
+    const uint32_t points = s.pointCount;
+    if (f.indices.Count() >= n) {
+        // Every index is in the list: read straight from its bytes.
+        const uint8_t* bytes = f.indices.Bytes();
+        for (uint16_t i = 0; i < n; ++i) {
+            const int32_t v = formats::LoadI16(bytes + 2 * i);
+            if (static_cast<uint32_t>(v) >= points) {
+                ++RenderStatistics().badVertexIndices;
+                return 0;
+            }
+            const ScreenPoint p = s.projected[v];
+            behindEye |= p.x == kBehindEye;
+            buffer[i] = p;
         }
-        const ScreenPoint& p = s.projected[v];
-        behindEye |= p.x == kBehindEye;
-        buffer[i] = p;
+    } else {
+        for (uint16_t i = 0; i < n; ++i) {
+            const int16_t v = f.indices.At(i);
+            if (v < 0 || v >= s.pointCount) {
+                ++RenderStatistics().badVertexIndices;
+                return 0;
+            }
+            const ScreenPoint& p = s.projected[v];
+            behindEye |= p.x == kBehindEye;
+            buffer[i] = p;
+        }
     }
     if (behindEye) {
         uint16_t count = n;

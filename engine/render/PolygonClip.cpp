@@ -383,22 +383,42 @@ uint16_t ClipToPaneL(const ScreenPoint* in, uint16_t count, ScreenPoint* a, Scre
         // A point lies within the limits when its offsets from the top left
         // limit, taken as unsigned (a point before it wraps far beyond),
         // are at most the limits' width and height; the offsets are also
-        // the pane coordinates, written as they come (the stages write
-        // over them when a point lies outside).
-        const uint32_t left = static_cast<uint32_t>(int32_t{r.left});
-        const uint32_t top = static_cast<uint32_t>(int32_t{r.top});
-        const uint32_t width = static_cast<uint32_t>(int32_t{r.right} - r.left);
-        const uint32_t height = static_cast<uint32_t>(int32_t{r.bottom} - r.top);
+        // the pane coordinates, written as they come (the stages write over
+        // them when a point lies outside).  Beside it, whether every point
+        // lies beyond the left, right, bottom or top limit.
+        const int32_t left = r.left, right = r.right, top = r.top, bottom = r.bottom;
+        const uint32_t width = static_cast<uint32_t>(right - left);
+        const uint32_t height = static_cast<uint32_t>(bottom - top);
         bool inside = true;
+        bool allLeft = true, allRight = true, allBelow = true, allAbove = true;
         for (uint16_t i = 0; i < count; ++i) {
-            const uint32_t x = static_cast<uint32_t>(in[i].x) - left;
-            const uint32_t y = static_cast<uint32_t>(in[i].y) - top;
-            inside &= (x <= width) & (y <= height);
-            pane[2 * i] = static_cast<int16_t>(x);
-            pane[2 * i + 1] = static_cast<int16_t>(y);
+            const int32_t x = in[i].x, y = in[i].y;
+            const uint32_t dx = static_cast<uint32_t>(x) - static_cast<uint32_t>(left);
+            const uint32_t dy = static_cast<uint32_t>(y) - static_cast<uint32_t>(top);
+            inside &= (dx <= width) & (dy <= height);
+            allLeft &= x < left;
+            allRight &= x > right;
+            allBelow &= y > bottom;
+            allAbove &= y < top;
+            pane[2 * i] = static_cast<int16_t>(dx);
+            pane[2 * i + 1] = static_cast<int16_t>(dy);
         }
+        // Within every limit: every stage keeps the outline as it is.
         if (inside)
             return count;
+        // Wholly beyond the left limit, the first stage keeps nothing;
+        // beyond the right one, the first keeps every point (the count fits)
+        // and the second none.
+        if (allLeft || allRight)
+            return 0;
+        // Wholly below the bottom or above the top: the side stages cut the
+        // outline, and a point they put on a side limit lies on the segment
+        // between two of its points, so it is beyond the same limit.  Each
+        // stage at most doubles the count, so with four times the count in
+        // the room none of them runs out of it, and the stage of that limit
+        // keeps nothing.
+        if ((allBelow || allAbove) && uint32_t{count} * 4 <= capacity)
+            return 0;
     }
     uint16_t n = ClipLeftL(in, count, a, capacity);
     if (n)

@@ -62,20 +62,46 @@ void Chain(const ShapeView& shape, int16_t face, WalkBudget& budget) {
 }
 
 // Deeper trees than this are cut (a degenerate tree of a malformed shape
-// would otherwise take the stack).
+// would otherwise take the walk's stack).
 constexpr int kBspDepthLimit = 4096;
 
-void Bsp(const ShapeView& shape, int16_t face, int16_t shift, const ShortVector& eye,
-         WalkBudget& budget, bool cellsOnly, int depth) {
-    // The second child continues in the loop: only the first recurses.
-    for (; ValidFace(shape, face) && depth < kBspDepthLimit && budget.Take(); ++depth) {
-        ShapeFace& f = shape.faces[face];
-        const int32_t t = FaceTest(shape, face, shift, eye);
-        const bool towards = t < 0;
-        const int16_t first = towards ? f.backChild : f.frontChild;
-        const int16_t second = towards ? f.frontChild : f.backChild;
-        if (first > 0)
-            Bsp(shape, first, shift, eye, budget, cellsOnly, depth + 1);
+// Lists the faces of the tree from `root` in the eye's order: at each face,
+// the subtree on the far side of it, the face (and its chain), then the
+// subtree on the eye's side.  The walk keeps its own stack of the faces
+// whose far subtree is being walked, with their side of the eye; a face's
+// depth counts every face above it, on either side.
+void Bsp(const ShapeView& shape, int16_t root, int16_t shift, const ShortVector& eye,
+         WalkBudget& budget, bool cellsOnly) {
+    struct Waiting {
+        int16_t face;
+        int16_t depth;
+        bool towards;
+    };
+    // Every waiting face lies above the next one, each at a depth below the
+    // limit: the stack never holds more.
+    Waiting stack[kBspDepthLimit];
+    uint32_t waiting = 0;
+    // With every face's normal among the points, a face's test needs only
+    // its first vertex checked.
+    const bool planes =
+        shape.points && uint32_t{shape.vertexCount} + uint32_t{shape.faceCount} <= shape.pointCount;
+    const int32_t s = shift < 31 ? shift : 31;
+    const auto test = [&](int16_t face, const ShapeFace& f) -> int32_t {
+        if (!planes)
+            return FaceTest(shape, face, shift, eye);
+        const int16_t first = f.vertexCount > 0 ? f.indices.At(0) : int16_t{-1};
+        if (first < 0 || first >= shape.vertexCount)
+            return 0;
+        const ShortVector v = shape.points[first];
+        const ShortVector n = shape.points[shape.vertexCount + face];
+        return int32_t{n.x} * static_cast<int16_t>((int32_t{v.x} >> s) + eye.x) +
+               int32_t{n.y} * static_cast<int16_t>((int32_t{v.y} >> s) + eye.y) +
+               int32_t{n.z} * static_cast<int16_t>((int32_t{v.z} >> s) + eye.z);
+    };
+    // Lists the face as its side of the eye asks; answers the child on the
+    // eye's side.
+    const auto visit = [&](int16_t face, bool towards) -> int16_t {
+        const ShapeFace& f = shape.faces[face];
         if (f.cell >= 0 && f.cell != kCellUnset) {
             // The emitter draws a cell face with its chain between the cell's
             // priority blocks; the side of the eye picks their order.
@@ -87,9 +113,35 @@ void Bsp(const ShapeView& shape, int16_t face, int16_t shift, const ShortVector&
             gVisible.Append(&f);
             Chain(shape, f.nextFace, budget);
         }
-        if (second <= 0)
+        return towards ? f.frontChild : f.backChild;
+    };
+    int16_t face = root;
+    int32_t depth = 0;
+    for (;;) {
+        if (ValidFace(shape, face) && depth < kBspDepthLimit && budget.Take()) {
+            const ShapeFace& f = shape.faces[face];
+            const bool towards = test(face, f) < 0;
+            const int16_t far = towards ? f.backChild : f.frontChild;
+            if (far > 0) {
+                stack[waiting++] = Waiting{face, static_cast<int16_t>(depth), towards};
+                face = far;
+                ++depth;
+                continue;
+            }
+            const int16_t near = visit(face, towards);
+            if (near > 0) {
+                face = near;
+                ++depth;
+                continue;
+            }
+        }
+        // The subtree is done: the face waiting above it next.
+        if (waiting == 0)
             return;
-        face = second;
+        const Waiting w = stack[--waiting];
+        const int16_t near = visit(w.face, w.towards);
+        face = near > 0 ? near : int16_t{-1};
+        depth = int32_t{w.depth} + 1;
     }
 }
 
@@ -266,7 +318,7 @@ void BackFaceList(const ShapeView& shape, int16_t shift, const ShortVector& eye)
 
 void BspFaceList(const ShapeView& shape, int16_t face, int16_t shift, const ShortVector& eye) {
     WalkBudget budget = Budget(shape);
-    Bsp(shape, face, shift, eye, budget, false, 0);
+    Bsp(shape, face, shift, eye, budget, false);
 }
 
 void AddChain(const ShapeView& shape, int16_t face) {
@@ -276,7 +328,7 @@ void AddChain(const ShapeView& shape, int16_t face) {
 
 void BspCellFaceList(const ShapeView& shape, int16_t face, int16_t shift, const ShortVector& eye) {
     WalkBudget budget = Budget(shape);
-    Bsp(shape, face, shift, eye, budget, true, 0);
+    Bsp(shape, face, shift, eye, budget, true);
 }
 
 void ListVisibleFaces(const ShapeView& shape, int16_t shift, const ShortVector& eye) {

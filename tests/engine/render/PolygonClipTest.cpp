@@ -114,7 +114,8 @@ TEST_F(Clipping, EdgeStagesToAPane) {
 
 TEST_F(Clipping, TheChainToThePaneAnswersAsItsFourStagesDo) {
     // Polygons wholly inside, on the limits, a unit off them, across them,
-    // outside, and with more points than the stages' room, in a pane away
+    // outside, wholly beyond one limit, and with more points than the
+    // stages' room, in a pane away
     // from the origin; ClipToPaneL must write what the four stages write,
     // answer their count and count the same overflows.
     CurrentClipRect() = {40, -60, 300, 200};
@@ -124,7 +125,7 @@ TEST_F(Clipping, TheChainToThePaneAnswersAsItsFourStagesDo) {
         return lo + static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
     };
     constexpr uint16_t kRoom = 12;
-    int inside = 0, cut = 0;
+    int inside = 0, cut = 0, beyond = 0;
     for (int round = 0; round < 4000; ++round) {
         const auto count = static_cast<uint16_t>(draw(0, 15));
         const int32_t spread = round % 3 == 0 ? 100 : 400;
@@ -138,6 +139,25 @@ TEST_F(Clipping, TheChainToThePaneAnswersAsItsFourStagesDo) {
                 const int32_t ys[] = {39, 40, 41, 299, 300, 301};
                 p = {draw(0, 2) == 0 ? xs[draw(0, 5)] : draw(-59, 199),
                      draw(0, 2) == 0 ? ys[draw(0, 5)] : draw(41, 299)};
+            }
+            if (round % 8 == 3) {  // beyond one limit, from a unit to far, across the others
+                const int32_t far = draw(1, 3) == 1 ? 1 : draw(1, 500);
+                const int32_t x = draw(-60 - spread, 200 + spread);
+                const int32_t y = draw(40 - spread, 300 + spread);
+                switch (round / 8 % 4) {
+                case 0:
+                    p = {-60 - far, y};
+                    break;
+                case 1:
+                    p = {200 + far, y};
+                    break;
+                case 2:
+                    p = {x, 300 + far};
+                    break;
+                default:
+                    p = {x, 40 - far};
+                    break;
+                }
             }
             in.push_back(p);
         }
@@ -157,10 +177,12 @@ TEST_F(Clipping, TheChainToThePaneAnswersAsItsFourStagesDo) {
             within = within && p.x >= -60 && p.x <= 200 && p.y >= 40 && p.y <= 300;
         inside += within && count <= kRoom;
         cut += !within && n > 0;
+        beyond += round % 8 == 3 && count > 0;
     }
-    // Both ways were taken often.
+    // Every way was taken often.
     EXPECT_GT(inside, 500);
     EXPECT_GT(cut, 500);
+    EXPECT_GT(beyond, 400);
     // Limits that hold no point, crossed in x or in y: nothing comes out of
     // a square beyond the left (top) limit and within the other ones.
     struct Empty {
