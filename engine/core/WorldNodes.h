@@ -112,12 +112,17 @@ private:
 };
 
 // A face's vertex index list (i16 point numbers) read in place; an index
-// outside the list reads as 0.
+// outside the list reads as 0.  The lists' bytes do not change while a list
+// views them, so the first index is kept beside them: the face tests of the
+// drawing read it for every face they meet, most of them never drawn.
 class IndexList {
 public:
     IndexList() = default;
-    IndexList(const uint8_t* bytes, uint32_t count) : bytes_(bytes), count_(count) {}
+    IndexList(const uint8_t* bytes, uint32_t count)
+        : bytes_(bytes), count_(count), first_(count ? formats::LoadI16(bytes) : int16_t{0}) {}
     uint32_t Count() const { return count_; }
+    // At(0).
+    int16_t First() const { return first_; }
     // Inline: the drawing and the surface queries read indices in loops.
     int16_t At(int32_t i) const {
         if (i < 0 || static_cast<uint32_t>(i) >= count_)
@@ -131,6 +136,7 @@ public:
 private:
     const uint8_t* bytes_ = nullptr;
     uint32_t count_ = 0;
+    int16_t first_ = 0;
 };
 
 // Face flags.

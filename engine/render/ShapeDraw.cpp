@@ -89,7 +89,7 @@ void Bsp(const ShapeView& shape, int16_t root, int16_t shift, const ShortVector&
     const auto test = [&](int16_t face, const ShapeFace& f) -> int32_t {
         if (!planes)
             return FaceTest(shape, face, shift, eye);
-        const int16_t first = f.vertexCount > 0 ? f.indices.At(0) : int16_t{-1};
+        const int16_t first = f.vertexCount > 0 ? f.indices.First() : int16_t{-1};
         if (first < 0 || first >= shape.vertexCount)
             return 0;
         const ShortVector v = shape.points[first];
@@ -285,7 +285,7 @@ ShapeView ViewOf(const CShapeInstance& instance) {
 
 int32_t FaceTest(const ShapeView& shape, int16_t face, int16_t shift, const ShortVector& eye) {
     const ShapeFace& f = shape.faces[face];
-    const int16_t first = f.vertexCount > 0 ? f.indices.At(0) : int16_t{-1};
+    const int16_t first = f.vertexCount > 0 ? f.indices.First() : int16_t{-1};
     if (first < 0 || first >= shape.vertexCount || !shape.points ||
         uint32_t{shape.vertexCount} + static_cast<uint32_t>(face) >= shape.pointCount)
         return 0;
