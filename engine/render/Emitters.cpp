@@ -128,8 +128,14 @@ bool ValidIndices(const EmitShape& s, const ShapeFace& f) {
 
 // Gathers a face's projected outline into the polygon buffer, near-clipping
 // it when a vertex is unprojected; answers the point count (0: nothing to hand on).
+// Given the side codes of the shape's points against the current clip
+// limits (0 for a point behind the eye, which sends the outline to the near
+// clip), an outline the limits leave nothing of is not gathered (`*beyond`
+// is set and the answer is 0), and `*within` tells whether every point lies
+// within them.
 template <bool Long>
-uint16_t Gather(const EmitShape& s, const ShapeFace& f, uint16_t* nearClipped) {
+uint16_t Gather(const EmitShape& s, const ShapeFace& f, uint16_t* nearClipped,
+                const uint8_t* sides = nullptr, bool* beyond = nullptr, bool* within = nullptr) {
     const uint16_t n = Vertices(f);
     if (n == 0)
         return 0;
@@ -138,14 +144,34 @@ uint16_t Gather(const EmitShape& s, const ShapeFace& f, uint16_t* nearClipped) {
         return 0;
     }
     // The indices are checked and the projected points gathered in one
-    // pass; a point behind the eye sends the whole outline to the near
-    // clip once every index is known good.
+    // pass (after one over the side codes, when there are codes); a point
+    // behind the eye sends the whole outline to the near clip once every
+    // index is known good.
     ScreenPoint* buffer = Render().polygonBuffer;
     bool behindEye = false;
     const uint32_t points = s.pointCount;
+    bool anyOutside = true;
     if (f.indices.Count() >= n) {
         // Every index is in the list: read straight from its bytes.
         const uint8_t* bytes = f.indices.Bytes();
+        if (sides) {
+            uint32_t all = 0xF;
+            uint32_t any = 0;
+            for (uint16_t i = 0; i < n; ++i) {
+                const int32_t v = formats::LoadI16(bytes + 2 * i);
+                if (static_cast<uint32_t>(v) >= points) {
+                    ++RenderStatistics().badVertexIndices;
+                    return 0;
+                }
+                all &= sides[v];
+                any |= sides[v];
+            }
+            if (StagesLeaveNothing(CurrentClipRect(), all, n, kPolygonPoints)) {
+                *beyond = true;
+                return 0;
+            }
+            anyOutside = any != 0;
+        }
         for (uint16_t i = 0; i < n; ++i) {
             const int32_t v = formats::LoadI16(bytes + 2 * i);
             if (static_cast<uint32_t>(v) >= points) {
@@ -168,6 +194,8 @@ uint16_t Gather(const EmitShape& s, const ShapeFace& f, uint16_t* nearClipped) {
             buffer[i] = p;
         }
     }
+    if (sides && !behindEye && !anyOutside)
+        *within = true;
     if (behindEye) {
         uint16_t count = n;
         int16_t behind = 0;
@@ -246,9 +274,54 @@ void Special(const EmitShape& s, const ShapeFace& f, uint16_t* nearClipped, uint
         LightPoints<SpecialLayout(L), Long>(s, f, nearClipped, drawn);
 }
 
+// The side codes of a face list's points against the current clip limits,
+// when the list draws into one pane and is long enough for them to pay.
+class SideCodes {
+public:
+    template <Layout L>
+    const uint8_t* For(const EmitShape& s, uint16_t faces) {
+        if constexpr (L != Layout::Single) {
+            return nullptr;
+        } else {
+            // A code costs about what a face's test against them saves; a
+            // near shape lists about as many faces as it has points.
+            if (s.pointCount > kCapacity || uint32_t{faces} * 4 < s.pointCount || !s.projected)
+                return nullptr;
+            const ClipRect clip = CurrentClipRect();
+            for (uint16_t v = 0; v < s.pointCount; ++v) {
+                const ScreenPoint p = s.projected[v];
+                codes_[v] = p.x == kBehindEye ? uint8_t{0}
+                                              : static_cast<uint8_t>(ClipSides(p.x, p.y, clip));
+            }
+            return codes_;
+        }
+    }
+
+private:
+    static constexpr uint16_t kCapacity = 4096;
+    uint8_t codes_[kCapacity];
+};
+
 template <Layout L, bool Long>
-void DrawFace(const EmitShape& s, const ShapeFace& f, uint16_t* nearClipped, uint16_t* drawn) {
-    const uint16_t count = Gather<Long>(s, f, nearClipped);
+void DrawFace(const EmitShape& s, const ShapeFace& f, const uint8_t* sides, uint16_t* nearClipped,
+              uint16_t* drawn) {
+    // A face the one pane's limits leave nothing of (most faces a near
+    // shape lists): the span view takes its record and priority value
+    // without the hand-off and the clip.
+    // A face within them goes to the span view without the clip.
+    bool beyond = false;
+    bool within = false;
+    const uint16_t count = Gather<Long>(s, f, nearClipped, sides, &beyond, &within);
+    if (beyond || within) {
+        CSpanView* view = Render().currentSpanView;
+        if (!view)
+            return;
+        if (beyond)
+            view->PassPolygon();
+        else if (view->AddPolygonWithin(view->TakePolygon(), f.colour, count, Render().polygonBuffer))
+            *drawn = 1;
+        return;
+    }
     if (count && Hand<L>({Kind::Polygon, f.colour, count, 0}))
         *drawn = 1;
 }
@@ -261,6 +334,8 @@ void Faces(const EmitShape& s, uint16_t n, const ShapeFace* const* list) {
     uint16_t drawn = 0;
     uint16_t nearClipped = 0;
     CSpanView* view = Render().currentSpanView;
+    static SideCodes codes;
+    const uint8_t* sides = codes.For<L>(s, n);
     for (uint16_t i = 0; i < n; ++i) {
         const ShapeFace& f = *list[i];
         if (f.cell == kSpecialFace) {
@@ -269,7 +344,7 @@ void Faces(const EmitShape& s, uint16_t n, const ShapeFace* const* list) {
         }
         CNestCell* cell = f.cell >= 0 ? NestCellAt(f.cell) : nullptr;
         if (!cell || !view) {
-            DrawFace<L, Long>(s, f, &nearClipped, &drawn);
+            DrawFace<L, Long>(s, f, sides, &nearClipped, &drawn);
             continue;
         }
         // The blocks of priority values around a host's face: beyond it for
@@ -282,7 +357,7 @@ void Faces(const EmitShape& s, uint16_t n, const ShapeFace* const* list) {
         const bool draw = behind ? (f.flags & kFaceTwoSided) && !(f.flags & kFaceHidden)
                                  : !(f.flags & kFaceHidden);
         if (draw)
-            DrawFace<L, Long>(s, f, &nearClipped, &drawn);
+            DrawFace<L, Long>(s, f, sides, &nearClipped, &drawn);
         if (!behind) {
             // The faces chained on the face's front; a chain is never longer
             // than the face table.
@@ -293,7 +368,7 @@ void Faces(const EmitShape& s, uint16_t n, const ShapeFace* const* list) {
                     if (g.cell == kSpecialFace)
                         Special<L, Long>(s, g, &nearClipped, &drawn);
                     else
-                        DrawFace<L, Long>(s, g, &nearClipped, &drawn);
+                        DrawFace<L, Long>(s, g, sides, &nearClipped, &drawn);
                 }
                 k = g.nextFace;
             }

@@ -406,18 +406,9 @@ uint16_t ClipToPaneL(const ScreenPoint* in, uint16_t count, ScreenPoint* a, Scre
         // Within every limit: every stage keeps the outline as it is.
         if (inside)
             return count;
-        // Wholly beyond the left limit, the first stage keeps nothing;
-        // beyond the right one, the first keeps every point (the count fits)
-        // and the second none.
-        if (allLeft || allRight)
-            return 0;
-        // Wholly below the bottom or above the top: the side stages cut the
-        // outline, and a point they put on a side limit lies on the segment
-        // between two of its points, so it is beyond the same limit.  Each
-        // stage at most doubles the count, so with four times the count in
-        // the room none of them runs out of it, and the stage of that limit
-        // keeps nothing.
-        if ((allBelow || allAbove) && uint32_t{count} * 4 <= capacity)
+        const uint32_t all = uint32_t{allLeft} | uint32_t{allRight} << 1 | uint32_t{allBelow} << 2 |
+                             uint32_t{allAbove} << 3;
+        if (StagesLeaveNothing(r, all, count, capacity))
             return 0;
     }
     uint16_t n = ClipLeftL(in, count, a, capacity);

@@ -84,6 +84,26 @@ uint16_t ClipTopToPaneL(const ScreenPoint* in, uint16_t count, int16_t* out, uin
 uint16_t ClipToPaneL(const ScreenPoint* in, uint16_t count, ScreenPoint* a, ScreenPoint* b, int16_t* pane,
                      uint16_t capacity);
 
+// The limits a point lies beyond, a bit each: left 1, right 2, bottom 4, top 8.
+inline uint32_t ClipSides(int32_t x, int32_t y, const ClipRect& r) {
+    return uint32_t{x < r.left} | uint32_t{x > r.right} << 1 | uint32_t{y > r.bottom} << 2 |
+           uint32_t{y < r.top} << 3;
+}
+
+// Whether the four stages leave nothing of an outline of `count` points
+// (1 to `capacity`) whose points all lie beyond the limits in `all` (the
+// points' ClipSides and-ed): beyond the left or the right limit always;
+// below the bottom or above the top when four times the count fits the
+// room, for a side stage puts its new points on segments between the
+// outline's points (beyond the same limit) and each stage at most doubles
+// the count, so none before runs out of room.  Limits that hold no point
+// are left to the stages.
+inline bool StagesLeaveNothing(const ClipRect& r, uint32_t all, uint16_t count, uint16_t capacity) {
+    if (count == 0 || count > capacity || r.left > r.right || r.top > r.bottom)
+        return false;
+    return (all & 3) != 0 || (all != 0 && uint32_t{count} * 4 <= capacity);
+}
+
 // Edge stages over pairs of i16 (x, y).  ClipTop keeps absolute coordinates,
 // ClipTopToPane translates as ClipTopToPaneL does.
 uint16_t ClipLeft(const int16_t* in, uint16_t count, int16_t* out, uint16_t capacity);

@@ -343,6 +343,13 @@ SpanPolygon* CSpanView::TakePolygon() {
     return polygons_.Take();
 }
 
+void CSpanView::PassPolygon() {
+    if (!allocated_)
+        return;
+    polygons_.Take();
+    priority_ = static_cast<uint16_t>(priority_ + 1);
+}
+
 uint32_t CSpanView::ColourWord(uint16_t colour, bool* allocated) {
     *allocated = false;
     DisplayRecord* record = record_;
@@ -570,6 +577,19 @@ SpanPolygon* CSpanView::AddPolygon(SpanPolygon* polygon, uint16_t colour, uint16
         return nullptr;
     }
     return AddPolygonEdges(polygon, colour, n, s.pane);
+}
+
+SpanPolygon* CSpanView::AddPolygonWithin(SpanPolygon* polygon, uint16_t colour, uint16_t count,
+                                         const ScreenPoint* points) {
+    if (!allocated_)
+        return nullptr;
+    const ClipRect r = CurrentClipRect();
+    int16_t* pane = gStages.pane;
+    for (uint16_t i = 0; i < count; ++i) {
+        pane[2 * i] = static_cast<int16_t>(points[i].x - r.left);
+        pane[2 * i + 1] = static_cast<int16_t>(points[i].y - r.top);
+    }
+    return AddPolygonEdges(polygon, colour, count, pane);
 }
 
 SpanPolygon* CSpanView::AddPolygonScaled(SpanPolygon* polygon, uint16_t colour, uint16_t count,

@@ -160,6 +160,15 @@ public:
     // A fresh polygon record from the pool, null when no block can be had
     // (the Add operations then count the polygon as dropped).
     SpanPolygon* TakePolygon();
+    // A polygon the clip leaves nothing of, known before its outline is
+    // handed on: takes its record and a priority value, as taking it and
+    // adding it would.
+    void PassPolygon();
+    // A polygon whose `count` points (at most kPolygonPoints) all lie within
+    // the current clip limits, known before it is handed on: added as
+    // AddPolygon adds it, without the clip.
+    SpanPolygon* AddPolygonWithin(SpanPolygon* polygon, uint16_t colour, uint16_t count,
+                                  const ScreenPoint* points);
     bool NextPolygonBlock() { return polygons_.NextBlock(); }
     bool NextEdgeBlock() { return edges_.NextBlock(); }
 

@@ -246,6 +246,77 @@ TEST_F(Emitters, AGroupOfOnePaneDrawsAsTheSinglePane) {
     EXPECT_EQ(display.pixels, multi);
 }
 
+TEST_F(Emitters, OnePaneFacesOffItOrWithinItDrawAsThroughTheClip) {
+    // The single-pane emitters tell from the points' sides of the limits
+    // which faces the clip leaves nothing of and which it keeps whole; the
+    // group emitter with one pane hands every face to the clip.  Both must
+    // leave the same picture, priorities, polygon and edge records,
+    // statistics and owner flags.  The pane's limits are x -128..127, y -96..96.
+    const auto build = [this](Shape& shape) {
+        shape.Square(red, -40, -40, 40, 40);      // within
+        shape.Square(red, -128, -96, 127, 96);    // on the limits
+        shape.Square(blue, -300, -20, -129, 20);  // beyond the left, by a unit
+        shape.Square(blue, 128, -20, 300, 20);    // beyond the right
+        shape.Square(blue, -20, 97, 20, 200);     // below the bottom
+        shape.Square(blue, -20, -200, 20, -97);   // above the top
+        shape.Square(red, -200, 97, 200, 150);    // below, across both sides
+        shape.Square(blue, 100, 60, 200, 200);    // across a corner
+        shape.Square(blue, -129, -40, 40, 40);    // a unit across the left
+        shape.Face(red, {shape.Point(60, -30), shape.Point(260, 0), shape.Point(60, 30)});  // across the right
+        shape.Face(blue, {shape.Point(-30, 60), shape.Point(0, 97), shape.Point(30, 60)});  // a unit across the bottom
+        // Below the bottom and zigzagging across both sides: more points
+        // than a quarter of the room, so the side stages may run out of it
+        // (and do: the clip counts an overflow).
+        std::vector<int16_t> zigzag;
+        for (int i = 0; i < 160; ++i)
+            zigzag.push_back(shape.Point(i % 2 ? 200 : -200, 100 + i));
+        shape.Face(blue, zigzag);
+        // A face across the near plane still goes to the near clip.
+        shape.Face(red, {shape.Point(0, 0, 100), shape.Point(64, 0, 100), shape.Behind(0, 20)});
+    };
+    struct Outcome {
+        std::vector<uint8_t> pixels;
+        uint16_t priority;
+        uint32_t polygons;
+        uint32_t edges;
+        uint32_t overflows;
+        uint32_t flags;
+    };
+    const auto run = [&](FaceEmitter emitter) {
+        Shape shape;
+        build(shape);
+        // Listed five times over: the single-pane emitters take the sides
+        // of the points only for a list about as long as the points.
+        std::vector<int16_t> all;
+        for (int round = 0; round < 5; ++round)
+            for (size_t i = 0; i < shape.faces.size(); ++i)
+                all.push_back(static_cast<int16_t>(i));
+        std::fill(display.pixels.begin(), display.pixels.end(), 0);
+        View()->Reset();
+        Fill(ground);
+        const uint32_t overflows = RenderStatistics().outlineOverflows;
+        Run(emitter, shape, all);
+        Outcome o{{}, View()->Priority(), View()->PolygonsTaken(), View()->EdgesTaken(),
+                  RenderStatistics().outlineOverflows - overflows, shape.owner.flags};
+        EndFrame();
+        o.pixels = display.pixels;
+        return o;
+    };
+    const std::pair<FaceEmitter, FaceEmitter> pairs[] = {{&EmitFacesSingle, &EmitFacesMulti},
+                                                         {&EmitFacesSingleL, &EmitFacesMultiL}};
+    for (const auto& [single, group] : pairs) {
+        const Outcome a = run(single);
+        const Outcome b = run(group);
+        EXPECT_EQ(a.pixels, b.pixels);
+        EXPECT_EQ(a.priority, b.priority);
+        EXPECT_EQ(a.polygons, b.polygons);
+        EXPECT_EQ(a.edges, b.edges);
+        EXPECT_EQ(a.overflows, b.overflows);
+        EXPECT_EQ(a.flags, b.flags);
+        EXPECT_EQ(a.overflows, 5u);
+    }
+}
+
 TEST_F(Emitters, ThreePanesGetTheSamePolygonOneAboveTheMainPane) {
     // Displays 1 and 2 beside display 0, with surfaces of their own.
     std::vector<uint8_t> second(64 * 48), third(64 * 48);
