@@ -108,8 +108,13 @@ bool HeadlessDisplay::Present(const Surface8& frame) {
     pictureHeight_ = frame.height();
     if (frame_.width() != frame.width() || frame_.height() != frame.height())
         frame_ = Surface8(frame.width(), frame.height());
-    for (int32_t y = 0; y < frame.height(); ++y)
-        std::memcpy(frame_.row(y), frame.row(y), size_t(frame.width()));
+    // Rows of the same pitch go in one copy (the padding with them).
+    if (frame_.pitch() == frame.pitch()) {
+        std::memcpy(frame_.pixels(), frame.pixels(), size_t(frame.pitch()) * size_t(frame.height()));
+    } else {
+        for (int32_t y = 0; y < frame.height(); ++y)
+            std::memcpy(frame_.row(y), frame.row(y), size_t(frame.width()));
+    }
     framePalette_ = palette_;
     converted_ = false;
     ++presents_;
