@@ -307,8 +307,8 @@ void DrawFace(const EmitShape& s, const ShapeFace& f, const uint8_t* sides, uint
               uint16_t* drawn) {
     // A face the one pane's limits leave nothing of (most faces a near
     // shape lists): the span view takes its record and priority value
-    // without the hand-off and the clip.
-    // A face within them goes to the span view without the clip.
+    // without the hand-off and the clip; a face within them goes to the
+    // span view without the clip.
     bool beyond = false;
     bool within = false;
     const uint16_t count = Gather<Long>(s, f, nearClipped, sides, &beyond, &within);
