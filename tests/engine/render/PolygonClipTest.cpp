@@ -115,9 +115,9 @@ TEST_F(Clipping, EdgeStagesToAPane) {
 TEST_F(Clipping, TheChainToThePaneAnswersAsItsFourStagesDo) {
     // Polygons wholly inside, on the limits, a unit off them, across them,
     // outside, wholly beyond one limit, and with more points than the
-    // stages' room, in a pane away
-    // from the origin; ClipToPaneL must write what the four stages write,
-    // answer their count and count the same overflows.
+    // stages' room, in a pane away from the origin; ClipToPaneL must write
+    // what the four stages write, answer their count and count the same
+    // overflows.
     CurrentClipRect() = {40, -60, 300, 200};
     uint32_t seed = 12345;
     const auto draw = [&seed](int32_t lo, int32_t hi) {
