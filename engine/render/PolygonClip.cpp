@@ -380,34 +380,21 @@ uint16_t ClipToPaneL(const ScreenPoint* in, uint16_t count, ScreenPoint* a, Scre
                      uint16_t capacity) {
     const ClipRect r = gClip.clip;
     if (count != 0 && count <= capacity && r.left <= r.right && r.top <= r.bottom) {
-        // A point lies within the limits when its offsets from the top left
-        // limit, taken as unsigned (a point before it wraps far beyond),
-        // are at most the limits' width and height; the offsets are also
-        // the pane coordinates, written as they come (the stages write over
-        // them when a point lies outside).  Beside it, whether every point
-        // lies beyond the left, right, bottom or top limit.
-        const int32_t left = r.left, right = r.right, top = r.top, bottom = r.bottom;
-        const uint32_t width = static_cast<uint32_t>(right - left);
-        const uint32_t height = static_cast<uint32_t>(bottom - top);
-        bool inside = true;
-        bool allLeft = true, allRight = true, allBelow = true, allAbove = true;
+        // Each point's sides of the limits; the pane coordinates are
+        // written as they come (the stages write over them when a point
+        // lies outside).
+        uint32_t any = 0;
+        uint32_t all = 0xF;
         for (uint16_t i = 0; i < count; ++i) {
-            const int32_t x = in[i].x, y = in[i].y;
-            const uint32_t dx = static_cast<uint32_t>(x) - static_cast<uint32_t>(left);
-            const uint32_t dy = static_cast<uint32_t>(y) - static_cast<uint32_t>(top);
-            inside &= (dx <= width) & (dy <= height);
-            allLeft &= x < left;
-            allRight &= x > right;
-            allBelow &= y > bottom;
-            allAbove &= y < top;
-            pane[2 * i] = static_cast<int16_t>(dx);
-            pane[2 * i + 1] = static_cast<int16_t>(dy);
+            const uint32_t sides = ClipSides(in[i].x, in[i].y, r);
+            any |= sides;
+            all &= sides;
+            pane[2 * i] = static_cast<int16_t>(in[i].x - r.left);
+            pane[2 * i + 1] = static_cast<int16_t>(in[i].y - r.top);
         }
         // Within every limit: every stage keeps the outline as it is.
-        if (inside)
+        if (any == 0)
             return count;
-        const uint32_t all = uint32_t{allLeft} | uint32_t{allRight} << 1 | uint32_t{allBelow} << 2 |
-                             uint32_t{allAbove} << 3;
         if (StagesLeaveNothing(r, all, count, capacity))
             return 0;
     }
