@@ -106,6 +106,13 @@ bool HeadlessDisplay::Present(const Surface8& frame) {
     if (!hasMode_) return false;
     pictureWidth_ = frame.width();
     pictureHeight_ = frame.height();
+    framePalette_ = palette_;
+    converted_ = false;
+    ++presents_;
+    if (byReference_) {
+        presented_ = &frame;
+        return true;
+    }
     if (frame_.width() != frame.width() || frame_.height() != frame.height())
         frame_ = Surface8(frame.width(), frame.height());
     // Rows of the same pitch go in one copy (the padding with them).
@@ -115,17 +122,31 @@ bool HeadlessDisplay::Present(const Surface8& frame) {
         for (int32_t y = 0; y < frame.height(); ++y)
             std::memcpy(frame_.row(y), frame.row(y), size_t(frame.width()));
     }
-    framePalette_ = palette_;
-    converted_ = false;
-    ++presents_;
     return true;
+}
+
+void HeadlessDisplay::PictureFromPresentedSurface(bool on) {
+    if (on == byReference_) return;
+    // Switching keeps the last presented picture: off copies the surface
+    // given last (while it still holds that frame), on starts with the next
+    // present.
+    if (!on && presented_ && presented_->width() == pictureWidth_ && presented_->height() == pictureHeight_)
+        frame_ = *presented_;
+    presented_ = nullptr;
+    byReference_ = on;
 }
 
 const std::vector<uint32_t>& HeadlessDisplay::picture() const {
     if (!converted_) {
-        // Every pixel is written by the conversion: no clearing first.
-        picture_.resize(size_t(pictureWidth_) * size_t(pictureHeight_));
-        if (!picture_.empty()) ConvertFrame(frame_, framePalette_, picture_.data(), pictureWidth_);
+        const Surface8* source = &frame_;
+        if (byReference_) source = presented_;
+        if (!source || source->width() != pictureWidth_ || source->height() != pictureHeight_) {
+            picture_.clear();
+        } else {
+            // Every pixel is written by the conversion: no clearing first.
+            picture_.resize(size_t(pictureWidth_) * size_t(pictureHeight_));
+            if (!picture_.empty()) ConvertFrame(*source, framePalette_, picture_.data(), pictureWidth_);
+        }
         converted_ = true;
     }
     return picture_;

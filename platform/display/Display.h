@@ -123,11 +123,19 @@ public:
     void SetLost(bool lost) { lost_ = lost; }
     // Makes SetMode fail, as a device that refuses the mode would.
     void RefuseModes(bool refuse) { refuse_ = refuse; }
+    // On: a present remembers the presented surface instead of copying it,
+    // and the picture is converted from that surface when it is asked for.
+    // For a caller that asks for the picture only while the surface still
+    // holds the presented frame (before it draws the next one) and keeps
+    // the surface: a run that takes one screenshot after its last present
+    // saves a copy of every frame.  A surface whose size changed since the
+    // present gives no picture.  Off (the default): every present is copied.
+    void PictureFromPresentedSurface(bool on);
 
     // The last presented picture (0xAARRGGBB, width x height of the frame).
-    // A present keeps the 8-bit frame and its palette; the picture is
-    // converted from them when it is first asked for, so a headless run that
-    // looks at no picture pays a copy of the frame, not its conversion.
+    // A present keeps the 8-bit frame (or, see above, where it is) and its
+    // palette; the picture is converted from them when it is first asked
+    // for, so a headless run that looks at no picture pays no conversion.
     const std::vector<uint32_t>& picture() const;
     int32_t pictureWidth() const { return pictureWidth_; }
     int32_t pictureHeight() const { return pictureHeight_; }
@@ -138,6 +146,8 @@ public:
 private:
     std::vector<DisplayMode> offered_;
     Surface8 frame_;
+    const Surface8* presented_ = nullptr;  // the presented surface, when not copied
+    bool byReference_ = false;
     Palette framePalette_{};
     mutable std::vector<uint32_t> picture_;
     mutable bool converted_ = false;

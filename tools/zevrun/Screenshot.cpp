@@ -19,4 +19,11 @@ bool SaveScreenshot(vesk::CScreen* screen, const std::string& path) {
     return plat::WritePngArgb(path, width, height, argb.data(), width);
 }
 
+void ReadPictureFromBackSurface(vesk::CScreen* screen) {
+    auto* output = dynamic_cast<vesk::CDirectDrawScreen*>(screen);
+    if (!output) return;
+    if (auto* headless = dynamic_cast<plat::HeadlessDisplay*>(output->Device()))
+        headless->PictureFromPresentedSurface(true);
+}
+
 } // namespace zevrun

@@ -93,6 +93,7 @@
 #include "AudioCapture.h"
 #include "HarnessRun.h"
 #include "MissionNote.h"
+#include "Screenshot.h"
 
 #include "frontend/host/AppDevices.h"
 #include "frontend/host/Audio.h"
@@ -362,6 +363,7 @@ int main(int argc, char** argv) {
         vesk::Devices().cursor = devices.cursor.get();
         vesk::Devices().prefs = &prefs;
         devices.screen->Init();
+        if (!o.window) zevrun::ReadPictureFromBackSurface(devices.screen.get());
         devices.audio->Init(nullptr);
 
         std::FILE* checksums = nullptr;

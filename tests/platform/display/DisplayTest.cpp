@@ -222,6 +222,52 @@ TEST(HeadlessDisplay, OffersProgramModesAndPresentsThroughThePalette) {
     EXPECT_EQ(dev.presents(), 1u);
 }
 
+// The two ways a present keeps its frame give the same pictures, a switch
+// back to copies keeps the frame last presented, and a presented surface
+// whose size changed gives no picture.
+TEST(HeadlessDisplay, PictureFromThePresentedSurfaceMatchesTheCopy) {
+    HeadlessDisplay copying, referring;
+    referring.PictureFromPresentedSurface(true);
+    for (HeadlessDisplay* d : {&copying, &referring}) ASSERT_TRUE(d->SetMode({640, 480, 8}));
+    Surface8 frame = Pattern(640, 480);
+    PaletteEntry ramp[236];
+    for (int k = 0; k < 236; ++k) ramp[k] = {uint8_t(k), uint8_t(255 - k), uint8_t(k * 3), 0};
+    for (HeadlessDisplay* d : {&copying, &referring}) {
+        d->SetPaletteEntries(10, 236, ramp);
+        ASSERT_TRUE(d->Present(frame));
+    }
+    // A palette change after the present belongs to the next frame.
+    for (HeadlessDisplay* d : {&copying, &referring}) d->SetPaletteEntries(10, 1, ramp + 100);
+    EXPECT_EQ(referring.picture(), copying.picture());
+    EXPECT_EQ(referring.pictureWidth(), 640);
+    EXPECT_EQ(referring.presents(), 1u);
+
+    // The next frame drawn and presented: both show it.
+    frame.FillRect({10, 10, 300, 200}, 77);
+    for (HeadlessDisplay* d : {&copying, &referring}) ASSERT_TRUE(d->Present(frame));
+    EXPECT_EQ(referring.picture(), copying.picture());
+    EXPECT_EQ(referring.picture()[size_t(20) * 640 + 20], copying.picture()[size_t(20) * 640 + 20]);
+
+    // Switched back to copies before its picture is asked for, the device
+    // keeps the last frame as presented.
+    frame.FillRect({0, 0, 50, 50}, 5);
+    for (HeadlessDisplay* d : {&copying, &referring}) ASSERT_TRUE(d->Present(frame));
+    referring.PictureFromPresentedSurface(false);
+    frame.Fill(3);
+    EXPECT_EQ(referring.picture(), copying.picture());
+
+    // A surface that no longer has the presented size gives no picture.
+    HeadlessDisplay gone;
+    gone.PictureFromPresentedSurface(true);
+    ASSERT_TRUE(gone.SetMode({640, 480, 8}));
+    ASSERT_TRUE(gone.Present(frame));
+    frame = Surface8();
+    EXPECT_TRUE(gone.picture().empty());
+    std::vector<uint32_t> argb;
+    int32_t w = 0, h = 0;
+    EXPECT_FALSE(gone.ReadPicture(argb, w, h));
+}
+
 TEST(HeadlessDisplay, ConvertFrameHonoursBothPitches) {
     Palette p;
     for (int i = 0; i < 256; ++i) p[i] = {uint8_t(i), 0, uint8_t(255 - i), 0};
