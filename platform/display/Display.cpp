@@ -127,12 +127,17 @@ bool HeadlessDisplay::Present(const Surface8& frame) {
 
 void HeadlessDisplay::PictureFromPresentedSurface(bool on) {
     if (on == byReference_) return;
-    // Switching keeps the last presented picture: off copies the surface
-    // given last (while it still holds that frame), on starts with the next
-    // present.
-    if (!on && presented_ && presented_->width() == pictureWidth_ && presented_->height() == pictureHeight_)
-        frame_ = *presented_;
-    presented_ = nullptr;
+    // Switching keeps the last presented picture: on, the copy of the last
+    // present stands for the surface until the next present; off copies the
+    // surface given last (while it still holds that frame).
+    if (on) {
+        presented_ = presents_ > 0 ? &frame_ : nullptr;
+    } else {
+        if (presented_ && presented_ != &frame_ && presented_->width() == pictureWidth_ &&
+            presented_->height() == pictureHeight_)
+            frame_ = *presented_;
+        presented_ = nullptr;
+    }
     byReference_ = on;
 }
 

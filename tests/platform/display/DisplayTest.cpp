@@ -223,8 +223,8 @@ TEST(HeadlessDisplay, OffersProgramModesAndPresentsThroughThePalette) {
 }
 
 // The two ways a present keeps its frame give the same pictures, a switch
-// back to copies keeps the frame last presented, and a presented surface
-// whose size changed gives no picture.
+// either way keeps the frame last presented, and a presented surface whose
+// size changed gives no picture.
 TEST(HeadlessDisplay, PictureFromThePresentedSurfaceMatchesTheCopy) {
     HeadlessDisplay copying, referring;
     referring.PictureFromPresentedSurface(true);
@@ -255,6 +255,15 @@ TEST(HeadlessDisplay, PictureFromThePresentedSurfaceMatchesTheCopy) {
     referring.PictureFromPresentedSurface(false);
     frame.Fill(3);
     EXPECT_EQ(referring.picture(), copying.picture());
+
+    // Switched on after a copied present whose picture was not asked for
+    // yet, the device still converts that present's frame.
+    frame.FillRect({100, 100, 200, 200}, 9);
+    for (HeadlessDisplay* d : {&copying, &referring}) ASSERT_TRUE(d->Present(frame));
+    copying.PictureFromPresentedSurface(true);
+    const std::vector<uint32_t> shown = referring.picture();
+    frame.Fill(4);
+    EXPECT_EQ(copying.picture(), shown);
 
     // A surface that no longer has the presented size gives no picture.
     HeadlessDisplay gone;
