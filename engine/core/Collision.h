@@ -93,9 +93,28 @@ public:
     // before the face's vertices are read.
     void TestFaceCrossing(int32_t face, int32_t side, const int16_t old[3], const int16_t r[3],
                           const FacePlaneTable* planes = nullptr);
+    // The same with the old point's side given; with the table's face
+    // boxes (or null) for the test of the crossing point against the box.
+    void TestFaceCrossingFrom(int32_t face, int32_t side, int32_t oldSide, const int16_t old[3],
+                              const int16_t r[3], const int16_t* boxes);
     void KeepNearestFace(int32_t face, int32_t d[5], int32_t distance);
-    // A point's rescan of every face read from the shape's plane table.
-    void RescanFromTable(FacePlaneTable& planes, const int16_t r[3], int32_t d[5]);
+    // A point's rescan of every face read from the shape's plane table
+    // (without the crossing tests when `crossings` is false: the nearest
+    // faces of a segment that ends where it starts).
+    void RescanFromTable(FacePlaneTable& planes, const int16_t r[3], int32_t d[5], bool crossings = true);
+    // The rescan of a point mover from the table that tests only the faces
+    // whose box the crossing point can reach, and leaves the nearest faces
+    // to be found when they are needed (Settle); false, with nothing done,
+    // where it cannot be used.
+    bool QuickRescan(FacePlaneTable& planes, const int16_t r[3]);
+    // The nearest faces, the rescan radius and the clearance of the rescan
+    // at point p, as the rescan that left them pending would have set them.
+    void SettleAt(const int16_t p[3]);
+    // Settles what a quick rescan left pending (nothing when none is).
+    void Settle() {
+        if (settlePending)
+            SettleAt(relative);
+    }
     void TestContactPoints(int32_t face, int16_t shift);
     // As TestContactPoints; also raises *faceDistance to the distance of
     // the points from the face's outline when none lies inside it.
@@ -125,6 +144,13 @@ public:
     int16_t worldShift = 0;
     int16_t vertexShift = 0;
     uint16_t nearest[4] = {};
+    // The face KeepNearestFace last put fifth; a quick rescan's hints.
+    uint16_t fifthHint = 0;
+    // 1 while a quick rescan's nearest faces are not found yet: then
+    // nearest and fifthHint hold five faces whose largest side bounds the
+    // fifth-nearest, rescanRadius the radius from that bound (no less than
+    // the one the rescan would set) and clearance 0.
+    uint8_t settlePending = 0;
     PairSide* sides = nullptr;
     CCollisionPair* chainLink = nullptr;
     uint16_t sideCount = 0;
@@ -185,6 +211,11 @@ inline bool FaceBoxMissesXZDist(const int16_t* box, int32_t x, int32_t z, int32_
 // table (FacePlanes.h); UsePlaneTables(false) has it read every plane from
 // the points instead (tests compare the two).
 void UsePlaneTables(bool on);
+// A point mover's rescan from a table tests only the faces its crossing
+// point can reach and finds its nearest faces when they are needed
+// (CCollisionPair::QuickRescan); UseQuickRescans(false) has every rescan
+// reckon every face at once (tests compare the two).
+void UseQuickRescans(bool on);
 
 // The broad phase's entries.
 void AddCollisionPair(CWorldObject* a, CWorldObject* b);

@@ -436,6 +436,7 @@ void CCollisionPair::SetScale() {
 }
 
 void CCollisionPair::SetRelativeFromPrevious() {
+    Settle();
     testTick = Now();
     WorldPoint from = a->placement.position;
     if (CMovingObject* m = Mover(a))
@@ -446,6 +447,7 @@ void CCollisionPair::SetRelativeFromPrevious() {
 }
 
 void CCollisionPair::SetRelativeFromCurrent() {
+    Settle();
     testTick = Now();
     const WorldPoint& from = a->placement.position;
     relative[0] = To16(ShiftBy(int64_t{from.x} - b->placement.position.x, worldShift));
@@ -454,6 +456,7 @@ void CCollisionPair::SetRelativeFromCurrent() {
 }
 
 int16_t CCollisionPair::CheckClearance() {
+    Settle();
     testTick = Now();
     if (ApproxDistance(&a->placement.position, &testPosition) < clearance)
         return 1;
@@ -693,8 +696,10 @@ void PurgeCollisionPairs() {
 void ClearPairClearance(CWorldObject* object) {
     for (PairBlock* block = gTable.blocks; block; block = block->next) {
         for (uint32_t k = 0; k < kPairsPerBlock; ++k) {
-            if (block->records[k].a == object)
+            if (block->records[k].a == object) {
+                block->records[k].Settle();
                 block->records[k].clearance = 0;
+            }
         }
     }
 }

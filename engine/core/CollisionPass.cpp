@@ -122,8 +122,12 @@ int16_t InPolygon(int axis, const ShortVector& x, const ShortVector* v, int32_t 
 // turn it off to compare with the plain walk).
 bool gPlaneTables = true;
 
+// Whether a point mover's rescan from a table may be a quick one.
+bool gQuickRescans = true;
+
 void ResetPlaneTablesUse() {
     gPlaneTables = true;
+    gQuickRescans = true;
 }
 CRunReset gPlaneTablesReset(&ResetPlaneTablesUse);
 
@@ -131,6 +135,10 @@ CRunReset gPlaneTablesReset(&ResetPlaneTablesUse);
 
 void UsePlaneTables(bool on) {
     gPlaneTables = on;
+}
+
+void UseQuickRescans(bool on) {
+    gQuickRescans = on;
 }
 
 HitRecord& TickHit() {
@@ -241,6 +249,7 @@ void CCollisionPair::KeepNearestFace(int32_t face, int32_t d[5], int32_t x) {
         return;
     if (x < d[3]) {
         d[4] = d[3];
+        fifthHint = nearest[3];
         int i = 3;
         while (i > 0 && d[i - 1] > x) {
             d[i] = d[i - 1];
@@ -251,14 +260,20 @@ void CCollisionPair::KeepNearestFace(int32_t face, int32_t d[5], int32_t x) {
         nearest[i] = static_cast<uint16_t>(face);
     } else {
         d[4] = x;
+        fifthHint = static_cast<uint16_t>(face);
     }
 }
 
 void CCollisionPair::TestFaceCrossing(int32_t face, int32_t s, const int16_t old[3], const int16_t r[3],
                                       const FacePlaneTable* planes) {
-    const ShapeFace& f = shape->faces[face];
     const int32_t sOld =
         planes ? Clamp32(static_cast<int64_t>(planes->sidesBefore[face])) : PlaneSide(face, old);
+    TestFaceCrossingFrom(face, s, sOld, old, r, planes ? planes->box : nullptr);
+}
+
+void CCollisionPair::TestFaceCrossingFrom(int32_t face, int32_t s, int32_t sOld, const int16_t old[3],
+                                          const int16_t r[3], const int16_t* boxes) {
+    const ShapeFace& f = shape->faces[face];
     const int32_t nvOld = sOld + 16383;
     const int64_t delta = (int64_t{s} - nvOld + 24575) >> 14;
     int32_t t = 0;
@@ -269,13 +284,13 @@ void CCollisionPair::TestFaceCrossing(int32_t face, int32_t s, const int16_t old
         x.y = static_cast<int16_t>(r[1] + ((static_cast<int16_t>(old[1] - r[1]) * t + 8192) >> 14));
         x.z = static_cast<int16_t>(r[2] + ((static_cast<int16_t>(old[2] - r[2]) * t + 8192) >> 14));
     }
-    if (planes) {
+    if (boxes) {
         // The point-in-polygon test below reads two coordinates of the
         // point; outside the face's box in either it finds the point
         // outside (no edge then crosses its line on the side it counts).
         const int axis = ProjectionAxis(face);
         const int first = axis == 0 ? 1 : 0, second = axis == 2 ? 1 : 2;
-        const int16_t* box = planes->box + 6 * face;
+        const int16_t* box = boxes + 6 * face;
         const int16_t p[3] = {x.x, x.y, x.z};
         if (p[first] < (box[first] >> vertexShift) || p[first] > (box[3 + first] >> vertexShift) ||
             p[second] < (box[second] >> vertexShift) || p[second] > (box[3 + second] >> vertexShift))
@@ -318,7 +333,7 @@ void CCollisionPair::TestFaceCrossing(int32_t face, int32_t s, const int16_t old
                   b->placement.position.z + ShiftBy(x.z, -worldShift)};
 }
 
-void CCollisionPair::RescanFromTable(FacePlaneTable& planes, const int16_t r[3], int32_t d[5]) {
+void CCollisionPair::RescanFromTable(FacePlaneTable& planes, const int16_t r[3], int32_t d[5], bool crossings) {
     // The plain rescan, face by face: every solid face's side of the old and
     // the new point; a face whose side changed is tested for a crossing and
     // every face's distance |side| goes to KeepNearestFace.  What that walk
@@ -338,7 +353,7 @@ void CCollisionPair::RescanFromTable(FacePlaneTable& planes, const int16_t r[3],
     // nearer than the fifth-nearest so far is passed over.  The crossings
     // are tested, and ties kept, in the plain walk's order.
     const double* offset = planes.OffsetsFor(vertexShift);
-    ReckonPlaneBlocks(planes, offset, r, relative);
+    ReckonPlaneBlocks(planes, offset, r, crossings ? relative : r);
     const int32_t blocks = static_cast<int32_t>(planes.padded / kPlaneBlock);
     const uint8_t* visits = planes.blockVisit;
     const uint8_t* changed = planes.blockChanged;
@@ -373,6 +388,156 @@ void CCollisionPair::RescanFromTable(FacePlaneTable& planes, const int16_t r[3],
     }
 }
 
+namespace {
+
+// The table a pair's rescan may read: made from the points the instance
+// reads (null while UsePlaneTables(false) holds).
+FacePlaneTable* PlaneTableOf(const CShapeInstance* shape, int32_t faces) {
+    if (!gPlaneTables || !shape || !shape->shape)
+        return nullptr;
+    FacePlaneTable* t = shape->shape->planes;
+    return t && t->points == shape->pointCache && t->faceCount == faces && t->vertexCount == shape->vertexCount ? t
+                                                                                                               : nullptr;
+}
+
+// The least and greatest offset of the crossing point along one axis from
+// the new point r: the crossing test puts it at r + ((d * t + 8192) >> 14)
+// with d the old point less r (16 bits) and t its fraction of the segment.
+// For a face whose side changed, t lies within [-16383, 40958]: where the
+// new side is at or below 0 and the old above, the divisor is at most 0 and
+// t within [-16383, 16384); where the old is at or below 0 and the new
+// above, the divisor k >= 1 and t at most 16384 + 24574 / k (the sides a
+// table of short normals gives stay far from the clamp, so the sums are
+// exact).  The offset rises or falls with t, so its ends are those of t's.
+constexpr int32_t kLeastFraction = -16383;
+constexpr int32_t kMostFraction = 40958;
+
+bool CrossingWindow(const int16_t r[3], const int16_t old[3], int16_t least[3], int16_t most[3]) {
+    for (int i = 0; i < 3; ++i) {
+        const int32_t d = static_cast<int16_t>(old[i] - r[i]);
+        const int32_t u = (d * kLeastFraction + 8192) >> 14;
+        const int32_t v = (d * kMostFraction + 8192) >> 14;
+        const int32_t from = r[i] + (u < v ? u : v), to = r[i] + (u < v ? v : u);
+        // Past 16 bits the test's point wraps: no window then.
+        if (from < INT16_MIN || to > INT16_MAX)
+            return false;
+        least[i] = static_cast<int16_t>(from);
+        most[i] = static_cast<int16_t>(to);
+    }
+    return true;
+}
+
+// Five distinct faces by |side|, least first.
+struct FiveFaces {
+    int32_t side[5];
+    uint16_t face[5];
+    int count = 0;
+
+    void Offer(uint16_t f, int32_t m) {
+        for (int i = 0; i < count; ++i) {
+            if (face[i] == f)
+                return;
+        }
+        if (count == 5 && m >= side[4])
+            return;
+        int i = count < 5 ? count++ : 4;
+        while (i > 0 && side[i - 1] > m) {
+            side[i] = side[i - 1];
+            face[i] = face[i - 1];
+            --i;
+        }
+        side[i] = m;
+        face[i] = f;
+    }
+};
+
+} // namespace
+
+bool CCollisionPair::QuickRescan(FacePlaneTable& planes, const int16_t r[3]) {
+    // What a rescan leaves besides its crossing tests are the five nearest
+    // faces, and from them the rescan radius and the clearance; a point
+    // mover that passes its rescan radius every tick (a tracer over a large
+    // tile) needs them only when its next move falls short of that radius.
+    // So the rescan here tests the faces whose side changed and whose box
+    // the crossing point can reach, and bounds the fifth-nearest by five
+    // faces it reckons (the five of the last rescan and those it tested):
+    // the fifth-least of any five faces is no less than the fifth-least of
+    // all.  Until a move falls short of the radius from that bound, the
+    // faces are not needed; then Settle finds them at this point, as the
+    // full rescan would have.  The crossings are tested in face order, and
+    // a face the window leaves out would have found its crossing point
+    // outside its box, so the hits are those of the full rescan.
+    if (!planes.shortNormals || planes.solidCount < 5)
+        return false;
+    int16_t least[3], most[3];
+    if (!CrossingWindow(r, relative, least, most))
+        return false;
+    const int32_t faces = shape->faceCount;
+    const ShapeFace* kinds = shape->faces;
+    const auto distance = [](int32_t s) { return s < 0 ? -s : s; };
+    FiveFaces five;
+    for (uint16_t f : {nearest[0], nearest[1], nearest[2], nearest[3], fifthHint}) {
+        if (f < faces && (kinds[f].flags & kFaceSolid))
+            five.Offer(f, distance(PlaneSide(f, r)));
+    }
+    const int16_t* windows = planes.WindowsFor(vertexShift);
+    const uint32_t n = FindWindowFaces(planes, windows, least, most);
+    const uint8_t* marks = planes.inWindow;
+    for (uint32_t base = 0; base < n; base += 8) {
+        uint64_t word;
+        __builtin_memcpy(&word, marks + base, sizeof word);
+        for (; word != 0; word &= word - 1) {
+            const int32_t f = static_cast<int32_t>(base) + (__builtin_ctzll(word) >> 3);
+            if (f >= faces || !(kinds[f].flags & kFaceSolid))
+                continue;
+            const int32_t now = PlaneSide(f, r);
+            const int32_t before = PlaneSide(f, relative);
+            if ((now <= 0) != (before <= 0))
+                TestFaceCrossingFrom(f, now, before, relative, r, planes.box);
+            five.Offer(static_cast<uint16_t>(f), distance(now));
+        }
+    }
+    if (five.count < 5) {
+        SettleAt(r);
+        return true;
+    }
+    for (int i = 0; i < 4; ++i)
+        nearest[i] = five.face[i];
+    fifthHint = five.face[4];
+    const int32_t radius = ShiftBy(five.side[4], -(14 + worldShift));
+    rescanRadius = radius < 0 ? 0 : radius;
+    clearance = 0;
+    settlePending = 1;
+    return true;
+}
+
+void CCollisionPair::SettleAt(const int16_t p[3]) {
+    settlePending = 0;
+    const int32_t faces = shape && shape->pointCache ? shape->faceCount : 0;
+    int32_t d[5] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+    if (FacePlaneTable* planes = PlaneTableOf(shape, faces)) {
+        RescanFromTable(*planes, p, d, false);
+    } else {
+        for (int32_t f = 0; f < faces; ++f) {
+            int32_t m = INT32_MAX;
+            if (shape->faces[f].flags & kFaceSolid) {
+                const int32_t s = PlaneSide(f, p);
+                m = s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s;
+            }
+            KeepNearestFace(f, d, m);
+        }
+    }
+    // As the rescan ends: the mover stands where it was rescanned, so it has
+    // travelled nothing since.
+    const int downShift = -(14 + worldShift);
+    rescanRadius = ShiftBy(d[4], downShift);
+    if (rescanRadius < 0)
+        rescanRadius = 0;
+    clearance = ShiftBy(d[0], downShift);
+    if (clearance > rescanRadius)
+        clearance = rescanRadius;
+}
+
 void CCollisionPair::TestPoint() {
     TestFaces(false);
 }
@@ -387,6 +552,10 @@ void CCollisionPair::TestContactObjectScaled() {
 
 void CCollisionPair::TestFaces(bool contact) {
     testTick = Now();
+    // A quick rescan's nearest faces are needed once a move falls short of
+    // the radius it left (else the full rescan below would follow anyway).
+    if (settlePending && !(ApproxDistance(&a->placement.position, &testPosition) > rescanRadius))
+        SettleAt(relative);
     if (ApproxDistance(&a->placement.position, &testPosition) < clearance)
         return;
     int16_t r[3];
@@ -424,12 +593,17 @@ void CCollisionPair::TestFaces(bool contact) {
     } else {
         if (ApproxDistance(&a->placement.position, &rescanPosition) > rescanRadius) {
             int32_t d[5] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
-            FacePlaneTable* planes = nullptr;
-            if (gPlaneTables && !contact && shape->shape) {
-                FacePlaneTable* t = shape->shape->planes;
-                if (t && t->points == shape->pointCache && t->faceCount == faces &&
-                    t->vertexCount == shape->vertexCount)
-                    planes = t;
+            FacePlaneTable* planes = contact ? nullptr : PlaneTableOf(shape, faces);
+            if (planes && gQuickRescans) {
+                // rescanPosition and testPosition where the rescan stands,
+                // before QuickRescan may settle there.
+                rescanPosition = a->placement.position;
+                testPosition = a->placement.position;
+                if (QuickRescan(*planes, r)) {
+                    for (int i = 0; i < 3; ++i)
+                        relative[i] = r[i];
+                    return;
+                }
             }
             if (planes)
                 RescanFromTable(*planes, r, d);

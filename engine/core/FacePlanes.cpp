@@ -14,6 +14,7 @@
 #include <immintrin.h>
 #endif
 #include <cmath>
+#include <cstdlib>
 #include <new>
 
 namespace sim {
@@ -58,8 +59,53 @@ const double* FacePlaneTable::OffsetsFor(int16_t s) {
     }
     for (uint32_t f = faceCount; f < padded; ++f)
         out[f] = kFarSide;
+    // The boxes as the crossing test shifts them, in the two coordinates
+    // its point-in-polygon test reads (by the normal's largest part, as
+    // the test picks its plane).
+    int16_t* least = window[k];
+    int16_t* most = window[k] + 3 * padded32;
+    for (uint32_t f = 0; f < padded32; ++f) {
+        for (uint32_t c = 0; c < 3; ++c) {
+            least[c * padded32 + f] = INT16_MAX;
+            most[c * padded32 + f] = INT16_MIN;
+        }
+        if (f >= faceCount || !solid[f])
+            continue;
+        const int32_t x = nx[f] < 0 ? -nx[f] : nx[f], y = ny[f] < 0 ? -ny[f] : ny[f], z = nz[f] < 0 ? -nz[f] : nz[f];
+        const int axis = y >= x ? (z < y ? 1 : 2) : (z >= x ? 2 : 0);
+        const uint32_t first = axis == 0 ? 1 : 0, second = axis == 2 ? 1 : 2;
+        for (uint32_t c = 0; c < 3; ++c) {
+            const bool read = c == first || c == second;
+            least[c * padded32 + f] = read ? static_cast<int16_t>(box[6 * f + c] >> s) : INT16_MIN;
+            most[c * padded32 + f] = read ? static_cast<int16_t>(box[6 * f + 3 + c] >> s) : INT16_MAX;
+        }
+    }
     shift[k] = s;
     return out;
+}
+
+const int16_t* FacePlaneTable::WindowsFor(int16_t s) {
+    const double* offsets = OffsetsFor(s);
+    return window[offsets == offset[0] ? 0 : 1];
+}
+
+__attribute__((target_clones("avx2", "default"))) uint32_t FindWindowFaces(FacePlaneTable& table,
+                                                                           const int16_t* windows,
+                                                                           const int16_t least[3],
+                                                                           const int16_t most[3]) {
+    const uint32_t n = table.padded32;
+    const int16_t* l0 = windows;
+    const int16_t* l1 = windows + n;
+    const int16_t* l2 = windows + 2 * n;
+    const int16_t* m0 = windows + 3 * n;
+    const int16_t* m1 = windows + 4 * n;
+    const int16_t* m2 = windows + 5 * n;
+    const int16_t a0 = least[0], a1 = least[1], a2 = least[2], b0 = most[0], b1 = most[1], b2 = most[2];
+    uint8_t* out = table.inWindow;
+    for (uint32_t f = 0; f < n; ++f)
+        out[f] = static_cast<uint8_t>((l0[f] <= b0) & (m0[f] >= a0) & (l1[f] <= b1) & (m1[f] >= a1) & (l2[f] <= b2) &
+                                      (m2[f] >= a2));
+    return n;
 }
 
 void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points) {
@@ -79,8 +125,11 @@ void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points) {
     const uint32_t least = Align16(blocks * uint32_t{sizeof(double)});
     const uint32_t changed = Align16(blocks);
     const uint32_t boxes = Align16(6 * padded * uint32_t{sizeof(int16_t)});
-    auto* block =
-        static_cast<uint8_t*>(MemAlloc(head + 4 * doubles + 3 * shorts + corners + boxes + flags + least + 2 * changed + kLine));
+    const uint32_t padded32 = (faces + 31) / 32 * 32;
+    const uint32_t windows = Align16(6 * padded32 * uint32_t{sizeof(int16_t)});
+    const uint32_t marks = Align16(padded32);
+    auto* block = static_cast<uint8_t*>(MemAlloc(head + 4 * doubles + 3 * shorts + corners + boxes + flags + least +
+                                                 2 * changed + 2 * windows + marks + kLine));
     if (!block)
         return;
     auto* t = new (block) FacePlaneTable{};
@@ -110,12 +159,21 @@ void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points) {
     t->blockLeast = reinterpret_cast<double*>(take(least));
     t->blockChanged = take(changed);
     t->blockVisit = take(changed);
+    t->window[0] = reinterpret_cast<int16_t*>(take(windows));
+    t->window[1] = reinterpret_cast<int16_t*>(take(windows));
+    t->inWindow = take(marks);
+    t->padded32 = padded32;
+    uint32_t solidFaces = 0;
+    bool shortNormals = true;
     for (uint32_t f = 0; f < padded; ++f) {
         ShortVector n{0, 0, 0}, v{0, 0, 0};
         const bool solid = f < faces && (shape->faces[f].flags & kFaceSolid);
         t->solid[f] = solid ? 1 : 0;
         if (solid) {
             n = points[vertices + f];
+            solidFaces += 1;
+            if (std::abs(int32_t{n.x}) + std::abs(int32_t{n.y}) + std::abs(int32_t{n.z}) > kShortNormal)
+                shortNormals = false;
             const int16_t k = shape->faces[f].indices.At(0);
             if (k >= 0 && static_cast<uint32_t>(k) < vertices)
                 v = points[k];
@@ -144,6 +202,8 @@ void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points) {
         t->v0[3 * f + 1] = v.y;
         t->v0[3 * f + 2] = v.z;
     }
+    t->solidCount = static_cast<uint16_t>(solidFaces);
+    t->shortNormals = shortNormals;
     t->shift[0] = t->shift[1] = -1;
     t->next = 0;
     shape->planes = t;

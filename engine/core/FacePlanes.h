@@ -63,10 +63,36 @@ struct FacePlaneTable {
     double* offset[2];
     int16_t shift[2];           // -1: slot unfilled
     uint8_t next;               // the slot to refill next
+    // With each slot's offsets, per face the bounds of its box shifted as
+    // the crossing test shifts them, in the two coordinates the face's
+    // point-in-polygon test reads (the third spans every value): six arrays
+    // of `padded32` entries, least x, y, z then greatest.  A face that is not
+    // solid, and the padding, get bounds nothing lies within.
+    int16_t* window[2];
+    uint32_t padded32;          // faceCount rounded up to 32
+    // The solid faces, and whether every face's normal is short enough
+    // (|x| + |y| + |z| at most kShortNormal) that no side of a point of
+    // 16-bit coordinates comes near the clamp of the plane test.
+    uint16_t solidCount;
+    bool shortNormals;
+    // Scratch of the window search: a byte per face (padded32).
+    uint8_t* inWindow;
 
     // The offsets for the shift; fills a slot when needed (no allocation).
     const double* OffsetsFor(int16_t shift);
+    // The shifted face boxes for the shift (the slot of OffsetsFor).
+    const int16_t* WindowsFor(int16_t shift);
 };
+
+// The longest normal of a table whose sides stay far from the clamp: a unit
+// normal in 1.14 fixed point is at most sqrt(3) * 16384 long in this sense.
+inline constexpr int32_t kShortNormal = 28400;
+
+// Marks in the table's inWindow the faces whose shifted box (in the face's
+// two test coordinates) meets the box from `least` to `most`; the number
+// of bytes written (padded32).
+uint32_t FindWindowFaces(FacePlaneTable& table, const int16_t* windows, const int16_t least[3],
+                         const int16_t most[3]);
 
 // Fills the table's block scratch for a segment from `before` to `now`
 // (shape units, the offsets of the pair's shift), the bound and the faces

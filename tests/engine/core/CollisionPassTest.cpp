@@ -644,9 +644,11 @@ TEST_F(PairTest, ThePlaneTableAnswersAsThePlainWalkOverEveryFace) {
             uint16_t nearest[4];
             for (uint16_t& f : nearest)
                 f = static_cast<uint16_t>(face(rng));
-            const auto run = [&, m = m, p = p](bool tables, bool widest = true) {
+            const auto run = [&, m = m, p = p](bool tables, bool widest = true, bool quick = true) {
                 sim::UsePlaneTables(tables);
                 sim::UseWidestPlaneVectors(widest);
+                sim::UseQuickRescans(quick);
+                p->settlePending = 0;
                 p->vertexShift = shift;
                 m->placement.position = to;
                 m->collisionState = 0;
@@ -659,6 +661,9 @@ TEST_F(PairTest, ThePlaneTableAnswersAsThePlainWalkOverEveryFace) {
                 std::copy(nearest, nearest + 4, p->nearest);
                 sim::TickHit().time = -1;
                 p->TestPoint();
+                // A quick rescan's nearest faces, found as the full rescan
+                // finds them.
+                p->Settle();
                 const sim::HitRecord& h = sim::TickHit();
                 PointTestAnswer a{h.time, h.time >= 0 ? h.other : nullptr, h.time >= 0 ? Of(h.point) : Point{},
                                   {}, h.time >= 0 ? h.colour : uint16_t{0}, h.time >= 0 ? h.surface : uint8_t{0},
@@ -674,8 +679,10 @@ TEST_F(PairTest, ThePlaneTableAnswersAsThePlainWalkOverEveryFace) {
             const PointTestAnswer plain = run(false);
             const PointTestAnswer tabled = run(true);
             ASSERT_TRUE(plain == tabled) << "trial " << trial;
-            // The narrower vectors' pass answers the same.
+            // The narrower vectors' pass answers the same, and so does the
+            // full rescan of every face.
             ASSERT_TRUE(plain == run(true, false)) << "trial " << trial;
+            ASSERT_TRUE(plain == run(true, true, false)) << "trial " << trial;
             hits += plain.time >= 0;
             if (shape.faces.size() > 32 && !early)
                 (plain.rescanPosition == Of(to) ? rescans : kept) += 1;
@@ -688,12 +695,99 @@ TEST_F(PairTest, ThePlaneTableAnswersAsThePlainWalkOverEveryFace) {
     }
     sim::UsePlaneTables(true);
     sim::UseWidestPlaneVectors(true);
+    sim::UseQuickRescans(true);
     // The trials crossed faces, rescanned and kept the nearest faces often.
     EXPECT_GT(hits, 500);
     EXPECT_GT(rescans, 500);
     EXPECT_GT(kept, 200);
     // Rescans whose nearest and fifth-nearest faces lay at one distance.
     EXPECT_GT(ties, 500);
+}
+
+// A fast mover's flight over a large shape, move by move: with the quick
+// rescans (which leave the nearest faces to be found at a later move, or
+// never) every move finds the same hits and the same state, once settled,
+// as with every face reckoned at each rescan.  The moves run from much
+// longer than the rescan radius (every move a rescan) to short ones (the
+// pending faces needed), in straight runs that turn now and then.
+TEST_F(PairTest, QuickRescansFindTheHitsAndNearestFacesOfTheFullRescans) {
+    std::mt19937 rng(20261221);
+    extraShapes = {{"jmb300", Jumble(rng, 300)}, {"ter80", Terraces(rng, 80)}};
+    StartWorld();
+    int hits = 0, pending = 0, settledEarly = 0;
+    for (const auto& [name, shape] : extraShapes) {
+        SCOPED_TRACE(name);
+        const sim::WorldPoint at{0, 2000, 500000};
+        const auto [b, m, p] = MoverOver(name.c_str(), at, {at.x, at.y + 100, at.z}, {0, 0, 0}, 5, 10);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->shape->shape->planes, nullptr);
+        std::uniform_int_distribution<int> near(-900, 900), pace(0, 99), turn(0, 9);
+        for (int flight = 0; flight < 40; ++flight) {
+            // The flight's moves, made once and flown twice.
+            std::vector<sim::WorldPoint> path;
+            sim::WorldPoint x{at.x + near(rng), at.y + near(rng), at.z + near(rng)};
+            sim::WorldPoint v{0, 0, 0};
+            for (int step = 0; step < 60; ++step) {
+                if (step == 0 || turn(rng) == 0) {
+                    const int k = pace(rng);
+                    const int speed = k < 50 ? 150 : k < 80 ? 40 : 5;
+                    std::uniform_int_distribution<int> part(-speed, speed);
+                    v = {part(rng), part(rng), part(rng)};
+                }
+                x = {x.x + v.x, x.y + v.y, x.z + v.z};
+                path.push_back(x);
+            }
+            const auto fly = [&, m = m, p = p](bool quick) {
+                sim::UseQuickRescans(quick);
+                m->placement.position = path[0];
+                p->SetRelativeFromCurrent();
+                p->testPosition = p->rescanPosition = {1000000000, 1000000000, 1000000000};
+                p->clearance = p->rescanRadius = 0;
+                std::fill(p->nearest, p->nearest + 4, uint16_t{0});
+                p->fifthHint = 0;
+                std::vector<PointTestAnswer> moves;
+                for (const sim::WorldPoint& to : path) {
+                    m->placement.position = to;
+                    m->collisionState = 0;
+                    sim::TickHit().time = -1;
+                    const bool wasPending = p->settlePending != 0;
+                    p->TestPoint();
+                    pending += quick && p->settlePending;
+                    settledEarly += quick && wasPending && !p->settlePending;
+                    const sim::HitRecord& h = sim::TickHit();
+                    PointTestAnswer a{h.time, h.time >= 0 ? h.other : nullptr, h.time >= 0 ? Of(h.point) : Point{},
+                                      {}, h.time >= 0 ? h.colour : uint16_t{0}, h.time >= 0 ? h.surface : uint8_t{0},
+                                      0, 0, {}, {}, {}, {}, m->collisionState};
+                    for (int i = 0; i < 3; ++i) {
+                        a.normal[i] = h.time >= 0 ? h.normal[i] : int16_t{0};
+                        a.relative[i] = p->relative[i];
+                    }
+                    moves.push_back(a);
+                }
+                // The state the flight leaves, settled.
+                p->Settle();
+                PointTestAnswer end{0, nullptr, {}, {}, 0, 0, p->clearance, p->rescanRadius, Of(p->testPosition),
+                                    Of(p->rescanPosition), {}, {}, 0};
+                std::copy(p->nearest, p->nearest + 4, end.nearest);
+                moves.push_back(end);
+                return moves;
+            };
+            const std::vector<PointTestAnswer> full = fly(false);
+            const std::vector<PointTestAnswer> quick = fly(true);
+            ASSERT_EQ(full.size(), quick.size());
+            for (size_t i = 0; i < full.size(); ++i)
+                ASSERT_TRUE(full[i] == quick[i]) << "flight " << flight << " move " << i;
+            for (const PointTestAnswer& a : full)
+                hits += a.time >= 0;
+        }
+        m->Kill();
+        Tick();
+    }
+    sim::UseQuickRescans(true);
+    // The flights hit faces, left nearest faces pending, and needed them.
+    EXPECT_GT(hits, 100);
+    EXPECT_GT(pending, 500);
+    EXPECT_GT(settledEarly, 50);
 }
 
 // The table's passes (eight doubles to a vector, and four) fill the scratch
