@@ -184,6 +184,19 @@ int16_t PointInFaceXZ(int32_t x, int32_t z, const ShortVector* vertices, const S
 int16_t PointInFaceXZDist(int32_t x, int32_t z, const ShortVector* vertices, const ShapeFace* face,
                           int32_t vertexCount, int32_t* distance);
 
+// Where along a segment from the new point (0) to the old (16384) a face's
+// plane is crossed, from the face's sides of the two points (the plane
+// test's): 0 when the sides differ by too little to divide.
+int32_t CrossingFraction(int32_t side, int32_t oldSide);
+// For sides of opposite signs (one at or below 0, the other above) that
+// are sums of a plane test of a short normal (FacePlanes.h: far from the
+// clamp), the fraction lies within these: where the new side is at or below
+// 0, the divisor is at most 0 and the fraction within [-16383, 16384);
+// where the old side is, the divisor k is at least 1, the new side at most
+// 16384 k + 8191 and the fraction at most 16384 + 24574 / k.
+inline constexpr int32_t kLeastCrossingFraction = -16383;
+inline constexpr int32_t kMostCrossingFraction = 40958;
+
 // The corner boxes of an instance's faces (six numbers a face: x, y, z least,
 // then greatest; a corner whose index is out of range counts as 0, as the
 // tests above read it) from its shape's plane table, when that table was

@@ -222,6 +222,12 @@ int16_t GetFaceVertices(const CShapeInstance* shape, int32_t face, int16_t shift
     return static_cast<int16_t>(n);
 }
 
+int32_t CrossingFraction(int32_t s, int32_t sOld) {
+    const int32_t nvOld = sOld + 16383;
+    const int64_t delta = (int64_t{s} - nvOld + 24575) >> 14;
+    return delta != 0 ? static_cast<int32_t>((int64_t{s} + 16383) / delta) : 0;
+}
+
 const Fix14* CCollisionPair::FaceNormal(int32_t face) const {
     return &shape->pointCache[shape->vertexCount + face].x;
 }
@@ -274,12 +280,9 @@ void CCollisionPair::TestFaceCrossing(int32_t face, int32_t s, const int16_t old
 void CCollisionPair::TestFaceCrossingFrom(int32_t face, int32_t s, int32_t sOld, const int16_t old[3],
                                           const int16_t r[3], const int16_t* boxes) {
     const ShapeFace& f = shape->faces[face];
-    const int32_t nvOld = sOld + 16383;
-    const int64_t delta = (int64_t{s} - nvOld + 24575) >> 14;
-    int32_t t = 0;
+    const int32_t t = CrossingFraction(s, sOld);
     ShortVector x{r[0], r[1], r[2]};
-    if (delta != 0) {
-        t = static_cast<int32_t>((int64_t{s} + 16383) / delta);
+    if (t != 0) {
         x.x = static_cast<int16_t>(r[0] + ((static_cast<int16_t>(old[0] - r[0]) * t + 8192) >> 14));
         x.y = static_cast<int16_t>(r[1] + ((static_cast<int16_t>(old[1] - r[1]) * t + 8192) >> 14));
         x.z = static_cast<int16_t>(r[2] + ((static_cast<int16_t>(old[2] - r[2]) * t + 8192) >> 14));
@@ -402,21 +405,15 @@ FacePlaneTable* PlaneTableOf(const CShapeInstance* shape, int32_t faces) {
 
 // The least and greatest offset of the crossing point along one axis from
 // the new point r: the crossing test puts it at r + ((d * t + 8192) >> 14)
-// with d the old point less r (16 bits) and t its fraction of the segment.
-// For a face whose side changed, t lies within [-16383, 40958]: where the
-// new side is at or below 0 and the old above, the divisor is at most 0 and
-// t within [-16383, 16384); where the old is at or below 0 and the new
-// above, the divisor k >= 1 and t at most 16384 + 24574 / k (the sides a
-// table of short normals gives stay far from the clamp, so the sums are
-// exact).  The offset rises or falls with t, so its ends are those of t's.
-constexpr int32_t kLeastFraction = -16383;
-constexpr int32_t kMostFraction = 40958;
-
+// with d the old point less r (16 bits) and t from CrossingFraction, which
+// lies within [kLeastCrossingFraction, kMostCrossingFraction] for a face
+// whose side changed; the offset rises or falls with t, so its ends are
+// those of t's.
 bool CrossingWindow(const int16_t r[3], const int16_t old[3], int16_t least[3], int16_t most[3]) {
     for (int i = 0; i < 3; ++i) {
         const int32_t d = static_cast<int16_t>(old[i] - r[i]);
-        const int32_t u = (d * kLeastFraction + 8192) >> 14;
-        const int32_t v = (d * kMostFraction + 8192) >> 14;
+        const int32_t u = (d * kLeastCrossingFraction + 8192) >> 14;
+        const int32_t v = (d * kMostCrossingFraction + 8192) >> 14;
         const int32_t from = r[i] + (u < v ? u : v), to = r[i] + (u < v ? v : u);
         // Past 16 bits the test's point wraps: no window then.
         if (from < INT16_MIN || to > INT16_MAX)

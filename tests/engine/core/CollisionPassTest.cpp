@@ -32,6 +32,50 @@ const sim::ShortVector kSquare[4] = {{-100, 0, -100}, {-100, 0, 100}, {100, 0, 1
 const sim::ShortVector kSquareYZ[4] = {{0, -100, -100}, {0, -100, 100}, {0, 100, 100}, {0, 100, -100}};
 const sim::ShortVector kSquareXY[4] = {{-100, -100, 0}, {-100, 100, 0}, {100, 100, 0}, {100, -100, 0}};
 
+// The crossing point's fraction of the segment, for the sides a face of a
+// short normal can have at its two ends, stays within the bounds the quick
+// rescan's window is made from; the ends of the bounds are reached.
+TEST(CrossingFraction, StaysWithinTheBoundsForSidesOfOppositeSigns) {
+    struct Case {
+        int32_t side, oldSide, fraction;
+    };
+    const Case cases[] = {
+        {24575, 0, 40958},           // the old side at 0, the divisor 1: the most
+        {0, 8193, -16383},           // the new side at 0, the divisor -1: the least
+        {-16383, 8193, 0},           // the new side on the plane's own offset
+        {100, -100, 0},              // too little to divide: the new point
+        {8191, -1, 24574},           // the divisor 1 from a small old side
+        {-1000000, 1000000, 8062},   // a long segment: about halfway
+        {1, -1000000000, 0},         // the new point just over
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sim::CrossingFraction(c.side, c.oldSide), c.fraction) << c.side << " " << c.oldSide;
+        EXPECT_GE(c.fraction, sim::kLeastCrossingFraction);
+        EXPECT_LE(c.fraction, sim::kMostCrossingFraction);
+    }
+    // Sides a short normal gives: |side| at most 28400 * 65535 + 16383.
+    constexpr int64_t kMost = int64_t{sim::kShortNormal} * 65535 + 16383;
+    std::mt19937_64 rng(20261221);
+    std::uniform_int_distribution<int64_t> wide(-kMost, kMost), narrow(-70000, 70000);
+    int32_t least = 0, most = 0;
+    for (int i = 0; i < 2000000; ++i) {
+        const int pick = static_cast<int>(i % 4);
+        int64_t s = pick < 2 ? narrow(rng) : wide(rng);
+        int64_t o = pick == 1 || pick == 2 ? narrow(rng) : wide(rng);
+        if ((s <= 0) == (o <= 0))
+            o = o <= 0 ? o + kMost / 2 + 1 : -o;
+        if (o < -kMost || o > kMost || (s <= 0) == (o <= 0))
+            continue;
+        const int32_t t = sim::CrossingFraction(static_cast<int32_t>(s), static_cast<int32_t>(o));
+        ASSERT_GE(t, sim::kLeastCrossingFraction) << s << " " << o;
+        ASSERT_LE(t, sim::kMostCrossingFraction) << s << " " << o;
+        least = std::min(least, t);
+        most = std::max(most, t);
+    }
+    EXPECT_LT(least, -16000);
+    EXPECT_GT(most, 40000);
+}
+
 TEST(PointInPolygon, CrossingRuleInEachPlane) {
     struct Case {
         const char* what;
@@ -722,7 +766,7 @@ TEST_F(PairTest, QuickRescansFindTheHitsAndNearestFacesOfTheFullRescans) {
         ASSERT_NE(p, nullptr);
         ASSERT_NE(p->shape->shape->planes, nullptr);
         std::uniform_int_distribution<int> near(-900, 900), pace(0, 99), turn(0, 9);
-        for (int flight = 0; flight < 40; ++flight) {
+        for (int flight = 0; flight < 400; ++flight) {
             // The flight's moves, made once and flown twice.
             std::vector<sim::WorldPoint> path;
             sim::WorldPoint x{at.x + near(rng), at.y + near(rng), at.z + near(rng)};
@@ -730,7 +774,7 @@ TEST_F(PairTest, QuickRescansFindTheHitsAndNearestFacesOfTheFullRescans) {
             for (int step = 0; step < 60; ++step) {
                 if (step == 0 || turn(rng) == 0) {
                     const int k = pace(rng);
-                    const int speed = k < 50 ? 150 : k < 80 ? 40 : 5;
+                    const int speed = k < 40 ? 150 : k < 65 ? 40 : k < 85 ? 5 : 1;
                     std::uniform_int_distribution<int> part(-speed, speed);
                     v = {part(rng), part(rng), part(rng)};
                 }
