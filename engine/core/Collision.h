@@ -102,11 +102,22 @@ public:
     // (without the crossing tests when `crossings` is false: the nearest
     // faces of a segment that ends where it starts).
     void RescanFromTable(FacePlaneTable& planes, const int16_t r[3], int32_t d[5], bool crossings = true);
+    // Its walk over the faces the table's pass marked (the pass done).
+    void VisitFromTable(FacePlaneTable& planes, const int16_t r[3], int32_t d[5], bool crossings);
+    // For a pending pair whose move fell short of the pending radius: the
+    // pass from the pending point to r, and true when the move passes the
+    // radius of that point's own nearest faces (the pending state then set
+    // to what the flow reads on the way to its rescan at r, which reads the
+    // pass); false when the faces must be settled.
+    bool PassPastPending(const int16_t r[3]);
     // The rescan of a point mover from the table that tests only the faces
     // whose box the crossing point can reach, and leaves the nearest faces
     // to be found when they are needed (Settle); false, with nothing done,
     // where it cannot be used.
     bool QuickRescan(FacePlaneTable& planes, const int16_t r[3]);
+    // Takes the hint blocks from the table's scratch of a pass over every
+    // face (the eight blocks of least nearest |side|).
+    void KeepHintBlocks(const FacePlaneTable& planes);
     // The nearest faces, the rescan radius and the clearance of the rescan
     // at point p, as the rescan that left them pending would have set them.
     void SettleAt(const int16_t p[3]);
@@ -144,16 +155,19 @@ public:
     int16_t worldShift = 0;
     int16_t vertexShift = 0;
     uint16_t nearest[4] = {};
-    // The face KeepNearestFace last put fifth; a quick rescan's hints.
-    uint16_t fifthHint = 0;
+    // The eight blocks of the plane table (FacePlanes.h) whose nearest
+    // faces were the nearest at the last rescan or settling that read every
+    // face (hinted 1 once there was one): a quick rescan bounds the
+    // fifth-nearest by their faces.
+    uint8_t hintBlocks[8] = {};
+    uint8_t hinted = 0;
     // 1 while a quick rescan's nearest faces are not found yet: then
-    // nearest and fifthHint hold five faces whose largest side bounds the
-    // fifth-nearest, rescanRadius the radius from that bound (no less than
-    // the one the rescan would set) and clearance 0.
+    // nearest is stale, rescanRadius is the radius from the bound (no less
+    // than the one the rescan would set) and clearance 0.
     uint8_t settlePending = 0;
+    uint16_t sideCount = 0;
     PairSide* sides = nullptr;
     CCollisionPair* chainLink = nullptr;
-    uint16_t sideCount = 0;
     uint32_t bucketHash = 0;  // of the ids of a and b at creation: the purge's order
     uint32_t serial = 0;      // order of creation
 

@@ -16,6 +16,7 @@
 #include "engine/render/NestLink.h"
 #include "engine/core/Scenario.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sim {
@@ -255,7 +256,6 @@ void CCollisionPair::KeepNearestFace(int32_t face, int32_t d[5], int32_t x) {
         return;
     if (x < d[3]) {
         d[4] = d[3];
-        fifthHint = nearest[3];
         int i = 3;
         while (i > 0 && d[i - 1] > x) {
             d[i] = d[i - 1];
@@ -266,7 +266,6 @@ void CCollisionPair::KeepNearestFace(int32_t face, int32_t d[5], int32_t x) {
         nearest[i] = static_cast<uint16_t>(face);
     } else {
         d[4] = x;
-        fifthHint = static_cast<uint16_t>(face);
     }
 }
 
@@ -336,61 +335,6 @@ void CCollisionPair::TestFaceCrossingFrom(int32_t face, int32_t s, int32_t sOld,
                   b->placement.position.z + ShiftBy(x.z, -worldShift)};
 }
 
-void CCollisionPair::RescanFromTable(FacePlaneTable& planes, const int16_t r[3], int32_t d[5], bool crossings) {
-    // The plain rescan, face by face: every solid face's side of the old and
-    // the new point; a face whose side changed is tested for a crossing and
-    // every face's distance |side| goes to KeepNearestFace.  What that walk
-    // leaves are the five least distances and the first four faces among the
-    // least (ties in face order), whatever faces it passed on the way, so a
-    // face proven to lie beyond the fifth-nearest may be passed over.
-    //
-    // Here the sides come from the table, block by block (whole numbers
-    // below 2^53, so the doubles are the plane test's values exactly): each
-    // block's nearest solid face and whether a side changed.  Five blocks
-    // whose nearest faces lie within T hold five faces within T, so the
-    // fifth-nearest lies within T too; the fifth-least of the blocks'
-    // nearest is the least such T, the table's bound.  The table's pass
-    // marks in each block the faces to visit: those whose side changed and
-    // those within the bound (the rest lie beyond the fifth-nearest).  They
-    // are taken in order; one whose side did not change and that lies no
-    // nearer than the fifth-nearest so far is passed over.  The crossings
-    // are tested, and ties kept, in the plain walk's order.
-    const double* offset = planes.OffsetsFor(vertexShift);
-    ReckonPlaneBlocks(planes, offset, r, crossings ? relative : r);
-    const int32_t blocks = static_cast<int32_t>(planes.padded / kPlaneBlock);
-    const uint8_t* visits = planes.blockVisit;
-    const uint8_t* changed = planes.blockChanged;
-    const double* sides = planes.sides;
-    const ShapeFace* kinds = shape->faces;
-    // The blocks with a face to visit, found first without a branch on
-    // each, then taken in order.
-    for (int32_t base = 0; base < blocks; base += 64) {
-        const int32_t n = blocks - base < 64 ? blocks - base : 64;
-        uint64_t enter = 0;
-        for (int32_t i = 0; i < n; ++i)
-            enter |= uint64_t{visits[base + i] != 0} << i;
-        for (; enter != 0; enter &= enter - 1) {
-            const int32_t k = base + __builtin_ctzll(enter);
-            const int32_t first = k * kPlaneBlock;
-            for (uint32_t visit = visits[k]; visit != 0; visit &= visit - 1) {
-                const int32_t j = __builtin_ctz(visit);
-                const int32_t f = first + j;
-                const double sNow = sides[f];
-                const bool crossed = (changed[k] >> j) & 1;
-                const double m = std::fabs(sNow);
-                if (!crossed && m >= d[4])
-                    continue;
-                if (!(kinds[f].flags & kFaceSolid))
-                    continue;
-                const int32_t s = Clamp32(static_cast<int64_t>(sNow));
-                if (crossed)
-                    TestFaceCrossing(f, s, relative, r, &planes);
-                KeepNearestFace(f, d, s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s);
-            }
-        }
-    }
-}
-
 namespace {
 
 // The table a pair's rescan may read: made from the points the instance
@@ -424,88 +368,176 @@ bool CrossingWindow(const int16_t r[3], const int16_t old[3], int16_t least[3], 
     return true;
 }
 
-// Five distinct faces by |side|, least first.
-struct FiveFaces {
-    int32_t side[5];
-    uint16_t face[5];
-    int count = 0;
-
-    void Offer(uint16_t f, int32_t m) {
-        for (int i = 0; i < count; ++i) {
-            if (face[i] == f)
-                return;
-        }
-        if (count == 5 && m >= side[4])
-            return;
-        int i = count < 5 ? count++ : 4;
-        while (i > 0 && side[i - 1] > m) {
-            side[i] = side[i - 1];
-            face[i] = face[i - 1];
-            --i;
-        }
-        side[i] = m;
-        face[i] = f;
-    }
-};
 
 } // namespace
+
+void CCollisionPair::RescanFromTable(FacePlaneTable& planes, const int16_t r[3], int32_t d[5], bool crossings) {
+    // The plain rescan, face by face: every solid face's side of the old and
+    // the new point; a face whose side changed is tested for a crossing and
+    // every face's distance |side| goes to KeepNearestFace.  What that walk
+    // leaves are the five least distances and the first four faces among the
+    // least (ties in face order), whatever faces it passed on the way, so a
+    // face proven to lie beyond the fifth-nearest may be passed over.
+    //
+    // Here the sides come from the table, block by block (whole numbers
+    // below 2^53, so the doubles are the plane test's values exactly): each
+    // block's nearest solid face and whether a side changed.  Five blocks
+    // whose nearest faces lie within T hold five faces within T, so the
+    // fifth-nearest lies within T too; the fifth-least of the blocks'
+    // nearest is the least such T, the table's bound.  The table's pass
+    // marks in each block the faces to visit: those whose side changed and
+    // those within the bound (the rest lie beyond the fifth-nearest).  They
+    // are taken in order; one whose side did not change and that lies no
+    // nearer than the fifth-nearest so far is passed over.  The crossings
+    // are tested, and ties kept, in the plain walk's order.
+    const double* offset = planes.OffsetsFor(vertexShift);
+    ReckonPlaneBlocks(planes, offset, r, crossings ? relative : r);
+    VisitFromTable(planes, r, d, crossings);
+}
+
+void CCollisionPair::VisitFromTable(FacePlaneTable& planes, const int16_t r[3], int32_t d[5], bool crossings) {
+    // A crossed face whose box the crossing point cannot reach (outside the
+    // window in a coordinate its test reads) would be passed over by the
+    // crossing test at its box: it is not tested.
+    const uint8_t* reach = nullptr;
+    int16_t least[3], most[3];
+    if (crossings && planes.shortNormals && CrossingWindow(r, relative, least, most)) {
+        FindWindowFaces(planes, planes.WindowsFor(vertexShift), least, most);
+        reach = planes.inWindow;
+    }
+    const int32_t blocks = static_cast<int32_t>(planes.padded / kPlaneBlock);
+    const uint8_t* visits = planes.blockVisit;
+    const uint8_t* changed = planes.blockChanged;
+    const double* sides = planes.sides;
+    const ShapeFace* kinds = shape->faces;
+    // The blocks with a face to visit, found first without a branch on
+    // each, then taken in order.
+    for (int32_t base = 0; base < blocks; base += 64) {
+        const int32_t n = blocks - base < 64 ? blocks - base : 64;
+        uint64_t enter = 0;
+        for (int32_t i = 0; i < n; ++i)
+            enter |= uint64_t{visits[base + i] != 0} << i;
+        for (; enter != 0; enter &= enter - 1) {
+            const int32_t k = base + __builtin_ctzll(enter);
+            const int32_t first = k * kPlaneBlock;
+            for (uint32_t visit = visits[k]; visit != 0; visit &= visit - 1) {
+                const int32_t j = __builtin_ctz(visit);
+                const int32_t f = first + j;
+                const double sNow = sides[f];
+                const bool crossed = (changed[k] >> j) & 1;
+                const double m = std::fabs(sNow);
+                if (!crossed && m >= d[4])
+                    continue;
+                if (!(kinds[f].flags & kFaceSolid))
+                    continue;
+                const int32_t s = Clamp32(static_cast<int64_t>(sNow));
+                if (crossed && (!reach || reach[f]))
+                    TestFaceCrossing(f, s, relative, r, &planes);
+                KeepNearestFace(f, d, s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s);
+            }
+        }
+    }
+}
+
 
 bool CCollisionPair::QuickRescan(FacePlaneTable& planes, const int16_t r[3]) {
     // What a rescan leaves besides its crossing tests are the five nearest
     // faces, and from them the rescan radius and the clearance; a point
     // mover that passes its rescan radius every tick (a tracer over a large
     // tile) needs them only when its next move falls short of that radius.
-    // So the rescan here tests the faces whose side changed and whose box
-    // the crossing point can reach, and bounds the fifth-nearest by five
-    // faces it reckons (the five of the last rescan and those it tested):
-    // the fifth-least of any five faces is no less than the fifth-least of
-    // all.  Until a move falls short of the radius from that bound, the
-    // faces are not needed; then Settle finds them at this point, as the
-    // full rescan would have.  The crossings are tested in face order, and
-    // a face the window leaves out would have found its crossing point
-    // outside its box, so the hits are those of the full rescan.
-    if (!planes.shortNormals || planes.solidCount < 5)
+    // So the rescan here bounds the fifth-nearest by the faces of the hint
+    // blocks (the fifth-least of any five faces is no less than the
+    // fifth-least of all) and tests the faces whose side changed and whose
+    // box the crossing point can reach.  Until a move falls short of the
+    // radius from that bound the nearest faces are not needed; then they
+    // are found at this point, as the full rescan would have found them.
+    // The crossings are tested in face order, and a face the window leaves
+    // out would have found its crossing point outside its box, so the hits
+    // are those of the full rescan.
+    if (!hinted || !planes.shortNormals || planes.solidCount < 5)
         return false;
     int16_t least[3], most[3];
     if (!CrossingWindow(r, relative, least, most))
         return false;
-    const int32_t faces = shape->faceCount;
-    const ShapeFace* kinds = shape->faces;
-    const auto distance = [](int32_t s) { return s < 0 ? -s : s; };
-    FiveFaces five;
-    for (uint16_t f : {nearest[0], nearest[1], nearest[2], nearest[3], fifthHint}) {
-        if (f < faces && (kinds[f].flags & kFaceSolid))
-            five.Offer(f, distance(PlaneSide(f, r)));
-    }
-    const int16_t* windows = planes.WindowsFor(vertexShift);
-    const uint32_t n = FindWindowFaces(planes, windows, least, most);
+    const double* offset = planes.OffsetsFor(vertexShift);
+    // Fewer than five solid faces in the blocks: no bound (nothing done).
+    const double bound = FifthLeastOfBlocks(planes, offset, r, hintBlocks, static_cast<int>(sizeof hintBlocks));
+    if (!(bound <= double(INT32_MAX)))
+        return false;
+    // A face's side of a point from the table: the plane test's value.
+    const auto side = [&planes, offset](int32_t f, const int16_t p[3]) {
+        return Clamp32(static_cast<int64_t>(offset[f] - (double(planes.nx[f]) * p[0] + double(planes.ny[f]) * p[1] +
+                                                         double(planes.nz[f]) * p[2])));
+    };
+    const uint32_t n = FindWindowFaces(planes, planes.WindowsFor(vertexShift), least, most);
     const uint8_t* marks = planes.inWindow;
+    const int32_t faces = planes.faceCount;
     for (uint32_t base = 0; base < n; base += 8) {
         uint64_t word;
         __builtin_memcpy(&word, marks + base, sizeof word);
         for (; word != 0; word &= word - 1) {
             const int32_t f = static_cast<int32_t>(base) + (__builtin_ctzll(word) >> 3);
-            if (f >= faces || !(kinds[f].flags & kFaceSolid))
+            if (f >= faces || !planes.solid[f])
                 continue;
-            const int32_t now = PlaneSide(f, r);
-            const int32_t before = PlaneSide(f, relative);
+            const int32_t now = side(f, r);
+            const int32_t before = side(f, relative);
             if ((now <= 0) != (before <= 0))
                 TestFaceCrossingFrom(f, now, before, relative, r, planes.box);
-            five.Offer(static_cast<uint16_t>(f), distance(now));
         }
     }
-    if (five.count < 5) {
-        SettleAt(r);
-        return true;
-    }
-    for (int i = 0; i < 4; ++i)
-        nearest[i] = five.face[i];
-    fifthHint = five.face[4];
-    const int32_t radius = ShiftBy(five.side[4], -(14 + worldShift));
+    const int32_t radius = ShiftBy(static_cast<int64_t>(bound), -(14 + worldShift));
     rescanRadius = radius < 0 ? 0 : radius;
     clearance = 0;
     settlePending = 1;
     return true;
+}
+
+bool CCollisionPair::PassPastPending(const int16_t r[3]) {
+    // The move fell short of the bound's radius.  The pass from the pending
+    // point to this one tells how far the pending fifth-nearest lies; when
+    // the move still passes the radius it gives, the exact flow rescans
+    // here, and that pass is the rescan's.
+    const int32_t faces = shape && shape->pointCache ? shape->faceCount : 0;
+    FacePlaneTable* planes = PlaneTableOf(shape, faces);
+    if (!planes || !planes->shortNormals)
+        return false;
+    ReckonPlaneBlocks(*planes, planes->OffsetsFor(vertexShift), r, relative);
+    const double fifth = FifthLeastBefore(*planes);
+    if (!(fifth <= double(INT32_MAX)))
+        return false;
+    const int32_t radius = ShiftBy(static_cast<int64_t>(fifth), -(14 + worldShift));
+    const int32_t exact = radius < 0 ? 0 : radius;
+    if (!(ApproxDistance(&a->placement.position, &rescanPosition) > exact))
+        return false;
+    // The pending clearance is no more than that radius, which the move
+    // passes: the flow goes on to the rescan.
+    rescanRadius = exact;
+    clearance = 0;
+    settlePending = 0;
+    return true;
+}
+
+void CCollisionPair::KeepHintBlocks(const FacePlaneTable& planes) {
+    constexpr int kHints = static_cast<int>(sizeof hintBlocks);
+    const uint32_t blocks = planes.padded / kPlaneBlock;
+    if (blocks < kHints || blocks > 256)
+        return;
+    double least[kHints];
+    int count = 0;
+    for (uint32_t k = 0; k < blocks; ++k) {
+        const double v = planes.blockLeast[k];
+        if (count == kHints && v >= least[kHints - 1])
+            continue;
+        int i = count < kHints ? count++ : kHints - 1;
+        while (i > 0 && least[i - 1] > v) {
+            least[i] = least[i - 1];
+            hintBlocks[i] = hintBlocks[i - 1];
+            --i;
+        }
+        least[i] = v;
+        hintBlocks[i] = static_cast<uint8_t>(k);
+    }
+    hinted = 1;
 }
 
 void CCollisionPair::SettleAt(const int16_t p[3]) {
@@ -514,6 +546,7 @@ void CCollisionPair::SettleAt(const int16_t p[3]) {
     int32_t d[5] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
     if (FacePlaneTable* planes = PlaneTableOf(shape, faces)) {
         RescanFromTable(*planes, p, d, false);
+        KeepHintBlocks(*planes);
     } else {
         for (int32_t f = 0; f < faces; ++f) {
             int32_t m = INT32_MAX;
@@ -549,17 +582,22 @@ void CCollisionPair::TestContactObjectScaled() {
 
 void CCollisionPair::TestFaces(bool contact) {
     testTick = Now();
-    // A quick rescan's nearest faces are needed once a move falls short of
-    // the radius it left (else the full rescan below would follow anyway).
-    if (settlePending && !(ApproxDistance(&a->placement.position, &testPosition) > rescanRadius))
-        SettleAt(relative);
-    if (ApproxDistance(&a->placement.position, &testPosition) < clearance)
-        return;
     int16_t r[3];
     for (int i = 0; i < 3; ++i) {
         const int64_t d = int64_t{(&a->placement.position.x)[i]} - (&b->placement.position.x)[i];
         r[i] = static_cast<int16_t>(ShiftBy(d, worldShift));
     }
+    // A quick rescan's nearest faces are needed once a move falls short of
+    // the radius it left (else a rescan would follow anyway); the pass that
+    // tells whether one still does serves that rescan.
+    bool passed = false;
+    if (settlePending && !(ApproxDistance(&a->placement.position, &testPosition) > rescanRadius)) {
+        passed = !contact && PassPastPending(r);
+        if (!passed)
+            SettleAt(relative);
+    }
+    if (ApproxDistance(&a->placement.position, &testPosition) < clearance)
+        return;
     CurrentPairPoints().ready = false;
     const int32_t faces = shape && shape->pointCache ? shape->faceCount : 0;
     const int16_t pointShift = static_cast<int16_t>(4 - worldShift);
@@ -591,19 +629,19 @@ void CCollisionPair::TestFaces(bool contact) {
         if (ApproxDistance(&a->placement.position, &rescanPosition) > rescanRadius) {
             int32_t d[5] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
             FacePlaneTable* planes = contact ? nullptr : PlaneTableOf(shape, faces);
-            if (planes && gQuickRescans) {
-                // rescanPosition and testPosition where the rescan stands,
-                // before QuickRescan may settle there.
+            if (planes && passed) {
+                VisitFromTable(*planes, r, d, true);
+                KeepHintBlocks(*planes);
+            } else if (planes && gQuickRescans && QuickRescan(*planes, r)) {
                 rescanPosition = a->placement.position;
                 testPosition = a->placement.position;
-                if (QuickRescan(*planes, r)) {
-                    for (int i = 0; i < 3; ++i)
-                        relative[i] = r[i];
-                    return;
-                }
-            }
-            if (planes)
+                for (int i = 0; i < 3; ++i)
+                    relative[i] = r[i];
+                return;
+            } else if (planes) {
                 RescanFromTable(*planes, r, d);
+                KeepHintBlocks(*planes);
+            }
             for (int32_t f = 0; f < faces && !planes; ++f) {
                 int32_t m = INT32_MAX;
                 if (solid(f)) {

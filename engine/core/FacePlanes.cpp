@@ -337,6 +337,23 @@ __attribute__((target("avx512f,fma"), always_inline)) inline void KeepFiveLeast(
     }
 }
 
+// The fifth-least of the values kept by KeepFiveLeast in the lanes: the
+// least front taken off five times.
+__attribute__((target("avx512f,fma"), always_inline)) inline double FifthOfLanes(__m512d five[5]) {
+    const __m512d none = _mm512_set1_pd(INFINITY);
+    double fifth = INFINITY;
+    for (int taken = 0; taken < 5; ++taken) {
+        const __m512d least = LeastLane(five[0]);
+        fifth = _mm512_cvtsd_f64(least);
+        __mmask8 lane = _mm512_cmp_pd_mask(five[0], least, _CMP_EQ_OQ);
+        lane = static_cast<__mmask8>(lane & -lane);
+        for (int i = 0; i < 4; ++i)
+            five[i] = _mm512_mask_mov_pd(five[i], lane, five[i + 1]);
+        five[4] = _mm512_mask_mov_pd(five[4], lane, none);
+    }
+    return fifth;
+}
+
 // The same pass a block of eight faces to a vector, where the machine has
 // vectors of eight doubles, each side taken off the offset a product at a
 // time with one rounding: every product and partial sum is a whole number
@@ -390,17 +407,7 @@ __attribute__((target("avx512f,fma"))) void ReckonBlocksEight(FacePlaneTable& ta
             rest[i] = blockLeast[k + i] = _mm512_cvtsd_f64(LeastLane(ReckonBlockEight(offset, e, k + i)));
         KeepFiveLeast(five, _mm512_loadu_pd(rest));
     }
-    double fifth = INFINITY;
-    for (int taken = 0; taken < 5; ++taken) {
-        const __m512d least = LeastLane(five[0]);
-        fifth = _mm512_cvtsd_f64(least);
-        __mmask8 lane = _mm512_cmp_pd_mask(five[0], least, _CMP_EQ_OQ);
-        lane = static_cast<__mmask8>(lane & -lane);
-        for (int i = 0; i < 4; ++i)
-            five[i] = _mm512_mask_mov_pd(five[i], lane, five[i + 1]);
-        five[4] = _mm512_mask_mov_pd(five[4], lane, none);
-    }
-    const double bound = BoundOf(fifth);
+    const double bound = BoundOf(FifthOfLanes(five));
     table.bound = bound;
     const __m512d within = _mm512_set1_pd(bound);
     for (k = 0; k < blocks; ++k) {
@@ -412,20 +419,98 @@ __attribute__((target("avx512f,fma"))) void ReckonBlocksEight(FacePlaneTable& ta
     visits[blocks - 1] &= static_cast<uint8_t>(FacesOfBlock(faces, blocks - 1));
 }
 
-using BlockPass = void (*)(FacePlaneTable&, const double*, const int16_t*, const int16_t*);
-
-BlockPass PickBlockPass(bool widest) {
-    __builtin_cpu_init();
-    return widest && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma") ? &ReckonBlocksEight
-                                                                                          : &ReckonBlocksFour;
+// The fifth-least |side| of the old point over every face of the pass's
+// scratch, and of a point over the faces of some blocks: in plain code
+// (exact, as above) and eight doubles to a vector.
+double FifthLeastBeforePlain(const FacePlaneTable& table) {
+    double five[5] = {INFINITY, INFINITY, INFINITY, INFINITY, INFINITY};
+    for (uint32_t f = 0; f < table.padded; ++f) {
+        double x = std::fabs(table.sidesBefore[f]);
+        for (int i = 0; i < 5 && x < five[4]; ++i) {
+            if (x < five[i]) {
+                const double y = five[i];
+                five[i] = x;
+                x = y;
+            }
+        }
+    }
+    return five[4];
 }
 
-BlockPass gBlockPass = PickBlockPass(true);
+double FifthLeastOfBlocksPlain(const FacePlaneTable& table, const double* offset, const int16_t p[3],
+                               const uint8_t* blocks, int count) {
+    double five[5] = {INFINITY, INFINITY, INFINITY, INFINITY, INFINITY};
+    const double a0 = p[0], a1 = p[1], a2 = p[2];
+    for (int b = 0; b < count; ++b) {
+        for (uint32_t j = 0; j < kPlaneBlock; ++j) {
+            const uint32_t f = blocks[b] * uint32_t{kPlaneBlock} + j;
+            double x = std::fabs(offset[f] - (double(table.nx[f]) * a0 + double(table.ny[f]) * a1 +
+                                              double(table.nz[f]) * a2));
+            for (int i = 0; i < 5 && x < five[4]; ++i) {
+                if (x < five[i]) {
+                    const double y = five[i];
+                    five[i] = x;
+                    x = y;
+                }
+            }
+        }
+    }
+    return five[4];
+}
+
+__attribute__((target("avx512f,fma"))) double FifthLeastBeforeEight(const FacePlaneTable& table) {
+    const __m512d none = _mm512_set1_pd(INFINITY);
+    __m512d five[5] = {none, none, none, none, none};
+    for (uint32_t f = 0; f < table.padded; f += kPlaneBlock)
+        KeepFiveLeast(five, _mm512_abs_pd(_mm512_loadu_pd(table.sidesBefore + f)));
+    return FifthOfLanes(five);
+}
+
+__attribute__((target("avx512f,fma"))) double FifthLeastOfBlocksEight(const FacePlaneTable& table,
+                                                                     const double* offset, const int16_t p[3],
+                                                                     const uint8_t* blocks, int count) {
+    const __m512d p0 = _mm512_set1_pd(p[0]), p1 = _mm512_set1_pd(p[1]), p2 = _mm512_set1_pd(p[2]);
+    const __m512d none = _mm512_set1_pd(INFINITY);
+    __m512d five[5] = {none, none, none, none, none};
+    for (int b = 0; b < count; ++b) {
+        const uint32_t f = blocks[b] * uint32_t{kPlaneBlock};
+        const __m512d x = WidenEight(table.nx + f), y = WidenEight(table.ny + f), z = WidenEight(table.nz + f),
+                      o = _mm512_loadu_pd(offset + f);
+        const __m512d a = _mm512_fnmadd_pd(z, p2, _mm512_fnmadd_pd(y, p1, _mm512_fnmadd_pd(x, p0, o)));
+        KeepFiveLeast(five, _mm512_abs_pd(a));
+    }
+    return FifthOfLanes(five);
+}
+
+using BlockPass = void (*)(FacePlaneTable&, const double*, const int16_t*, const int16_t*);
+using FifthBefore = double (*)(const FacePlaneTable&);
+using FifthOfBlocks = double (*)(const FacePlaneTable&, const double*, const int16_t*, const uint8_t*, int);
+
+bool Widest(bool widest) {
+    __builtin_cpu_init();
+    return widest && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
+}
+
+BlockPass gBlockPass = Widest(true) ? &ReckonBlocksEight : &ReckonBlocksFour;
+FifthBefore gFifthBefore = Widest(true) ? &FifthLeastBeforeEight : &FifthLeastBeforePlain;
+FifthOfBlocks gFifthOfBlocks = Widest(true) ? &FifthLeastOfBlocksEight : &FifthLeastOfBlocksPlain;
 
 } // namespace
 
 void UseWidestPlaneVectors(bool on) {
-    gBlockPass = PickBlockPass(on);
+    const bool widest = Widest(on);
+    gBlockPass = widest ? &ReckonBlocksEight : &ReckonBlocksFour;
+    gFifthBefore = widest ? &FifthLeastBeforeEight : &FifthLeastBeforePlain;
+    gFifthOfBlocks = widest ? &FifthLeastOfBlocksEight : &FifthLeastOfBlocksPlain;
+}
+
+double FifthLeastBefore(const FacePlaneTable& table) {
+    return gFifthBefore(table);
+}
+
+double FifthLeastOfBlocks(const FacePlaneTable& table, const double* offset, const int16_t p[3],
+                          const uint8_t* blocks, int count) {
+    return gFifthOfBlocks(table, offset, p, blocks, count);
 }
 
 // The widest vector unit the machine has, picked at load.

@@ -100,6 +100,15 @@ uint32_t FindWindowFaces(FacePlaneTable& table, const int16_t* windows, const in
 void ReckonPlaneBlocks(FacePlaneTable& table, const double* offset, const int16_t now[3],
                        const int16_t before[3]);
 
+// The fifth-least |side| of the old point over every face, from the scratch
+// of the last pass (each face that is not solid, and the padding, far).
+double FifthLeastBefore(const FacePlaneTable& table);
+// The fifth-least |side| of point p (the offsets of a shift) over the faces
+// of `count` blocks, with the padding (infinity when they hold fewer than
+// five faces).
+double FifthLeastOfBlocks(const FacePlaneTable& table, const double* offset, const int16_t p[3],
+                          const uint8_t* blocks, int count);
+
 // The pass reckons a block of eight faces to a vector of eight doubles
 // where the machine has them; UseWidestPlaneVectors(false) has it take the
 // vectors of four (or the plain code) instead (tests compare the two).
