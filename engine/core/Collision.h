@@ -116,7 +116,8 @@ public:
     // where it cannot be used.
     bool QuickRescan(FacePlaneTable& planes, const int16_t r[3]);
     // Takes the hint blocks from the table's scratch of a pass over every
-    // face (the eight blocks of least nearest |side|).
+    // face: the first eight of those whose nearest |side| lies within the
+    // table's bound (the fifth-least of the blocks' nearest).
     void KeepHintBlocks(const FacePlaneTable& planes);
     // The nearest faces, the rescan radius and the clearance of the rescan
     // at point p, as the rescan that left them pending would have set them.
@@ -155,12 +156,13 @@ public:
     int16_t worldShift = 0;
     int16_t vertexShift = 0;
     uint16_t nearest[4] = {};
-    // The eight blocks of the plane table (FacePlanes.h) whose nearest
-    // faces were the nearest at the last rescan or settling that read every
-    // face (hinted 1 once there was one): a quick rescan bounds the
-    // fifth-nearest by their faces.
+    // The blocks of the plane table (FacePlanes.h) whose nearest faces were
+    // the nearest at the last rescan or settling that read every face (at
+    // least five, those within the table's bound, up to eight; hintCount 0
+    // before there was one): a quick rescan bounds the fifth-nearest by
+    // their faces.
     uint8_t hintBlocks[8] = {};
-    uint8_t hinted = 0;
+    uint8_t hintCount = 0;
     // 1 while a quick rescan's nearest faces are not found yet: then
     // nearest is stale, rescanRadius is the radius from the bound (no less
     // than the one the rescan would set) and clearance 0.

@@ -399,7 +399,7 @@ void CCollisionPair::VisitFromTable(FacePlaneTable& planes, const int16_t r[3], 
     // A crossed face whose box the crossing point cannot reach (outside the
     // window in a coordinate its test reads) would be passed over by the
     // crossing test at its box: it is not tested.
-    const uint8_t* reach = nullptr;
+    const uint32_t* reach = nullptr;
     int16_t least[3], most[3];
     if (crossings && planes.shortNormals && CrossingWindow(r, relative, least, most)) {
         FindWindowFaces(planes, planes.WindowsFor(vertexShift), least, most);
@@ -431,7 +431,7 @@ void CCollisionPair::VisitFromTable(FacePlaneTable& planes, const int16_t r[3], 
                 if (!(kinds[f].flags & kFaceSolid))
                     continue;
                 const int32_t s = Clamp32(static_cast<int64_t>(sNow));
-                if (crossed && (!reach || reach[f]))
+                if (crossed && (!reach || ((reach[f >> 5] >> (f & 31)) & 1)))
                     TestFaceCrossing(f, s, relative, r, &planes);
                 KeepNearestFace(f, d, s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s);
             }
@@ -454,14 +454,14 @@ bool CCollisionPair::QuickRescan(FacePlaneTable& planes, const int16_t r[3]) {
     // The crossings are tested in face order, and a face the window leaves
     // out would have found its crossing point outside its box, so the hits
     // are those of the full rescan.
-    if (!hinted || !planes.shortNormals || planes.solidCount < 5)
+    if (hintCount < 5 || !planes.shortNormals || planes.solidCount < 5)
         return false;
     int16_t least[3], most[3];
     if (!CrossingWindow(r, relative, least, most))
         return false;
     const double* offset = planes.OffsetsFor(vertexShift);
     // Fewer than five solid faces in the blocks: no bound (nothing done).
-    const double bound = FifthLeastOfBlocks(planes, offset, r, hintBlocks, static_cast<int>(sizeof hintBlocks));
+    const double bound = FifthLeastOfBlocks(planes, offset, r, hintBlocks, hintCount);
     if (!(bound <= double(INT32_MAX)))
         return false;
     // A face's side of a point from the table: the plane test's value.
@@ -469,14 +469,12 @@ bool CCollisionPair::QuickRescan(FacePlaneTable& planes, const int16_t r[3]) {
         return Clamp32(static_cast<int64_t>(offset[f] - (double(planes.nx[f]) * p[0] + double(planes.ny[f]) * p[1] +
                                                          double(planes.nz[f]) * p[2])));
     };
-    const uint32_t n = FindWindowFaces(planes, planes.WindowsFor(vertexShift), least, most);
-    const uint8_t* marks = planes.inWindow;
+    const uint32_t words = FindWindowFaces(planes, planes.WindowsFor(vertexShift), least, most);
+    const uint32_t* marks = planes.inWindow;
     const int32_t faces = planes.faceCount;
-    for (uint32_t base = 0; base < n; base += 8) {
-        uint64_t word;
-        __builtin_memcpy(&word, marks + base, sizeof word);
-        for (; word != 0; word &= word - 1) {
-            const int32_t f = static_cast<int32_t>(base) + (__builtin_ctzll(word) >> 3);
+    for (uint32_t w = 0; w < words; ++w) {
+        for (uint32_t word = marks[w]; word != 0; word &= word - 1) {
+            const int32_t f = static_cast<int32_t>(32 * w) + __builtin_ctz(word);
             if (f >= faces || !planes.solid[f])
                 continue;
             const int32_t now = side(f, r);
@@ -518,26 +516,22 @@ bool CCollisionPair::PassPastPending(const int16_t r[3]) {
 }
 
 void CCollisionPair::KeepHintBlocks(const FacePlaneTable& planes) {
-    constexpr int kHints = static_cast<int>(sizeof hintBlocks);
+    // The blocks within the bound are five or more (ties), the five of least
+    // nearest |side| among them; taken in block order, eight at most.
     const uint32_t blocks = planes.padded / kPlaneBlock;
-    if (blocks < kHints || blocks > 256)
+    if (blocks > 256)
         return;
-    double least[kHints];
+    const double bound = planes.bound;
     int count = 0;
-    for (uint32_t k = 0; k < blocks; ++k) {
-        const double v = planes.blockLeast[k];
-        if (count == kHints && v >= least[kHints - 1])
-            continue;
-        int i = count < kHints ? count++ : kHints - 1;
-        while (i > 0 && least[i - 1] > v) {
-            least[i] = least[i - 1];
-            hintBlocks[i] = hintBlocks[i - 1];
-            --i;
-        }
-        least[i] = v;
-        hintBlocks[i] = static_cast<uint8_t>(k);
+    for (uint32_t base = 0; base < blocks && count < 8; base += 64) {
+        const uint32_t n = blocks - base < 64 ? blocks - base : 64;
+        uint64_t within = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            within |= uint64_t{planes.blockLeast[base + i] <= bound} << i;
+        for (; within != 0 && count < 8; within &= within - 1)
+            hintBlocks[count++] = static_cast<uint8_t>(base + __builtin_ctzll(within));
     }
-    hinted = 1;
+    hintCount = static_cast<uint8_t>(count);
 }
 
 void CCollisionPair::SettleAt(const int16_t p[3]) {
@@ -712,9 +706,9 @@ void NestUpkeep(CMovingObject* a, bool changed, CCollisionPair* hostPair) {
 
 namespace {
 
-// The pass reads, for each mover, three lines of the object (flags, nest
-// link, state and pair list), then its first pair's record, then that
-// record's other object; movers, records and objects lie apart in the heap,
+// The pass reads, for each mover, four lines of the object (flags, nest
+// link, state and pair list, position), then both lines of its first pair's
+// record, then that record's other object; movers, records and objects lie apart in the heap,
 // each a miss the next could not overlap.  They are asked for ahead of the
 // pass, each stage from what the one before fetched (hints only; every
 // object listed is a moving object with a pair).  Inlined by force: GCC
@@ -730,10 +724,16 @@ constexpr int16_t kPassAhead = 8;
         __builtin_prefetch(&m->nestLink);
         __builtin_prefetch(&m->collisionState);
         __builtin_prefetch(&m->pairList);
+        // The position the pair tests read first.
+        __builtin_prefetch(&m->placement.position);
     }
     if (i + kPassAhead / 2 < count) {
         const auto* m = static_cast<const CMovingObject*>(objects[i + kPassAhead / 2]);
-        __builtin_prefetch(m->pairList);
+        // Both lines of the record: the test reads its scan state too.
+        if (const void* record = m->pairList) {
+            __builtin_prefetch(record);
+            __builtin_prefetch(static_cast<const char*>(record) + 64);
+        }
     }
     if (i + kPassAhead / 4 < count) {
         const auto* m = static_cast<const CMovingObject*>(objects[i + kPassAhead / 4]);

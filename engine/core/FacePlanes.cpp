@@ -89,24 +89,6 @@ const int16_t* FacePlaneTable::WindowsFor(int16_t s) {
     return window[offsets == offset[0] ? 0 : 1];
 }
 
-__attribute__((target_clones("avx2", "default"))) uint32_t FindWindowFaces(FacePlaneTable& table,
-                                                                           const int16_t* windows,
-                                                                           const int16_t least[3],
-                                                                           const int16_t most[3]) {
-    const uint32_t n = table.padded32;
-    const int16_t* l0 = windows;
-    const int16_t* l1 = windows + n;
-    const int16_t* l2 = windows + 2 * n;
-    const int16_t* m0 = windows + 3 * n;
-    const int16_t* m1 = windows + 4 * n;
-    const int16_t* m2 = windows + 5 * n;
-    const int16_t a0 = least[0], a1 = least[1], a2 = least[2], b0 = most[0], b1 = most[1], b2 = most[2];
-    uint8_t* out = table.inWindow;
-    for (uint32_t f = 0; f < n; ++f)
-        out[f] = static_cast<uint8_t>((l0[f] <= b0) & (m0[f] >= a0) & (l1[f] <= b1) & (m1[f] >= a1) & (l2[f] <= b2) &
-                                      (m2[f] >= a2));
-    return n;
-}
 
 void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points) {
     if (!shape || shape->planes || !points || !shape->faces || shape->faceCount <= kTabledFaces ||
@@ -127,7 +109,7 @@ void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points) {
     const uint32_t boxes = Align16(6 * padded * uint32_t{sizeof(int16_t)});
     const uint32_t padded32 = (faces + 31) / 32 * 32;
     const uint32_t windows = Align16(6 * padded32 * uint32_t{sizeof(int16_t)});
-    const uint32_t marks = Align16(padded32);
+    const uint32_t marks = Align16(padded32 / 8);
     auto* block = static_cast<uint8_t*>(MemAlloc(head + 4 * doubles + 3 * shorts + corners + boxes + flags + least +
                                                  2 * changed + 2 * windows + marks + kLine));
     if (!block)
@@ -161,7 +143,7 @@ void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points) {
     t->blockVisit = take(changed);
     t->window[0] = reinterpret_cast<int16_t*>(take(windows));
     t->window[1] = reinterpret_cast<int16_t*>(take(windows));
-    t->inWindow = take(marks);
+    t->inWindow = reinterpret_cast<uint32_t*>(take(marks));
     t->padded32 = padded32;
     uint32_t solidFaces = 0;
     bool shortNormals = true;
@@ -482,7 +464,51 @@ __attribute__((target("avx512f,fma"))) double FifthLeastOfBlocksEight(const Face
     return FifthOfLanes(five);
 }
 
+// The window search: in plain code, and 32 faces to a vector of 16-bit
+// numbers where the machine has them.
+uint32_t FindWindowFacesPlain(FacePlaneTable& table, const int16_t* windows, const int16_t least[3],
+                              const int16_t most[3]) {
+    const uint32_t n = table.padded32;
+    const int16_t* l = windows;
+    const int16_t* m = windows + 3 * n;
+    for (uint32_t w = 0; w < n / 32; ++w) {
+        uint32_t bits = 0;
+        for (uint32_t j = 0; j < 32; ++j) {
+            const uint32_t f = 32 * w + j;
+            const bool meets = l[f] <= most[0] && m[f] >= least[0] && l[n + f] <= most[1] && m[n + f] >= least[1] &&
+                               l[2 * n + f] <= most[2] && m[2 * n + f] >= least[2];
+            bits |= uint32_t{meets} << j;
+        }
+        table.inWindow[w] = bits;
+    }
+    return n / 32;
+}
+
+__attribute__((target("avx512f,avx512bw"))) uint32_t FindWindowFacesWide(FacePlaneTable& table,
+                                                                         const int16_t* windows,
+                                                                         const int16_t least[3],
+                                                                         const int16_t most[3]) {
+    const uint32_t n = table.padded32;
+    const __m512i a0 = _mm512_set1_epi16(least[0]), a1 = _mm512_set1_epi16(least[1]),
+                  a2 = _mm512_set1_epi16(least[2]);
+    const __m512i b0 = _mm512_set1_epi16(most[0]), b1 = _mm512_set1_epi16(most[1]), b2 = _mm512_set1_epi16(most[2]);
+    const int16_t* l = windows;
+    const int16_t* m = windows + 3 * n;
+    for (uint32_t w = 0; w < n / 32; ++w) {
+        const uint32_t f = 32 * w;
+        __mmask32 k = _mm512_cmple_epi16_mask(_mm512_loadu_si512(l + f), b0);
+        k = _mm512_mask_cmpge_epi16_mask(k, _mm512_loadu_si512(m + f), a0);
+        k = _mm512_mask_cmple_epi16_mask(k, _mm512_loadu_si512(l + n + f), b1);
+        k = _mm512_mask_cmpge_epi16_mask(k, _mm512_loadu_si512(m + n + f), a1);
+        k = _mm512_mask_cmple_epi16_mask(k, _mm512_loadu_si512(l + 2 * n + f), b2);
+        k = _mm512_mask_cmpge_epi16_mask(k, _mm512_loadu_si512(m + 2 * n + f), a2);
+        table.inWindow[w] = static_cast<uint32_t>(k);
+    }
+    return n / 32;
+}
+
 using BlockPass = void (*)(FacePlaneTable&, const double*, const int16_t*, const int16_t*);
+using WindowSearch = uint32_t (*)(FacePlaneTable&, const int16_t*, const int16_t*, const int16_t*);
 using FifthBefore = double (*)(const FacePlaneTable&);
 using FifthOfBlocks = double (*)(const FacePlaneTable&, const double*, const int16_t*, const uint8_t*, int);
 
@@ -495,6 +521,13 @@ BlockPass gBlockPass = Widest(true) ? &ReckonBlocksEight : &ReckonBlocksFour;
 FifthBefore gFifthBefore = Widest(true) ? &FifthLeastBeforeEight : &FifthLeastBeforePlain;
 FifthOfBlocks gFifthOfBlocks = Widest(true) ? &FifthLeastOfBlocksEight : &FifthLeastOfBlocksPlain;
 
+bool WideShorts(bool widest) {
+    __builtin_cpu_init();
+    return widest && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+WindowSearch gWindowSearch = WideShorts(true) ? &FindWindowFacesWide : &FindWindowFacesPlain;
+
 } // namespace
 
 void UseWidestPlaneVectors(bool on) {
@@ -502,6 +535,12 @@ void UseWidestPlaneVectors(bool on) {
     gBlockPass = widest ? &ReckonBlocksEight : &ReckonBlocksFour;
     gFifthBefore = widest ? &FifthLeastBeforeEight : &FifthLeastBeforePlain;
     gFifthOfBlocks = widest ? &FifthLeastOfBlocksEight : &FifthLeastOfBlocksPlain;
+    gWindowSearch = WideShorts(on) ? &FindWindowFacesWide : &FindWindowFacesPlain;
+}
+
+uint32_t FindWindowFaces(FacePlaneTable& table, const int16_t* windows, const int16_t least[3],
+                         const int16_t most[3]) {
+    return gWindowSearch(table, windows, least, most);
 }
 
 double FifthLeastBefore(const FacePlaneTable& table) {

@@ -75,8 +75,9 @@ struct FacePlaneTable {
     // 16-bit coordinates comes near the clamp of the plane test.
     uint16_t solidCount;
     bool shortNormals;
-    // Scratch of the window search: a byte per face (padded32).
-    uint8_t* inWindow;
+    // Scratch of the window search: a bit per face, 32 faces a word
+    // (padded32 / 32 words).
+    uint32_t* inWindow;
 
     // The offsets for the shift; fills a slot when needed (no allocation).
     const double* OffsetsFor(int16_t shift);
@@ -90,7 +91,7 @@ inline constexpr int32_t kShortNormal = 28400;
 
 // Marks in the table's inWindow the faces whose shifted box (in the face's
 // two test coordinates) meets the box from `least` to `most`; the number
-// of bytes written (padded32).
+// of words written (padded32 / 32).
 uint32_t FindWindowFaces(FacePlaneTable& table, const int16_t* windows, const int16_t least[3],
                          const int16_t most[3]);
 

@@ -788,7 +788,7 @@ TEST_F(PairTest, QuickRescansFindTheHitsAndNearestFacesOfTheFullRescans) {
                 p->testPosition = p->rescanPosition = {1000000000, 1000000000, 1000000000};
                 p->clearance = p->rescanRadius = 0;
                 std::fill(p->nearest, p->nearest + 4, uint16_t{0});
-                p->hinted = 0;
+                p->hintCount = 0;
                 std::vector<PointTestAnswer> moves;
                 for (const sim::WorldPoint& to : path) {
                     m->placement.position = to;
