@@ -108,8 +108,12 @@ public:
     // pass from the pending point to r, and true when the move passes the
     // radius of that point's own nearest faces (the pending state then set
     // to what the flow reads on the way to its rescan at r, which reads the
-    // pass); false when the faces must be settled.
-    bool PassPastPending(const int16_t r[3]);
+    // pass); false when it does not, with the pair settled from the pass
+    // (*settled true) or, where the pass cannot serve, left as it was.
+    bool PassPastPending(const int16_t r[3], bool* settled);
+    // The rescan radius and clearance from the five nearest distances, as a
+    // rescan ends (nothing pending after).
+    void SettleFrom(const int32_t d[5]);
     // The rescan of a point mover from the table that tests only the faces
     // whose box the crossing point can reach, and leaves the nearest faces
     // to be found when they are needed (Settle); false, with nothing done,

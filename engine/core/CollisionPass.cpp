@@ -490,7 +490,7 @@ bool CCollisionPair::QuickRescan(FacePlaneTable& planes, const int16_t r[3]) {
     return true;
 }
 
-bool CCollisionPair::PassPastPending(const int16_t r[3]) {
+bool CCollisionPair::PassPastPending(const int16_t r[3], bool* settled) {
     // The move fell short of the bound's radius.  The pass from the pending
     // point to this one tells how far the pending fifth-nearest lies; when
     // the move still passes the radius it gives, the exact flow rescans
@@ -505,8 +505,28 @@ bool CCollisionPair::PassPastPending(const int16_t r[3]) {
         return false;
     const int32_t radius = ShiftBy(static_cast<int64_t>(fifth), -(14 + worldShift));
     const int32_t exact = radius < 0 ? 0 : radius;
-    if (!(ApproxDistance(&a->placement.position, &rescanPosition) > exact))
+    if (!(ApproxDistance(&a->placement.position, &rescanPosition) > exact)) {
+        // No rescan here: the pending point's nearest faces, from the same
+        // pass (the faces within the fifth-least |side| there, in face order,
+        // as the rescan that left them pending would have kept them); the
+        // hints from this point's blocks.
+        int32_t d[5] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+        const uint32_t words = MarkNearBefore(*planes, fifth);
+        const uint32_t* near = planes->inWindow;
+        for (uint32_t w = 0; w < words; ++w) {
+            for (uint32_t word = near[w]; word != 0; word &= word - 1) {
+                const int32_t f = static_cast<int32_t>(32 * w) + __builtin_ctz(word);
+                if (f >= faces || !planes->solid[f])
+                    continue;
+                const int32_t s = Clamp32(static_cast<int64_t>(planes->sidesBefore[f]));
+                KeepNearestFace(f, d, s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s);
+            }
+        }
+        SettleFrom(d);
+        KeepHintBlocks(*planes);
+        *settled = true;
         return false;
+    }
     // The pending clearance is no more than that radius, which the move
     // passes: the flow goes on to the rescan.
     rescanRadius = exact;
@@ -551,8 +571,13 @@ void CCollisionPair::SettleAt(const int16_t p[3]) {
             KeepNearestFace(f, d, m);
         }
     }
+    SettleFrom(d);
+}
+
+void CCollisionPair::SettleFrom(const int32_t d[5]) {
     // As the rescan ends: the mover stands where it was rescanned, so it has
     // travelled nothing since.
+    settlePending = 0;
     const int downShift = -(14 + worldShift);
     rescanRadius = ShiftBy(d[4], downShift);
     if (rescanRadius < 0)
@@ -586,8 +611,9 @@ void CCollisionPair::TestFaces(bool contact) {
     // tells whether one still does serves that rescan.
     bool passed = false;
     if (settlePending && !(ApproxDistance(&a->placement.position, &testPosition) > rescanRadius)) {
-        passed = !contact && PassPastPending(r);
-        if (!passed)
+        bool settled = false;
+        passed = !contact && PassPastPending(r, &settled);
+        if (!passed && !settled)
             SettleAt(relative);
     }
     if (ApproxDistance(&a->placement.position, &testPosition) < clearance)

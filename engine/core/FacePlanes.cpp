@@ -507,7 +507,36 @@ __attribute__((target("avx512f,avx512bw"))) uint32_t FindWindowFacesWide(FacePla
     return n / 32;
 }
 
+uint32_t MarkNearBeforePlain(FacePlaneTable& table, double within) {
+    const uint32_t words = table.padded32 / 32;
+    for (uint32_t w = 0; w < words; ++w) {
+        uint32_t bits = 0;
+        for (uint32_t j = 0; j < 32; ++j) {
+            const uint32_t f = 32 * w + j;
+            bits |= uint32_t{f < table.padded && std::fabs(table.sidesBefore[f]) <= within} << j;
+        }
+        table.inWindow[w] = bits;
+    }
+    return words;
+}
+
+__attribute__((target("avx512f,fma"))) uint32_t MarkNearBeforeEight(FacePlaneTable& table, double within) {
+    const uint32_t words = table.padded32 / 32;
+    const __m512d limit = _mm512_set1_pd(within);
+    for (uint32_t w = 0; w < words; ++w) {
+        uint32_t bits = 0;
+        for (uint32_t j = 0; j < 32 && 32 * w + j < table.padded; j += kPlaneBlock) {
+            const __mmask8 near = _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_loadu_pd(table.sidesBefore + 32 * w + j)),
+                                                      limit, _CMP_LE_OQ);
+            bits |= uint32_t{near} << j;
+        }
+        table.inWindow[w] = bits;
+    }
+    return words;
+}
+
 using BlockPass = void (*)(FacePlaneTable&, const double*, const int16_t*, const int16_t*);
+using NearBefore = uint32_t (*)(FacePlaneTable&, double);
 using WindowSearch = uint32_t (*)(FacePlaneTable&, const int16_t*, const int16_t*, const int16_t*);
 using FifthBefore = double (*)(const FacePlaneTable&);
 using FifthOfBlocks = double (*)(const FacePlaneTable&, const double*, const int16_t*, const uint8_t*, int);
@@ -520,6 +549,7 @@ bool Widest(bool widest) {
 BlockPass gBlockPass = Widest(true) ? &ReckonBlocksEight : &ReckonBlocksFour;
 FifthBefore gFifthBefore = Widest(true) ? &FifthLeastBeforeEight : &FifthLeastBeforePlain;
 FifthOfBlocks gFifthOfBlocks = Widest(true) ? &FifthLeastOfBlocksEight : &FifthLeastOfBlocksPlain;
+NearBefore gNearBefore = Widest(true) ? &MarkNearBeforeEight : &MarkNearBeforePlain;
 
 bool WideShorts(bool widest) {
     __builtin_cpu_init();
@@ -535,12 +565,17 @@ void UseWidestPlaneVectors(bool on) {
     gBlockPass = widest ? &ReckonBlocksEight : &ReckonBlocksFour;
     gFifthBefore = widest ? &FifthLeastBeforeEight : &FifthLeastBeforePlain;
     gFifthOfBlocks = widest ? &FifthLeastOfBlocksEight : &FifthLeastOfBlocksPlain;
+    gNearBefore = widest ? &MarkNearBeforeEight : &MarkNearBeforePlain;
     gWindowSearch = WideShorts(on) ? &FindWindowFacesWide : &FindWindowFacesPlain;
 }
 
 uint32_t FindWindowFaces(FacePlaneTable& table, const int16_t* windows, const int16_t least[3],
                          const int16_t most[3]) {
     return gWindowSearch(table, windows, least, most);
+}
+
+uint32_t MarkNearBefore(FacePlaneTable& table, double within) {
+    return gNearBefore(table, within);
 }
 
 double FifthLeastBefore(const FacePlaneTable& table) {

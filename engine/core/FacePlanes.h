@@ -104,6 +104,10 @@ void ReckonPlaneBlocks(FacePlaneTable& table, const double* offset, const int16_
 // The fifth-least |side| of the old point over every face, from the scratch
 // of the last pass (each face that is not solid, and the padding, far).
 double FifthLeastBefore(const FacePlaneTable& table);
+// Marks in the table's inWindow the faces whose |side| of the old point in
+// the last pass's scratch is at most `within`; the number of words written
+// (padded32 / 32; the faces past `padded` unmarked).
+uint32_t MarkNearBefore(FacePlaneTable& table, double within);
 // The fifth-least |side| of point p (the offsets of a shift) over the faces
 // of `count` blocks, with the padding (infinity when they hold fewer than
 // five faces).

@@ -46,19 +46,6 @@ bool FiredBy(const CollisionParty& o, uint32_t slotId) {
 
 } // namespace
 
-int32_t ApproxLength(int32_t dx, int32_t dy, int32_t dz) {
-    const int32_t x = Abs32(dx), y = Abs32(dy), z = Abs32(dz);
-    if (x >= y && x >= z)
-        return x + ((y + z) >> 2);
-    if (y >= z)
-        return y + ((x + z) >> 2);
-    return z + ((x + y) >> 2);
-}
-
-int32_t ApproxDistance(const WorldPoint* a, const WorldPoint* b) {
-    return ApproxLength(a->x - b->x, a->y - b->y, a->z - b->z);
-}
-
 int16_t ShiftToFit15(int32_t v) {
     int16_t n = 0;
     while (v >= 32768) {

@@ -11,9 +11,19 @@ namespace sim {
 class CWorldObject;
 
 // The approximate distance: the largest absolute axis difference plus a
-// quarter of the sum of the other two (the sum shifted right by 2).
-int32_t ApproxLength(int32_t dx, int32_t dy, int32_t dz);
-int32_t ApproxDistance(const WorldPoint* a, const WorldPoint* b);
+// quarter of the sum of the other two (the sum shifted right by 2).  Inline:
+// the collision pass and the sweep ask for it several times an object.
+inline int32_t ApproxLength(int32_t dx, int32_t dy, int32_t dz) {
+    const int32_t x = dx < 0 ? -dx : dx, y = dy < 0 ? -dy : dy, z = dz < 0 ? -dz : dz;
+    if (x >= y && x >= z)
+        return x + ((y + z) >> 2);
+    if (y >= z)
+        return y + ((x + z) >> 2);
+    return z + ((x + y) >> 2);
+}
+inline int32_t ApproxDistance(const WorldPoint* a, const WorldPoint* b) {
+    return ApproxLength(a->x - b->x, a->y - b->y, a->z - b->z);
+}
 
 // Number of right shifts that bring v (>= 0) below 32768; 0 when it fits.
 int16_t ShiftToFit15(int32_t v);

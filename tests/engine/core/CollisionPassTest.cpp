@@ -781,8 +781,9 @@ TEST_F(PairTest, QuickRescansFindTheHitsAndNearestFacesOfTheFullRescans) {
                 x = {x.x + v.x, x.y + v.y, x.z + v.z};
                 path.push_back(x);
             }
-            const auto fly = [&, m = m, p = p](bool quick) {
+            const auto fly = [&, m = m, p = p](bool quick, bool widest = true) {
                 sim::UseQuickRescans(quick);
+                sim::UseWidestPlaneVectors(widest);
                 m->placement.position = path[0];
                 p->SetRelativeFromCurrent();
                 p->testPosition = p->rescanPosition = {1000000000, 1000000000, 1000000000};
@@ -817,10 +818,13 @@ TEST_F(PairTest, QuickRescansFindTheHitsAndNearestFacesOfTheFullRescans) {
                 return moves;
             };
             const std::vector<PointTestAnswer> full = fly(false);
-            const std::vector<PointTestAnswer> quick = fly(true);
-            ASSERT_EQ(full.size(), quick.size());
-            for (size_t i = 0; i < full.size(); ++i)
-                ASSERT_TRUE(full[i] == quick[i]) << "flight " << flight << " move " << i;
+            // The vectors of eight doubles and the plain code alike.
+            for (const bool widest : {true, false}) {
+                const std::vector<PointTestAnswer> quick = fly(true, widest);
+                ASSERT_EQ(full.size(), quick.size());
+                for (size_t i = 0; i < full.size(); ++i)
+                    ASSERT_TRUE(full[i] == quick[i]) << "flight " << flight << " move " << i << " widest " << widest;
+            }
             for (const PointTestAnswer& a : full)
                 hits += a.time >= 0;
         }
@@ -828,6 +832,7 @@ TEST_F(PairTest, QuickRescansFindTheHitsAndNearestFacesOfTheFullRescans) {
         Tick();
     }
     sim::UseQuickRescans(true);
+    sim::UseWidestPlaneVectors(true);
     // The flights hit faces, left nearest faces pending, and needed them.
     EXPECT_GT(hits, 100);
     EXPECT_GT(pending, 500);
