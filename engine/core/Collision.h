@@ -123,6 +123,10 @@ public:
     // face: the first eight of those whose nearest |side| lies within the
     // table's bound (the fifth-least of the blocks' nearest).
     void KeepHintBlocks(const FacePlaneTable& planes);
+    // After a pass over a segment: the blocks likeliest to hold the nearest
+    // faces of the next two moves at the segment's pace (those of the bound
+    // where fewer than five are found).
+    void KeepHintsAhead(const FacePlaneTable& planes);
     // The nearest faces, the rescan radius and the clearance of the rescan
     // at point p, as the rescan that left them pending would have set them.
     void SettleAt(const int16_t p[3]);

@@ -523,7 +523,7 @@ bool CCollisionPair::PassPastPending(const int16_t r[3], bool* settled) {
             }
         }
         SettleFrom(d);
-        KeepHintBlocks(*planes);
+        KeepHintsAhead(*planes);
         *settled = true;
         return false;
     }
@@ -533,6 +533,14 @@ bool CCollisionPair::PassPastPending(const int16_t r[3], bool* settled) {
     clearance = 0;
     settlePending = 0;
     return true;
+}
+
+void CCollisionPair::KeepHintsAhead(const FacePlaneTable& planes) {
+    const uint32_t count = PickHintBlocksAhead(planes, hintBlocks, sizeof hintBlocks);
+    if (count >= 5)
+        hintCount = static_cast<uint8_t>(count);
+    else
+        KeepHintBlocks(planes);
 }
 
 void CCollisionPair::KeepHintBlocks(const FacePlaneTable& planes) {
@@ -651,7 +659,7 @@ void CCollisionPair::TestFaces(bool contact) {
             FacePlaneTable* planes = contact ? nullptr : PlaneTableOf(shape, faces);
             if (planes && passed) {
                 VisitFromTable(*planes, r, d, true);
-                KeepHintBlocks(*planes);
+                KeepHintsAhead(*planes);
             } else if (planes && gQuickRescans && QuickRescan(*planes, r)) {
                 rescanPosition = a->placement.position;
                 testPosition = a->placement.position;
@@ -660,7 +668,7 @@ void CCollisionPair::TestFaces(bool contact) {
                 return;
             } else if (planes) {
                 RescanFromTable(*planes, r, d);
-                KeepHintBlocks(*planes);
+                KeepHintsAhead(*planes);
             }
             for (int32_t f = 0; f < faces && !planes; ++f) {
                 int32_t m = INT32_MAX;

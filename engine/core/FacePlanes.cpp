@@ -535,6 +535,89 @@ __attribute__((target("avx512f,fma"))) uint32_t MarkNearBeforeEight(FacePlaneTab
     return words;
 }
 
+// The hint blocks for the moves ahead, from a pass over a segment: each
+// face's side carried on one and two moves at the segment's pace (s + d and
+// s + 2 d, d the change over the segment), each block's least of those at
+// either, and the blocks within the fifth-least of the first, then of the
+// second, eight at most.  Any blocks serve as hints (they only bound); these
+// are the likeliest to hold the nearest faces of the next two moves.
+uint32_t PickHintsPlain(const FacePlaneTable& table, uint8_t* hints, uint32_t most) {
+    const uint32_t blocks = table.padded / kPlaneBlock;
+    double one[256], two[256];
+    if (blocks > 256)
+        return 0;
+    for (uint32_t k = 0; k < blocks; ++k) {
+        one[k] = two[k] = INFINITY;
+        for (uint32_t j = 0; j < kPlaneBlock; ++j) {
+            const uint32_t f = k * kPlaneBlock + j;
+            const double d = table.sides[f] - table.sidesBefore[f];
+            one[k] = std::fmin(one[k], std::fabs(table.sides[f] + d));
+            two[k] = std::fmin(two[k], std::fabs(table.sides[f] + 2 * d));
+        }
+    }
+    uint32_t count = 0;
+    for (const double* least : {one, two}) {
+        double five[5] = {INFINITY, INFINITY, INFINITY, INFINITY, INFINITY};
+        for (uint32_t k = 0; k < blocks; ++k) {
+            double x = least[k];
+            for (int i = 0; i < 5 && x < five[4]; ++i) {
+                if (x < five[i]) {
+                    const double y = five[i];
+                    five[i] = x;
+                    x = y;
+                }
+            }
+        }
+        for (uint32_t k = 0; k < blocks && count < most; ++k) {
+            bool taken = false;
+            for (uint32_t i = 0; i < count; ++i)
+                taken = taken || hints[i] == k;
+            if (!taken && least[k] <= five[4])
+                hints[count++] = static_cast<uint8_t>(k);
+        }
+    }
+    return count;
+}
+
+__attribute__((target("avx512f,fma"))) uint32_t PickHintsEight(const FacePlaneTable& table, uint8_t* hints,
+                                                               uint32_t most) {
+    const uint32_t blocks = table.padded / kPlaneBlock;
+    alignas(64) double one[256], two[256];
+    if (blocks > 256)
+        return 0;
+    const __m512d none = _mm512_set1_pd(INFINITY);
+    for (uint32_t k = 0; k < blocks; ++k) {
+        const __m512d s = _mm512_loadu_pd(table.sides + k * kPlaneBlock);
+        const __m512d d = _mm512_sub_pd(s, _mm512_loadu_pd(table.sidesBefore + k * kPlaneBlock));
+        const __m512d a = _mm512_add_pd(s, d);
+        one[k] = _mm512_cvtsd_f64(LeastLane(_mm512_abs_pd(a)));
+        two[k] = _mm512_cvtsd_f64(LeastLane(_mm512_abs_pd(_mm512_add_pd(a, d))));
+    }
+    for (uint32_t k = blocks; k % 8 != 0; ++k)
+        one[k] = two[k] = INFINITY;
+    const uint32_t vectors = (blocks + 7) / 8;
+    uint32_t count = 0;
+    uint64_t taken[4] = {0, 0, 0, 0};
+    for (const double* least : {one, two}) {
+        __m512d five[5] = {none, none, none, none, none};
+        for (uint32_t v = 0; v < vectors; ++v)
+            KeepFiveLeast(five, _mm512_load_pd(least + 8 * v));
+        const __m512d within = _mm512_set1_pd(FifthOfLanes(five));
+        for (uint32_t v = 0; v < vectors && count < most; ++v) {
+            uint32_t near = _mm512_cmp_pd_mask(_mm512_load_pd(least + 8 * v), within, _CMP_LE_OQ);
+            for (; near != 0 && count < most; near &= near - 1) {
+                const uint32_t k = 8 * v + static_cast<uint32_t>(__builtin_ctz(near));
+                if (!((taken[k >> 6] >> (k & 63)) & 1)) {
+                    taken[k >> 6] |= uint64_t{1} << (k & 63);
+                    hints[count++] = static_cast<uint8_t>(k);
+                }
+            }
+        }
+    }
+    return count;
+}
+
+using PickHints = uint32_t (*)(const FacePlaneTable&, uint8_t*, uint32_t);
 using BlockPass = void (*)(FacePlaneTable&, const double*, const int16_t*, const int16_t*);
 using NearBefore = uint32_t (*)(FacePlaneTable&, double);
 using WindowSearch = uint32_t (*)(FacePlaneTable&, const int16_t*, const int16_t*, const int16_t*);
@@ -549,6 +632,7 @@ bool Widest(bool widest) {
 BlockPass gBlockPass = Widest(true) ? &ReckonBlocksEight : &ReckonBlocksFour;
 FifthBefore gFifthBefore = Widest(true) ? &FifthLeastBeforeEight : &FifthLeastBeforePlain;
 FifthOfBlocks gFifthOfBlocks = Widest(true) ? &FifthLeastOfBlocksEight : &FifthLeastOfBlocksPlain;
+PickHints gPickHints = Widest(true) ? &PickHintsEight : &PickHintsPlain;
 NearBefore gNearBefore = Widest(true) ? &MarkNearBeforeEight : &MarkNearBeforePlain;
 
 bool WideShorts(bool widest) {
@@ -565,6 +649,7 @@ void UseWidestPlaneVectors(bool on) {
     gBlockPass = widest ? &ReckonBlocksEight : &ReckonBlocksFour;
     gFifthBefore = widest ? &FifthLeastBeforeEight : &FifthLeastBeforePlain;
     gFifthOfBlocks = widest ? &FifthLeastOfBlocksEight : &FifthLeastOfBlocksPlain;
+    gPickHints = widest ? &PickHintsEight : &PickHintsPlain;
     gNearBefore = widest ? &MarkNearBeforeEight : &MarkNearBeforePlain;
     gWindowSearch = WideShorts(on) ? &FindWindowFacesWide : &FindWindowFacesPlain;
 }
@@ -572,6 +657,10 @@ void UseWidestPlaneVectors(bool on) {
 uint32_t FindWindowFaces(FacePlaneTable& table, const int16_t* windows, const int16_t least[3],
                          const int16_t most[3]) {
     return gWindowSearch(table, windows, least, most);
+}
+
+uint32_t PickHintBlocksAhead(const FacePlaneTable& table, uint8_t* hints, uint32_t most) {
+    return gPickHints(table, hints, most);
 }
 
 uint32_t MarkNearBefore(FacePlaneTable& table, double within) {

@@ -104,6 +104,10 @@ void ReckonPlaneBlocks(FacePlaneTable& table, const double* offset, const int16_
 // The fifth-least |side| of the old point over every face, from the scratch
 // of the last pass (each face that is not solid, and the padding, far).
 double FifthLeastBefore(const FacePlaneTable& table);
+// Up to `most` (at most 8) blocks likeliest to hold the nearest faces of the
+// next two moves of a point that keeps the pace of the last pass's segment,
+// into hints; the count.
+uint32_t PickHintBlocksAhead(const FacePlaneTable& table, uint8_t* hints, uint32_t most);
 // Marks in the table's inWindow the faces whose |side| of the old point in
 // the last pass's scratch is at most `within`; the number of words written
 // (padded32 / 32; the faces past `padded` unmarked).
