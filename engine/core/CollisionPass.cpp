@@ -637,7 +637,7 @@ void CCollisionPair::TestFaces(bool contact) {
         const int32_t s = PlaneSide(f, r);
         const int32_t sOld = PlaneSide(f, relative);
         if ((-int64_t{sOld} >= 0) != (-int64_t{s} >= 0))
-            TestFaceCrossing(f, s, relative, r);
+            TestFaceCrossingFrom(f, s, sOld, relative, r, nullptr);
         return s < 0 ? (s == INT32_MIN ? INT32_MAX : -s) : s;
     };
     int64_t smallest = INT32_MAX;
