@@ -401,21 +401,24 @@ __attribute__((target("avx512f,fma"))) void ReckonBlocksEight(FacePlaneTable& ta
     visits[blocks - 1] &= static_cast<uint8_t>(FacesOfBlock(faces, blocks - 1));
 }
 
+// Passes x down the five least kept in order.
+inline void KeepFiveOf(double five[5], double x) {
+    for (int i = 0; i < 5 && x < five[4]; ++i) {
+        if (x < five[i]) {
+            const double y = five[i];
+            five[i] = x;
+            x = y;
+        }
+    }
+}
+
 // The fifth-least |side| of the old point over every face of the pass's
 // scratch, and of a point over the faces of some blocks: in plain code
 // (exact, as above) and eight doubles to a vector.
 double FifthLeastBeforePlain(const FacePlaneTable& table) {
     double five[5] = {INFINITY, INFINITY, INFINITY, INFINITY, INFINITY};
-    for (uint32_t f = 0; f < table.padded; ++f) {
-        double x = std::fabs(table.sidesBefore[f]);
-        for (int i = 0; i < 5 && x < five[4]; ++i) {
-            if (x < five[i]) {
-                const double y = five[i];
-                five[i] = x;
-                x = y;
-            }
-        }
-    }
+    for (uint32_t f = 0; f < table.padded; ++f)
+        KeepFiveOf(five, std::fabs(table.sidesBefore[f]));
     return five[4];
 }
 
@@ -426,15 +429,8 @@ double FifthLeastOfBlocksPlain(const FacePlaneTable& table, const double* offset
     for (int b = 0; b < count; ++b) {
         for (uint32_t j = 0; j < kPlaneBlock; ++j) {
             const uint32_t f = blocks[b] * uint32_t{kPlaneBlock} + j;
-            double x = std::fabs(offset[f] - (double(table.nx[f]) * a0 + double(table.ny[f]) * a1 +
-                                              double(table.nz[f]) * a2));
-            for (int i = 0; i < 5 && x < five[4]; ++i) {
-                if (x < five[i]) {
-                    const double y = five[i];
-                    five[i] = x;
-                    x = y;
-                }
-            }
+            KeepFiveOf(five, std::fabs(offset[f] - (double(table.nx[f]) * a0 + double(table.ny[f]) * a1 +
+                                                    double(table.nz[f]) * a2)));
         }
     }
     return five[4];
@@ -558,16 +554,8 @@ uint32_t PickHintsPlain(const FacePlaneTable& table, uint8_t* hints, uint32_t mo
     uint32_t count = 0;
     for (const double* least : {one, two}) {
         double five[5] = {INFINITY, INFINITY, INFINITY, INFINITY, INFINITY};
-        for (uint32_t k = 0; k < blocks; ++k) {
-            double x = least[k];
-            for (int i = 0; i < 5 && x < five[4]; ++i) {
-                if (x < five[i]) {
-                    const double y = five[i];
-                    five[i] = x;
-                    x = y;
-                }
-            }
-        }
+        for (uint32_t k = 0; k < blocks; ++k)
+            KeepFiveOf(five, least[k]);
         for (uint32_t k = 0; k < blocks && count < most; ++k) {
             bool taken = false;
             for (uint32_t i = 0; i < count; ++i)
