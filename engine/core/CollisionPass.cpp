@@ -563,10 +563,17 @@ void CCollisionPair::KeepHintBlocks(const FacePlaneTable& planes) {
 }
 
 void CCollisionPair::SettleAt(const int16_t p[3]) {
-    settlePending = 0;
     const int32_t faces = shape && shape->pointCache ? shape->faceCount : 0;
     int32_t d[5] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
-    if (FacePlaneTable* planes = PlaneTableOf(shape, faces)) {
+    // A pending rescan read the shape's table: its faces are found from the
+    // same table, the points they were pending on, even where the instance
+    // has taken points of its own since (a shape turned).
+    FacePlaneTable* planes = PlaneTableOf(shape, faces);
+    if (!planes && settlePending && shape && shape->shape && shape->shape->planes &&
+        shape->shape->planes->faceCount == faces && shape->shape->planes->vertexCount == shape->vertexCount)
+        planes = shape->shape->planes;
+    settlePending = 0;
+    if (planes) {
         RescanFromTable(*planes, p, d, false);
         KeepHintBlocks(*planes);
     } else {
@@ -684,6 +691,8 @@ void CCollisionPair::TestFaces(bool contact) {
                 rescanRadius = 0;
             rescanPosition = a->placement.position;
             smallest = d[0];
+            // A full rescan leaves nothing pending.
+            settlePending = 0;
         } else {
             for (uint16_t f : nearest) {
                 if (f >= faces || !solid(f))

@@ -791,7 +791,18 @@ TEST_F(PairTest, QuickRescansFindTheHitsAndNearestFacesOfTheFullRescans) {
                 std::fill(p->nearest, p->nearest + 4, uint16_t{0});
                 p->hintCount = 0;
                 std::vector<PointTestAnswer> moves;
-                for (const sim::WorldPoint& to : path) {
+                for (size_t step = 0; step < path.size(); ++step) {
+                    const sim::WorldPoint& to = path[step];
+                    // Halfway through every other flight the shape takes
+                    // points of its own, its vertices raised (as a shape
+                    // turned would): a pending rescan's faces are those of
+                    // the points it was made on.
+                    if (flight % 2 == 1 && step == path.size() / 2) {
+                        if (sim::ShortVector* own = p->shape->PrivateCache()) {
+                            for (int32_t i = 0; i < p->shape->vertexCount; ++i)
+                                own[i].y = static_cast<int16_t>(own[i].y + 37);
+                        }
+                    }
                     m->placement.position = to;
                     m->collisionState = 0;
                     sim::TickHit().time = -1;
@@ -811,6 +822,7 @@ TEST_F(PairTest, QuickRescansFindTheHitsAndNearestFacesOfTheFullRescans) {
                 }
                 // The state the flight leaves, settled.
                 p->Settle();
+                p->shape->RestoreSharedCache();
                 PointTestAnswer end{0, nullptr, {}, {}, 0, 0, p->clearance, p->rescanRadius, Of(p->testPosition),
                                     Of(p->rescanPosition), {}, {}, 0};
                 std::copy(p->nearest, p->nearest + 4, end.nearest);
