@@ -164,11 +164,11 @@ public:
     int16_t worldShift = 0;
     int16_t vertexShift = 0;
     uint16_t nearest[4] = {};
-    // The blocks of the plane table (FacePlanes.h) whose nearest faces were
-    // the nearest at the last rescan or settling that read every face (at
-    // least five, those within the table's bound, up to eight; hintCount 0
-    // before there was one): a quick rescan bounds the fifth-nearest by
-    // their faces.
+    // The blocks of the plane table (FacePlanes.h) by whose faces a quick
+    // rescan bounds the fifth-nearest: after the last pass over a segment
+    // those likeliest to hold the nearest faces of the next two moves, after
+    // a settling those within the pass's bound (five to eight; hintCount 0
+    // before any pass).
     uint8_t hintBlocks[8] = {};
     uint8_t hintCount = 0;
     // 1 while a quick rescan's nearest faces are not found yet: then
