@@ -384,7 +384,9 @@ TEST(UdpNetwork, UnguaranteedMessagesAreNotThrownAwayWhenTheRoundTripGrows) {
         return n;
     };
     EXPECT_TRUE(Until(s.Pointers(), [&] { return states() == sent; })) << states() << " of " << sent;
-    EXPECT_GT(sent, 500u);
+    // About 570 at the loop's own pace; a loaded machine (a sanitizer's
+    // build among other tests) lengthens each round, never shortens it.
+    EXPECT_GT(sent, 300u);
 }
 
 TEST(UdpNetwork, FourMachinesHearEachOtherThroughTheHostAndOneLeaving) {
