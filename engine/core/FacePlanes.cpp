@@ -605,6 +605,169 @@ __attribute__((target("avx512f,fma"))) uint32_t PickHintsEight(const FacePlaneTa
     return count;
 }
 
+// The same searches four doubles (or sixteen 16-bit numbers) to a vector,
+// where the machine has vectors of 256 bits but not of 512: the same
+// arithmetic, exact as above, and the same least, fifth-least and bits.
+__attribute__((target("avx2"), always_inline)) inline __m256d AbsFour(__m256d v) {
+    return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
+}
+
+// Four whole numbers of 16 bits as doubles.
+__attribute__((target("avx2"), always_inline)) inline __m256d WidenFour(const int16_t* v) {
+    return _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))));
+}
+
+// The least lane of a vector, in every lane.
+__attribute__((target("avx2"), always_inline)) inline __m256d LeastLaneFour(__m256d v) {
+    v = _mm256_min_pd(v, _mm256_permute2f128_pd(v, v, 1));
+    return _mm256_min_pd(v, _mm256_permute_pd(v, 5));
+}
+
+// As KeepFiveLeast and FifthOfLanes, four lanes.
+__attribute__((target("avx2"), always_inline)) inline void KeepFiveLeastFour(__m256d five[5], __m256d v) {
+    for (int i = 0; i < 5; ++i) {
+        const __m256d lower = _mm256_min_pd(five[i], v);
+        v = _mm256_max_pd(five[i], v);
+        five[i] = lower;
+    }
+}
+
+__attribute__((target("avx2"), always_inline)) inline double FifthOfLanesFour(__m256d five[5]) {
+    const __m256d none = _mm256_set1_pd(INFINITY);
+    const __m256i lanes = _mm256_setr_epi64x(0, 1, 2, 3);
+    double fifth = INFINITY;
+    for (int taken = 0; taken < 5; ++taken) {
+        const __m256d least = LeastLaneFour(five[0]);
+        fifth = _mm256_cvtsd_f64(least);
+        const int first = __builtin_ctz(static_cast<unsigned>(
+            _mm256_movemask_pd(_mm256_cmp_pd(five[0], least, _CMP_EQ_OQ)) | 0x10));
+        const __m256d lane = _mm256_castsi256_pd(_mm256_cmpeq_epi64(lanes, _mm256_set1_epi64x(first)));
+        for (int i = 0; i < 4; ++i)
+            five[i] = _mm256_blendv_pd(five[i], five[i + 1], lane);
+        five[4] = _mm256_blendv_pd(five[4], none, lane);
+    }
+    return fifth;
+}
+
+__attribute__((target("avx2"))) double FifthLeastBeforeFour(const FacePlaneTable& table) {
+    const __m256d none = _mm256_set1_pd(INFINITY);
+    __m256d five[5] = {none, none, none, none, none};
+    for (uint32_t f = 0; f < table.padded; f += 4)
+        KeepFiveLeastFour(five, AbsFour(_mm256_loadu_pd(table.sidesBefore + f)));
+    return FifthOfLanesFour(five);
+}
+
+__attribute__((target("avx2"))) double FifthLeastOfBlocksFour(const FacePlaneTable& table, const double* offset,
+                                                              const int16_t p[3], const uint8_t* blocks,
+                                                              int count) {
+    const __m256d p0 = _mm256_set1_pd(p[0]), p1 = _mm256_set1_pd(p[1]), p2 = _mm256_set1_pd(p[2]);
+    const __m256d none = _mm256_set1_pd(INFINITY);
+    __m256d five[5] = {none, none, none, none, none};
+    for (int b = 0; b < count; ++b) {
+        for (uint32_t j = 0; j < kPlaneBlock; j += 4) {
+            const uint32_t f = blocks[b] * uint32_t{kPlaneBlock} + j;
+            const __m256d x = WidenFour(table.nx + f), y = WidenFour(table.ny + f), z = WidenFour(table.nz + f);
+            const __m256d products =
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, p0), _mm256_mul_pd(y, p1)), _mm256_mul_pd(z, p2));
+            KeepFiveLeastFour(five, AbsFour(_mm256_sub_pd(_mm256_loadu_pd(offset + f), products)));
+        }
+    }
+    return FifthOfLanesFour(five);
+}
+
+// Sixteen faces' tests of one coordinate's bounds: all ones where the face's
+// box lies outside the window in it.
+__attribute__((target("avx2"), always_inline)) inline __m256i OutsideSixteen(const int16_t* l, const int16_t* m,
+                                                                            __m256i least, __m256i most) {
+    const __m256i below = _mm256_cmpgt_epi16(least, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m)));
+    const __m256i above = _mm256_cmpgt_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l)), most);
+    return _mm256_or_si256(below, above);
+}
+
+__attribute__((target("avx2"))) uint32_t FindWindowFacesFour(FacePlaneTable& table, const int16_t* windows,
+                                                             const int16_t least[3], const int16_t most[3]) {
+    const uint32_t n = table.padded32;
+    __m256i a[3], b[3];
+    for (int c = 0; c < 3; ++c) {
+        a[c] = _mm256_set1_epi16(least[c]);
+        b[c] = _mm256_set1_epi16(most[c]);
+    }
+    const int16_t* l = windows;
+    const int16_t* m = windows + 3 * n;
+    for (uint32_t w = 0; w < n / 32; ++w) {
+        __m256i out[2];
+        for (uint32_t h = 0; h < 2; ++h) {
+            const uint32_t f = 32 * w + 16 * h;
+            out[h] = _mm256_or_si256(_mm256_or_si256(OutsideSixteen(l + f, m + f, a[0], b[0]),
+                                                     OutsideSixteen(l + n + f, m + n + f, a[1], b[1])),
+                                     OutsideSixteen(l + 2 * n + f, m + 2 * n + f, a[2], b[2]));
+        }
+        // Bytes of the two halves in face order: the pack takes each 128-bit
+        // lane's eight from either, the permute puts the quarters in turn.
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(out[0], out[1]), 0xD8);
+        table.inWindow[w] = ~static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
+    }
+    return n / 32;
+}
+
+__attribute__((target("avx2"))) uint32_t MarkNearBeforeFour(FacePlaneTable& table, double within) {
+    const uint32_t words = table.padded32 / 32;
+    const __m256d limit = _mm256_set1_pd(within);
+    for (uint32_t w = 0; w < words; ++w) {
+        uint32_t bits = 0;
+        for (uint32_t j = 0; j < 32 && 32 * w + j < table.padded; j += 4) {
+            const __m256d near =
+                _mm256_cmp_pd(AbsFour(_mm256_loadu_pd(table.sidesBefore + 32 * w + j)), limit, _CMP_LE_OQ);
+            bits |= static_cast<uint32_t>(_mm256_movemask_pd(near)) << j;
+        }
+        table.inWindow[w] = bits;
+    }
+    return words;
+}
+
+__attribute__((target("avx2"))) uint32_t PickHintsFour(const FacePlaneTable& table, uint8_t* hints,
+                                                       uint32_t most) {
+    const uint32_t blocks = table.padded / kPlaneBlock;
+    alignas(32) double one[256], two[256];
+    if (blocks > 256)
+        return 0;
+    for (uint32_t k = 0; k < blocks; ++k) {
+        const double* s = table.sides + k * kPlaneBlock;
+        const double* before = table.sidesBefore + k * kPlaneBlock;
+        const __m256d s0 = _mm256_loadu_pd(s), s1 = _mm256_loadu_pd(s + 4);
+        const __m256d d0 = _mm256_sub_pd(s0, _mm256_loadu_pd(before)),
+                      d1 = _mm256_sub_pd(s1, _mm256_loadu_pd(before + 4));
+        const __m256d a0 = _mm256_add_pd(s0, d0), a1 = _mm256_add_pd(s1, d1);
+        one[k] = _mm256_cvtsd_f64(LeastLaneFour(_mm256_min_pd(AbsFour(a0), AbsFour(a1))));
+        two[k] = _mm256_cvtsd_f64(LeastLaneFour(
+            _mm256_min_pd(AbsFour(_mm256_add_pd(a0, d0)), AbsFour(_mm256_add_pd(a1, d1)))));
+    }
+    for (uint32_t k = blocks; k % 4 != 0; ++k)
+        one[k] = two[k] = INFINITY;
+    const uint32_t vectors = (blocks + 3) / 4;
+    const __m256d none = _mm256_set1_pd(INFINITY);
+    uint32_t count = 0;
+    uint64_t taken[4] = {0, 0, 0, 0};
+    for (const double* least : {one, two}) {
+        __m256d five[5] = {none, none, none, none, none};
+        for (uint32_t v = 0; v < vectors; ++v)
+            KeepFiveLeastFour(five, _mm256_load_pd(least + 4 * v));
+        const __m256d within = _mm256_set1_pd(FifthOfLanesFour(five));
+        for (uint32_t v = 0; v < vectors && count < most; ++v) {
+            uint32_t near = static_cast<uint32_t>(
+                _mm256_movemask_pd(_mm256_cmp_pd(_mm256_load_pd(least + 4 * v), within, _CMP_LE_OQ)));
+            for (; near != 0 && count < most; near &= near - 1) {
+                const uint32_t k = 4 * v + static_cast<uint32_t>(__builtin_ctz(near));
+                if (!((taken[k >> 6] >> (k & 63)) & 1)) {
+                    taken[k >> 6] |= uint64_t{1} << (k & 63);
+                    hints[count++] = static_cast<uint8_t>(k);
+                }
+            }
+        }
+    }
+    return count;
+}
+
 using PickHints = uint32_t (*)(const FacePlaneTable&, uint8_t*, uint32_t);
 using BlockPass = void (*)(FacePlaneTable&, const double*, const int16_t*, const int16_t*);
 using NearBefore = uint32_t (*)(FacePlaneTable&, double);
@@ -612,61 +775,74 @@ using WindowSearch = uint32_t (*)(FacePlaneTable&, const int16_t*, const int16_t
 using FifthBefore = double (*)(const FacePlaneTable&);
 using FifthOfBlocks = double (*)(const FacePlaneTable&, const double*, const int16_t*, const uint8_t*, int);
 
-bool Widest(bool widest) {
+// The widest vectors the machine has, up to `most`.
+PlaneVectors WidestUpTo(PlaneVectors most) {
     __builtin_cpu_init();
-    return widest && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
+    if (most == PlaneVectors::Eight && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("fma"))
+        return PlaneVectors::Eight;
+    if (most != PlaneVectors::Plain && __builtin_cpu_supports("avx2"))
+        return PlaneVectors::Four;
+    return PlaneVectors::Plain;
 }
 
-BlockPass gBlockPass = Widest(true) ? &ReckonBlocksEight : &ReckonBlocksFour;
-FifthBefore gFifthBefore = Widest(true) ? &FifthLeastBeforeEight : &FifthLeastBeforePlain;
-FifthOfBlocks gFifthOfBlocks = Widest(true) ? &FifthLeastOfBlocksEight : &FifthLeastOfBlocksPlain;
-PickHints gPickHints = Widest(true) ? &PickHintsEight : &PickHintsPlain;
-NearBefore gNearBefore = Widest(true) ? &MarkNearBeforeEight : &MarkNearBeforePlain;
+struct PlanePasses {
+    BlockPass blockPass;
+    FifthBefore fifthBefore;
+    FifthOfBlocks fifthOfBlocks;
+    PickHints pickHints;
+    NearBefore nearBefore;
+    WindowSearch windowSearch;
+};
 
-bool WideShorts(bool widest) {
-    __builtin_cpu_init();
-    return widest && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+PlanePasses PassesFor(PlaneVectors vectors) {
+    switch (vectors) {
+    case PlaneVectors::Eight:
+        return {&ReckonBlocksEight,      &FifthLeastBeforeEight, &FifthLeastOfBlocksEight,
+                &PickHintsEight,         &MarkNearBeforeEight,   &FindWindowFacesWide};
+    case PlaneVectors::Four:
+        return {&ReckonBlocksFour,      &FifthLeastBeforeFour, &FifthLeastOfBlocksFour,
+                &PickHintsFour,         &MarkNearBeforeFour,   &FindWindowFacesFour};
+    case PlaneVectors::Plain:
+        break;
+    }
+    return {&ReckonBlocksFour,       &FifthLeastBeforePlain, &FifthLeastOfBlocksPlain,
+            &PickHintsPlain,         &MarkNearBeforePlain,   &FindWindowFacesPlain};
 }
 
-WindowSearch gWindowSearch = WideShorts(true) ? &FindWindowFacesWide : &FindWindowFacesPlain;
+PlanePasses gPasses = PassesFor(WidestUpTo(PlaneVectors::Eight));
 
 } // namespace
 
-void UseWidestPlaneVectors(bool on) {
-    const bool widest = Widest(on);
-    gBlockPass = widest ? &ReckonBlocksEight : &ReckonBlocksFour;
-    gFifthBefore = widest ? &FifthLeastBeforeEight : &FifthLeastBeforePlain;
-    gFifthOfBlocks = widest ? &FifthLeastOfBlocksEight : &FifthLeastOfBlocksPlain;
-    gPickHints = widest ? &PickHintsEight : &PickHintsPlain;
-    gNearBefore = widest ? &MarkNearBeforeEight : &MarkNearBeforePlain;
-    gWindowSearch = WideShorts(on) ? &FindWindowFacesWide : &FindWindowFacesPlain;
+void UsePlaneVectors(PlaneVectors most) {
+    gPasses = PassesFor(WidestUpTo(most));
 }
 
 uint32_t FindWindowFaces(FacePlaneTable& table, const int16_t* windows, const int16_t least[3],
                          const int16_t most[3]) {
-    return gWindowSearch(table, windows, least, most);
+    return gPasses.windowSearch(table, windows, least, most);
 }
 
 uint32_t PickHintBlocksAhead(const FacePlaneTable& table, uint8_t* hints, uint32_t most) {
-    return gPickHints(table, hints, most);
+    return gPasses.pickHints(table, hints, most);
 }
 
 uint32_t MarkNearBefore(FacePlaneTable& table, double within) {
-    return gNearBefore(table, within);
+    return gPasses.nearBefore(table, within);
 }
 
 double FifthLeastBefore(const FacePlaneTable& table) {
-    return gFifthBefore(table);
+    return gPasses.fifthBefore(table);
 }
 
 double FifthLeastOfBlocks(const FacePlaneTable& table, const double* offset, const int16_t p[3],
                           const uint8_t* blocks, int count) {
-    return gFifthOfBlocks(table, offset, p, blocks, count);
+    return gPasses.fifthOfBlocks(table, offset, p, blocks, count);
 }
 
 // The widest vector unit the machine has, picked at load.
 void ReckonPlaneBlocks(FacePlaneTable& table, const double* offset, const int16_t now[3], const int16_t before[3]) {
-    gBlockPass(table, offset, now, before);
+    gPasses.blockPass(table, offset, now, before);
 }
 
 void FreeFacePlanes(ShapeRecord* shape) {

@@ -118,10 +118,12 @@ uint32_t MarkNearBefore(FacePlaneTable& table, double within);
 double FifthLeastOfBlocks(const FacePlaneTable& table, const double* offset, const int16_t p[3],
                           const uint8_t* blocks, int count);
 
-// The pass reckons a block of eight faces to a vector of eight doubles
-// where the machine has them; UseWidestPlaneVectors(false) has it take the
-// vectors of four (or the plain code) instead (tests compare the two).
-void UseWidestPlaneVectors(bool on);
+// The table's passes and searches take the widest vectors the machine has:
+// eight doubles (and 32 16-bit numbers) to a vector, or four (and 16), or
+// plain code; every width gives the same answers.  UsePlaneVectors has them
+// take the widest up to `most` (tests compare the widths).
+enum class PlaneVectors : uint8_t { Plain, Four, Eight };
+void UsePlaneVectors(PlaneVectors most);
 
 // Makes the shape's table from its shared points when it has more than
 // kTabledFaces faces and none yet; nothing when the heap refuses it.

@@ -26,6 +26,15 @@
 namespace contacttest {
 namespace {
 
+// Every width of the plane table's vectors (each falls back to the widest
+// the machine has).
+constexpr sim::PlaneVectors kEveryWidth[] = {sim::PlaneVectors::Eight, sim::PlaneVectors::Four,
+                                             sim::PlaneVectors::Plain};
+
+const char* WidthName(sim::PlaneVectors vectors) {
+    return vectors == sim::PlaneVectors::Eight ? "eight" : vectors == sim::PlaneVectors::Four ? "four" : "plain";
+}
+
 // The square (-100..100) in the x-z plane; the same square in the y-z and
 // x-y planes.
 const sim::ShortVector kSquare[4] = {{-100, 0, -100}, {-100, 0, 100}, {100, 0, 100}, {100, 0, -100}};
@@ -688,9 +697,10 @@ TEST_F(PairTest, ThePlaneTableAnswersAsThePlainWalkOverEveryFace) {
             uint16_t nearest[4];
             for (uint16_t& f : nearest)
                 f = static_cast<uint16_t>(face(rng));
-            const auto run = [&, m = m, p = p](bool tables, bool widest = true, bool quick = true) {
+            const auto run = [&, m = m, p = p](bool tables, sim::PlaneVectors vectors = sim::PlaneVectors::Eight,
+                                               bool quick = true) {
                 sim::UsePlaneTables(tables);
-                sim::UseWidestPlaneVectors(widest);
+                sim::UsePlaneVectors(vectors);
                 sim::UseQuickRescans(quick);
                 p->settlePending = 0;
                 p->vertexShift = shift;
@@ -723,10 +733,11 @@ TEST_F(PairTest, ThePlaneTableAnswersAsThePlainWalkOverEveryFace) {
             const PointTestAnswer plain = run(false);
             const PointTestAnswer tabled = run(true);
             ASSERT_TRUE(plain == tabled) << "trial " << trial;
-            // The narrower vectors' pass answers the same, and so does the
+            // The narrower vectors' passes answer the same, and so does the
             // full rescan of every face.
-            ASSERT_TRUE(plain == run(true, false)) << "trial " << trial;
-            ASSERT_TRUE(plain == run(true, true, false)) << "trial " << trial;
+            ASSERT_TRUE(plain == run(true, sim::PlaneVectors::Four)) << "trial " << trial;
+            ASSERT_TRUE(plain == run(true, sim::PlaneVectors::Plain)) << "trial " << trial;
+            ASSERT_TRUE(plain == run(true, sim::PlaneVectors::Eight, false)) << "trial " << trial;
             hits += plain.time >= 0;
             if (shape.faces.size() > 32 && !early)
                 (plain.rescanPosition == Of(to) ? rescans : kept) += 1;
@@ -738,7 +749,7 @@ TEST_F(PairTest, ThePlaneTableAnswersAsThePlainWalkOverEveryFace) {
         Tick();
     }
     sim::UsePlaneTables(true);
-    sim::UseWidestPlaneVectors(true);
+    sim::UsePlaneVectors(sim::PlaneVectors::Eight);
     sim::UseQuickRescans(true);
     // The trials crossed faces, rescanned and kept the nearest faces often.
     EXPECT_GT(hits, 500);
@@ -781,9 +792,9 @@ TEST_F(PairTest, QuickRescansFindTheHitsAndNearestFacesOfTheFullRescans) {
                 x = {x.x + v.x, x.y + v.y, x.z + v.z};
                 path.push_back(x);
             }
-            const auto fly = [&, m = m, p = p](bool quick, bool widest = true) {
+            const auto fly = [&, m = m, p = p](bool quick, sim::PlaneVectors vectors = sim::PlaneVectors::Eight) {
                 sim::UseQuickRescans(quick);
-                sim::UseWidestPlaneVectors(widest);
+                sim::UsePlaneVectors(vectors);
                 m->placement.position = path[0];
                 p->SetRelativeFromCurrent();
                 p->testPosition = p->rescanPosition = {1000000000, 1000000000, 1000000000};
@@ -830,12 +841,13 @@ TEST_F(PairTest, QuickRescansFindTheHitsAndNearestFacesOfTheFullRescans) {
                 return moves;
             };
             const std::vector<PointTestAnswer> full = fly(false);
-            // The vectors of eight doubles and the plain code alike.
-            for (const bool widest : {true, false}) {
-                const std::vector<PointTestAnswer> quick = fly(true, widest);
+            // The vectors of eight and of four doubles and the plain code alike.
+            for (const sim::PlaneVectors vectors : kEveryWidth) {
+                const std::vector<PointTestAnswer> quick = fly(true, vectors);
                 ASSERT_EQ(full.size(), quick.size());
                 for (size_t i = 0; i < full.size(); ++i)
-                    ASSERT_TRUE(full[i] == quick[i]) << "flight " << flight << " move " << i << " widest " << widest;
+                    ASSERT_TRUE(full[i] == quick[i])
+                        << "flight " << flight << " move " << i << " width " << WidthName(vectors);
             }
             for (const PointTestAnswer& a : full)
                 hits += a.time >= 0;
@@ -844,7 +856,7 @@ TEST_F(PairTest, QuickRescansFindTheHitsAndNearestFacesOfTheFullRescans) {
         Tick();
     }
     sim::UseQuickRescans(true);
-    sim::UseWidestPlaneVectors(true);
+    sim::UsePlaneVectors(sim::PlaneVectors::Eight);
     // The flights hit faces, left nearest faces pending, and needed them.
     EXPECT_GT(hits, 100);
     EXPECT_GT(pending, 500);
@@ -879,9 +891,9 @@ TEST_F(PairTest, ThePlaneTablesPassesFillTheScratchByItsDefinition) {
         // plane (side <= 0, as the plain test has it) the points differ.
         const auto check = [&](const double* offset, const int16_t now[3], const int16_t before[3],
                                int trial) {
-            for (bool widest : {true, false}) {
-                SCOPED_TRACE(widest ? "eight" : "four");
-                sim::UseWidestPlaneVectors(widest);
+            for (const sim::PlaneVectors vectors : kEveryWidth) {
+                SCOPED_TRACE(WidthName(vectors));
+                sim::UsePlaneVectors(vectors);
                 sim::ReckonPlaneBlocks(*t, offset, now, before);
                 for (uint32_t k = 0; k < blocks; ++k) {
                     double least = INFINITY;
@@ -976,7 +988,7 @@ TEST_F(PairTest, ThePlaneTablesPassesFillTheScratchByItsDefinition) {
         m->Kill();
         Tick();
     }
-    sim::UseWidestPlaneVectors(true);
+    sim::UsePlaneVectors(sim::PlaneVectors::Eight);
 }
 
 TEST_F(PairTest, TwoMovingObjectsOnACollisionCourseEachGetTheirCallOnce) {
@@ -1459,16 +1471,16 @@ TEST_F(PairTest, ThePlaneTablesPassesMarkTheBoundAndTheFacesToVisit) {
                                        static_cast<int16_t>(std::clamp(now[1] + step(rng), -32768, 32767)),
                                        static_cast<int16_t>(std::clamp(now[2] + step(rng), -32768, 32767))};
             const double* offset = t->OffsetsFor(static_cast<int16_t>(p->vertexShift + trial % 2));
-            for (bool widest : {true, false}) {
-                SCOPED_TRACE(widest ? "eight" : "four");
-                sim::UseWidestPlaneVectors(widest);
+            for (const sim::PlaneVectors vectors : kEveryWidth) {
+                SCOPED_TRACE(WidthName(vectors));
+                sim::UsePlaneVectors(vectors);
                 sim::ReckonPlaneBlocks(*t, offset, now, before);
                 std::vector<double> leasts(t->blockLeast, t->blockLeast + blocks);
                 std::sort(leasts.begin(), leasts.end());
                 const double fifth = leasts.size() < 5 ? INFINITY : leasts[4];
                 const double bound = fifth < double(INT32_MAX) ? fifth : INFINITY;
                 ASSERT_EQ(t->bound, bound) << "trial " << trial;
-                (bound == INFINITY ? unbounded : bounded) += widest;
+                (bound == INFINITY ? unbounded : bounded) += vectors == sim::PlaneVectors::Eight;
                 for (uint32_t k = 0; k < blocks; ++k) {
                     uint32_t visit = 0;
                     for (uint32_t j = 0; j < uint32_t{sim::kPlaneBlock}; ++j) {
@@ -1483,7 +1495,7 @@ TEST_F(PairTest, ThePlaneTablesPassesMarkTheBoundAndTheFacesToVisit) {
         m->Kill();
         Tick();
     }
-    sim::UseWidestPlaneVectors(true);
+    sim::UsePlaneVectors(sim::PlaneVectors::Eight);
     EXPECT_GT(bounded, 800);
     EXPECT_GT(unbounded, 20);
 }
