@@ -193,12 +193,8 @@ void MakeFacePlanes(ShapeRecord* shape, const ShortVector* points) {
 
 namespace {
 
-// The block pass for the vector units of four doubles and for plain scalar
-// code, built for both (the sums are exact in either).
-__attribute__((target_clones("avx2", "default"))) void ReckonBlocksFour(FacePlaneTable& table,
-                                                                          const double* offset,
-                                                                          const int16_t now[3],
-                                                                          const int16_t before[3]) {
+// The block pass in portable code (the sums are exact in any order).
+void ReckonBlocksPlain(FacePlaneTable& table, const double* offset, const int16_t now[3], const int16_t before[3]) {
     using Four = double __attribute__((vector_size(32)));
     using Mask = int64_t __attribute__((vector_size(32)));
     using Shorts = int16_t __attribute__((vector_size(8)));
@@ -649,6 +645,61 @@ __attribute__((target("avx2"), always_inline)) inline double FifthOfLanesFour(__
     return fifth;
 }
 
+// The block pass four doubles to a vector: each block's two halves, their
+// sides stored, their changed bits and |side| at the new point.
+__attribute__((target("avx2"))) void ReckonBlocksFour(FacePlaneTable& table, const double* offset,
+                                                      const int16_t now[3], const int16_t before[3]) {
+    static_assert(kPlaneBlock == 8);
+    const __m256d p0 = _mm256_set1_pd(now[0]), p1 = _mm256_set1_pd(now[1]), p2 = _mm256_set1_pd(now[2]);
+    const __m256d q0 = _mm256_set1_pd(before[0]), q1 = _mm256_set1_pd(before[1]),
+                  q2 = _mm256_set1_pd(before[2]);
+    const __m256d zero = _mm256_setzero_pd();
+    const uint32_t blocks = table.padded / kPlaneBlock;
+    const int16_t* const nx = table.nx;
+    const int16_t* const ny = table.ny;
+    const int16_t* const nz = table.nz;
+    double* const sides = table.sides;
+    double* const sidesBefore = table.sidesBefore;
+    double* const blockLeast = table.blockLeast;
+    uint8_t* const changed = table.blockChanged;
+    double fifth[5] = {INFINITY, INFINITY, INFINITY, INFINITY, INFINITY};
+    for (uint32_t k = 0; k < blocks; ++k) {
+        __m256d nearest = _mm256_set1_pd(kFarSide);
+        uint32_t flipped = 0;
+        for (uint32_t j = 0; j < kPlaneBlock; j += 4) {
+            const uint32_t f = k * kPlaneBlock + j;
+            const __m256d x = WidenFour(nx + f), y = WidenFour(ny + f), z = WidenFour(nz + f);
+            const __m256d o = _mm256_loadu_pd(offset + f);
+            const __m256d a = _mm256_sub_pd(
+                o, _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, p0), _mm256_mul_pd(y, p1)), _mm256_mul_pd(z, p2)));
+            const __m256d b = _mm256_sub_pd(
+                o, _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, q0), _mm256_mul_pd(y, q1)), _mm256_mul_pd(z, q2)));
+            _mm256_storeu_pd(sides + f, a);
+            _mm256_storeu_pd(sidesBefore + f, b);
+            nearest = _mm256_min_pd(nearest, AbsFour(a));
+            const __m256d c = _mm256_xor_pd(_mm256_cmp_pd(a, zero, _CMP_LE_OQ), _mm256_cmp_pd(b, zero, _CMP_LE_OQ));
+            flipped |= static_cast<uint32_t>(_mm256_movemask_pd(c)) << j;
+        }
+        const double least = _mm256_cvtsd_f64(LeastLaneFour(nearest));
+        blockLeast[k] = least;
+        changed[k] = static_cast<uint8_t>(flipped);
+        KeepFiveOf(fifth, least);
+    }
+    const double bound = BoundOf(fifth[4]);
+    table.bound = bound;
+    const __m256d within = _mm256_set1_pd(bound);
+    for (uint32_t k = 0; k < blocks; ++k) {
+        const double* a = sides + k * kPlaneBlock;
+        const uint32_t near =
+            static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(AbsFour(_mm256_loadu_pd(a)), within, _CMP_LE_OQ))) |
+            static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(AbsFour(_mm256_loadu_pd(a + 4)), within,
+                                                                   _CMP_LE_OQ)))
+                << 4;
+        table.blockVisit[k] = static_cast<uint8_t>(changed[k] | near);
+    }
+    table.blockVisit[blocks - 1] &= static_cast<uint8_t>(FacesOfBlock(table.faceCount, blocks - 1));
+}
+
 __attribute__((target("avx2"))) double FifthLeastBeforeFour(const FacePlaneTable& table) {
     const __m256d none = _mm256_set1_pd(INFINITY);
     __m256d five[5] = {none, none, none, none, none};
@@ -806,7 +857,7 @@ PlanePasses PassesFor(PlaneVectors vectors) {
     case PlaneVectors::Plain:
         break;
     }
-    return {&ReckonBlocksFour,       &FifthLeastBeforePlain, &FifthLeastOfBlocksPlain,
+    return {&ReckonBlocksPlain,      &FifthLeastBeforePlain, &FifthLeastOfBlocksPlain,
             &PickHintsPlain,         &MarkNearBeforePlain,   &FindWindowFacesPlain};
 }
 
