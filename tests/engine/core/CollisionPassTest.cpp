@@ -1500,5 +1500,104 @@ TEST_F(PairTest, ThePlaneTablesPassesMarkTheBoundAndTheFacesToVisit) {
     EXPECT_GT(unbounded, 20);
 }
 
+// The table's searches answer alike at every width and as their definitions
+// say: the fifth-least |side| of the old point over every face and of a
+// point over some blocks' faces (ties counted), the faces near the old
+// point, the faces whose shifted box meets a window, and the hint blocks
+// (which only bound, so the widths are held to one another).
+TEST_F(PairTest, ThePlaneTablesSearchesAnswerAlikeAtEveryWidth) {
+    std::mt19937 rng(20261222);
+    extraShapes = {{"jmb72", Jumble(rng, 72)}, {"jmb300", Jumble(rng, 300)}, {"ter80", Terraces(rng, 80)}};
+    StartWorld();
+    const auto fifthOf = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() < 5 ? INFINITY : v[4];
+    };
+    int hinted = 0;
+    for (const auto& [name, shape] : extraShapes) {
+        SCOPED_TRACE(name);
+        const sim::WorldPoint at{0, 2000, 500000};
+        const auto [b, m, p] = MoverOver(name.c_str(), at, {at.x, at.y + 100, at.z}, {0, 0, 0}, 5, 10);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->shape, nullptr);
+        sim::FacePlaneTable* t = p->shape->shape->planes;
+        ASSERT_NE(t, nullptr);
+        const uint32_t blocks = t->padded / sim::kPlaneBlock;
+        const uint32_t n = t->padded32;
+        for (int trial = 0; trial < 300; ++trial) {
+            const int reach = trial % 4 == 3 ? 32000 : 3000;
+            std::uniform_int_distribution<int> coord(-reach, reach), step(-300, 300);
+            const auto point = [&](const int16_t* from) {
+                std::array<int16_t, 3> q{};
+                for (int i = 0; i < 3; ++i)
+                    q[i] = static_cast<int16_t>(from ? std::clamp(from[i] + step(rng), -32768, 32767) : coord(rng));
+                return q;
+            };
+            const std::array<int16_t, 3> now = point(nullptr), before = point(now.data()), other = point(now.data());
+            const int16_t shift = static_cast<int16_t>(p->vertexShift + trial % 2);
+            const double* offset = t->OffsetsFor(shift);
+            const int16_t* windows = t->WindowsFor(shift);
+            // Up to eight distinct blocks.
+            std::vector<uint8_t> some;
+            const int count = 1 + trial % 8;
+            for (uint32_t k = 0; k < blocks && static_cast<int>(some.size()) < count; ++k) {
+                if (std::uniform_int_distribution<uint32_t>(0, blocks - 1)(rng) < static_cast<uint32_t>(count))
+                    some.push_back(static_cast<uint8_t>(k));
+            }
+            std::vector<double> before_, ofBlocks;
+            sim::UsePlaneVectors(sim::PlaneVectors::Plain);
+            sim::ReckonPlaneBlocks(*t, offset, now.data(), before.data());
+            for (uint32_t f = 0; f < t->padded; ++f)
+                before_.push_back(std::fabs(t->sidesBefore[f]));
+            for (uint8_t k : some) {
+                for (uint32_t j = 0; j < uint32_t{sim::kPlaneBlock}; ++j) {
+                    const uint32_t f = k * sim::kPlaneBlock + j;
+                    ofBlocks.push_back(std::fabs(
+                        offset[f] - (t->nx[f] * other[0] + t->ny[f] * other[1] + t->nz[f] * other[2])));
+                }
+            }
+            // A limit at a side itself half the time (ties).
+            const double within = trial % 2 ? before_[trial % t->faceCount] : fifthOf(before_) * 1.5;
+            int16_t least[3], most[3];
+            for (int i = 0; i < 3; ++i) {
+                const int16_t a = static_cast<int16_t>(coord(rng)), c = static_cast<int16_t>(coord(rng));
+                least[i] = std::min(a, c);
+                most[i] = std::max(a, c);
+            }
+            uint8_t plainHints[8];
+            const uint32_t plainCount = sim::PickHintBlocksAhead(*t, plainHints, 8);
+            hinted += plainCount >= 5;
+            for (const sim::PlaneVectors vectors : kEveryWidth) {
+                SCOPED_TRACE(WidthName(vectors));
+                sim::UsePlaneVectors(vectors);
+                sim::ReckonPlaneBlocks(*t, offset, now.data(), before.data());
+                ASSERT_EQ(sim::FifthLeastBefore(*t), fifthOf(before_)) << "trial " << trial;
+                ASSERT_EQ(sim::FifthLeastOfBlocks(*t, offset, other.data(), some.data(), static_cast<int>(some.size())),
+                          fifthOf(ofBlocks))
+                    << "trial " << trial;
+                uint8_t hints[8];
+                ASSERT_EQ(sim::PickHintBlocksAhead(*t, hints, 8), plainCount) << "trial " << trial;
+                ASSERT_TRUE(std::equal(hints, hints + plainCount, plainHints)) << "trial " << trial;
+                ASSERT_EQ(sim::MarkNearBefore(*t, within), n / 32);
+                for (uint32_t f = 0; f < n; ++f) {
+                    const bool near = f < t->padded && std::fabs(t->sidesBefore[f]) <= within;
+                    ASSERT_EQ((t->inWindow[f / 32] >> (f % 32)) & 1, uint32_t{near}) << "trial " << trial << " face " << f;
+                }
+                ASSERT_EQ(sim::FindWindowFaces(*t, windows, least, most), n / 32);
+                for (uint32_t f = 0; f < n; ++f) {
+                    bool meets = true;
+                    for (uint32_t c = 0; c < 3; ++c)
+                        meets = meets && windows[c * n + f] <= most[c] && windows[(3 + c) * n + f] >= least[c];
+                    ASSERT_EQ((t->inWindow[f / 32] >> (f % 32)) & 1, uint32_t{meets}) << "trial " << trial << " face " << f;
+                }
+            }
+        }
+        m->Kill();
+        Tick();
+    }
+    sim::UsePlaneVectors(sim::PlaneVectors::Eight);
+    EXPECT_GT(hinted, 600);
+}
+
 } // namespace
 } // namespace contacttest
