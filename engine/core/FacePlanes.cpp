@@ -563,6 +563,20 @@ uint32_t PickHintsPlain(const FacePlaneTable& table, uint8_t* hints, uint32_t mo
     return count;
 }
 
+// Takes into hints the blocks of `near` (bit i block first + i) not taken
+// yet, in order, while fewer than `most` are; the count after.
+inline uint32_t TakeHintBlocks(uint32_t near, uint32_t first, uint64_t taken[4], uint8_t* hints, uint32_t count,
+                               uint32_t most) {
+    for (; near != 0 && count < most; near &= near - 1) {
+        const uint32_t k = first + static_cast<uint32_t>(__builtin_ctz(near));
+        if (!((taken[k >> 6] >> (k & 63)) & 1)) {
+            taken[k >> 6] |= uint64_t{1} << (k & 63);
+            hints[count++] = static_cast<uint8_t>(k);
+        }
+    }
+    return count;
+}
+
 __attribute__((target("avx512f,fma"))) uint32_t PickHintsEight(const FacePlaneTable& table, uint8_t* hints,
                                                                uint32_t most) {
     const uint32_t blocks = table.padded / kPlaneBlock;
@@ -588,14 +602,8 @@ __attribute__((target("avx512f,fma"))) uint32_t PickHintsEight(const FacePlaneTa
             KeepFiveLeast(five, _mm512_load_pd(least + 8 * v));
         const __m512d within = _mm512_set1_pd(FifthOfLanes(five));
         for (uint32_t v = 0; v < vectors && count < most; ++v) {
-            uint32_t near = _mm512_cmp_pd_mask(_mm512_load_pd(least + 8 * v), within, _CMP_LE_OQ);
-            for (; near != 0 && count < most; near &= near - 1) {
-                const uint32_t k = 8 * v + static_cast<uint32_t>(__builtin_ctz(near));
-                if (!((taken[k >> 6] >> (k & 63)) & 1)) {
-                    taken[k >> 6] |= uint64_t{1} << (k & 63);
-                    hints[count++] = static_cast<uint8_t>(k);
-                }
-            }
+            const uint32_t near = _mm512_cmp_pd_mask(_mm512_load_pd(least + 8 * v), within, _CMP_LE_OQ);
+            count = TakeHintBlocks(near, 8 * v, taken, hints, count, most);
         }
     }
     return count;
@@ -805,15 +813,9 @@ __attribute__((target("avx2"))) uint32_t PickHintsFour(const FacePlaneTable& tab
             KeepFiveLeastFour(five, _mm256_load_pd(least + 4 * v));
         const __m256d within = _mm256_set1_pd(FifthOfLanesFour(five));
         for (uint32_t v = 0; v < vectors && count < most; ++v) {
-            uint32_t near = static_cast<uint32_t>(
+            const uint32_t near = static_cast<uint32_t>(
                 _mm256_movemask_pd(_mm256_cmp_pd(_mm256_load_pd(least + 4 * v), within, _CMP_LE_OQ)));
-            for (; near != 0 && count < most; near &= near - 1) {
-                const uint32_t k = 4 * v + static_cast<uint32_t>(__builtin_ctz(near));
-                if (!((taken[k >> 6] >> (k & 63)) & 1)) {
-                    taken[k >> 6] |= uint64_t{1} << (k & 63);
-                    hints[count++] = static_cast<uint8_t>(k);
-                }
-            }
+            count = TakeHintBlocks(near, 4 * v, taken, hints, count, most);
         }
     }
     return count;
