@@ -101,6 +101,7 @@ void BM_CollisionTick(benchmark::State& state) {
         h->farRange = 1000000000;
         sim::ActivateNewObject(h);
     }
+    sim::AddQuietMoverClass(&typeid(CBenchMover), nullptr, sim::PutOff::kToMerge);
     std::vector<sim::CMovingObject*> list;
     const int32_t speed = 2000 / 20;  // units a tick at 20 ticks a second
     for (int i = 0; i < movers; ++i) {

@@ -16,22 +16,31 @@ namespace sim {
 // the array that holds them sorted (one of the two).
 template <class T, class KeyOf>
 T* RadixSortBytes(T* items, T* spare, size_t n, int bytes, KeyOf keyOf) {
-    if (n == 0)
+    constexpr int kMostBytes = 8;
+    if (n == 0 || bytes <= 0)
         return items;
-    for (int shift = 0; shift < 8 * bytes; shift += 8) {
-        uint32_t counts[256] = {};
-        for (size_t i = 0; i < n; ++i)
-            ++counts[(keyOf(items[i]) >> shift) & 255];
-        if (counts[(keyOf(items[0]) >> shift) & 255] == n)
+    bytes = bytes < kMostBytes ? bytes : kMostBytes;
+    // Every byte's counts in one read of the keys.
+    uint32_t counts[kMostBytes][256] = {};
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t key = keyOf(items[i]);
+        for (int b = 0; b < bytes; ++b)
+            ++counts[b][(key >> (8 * b)) & 255];
+    }
+    const uint64_t first = keyOf(items[0]);
+    for (int b = 0; b < bytes; ++b) {
+        uint32_t* c = counts[b];
+        const int shift = 8 * b;
+        if (c[(first >> shift) & 255] == n)
             continue;  // one digit for all: this pass keeps the order
         uint32_t sum = 0;
-        for (uint32_t& c : counts) {
-            const uint32_t t = c;
-            c = sum;
+        for (int d = 0; d < 256; ++d) {
+            const uint32_t t = c[d];
+            c[d] = sum;
             sum += t;
         }
         for (size_t i = 0; i < n; ++i)
-            spare[counts[(keyOf(items[i]) >> shift) & 255]++] = items[i];
+            spare[c[(static_cast<uint64_t>(keyOf(items[i])) >> shift) & 255]++] = items[i];
         std::swap(items, spare);
     }
     return items;

@@ -162,13 +162,24 @@ LaterMove MakeLaterMove(int32_t key, bool rose, size_t at, size_t last, int32_t 
     return LaterMove{rose ? high | place : high | kFellBit | place, key, node};
 }
 
-// Sorts the movers by rank: a few by comparison, more by their ranks'
-// bytes (RadixSortBytes; the ranks are all different, so the order is the
-// ranks'), for they come in the walk's order, which their ranks do not
-// follow, and a comparison sort guessed about every other comparison wrong.
-// The places' unused bits and, in a small world, the keys' top bytes are
-// shared by every rank and cost no pass.
+// Sorts the movers by rank: a few by comparison, more by their keys'
+// bytes (RadixSortBytes), for they come in the walk's order, which their
+// ranks do not follow, and a comparison sort guessed about every other
+// comparison wrong.  The radix sort reads only the key and the side (the
+// rank's top 33 bits): the movers of one key and side differ in their
+// places alone, which follow the walk's order (those that fell) or go
+// against it (those that rose), so the movers go in with those that rose
+// in reverse, and the sort, which keeps the order of equal keys, leaves
+// them in their ranks' order (the ranks are all different) with half the
+// passes.  In a small world the keys' top bytes are shared by every mover
+// and cost no pass.
 constexpr size_t kRadixSortFrom = 256;
+constexpr int kKeyAndSideShift = 31;
+constexpr int kKeyAndSideBytes = 5;
+bool Rose(const LaterMove& m) {
+    return (m.rank & kFellBit) == 0;
+}
+
 void SortMovers(std::vector<LaterMove>& movers, std::vector<LaterMove>& spare) {
     const size_t n = movers.size();
     if (n < kRadixSortFrom) {
@@ -176,12 +187,16 @@ void SortMovers(std::vector<LaterMove>& movers, std::vector<LaterMove>& spare) {
         return;
     }
     spare.resize(n);
-    if (RadixSortBytes(movers.data(), spare.data(), n, 8, [](const LaterMove& m) { return m.rank; }) != movers.data())
+    size_t rose = 0;
+    for (const LaterMove& m : movers)
+        rose += Rose(m);
+    size_t back = rose, ahead = rose;
+    for (const LaterMove& m : movers)
+        spare[Rose(m) ? --back : ahead++] = m;
+    movers.swap(spare);
+    if (RadixSortBytes(movers.data(), spare.data(), n, kKeyAndSideBytes,
+                       [](const LaterMove& m) { return m.rank >> kKeyAndSideShift; }) != movers.data())
         movers.swap(spare);
-}
-
-bool Rose(const LaterMove& m) {
-    return (m.rank & kFellBit) == 0;
 }
 struct RingIndex {
     std::vector<IndexNode> nodes;
@@ -1247,9 +1262,15 @@ void ResortNow(CWorldObject* object, int32_t key) {
 
 // The re-sorts put off, in the order asked (ResortInRingsLater), each
 // with the key it was asked with.
+// The object's nodes are taken when its re-sort is put off: until the
+// re-sorts are finished no node is drawn, freed or renumbered (any other
+// move or re-sort finishes them first), and the merge then reads no
+// object but those whose links change.  Its SweepRing node is -1 where the
+// object is large or not in that ring.
 struct Later {
     CWorldObject* object;
     int32_t key;
+    int32_t node[2];  // by ring link
 };
 std::vector<Later> gLater;
 // The put-off re-sorts are merged into a ring at once when they are at
@@ -1288,27 +1309,19 @@ void MergeResorts(int link, const std::vector<Later>& later) {
     if (x.later.size() < x.nodes.size())
         x.later.resize(x.nodes.size(), 0);
     // The objects put off were moved long before (the walk has read the
-    // lines of every other object since), and each mover's object and then
-    // its node would be a miss the next could not overlap: the objects'
-    // lines are asked for two steps of kMergeAhead ahead, their nodes one
-    // (hints only).
+    // lines of every other object since), and each mover's node would be a
+    // miss the next could not overlap: the nodes are asked for kMergeAhead
+    // steps ahead (hints only).
     const size_t count = later.size();
     for (size_t i = 0; i < count; ++i) {
-        if (i + 2 * kMergeAhead < count) {
-            const CWorldObject* ahead = later[i + 2 * kMergeAhead].object;
-            FetchLine(&ahead->ringLevels[link]);
-            if (link == 1)
-                FetchLine(&ahead->flags);
-        }
         if (i + kMergeAhead < count) {
-            const int32_t ahead = NodeOf(later[i + kMergeAhead].object, link);
+            const int32_t ahead = later[i + kMergeAhead].node[link];
             if (ahead >= 0)
                 FetchLine(&x.nodes[static_cast<size_t>(ahead)]);
         }
-        CWorldObject* o = later[i].object;
-        if (link == 1 && ((o->flags & kObjLarge) || !Linked(o, 1)))
+        const int32_t n = later[i].node[link];
+        if (n < 0)
             continue;
-        const int32_t n = NodeOf(o, link);
         const int32_t key = later[i].key;
         const int32_t old = x.nodes[static_cast<size_t>(n)].key;
         if (key == old)
@@ -1464,7 +1477,7 @@ void FinishResorts() {
     later.swap(gLater);
     RingIndex& active = gIndex[0];
     for (const Later& l : later)
-        active.later[static_cast<size_t>(NodeOf(l.object, 0))] = 0;
+        active.later[static_cast<size_t>(l.node[0])] = 0;
     if (later.size() * kMergeShare < active.nodes.size()) {
         for (const Later& l : later)
             ResortNow(l.object, l.key);
@@ -1497,7 +1510,7 @@ void ResortInRingsLater(CWorldObject* object) {
     if (active.later.size() < active.nodes.size())
         active.later.resize(active.nodes.size(), 0);
     active.later[static_cast<size_t>(node)] = 1;
-    gLater.push_back({object, object->sweepKey});
+    gLater.push_back({object, object->sweepKey, {node, sweep ? NodeOf(object, 1) : -1}});
 }
 
 void AddDormantObject(CDistance* object) {

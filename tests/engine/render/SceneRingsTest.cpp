@@ -396,14 +396,16 @@ TEST_F(SceneRingsTest, ReSortsPutOffLeaveTheOrderOfReSortsOneByOne) {
 // Keys on both sides of zero (objects about the origin, bounds larger than
 // their distance), many alike: the merge orders the movers of one key by
 // the side they came from and by when they were asked, as it does for
-// positive keys.
+// positive keys.  Rounds that move most of them (more movers than are
+// sorted by comparison) take turns with rounds that move fewer.
 TEST_F(SceneRingsTest, ReSortsPutOffOrderKeysOfBothSignsAsOneByOne) {
     random.seed(20261219);
     ASSERT_NO_FATAL_FAILURE(
-        Populate(300, [&](int) { return Make(false, false, false, {Draw(-3, 3), 0, Draw(-3, 3)}, Draw(0, 6)); }));
+        Populate(600, [&](int) { return Make(false, false, false, {Draw(-3, 3), 0, Draw(-3, 3)}, Draw(0, 6)); }));
     for (int round = 0; round < 12; ++round) {
+        const int stay = round % 2 == 0 ? 3 : 7;  // of ten
         for (CWorldObject* o : objects) {
-            if (Draw(0, 9) < 3)
+            if (Draw(0, 9) < stay)
                 continue;
             o->placement.position = {Draw(-3, 3), 0, Draw(-3, 3)};
             o->boundingRadius = Draw(0, 6);
