@@ -144,7 +144,16 @@ bool CBroadPhase::Enter(CWorldObject* object, bool active, bool apart) {
     lastKey_ = key;
     Link& head = heads_[Bucket(level, int64_t{p.x} >> shift, int64_t{p.z} >> shift)];
     Level& l = levels_[level];
-    entries_[rank] = Entry{head, key, p.x, p.y, p.z, half, static_cast<uint8_t>(level), static_cast<uint8_t>(active ? 1 : 0)};
+    const bool inertPosed = (object->flags & (kObjInert | kObjDynamicPose | kObjMoves)) == (kObjInert | kObjDynamicPose);
+    entries_[rank] = Entry{head,
+                           key,
+                           p.x,
+                           p.y,
+                           p.z,
+                           half,
+                           static_cast<uint8_t>(level),
+                           static_cast<uint8_t>(active ? 1 : 0),
+                           static_cast<uint8_t>(inertPosed ? 1 : 0)};
     head = Link{rank, key};
     objects_[rank] = object;
     levelLinks_[rank] = LevelLinks{l.first, l.firstActive};
@@ -225,23 +234,25 @@ bool CBroadPhase::SortAnswers() {
     return true;
 }
 
-bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withoutApart, int64_t keyLimit) {
+bool CBroadPhase::Query(const CWorldObject* object, bool activeOnly, bool withoutApart, int64_t keyLimit,
+                        bool withoutInertPosed) {
     answerCount_ = 0;
     // Each entered object is answered at most once.
     if (!Reserve(answers_, answerCapacity_, entered_))
         return false;
     // Only a measured walk counts, and the others' queries carry none of it.
     if (counting_ < 0)
-        QueryLevels<false>(object, activeOnly, withoutApart, keyLimit, nullptr);
+        QueryLevels<false>(object, activeOnly, withoutApart, keyLimit, withoutInertPosed, nullptr);
     else
-        QueryLevels<true>(object, activeOnly, withoutApart, keyLimit, counting_ == 0 ? own_ : finer_);
+        QueryLevels<true>(object, activeOnly, withoutApart, keyLimit, withoutInertPosed,
+                          counting_ == 0 ? own_ : finer_);
     // Most queries of a crowd answer one object or none: nothing to sort.
     return answerCount_ <= 1 || SortAnswers();
 }
 
 template <bool kCount>
 void CBroadPhase::QueryLevels(const CWorldObject* object, bool activeOnly, bool withoutApart, int64_t keyLimit,
-                              [[maybe_unused]] LevelCount* counts) {
+                              bool withoutInertPosed, [[maybe_unused]] LevelCount* counts) {
     const int32_t half = HalfSide(object);
     const WorldPoint& p = object->placement.position;
     // A list ends at the first key at or above the limit while the keys rise
@@ -275,7 +286,7 @@ void CBroadPhase::QueryLevels(const CWorldObject* object, bool activeOnly, bool 
                     break;
                 if constexpr (kCount)
                     stepped += 1;
-                if (e.key < keyLimit)
+                if (e.key < keyLimit && !(withoutInertPosed && e.inertPosed))
                     Take(e, r, object);
                 r = activeOnly ? levelLinks_[r].nextActive : levelLinks_[r].next;
             }
@@ -298,7 +309,7 @@ void CBroadPhase::QueryLevels(const CWorldObject* object, bool activeOnly, bool 
                     // An object of this cell (the bucket may hold other
                     // cells', of other levels too) of the kind asked.
                     if (e.level == level && (int64_t{e.x} >> shift) == cx && (int64_t{e.z} >> shift) == cz &&
-                        (e.active || !activeOnly) && r.key < keyLimit) {
+                        (e.active || !activeOnly) && r.key < keyLimit && !(withoutInertPosed && e.inertPosed)) {
                         if constexpr (kCount)
                             read += 1;
                         Take(e, r.at, object);

@@ -60,8 +60,8 @@
 // Which cells an object stands in decides how its entry is found, not
 // whether it is: the answers are the same either way.
 //
-// An object's entry (32 bytes, by rank) carries its key, cube, level and
-// activity, so that a query reads the entries of its cells and nothing else
+// An object's entry (32 bytes, by rank) carries its key, cube, level,
+// activity and whether it was an inert posed object, so that a query reads the entries of its cells and nothing else
 // until it answers; the objects and the levels' lists stand in arrays of
 // their own, by rank.
 //
@@ -88,11 +88,12 @@ public:
     bool Enter(CWorldObject* object, bool active, bool apart = false);
     // The ranks of the entered objects whose cubes overlap the object's,
     // largest rank first, into the kept answer array: of those marked active
-    // alone, when asked, without those of the second kind, when asked, and
-    // of those entered with a sweep key below `keyLimit`.  False when the
-    // heap cannot grow.
+    // alone, when asked, without those of the second kind, when asked,
+    // without the inert posed ones, when asked (objects that were inert,
+    // posed and not moving when entered: effects), and of those entered
+    // with a sweep key below `keyLimit`.  False when the heap cannot grow.
     bool Query(const CWorldObject* object, bool activeOnly = false, bool withoutApart = false,
-               int64_t keyLimit = kNoKeyLimit);
+               int64_t keyLimit = kNoKeyLimit, bool withoutInertPosed = false);
     static constexpr int64_t kNoKeyLimit = int64_t{1} << 40;
     // Ends the walk.
     void End();
@@ -123,6 +124,7 @@ private:
         int32_t half;
         uint8_t level;
         uint8_t active;
+        uint8_t inertPosed; // inert, posed and not moving when entered
     };
     // The next object of its level, and the next active one, or -1.
     struct LevelLinks {
@@ -171,7 +173,7 @@ private:
     // `counts` when kCount.
     template <bool kCount>
     void QueryLevels(const CWorldObject* object, bool activeOnly, bool withoutApart, int64_t keyLimit,
-                     LevelCount* counts);
+                     bool withoutInertPosed, LevelCount* counts);
 
     Entry* entries_ = nullptr;         // by rank
     int32_t entryCapacity_ = 0;

@@ -791,7 +791,12 @@ void Nest(CWorldObject* guest, CWorldObject* host) {
         gSweepProbe->Swept(ISweepProbe::Call::Nest, guest, host);
     sim::NestObject(host, guest);
 }
+// The collisions made at once by the pair tests since the library was
+// loaded: a collision runs the objects' hit code, which may change what
+// any object is.
+constinit uint32_t gSweepCollisions = 0;
 void Collide(CWorldObject* a, CWorldObject* b) {
+    gSweepCollisions += 1;
     if (gSweepProbe)
         gSweepProbe->Swept(ISweepProbe::Call::Collide, a, b);
     sim::CollideObjects(a, b);
@@ -1038,6 +1043,7 @@ void Sweep() {
     int64_t walked = 0, met = 0;
     int32_t previousKey = 0x7FFFFFFF;
     const uint32_t keysAtStart = gKeysComputed;
+    const uint32_t collisionsAtStart = gSweepCollisions;
     // The count of objects out of SweepRing the entries allow: the start's
     // and the walk's own dead.
     uint32_t ringLeft = gSweepRingLeft;
@@ -1110,8 +1116,14 @@ void Sweep() {
                 WindowTests(o, active, farEnd, network, -1, &walked);
             } else if (!WindowTests(o, active, farEnd, network, gWindowLimit, &walked)) {
                 const int64_t keyLimit = gKeysComputed == keysAtStart ? farEnd : CBroadPhase::kNoKeyLimit;
+                // The sweep's pair test of a moving object and an inert
+                // posed one that does not move (an effect) does nothing;
+                // the entries tell which those are while no collision has
+                // run hit code since the walk began.
+                const bool withoutInertPosed = (o->flags & kObjMoves) && gPairTest == &TestPair &&
+                                               gSweepCollisions == collisionsAtStart;
                 if (gBroad.Query(o, !active, active ? Named(o, gNames.tracer) : network && Named(o, gNames.terrainTile),
-                                 keyLimit))
+                                 keyLimit, withoutInertPosed))
                     TestAnswers(o, active, farEnd, network, keysAtStart, ringLeft);
                 else {
                     mode = kNoGrid;

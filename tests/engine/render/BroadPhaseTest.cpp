@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -744,6 +745,142 @@ TEST_F(BroadPhaseTest, KeyLimitedAnswersAreThoseEnteredBelowTheLimit) {
         }
         broad.Release();
     }
+}
+
+// A mover that survives what it meets; when hit it clears the inert mark of
+// the object it is told of (hit code may change what any object is).
+class CWakingMover : public sim::CMovingObject {
+public:
+    using CMovingObject::CMovingObject;
+    int16_t OnHit(CWorldObject*, const sim::WorldPoint*, const sim::ShortVector*, uint16_t, uint8_t) override {
+        if (wakes)
+            wakes->flags &= ~uint32_t{sim::kObjInert};
+        return 1;
+    }
+    CWorldObject* wakes = nullptr;
+};
+
+class InertPosedTest : public BroadPhaseTest {
+protected:
+    CWorldObject* MakeMover(const sim::WorldPoint& p, int32_t bound) {
+        sim::Placement at = sim::kIdentityPlacement;
+        at.position = p;
+        auto* m = new CWakingMover(world->FindDefinition(Atom("probe")), world->NextDynamicId(), at);
+        m->SetMoving(1);
+        m->boundingRadius = bound;
+        return sim::ActivateNewObject(m);
+    }
+    // An effect's marks: inert, its shape posed every move, not moving.
+    CWorldObject* MakeInertPosed(const sim::WorldPoint& p, int32_t bound) {
+        CWorldObject* o = Make(false, false, p, bound);
+        if (o)
+            o->flags |= sim::kObjInert | sim::kObjDynamicPose;
+        return o;
+    }
+    // The calls the sweep's own pair test made (pairs, nests, collisions),
+    // by the key windows or by the broad phase from the first object on.
+    std::vector<std::string> Sweep(bool broad) {
+        hooks.pairs.clear();
+        sim::SetSweepWindowLimit(broad ? 0 : 1000000);
+        sim::SweepScene();
+        sim::SetSweepWindowLimit(-1);
+        return hooks.pairs;
+    }
+};
+
+// The sweep's own pair test does nothing for a mover and an inert posed
+// object that does not move; the broad phase leaves those out of a mover's
+// answers.  The same scene made twice, of movers among effects and resting
+// hosts (some effects within movers' reach, some nested in hosts by the
+// first sweep): the broad phase makes the calls the key windows make, in
+// their order, on the first sweep and on the next.
+TEST_F(InertPosedTest, MoversPassOverEffectsAsTheKeyWindowsDo) {
+    // The calls of two sweeps, with the objects named by their place in
+    // the scene's making.
+    const auto fly = [&](bool broad, size_t* reached) {
+        std::mt19937 random(20261221);
+        auto draw = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+        std::vector<CWorldObject*> made, movers, effects;
+        // Movers on a lattice 4 000 apart, so that no two meet; effects and
+        // resting objects strewn among them, some of the resting ones hosts.
+        for (int i = 0; i < 64; ++i) {
+            CWorldObject* m = MakeMover({-16000 + 4000 * (i % 8), draw(0, 200), 150000 + 4000 * (i / 8)}, 1200);
+            EXPECT_NE(m, nullptr);
+            made.push_back(m);
+            movers.push_back(m);
+        }
+        for (int i = 0; i < 400; ++i) {
+            const sim::WorldPoint p{draw(-18000, 14000), draw(0, 400), draw(148000, 180000)};
+            if (i % 3 == 0) {
+                CWorldObject* host = Make(false, false, p, draw(600, 1500));
+                EXPECT_NE(host, nullptr);
+                if (i % 2 == 0) {
+                    host->flags |= sim::kObjCanHostGuests;
+                    host->radius = 2000;
+                    host->nearRange += 4000;
+                }
+                made.push_back(host);
+            } else {
+                CWorldObject* e = MakeInertPosed(p, draw(10, 300));
+                EXPECT_NE(e, nullptr);
+                e->radius = 10;
+                made.push_back(e);
+                effects.push_back(e);
+            }
+        }
+        *reached = 0;
+        for (const CWorldObject* m : movers)
+            for (const CWorldObject* e : effects)
+                *reached += CanMeet(m, e);
+        std::vector<std::string> calls = Sweep(broad);
+        const std::vector<std::string> next = Sweep(broad);
+        calls.push_back("next");
+        calls.insert(calls.end(), next.begin(), next.end());
+        for (std::string& call : calls) {
+            for (size_t i = 0; i < made.size(); ++i) {
+                const std::string id = std::to_string(made[i]->id);
+                for (size_t at = call.find(id); at != std::string::npos; at = call.find(id, at + 1))
+                    call.replace(at, id.size(), "#" + std::to_string(i));
+            }
+        }
+        // The scene goes before the next is made.
+        for (CWorldObject* o : made)
+            o->Kill();
+        Sweep(false);
+        return calls;
+    };
+    size_t reached = 0, again = 0;
+    const std::vector<std::string> windows = fly(false, &reached);
+    const std::vector<std::string> broad = fly(true, &again);
+    ASSERT_GT(reached, 100u) << "the movers' pair tests meet effects";
+    ASSERT_EQ(again, reached);
+    const auto has = [&](const char* call) {
+        return std::any_of(windows.begin(), windows.end(), [&](const std::string& c) { return c.rfind(call, 0) == 0; });
+    };
+    ASSERT_TRUE(has("pair ") && has("nest ")) << "movers paired with resting objects, effects nested in hosts";
+    ASSERT_FALSE(has("collide ")) << "no two movers meet";
+    EXPECT_EQ(broad, windows);
+}
+
+// Once a collision has run hit code in the walk, an effect met before may
+// no longer be inert: a mover met after it is tested with it again.  On one
+// axis from the origin the walk meets the effect, then the two movers that
+// collide (the hit wakes the effect), then a large mover over the effect.
+TEST_F(InertPosedTest, AfterACollisionMoversAreTestedWithEffectsMetBefore) {
+    CWorldObject* effect = MakeInertPosed({0, 0, 100000}, 10);
+    CWorldObject* first = MakeMover({30000, 0, 92300}, 50);
+    CWorldObject* second = MakeMover({30000, 0, 92320}, 50);
+    CWorldObject* over = MakeMover({0, 0, 100000}, 5000);
+    ASSERT_TRUE(effect && first && second && over);
+    ASSERT_GT(effect->sweepKey, first->sweepKey);
+    ASSERT_GT(std::min(first->sweepKey, second->sweepKey), over->sweepKey);
+    static_cast<CWakingMover*>(first)->wakes = effect;
+    static_cast<CWakingMover*>(second)->wakes = effect;
+    const std::vector<std::string> calls = Sweep(true);
+    const auto made = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) != calls.end(); };
+    const std::string a = std::to_string(over->id), b = std::to_string(effect->id);
+    EXPECT_EQ(effect->flags & sim::kObjInert, 0u) << "the collision woke the effect";
+    EXPECT_TRUE(made("collide " + a + " " + b) || made("collide " + b + " " + a)) << ::testing::PrintToString(calls);
 }
 
 } // namespace
