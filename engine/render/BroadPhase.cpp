@@ -72,7 +72,7 @@ bool CBroadPhase::Begin(int32_t expected) {
     lastKey_ = 0x7FFFFFFF;
     byFallingKey_ = true;
     for (Level& l : levels_)
-        l = Level{0, 0, -1, -1, 0, 0, 0};
+        l = Level{0, 0, -1, -1, 0, 0, 0, 0};
     // The levels' cells for this walk.  The first of every kMeasureEvery
     // walks gives each level its own cells and counts what its queries
     // read; the second gives the crowded ones among them (more than
@@ -166,6 +166,7 @@ bool CBroadPhase::Enter(CWorldObject* object, bool active, bool apart) {
         l.activeCount += 1;
     }
     l.largestHalf = std::max(l.largestHalf, half);
+    l.plainCount += inertPosed ? 0 : 1;
     usedLevels_ |= uint64_t{1} << level;
     entered_ = rank + 1;
     return true;
@@ -265,9 +266,10 @@ void CBroadPhase::QueryLevels(const CWorldObject* object, bool activeOnly, bool 
         const int level = __builtin_ctzll(visit);
         const Level& l = levels_[level];
         const int32_t held = activeOnly ? l.activeCount : l.count;
-        // A level whose latest object (its smallest key) is beyond the cut
-        // has nothing to answer.
-        if (held == 0 || (activeOnly ? l.firstActiveKey : l.firstKey) >= stopAt)
+        // A level whose latest object (its smallest key) is beyond the cut,
+        // or that holds only objects left out, has nothing to answer.
+        if (held == 0 || (activeOnly ? l.firstActiveKey : l.firstKey) >= stopAt ||
+            (withoutInertPosed && l.plainCount == 0))
             continue;
         const int shift = shifts_[level];
         // The cells of the centres of every object of the level whose cube

@@ -139,6 +139,7 @@ private:
         int32_t firstKey;     // their keys: the level's smallest while the
         int32_t firstActiveKey; // objects come by falling key
         int32_t largestHalf;  // of the objects entered on it
+        int32_t plainCount;   // its objects not inert posed
     };
     // What the queries met on a level during a walk.
     struct LevelCount {
