@@ -123,6 +123,16 @@ constinit uint32_t gLevelDraw = 0x2545F491u;
 // delay searches made one by one anyway (a vehicle's shadow between two
 // vehicles).  Either way the rings come out the same.
 constinit bool gPutOffToMerge = false;
+// Whether the last merge left a quarter or more of its movers between the
+// neighbours they had: their moves were short (movers spread far along the
+// keys, each passing few others), where the searches one by one cost less
+// than the merge's walk of the whole ring; the move walk then makes the
+// re-sorts of PutOff::kToMerge one by one, and every kMergeRetry-th walk
+// puts them off again to measure.  Either way the rings come out the same.
+constinit bool gMergesKeepPlaces = false;
+constinit uint32_t gMoveWalks = 0;
+constexpr uint32_t kMergeRetry = 16;
+constexpr size_t kKeptPlacesShare = 4;
 
 // 16 bytes, four to a cache line; the objects stand in an array of their
 // own, read only when a ring link is rewritten.
@@ -758,6 +768,8 @@ void ResetScene() {
     gNames = SweepNames{};
     gLevelDraw = 0x2545F491u;
     gPutOffToMerge = false;
+    gMergesKeepPlaces = false;
+    gMoveWalks = 0;
     for (RingIndex& x : gIndex) {
         x.nodes = {};
         x.objects = {};
@@ -1360,16 +1372,15 @@ void MergeResorts(int link, const std::vector<Later>& later) {
         if (n == kHighNode)
             break;
     }
-    for (const LaterMove& m : movers) {
+    for (const LaterMove& m : movers)
         x.nodes[static_cast<size_t>(m.node)].key = m.key;
-        x.later[static_cast<size_t>(m.node)] = 0;
-    }
     // The bottom level and the ring: only the links that changed are
     // written (the low sentinel's prev and the high one's next, each other,
     // never do).
     // The nodes of the new order are asked for two steps ahead, and the
     // objects whose links change one step ahead (hints only).
     const size_t places = order.size();
+    size_t kept = 0;  // movers between the neighbours they had
     for (size_t i = 0; i < places; ++i) {
         if (i + 2 * kMergeAhead < places)
             FetchLine(&x.nodes[static_cast<size_t>(order[i + 2 * kMergeAhead])]);
@@ -1383,6 +1394,7 @@ void MergeResorts(int link, const std::vector<Later>& later) {
         const int32_t p = order[i == 0 ? places - 1 : i - 1];
         const int32_t q = order[i + 1 == places ? 0 : i + 1];
         IndexNode& node = x.nodes[static_cast<size_t>(n)];
+        kept += x.later[static_cast<size_t>(n)] && node.prev == p && node.next == q;
         if (node.prev != p) {
             node.prev = p;
             x.objects[static_cast<size_t>(n)]->ring[link].prev = x.objects[static_cast<size_t>(p)];
@@ -1392,6 +1404,10 @@ void MergeResorts(int link, const std::vector<Later>& later) {
             x.objects[static_cast<size_t>(n)]->ring[link].next = x.objects[static_cast<size_t>(q)];
         }
     }
+    for (const LaterMove& m : movers)
+        x.later[static_cast<size_t>(m.node)] = 0;
+    if (link == 0)
+        gMergesKeepPlaces = kept * kKeptPlacesShare >= movers.size();
     // The upper levels along the new order: each node after the last one
     // met that stands on the level; the high sentinel, on all, closes them.
     int32_t last[kRingLevels];
@@ -1979,7 +1995,9 @@ void MoveWalk() {
     }
     FinishResorts();
     const size_t nodes = gIndex[0].nodes.size();
-    gPutOffToMerge = nodes >= kMergeNodes && std::max(longest, run) * kMergeShare >= nodes;
+    gMoveWalks += 1;
+    gPutOffToMerge = nodes >= kMergeNodes && std::max(longest, run) * kMergeShare >= nodes &&
+                     (!gMergesKeepPlaces || gMoveWalks % kMergeRetry == 0);
 }
 
 constexpr int16_t kContactLookahead = 32;
