@@ -61,9 +61,9 @@
 // whether it is: the answers are the same either way.
 //
 // An object's entry (32 bytes, by rank) carries its key, cube, level,
-// activity and whether it was an inert posed object, so that a query reads the entries of its cells and nothing else
-// until it answers; the objects and the levels' lists stand in arrays of
-// their own, by rank.
+// activity and whether it was an inert posed object, so that a query reads
+// the entries of its cells and nothing else until it answers; the objects
+// and the levels' lists stand in arrays of their own, by rank.
 //
 // The arrays come from the engine heap and are kept from tick to tick: they
 // grow when the scene grows and are freed with the run.
