@@ -180,9 +180,10 @@ void FinishResorts();
 // reads nothing of the rings either and that gives the test telling when
 // it stays quiet (made before the move).  Put off always (objects that
 // overtake many others still to move, as a battery's tracers do), or only
-// where ActiveRing's index is large enough to be merged (short moves, which
-// a search finds in a few steps where the index stays in the caches).  A
-// class added again is kept once, as it was first added.
+// where ActiveRing's index is large enough to be merged and the merges find
+// the movers passing others (short moves, which a search finds in a few
+// steps where the index stays in the caches or the movers stand far apart).
+// A class added again is kept once, as it was first added.
 using QuietMoveTest = bool (*)(const CMovingObject* moving);
 enum class PutOff : uint8_t { kAlways, kToMerge };
 void AddQuietMoverClass(const std::type_info* type, QuietMoveTest staysQuiet = nullptr,
