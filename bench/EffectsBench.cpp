@@ -11,8 +11,10 @@
 //   allocs        system-heap allocations per tick (mean): the effects made
 //                 during the tick (new spark bursts of the smoke, trails),
 //                 each an engine-heap block, at most the tick's budget
+//   pairs         collision pair records held after the timed ticks
 #include "BenchWorld.h"
 
+#include "engine/core/Collision.h"
 #include "engine/core/MovingObject.h"
 #include "engine/core/Scenario.h"
 #include "engine/core/World.h"
@@ -107,6 +109,7 @@ void BM_EffectsTick(benchmark::State& state) {
     state.counters["live"] = after;
     state.counters["live_before"] = before;
     state.counters["allocs"] = ticks.AllocationsPerTick();
+    state.counters["pairs"] = sim::CollisionPairCount();
     if (after < before * 9 / 10)
         state.SkipWithError("effects went during the timed ticks");
 }

@@ -152,15 +152,20 @@ if command -v xvfb-run >/dev/null; then
   # -noreset: the server would reset when the first size's window closes,
   # and the next size's connection, made meanwhile, fail.
   SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' taskset -c "$core" "$bench" \
-    --benchmark_filter='BM_PresentSdl' --benchmark_format=json --benchmark_out="$work/x11.json" \
+    --benchmark_filter='BM_Present(Convert|Sdl)' --benchmark_format=json --benchmark_out="$work/x11.json" \
     --benchmark_out_format=json --benchmark_repetitions=3 --benchmark_report_aggregates_only=true >/dev/null 2>&1 || true
 fi
 [[ -f "$work/x11.json" ]] && table x11 present >"$work/x11.txt" || : >"$work/x11.txt"
-echo "| resolution | \`ConvertFrame\` | SDL present, off-screen | SDL present, Xvfb |"
-echo "|---|---|---|---|"
+# Each present's multiple is of the conversion measured in the same run (the
+# Xvfb run measures the conversion again).
+echo "| resolution | \`ConvertFrame\` | SDL present, off-screen | \`ConvertFrame\`, Xvfb run | SDL present, Xvfb |"
+echo "|---|---|---|---|---|"
+times() { awk -v c="$1" -v s="$2" 'BEGIN { printf "%s ms (%.1f times)", s, (c > 0 ? s / c : 0) }'; }
 while read -r w h conv sdl; do
-  x=$(awk -v w="$w" -v h="$h" '$1 == w && $2 == h { print $4 " ms" }' "$work/x11.txt")
-  echo "| $w x $h | $conv ms | $sdl ms | ${x:-not run} |"
+  xc=$(awk -v w="$w" -v h="$h" '$1 == w && $2 == h { print $3 }' "$work/x11.txt")
+  xs=$(awk -v w="$w" -v h="$h" '$1 == w && $2 == h { print $4 }' "$work/x11.txt")
+  if [[ -n "$xs" ]]; then x="$(times "$xc" "$xs")"; xc="$xc ms"; else x="not run"; xc="not run"; fi
+  echo "| $w x $h | $conv ms | $(times "$conv" "$sdl") | $xc | $x |"
 done <"$work/off.txt"
 echo
 
