@@ -27,19 +27,24 @@ run_bench() {
 }
 # The rows of a benchmark file: name and counters of each result, medians
 # where the benchmark repeats.
+# "scale" takes the files of several runs: $1 is then a list of names
+# separated by commas.
 table() {
-  python3 - "$work/$1.json" "$2" <<'EOF'
-import json, sys, re
-data = json.load(open(sys.argv[1]))
-rows = {}
-for b in data["benchmarks"]:
-    name = b.get("run_name", b["name"])
-    kind = b.get("aggregate_name")
-    if kind and kind != "median":
-        continue
-    if kind or name not in rows:
-        rows[name] = b
-mode = sys.argv[2]
+  python3 - "$work" "$1" "$2" <<'EOF'
+import json, sys, re, statistics
+def load(path):
+    rows = {}
+    for b in json.load(open(path))["benchmarks"]:
+        name = b.get("run_name", b["name"])
+        kind = b.get("aggregate_name")
+        if kind and kind != "median":
+            continue
+        if kind or name not in rows:
+            rows[name] = b
+    return rows
+runs = [load(f"{sys.argv[1]}/{n}.json") for n in sys.argv[2].split(",")]
+rows = runs[0]
+mode = sys.argv[3]
 def f(v, d=3):
     return f"{v:.{d}f}"
 def us(b):
@@ -99,18 +104,27 @@ elif mode == "scale":
         ("BM_AircraftTypesTick", r"AircraftTypesTick/(\d+)", "per_aircraft", "us", "aircraft", (100, 1000)),
         ("BM_CollisionTick", r"movers:(\d+)/strip:0", "tick_us", "us (tick)", "movers, square", (1000, 10000)),
     ]
-    print("| benchmark | sizes | per unit | largest / middle, per unit |")
+    # With several runs: the middle figure of each size over the runs, and
+    # the ratio of each run, their middle with the lowest and highest.
+    print(f"| benchmark | sizes | per unit{' (middle of ' + str(len(runs)) + ' runs)' if len(runs) > 1 else ''} | largest / middle, per unit{' (lowest to highest run)' if len(runs) > 1 else ''} |")
     print("|---|---|---|---|")
     for prefix, pat, counter, unit, what, (mid, top) in scales:
-        got = {}
-        for name, b in rows.items():
-            if not name.startswith(prefix + "/"): continue
-            m = re.search(pat, name)
-            if m and counter in b: got[int(m[1])] = b[counter]
-        if not got: continue
-        sizes = sorted(got)
-        per = {n: got[n] / (n if counter == "tick_us" else 1) for n in sizes}
-        ratio = f"{per[top] / per[mid]:.2f}" if mid in per and top in per else ""
+        each = []
+        for r in runs:
+            got = {}
+            for name, b in r.items():
+                if not name.startswith(prefix + "/"): continue
+                m = re.search(pat, name)
+                if m and counter in b: got[int(m[1])] = b[counter]
+            if got: each.append(got)
+        if not each: continue
+        sizes = sorted(set().union(*each))
+        got = {n: statistics.median([g[n] for g in each if n in g]) for n in sizes}
+        per = lambda g, n: g[n] / (n if counter == "tick_us" else 1)
+        ratios = sorted(per(g, top) / per(g, mid) for g in each if mid in g and top in g)
+        ratio = f"{statistics.median(ratios):.2f}" if ratios else ""
+        if len(ratios) > 1:
+            ratio += f" ({ratios[0]:.2f} to {ratios[-1]:.2f})"
         g = lambda v: f"{v:.0f}" if v >= 100 else f"{v:.3g}"
         shown = " / ".join(g(got[n]) for n in sizes)
         print(f"| `{prefix}` | {' / '.join(f'{n:,}'.replace(',', ' ') for n in sizes)} {what} | {shown} {unit} | {ratio} |")
@@ -182,8 +196,12 @@ echo
 
 echo "### The world's tick as it grows"
 echo
-run_bench scale 'BM_(EffectsTick/effects:(100|1000|10000)/|VehiclesTick/vehicles:(200|2000|20000)/|WeaponsInFlight/.*/0/|GroundGunsTick|AircraftTypesTick|CollisionTick/movers:.*/strip:0)' \
-  --benchmark_repetitions=1
-table scale scale
+# Three runs of every size, one after the other: on a shared host a single
+# run's ratio moves by a third from one run to the next.
+for r in 1 2 3; do
+  run_bench "scale$r" 'BM_(EffectsTick/effects:(100|1000|10000)/|VehiclesTick/vehicles:(200|2000|20000)/|WeaponsInFlight/.*/0/|GroundGunsTick|AircraftTypesTick|CollisionTick/movers:.*/strip:0)' \
+    --benchmark_repetitions=1
+done
+table scale1,scale2,scale3 scale
 echo
 echo "Load average after: $(load)."
