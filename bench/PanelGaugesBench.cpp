@@ -124,6 +124,39 @@ void BM_RoundDisplays(benchmark::State& state) {
     }
 }
 
+// The whole panel picture drawn over the frame, by class: what a frame that
+// shows the panel afresh (a view change, the panel's first frame) pays
+// before its instruments draw again; `runs` counts the picture's fills and
+// copies.
+void BM_PanelPicture(benchmark::State& state) {
+    const int cls = int(state.range(0));
+    const int w = panel_layout::kScreenW[cls], h = panel_layout::kScreenH[cls];
+    std::vector<uint8_t> frame(size_t(w) * h);
+    const uint8_t* picture = FindPanelResource("SPDX", uint32_t(901 + cls));
+    if (!picture) {
+        state.SkipWithError("no panel picture");
+        return;
+    }
+    for (auto _ : state) {
+        BlitRleSprite(picture, Rect16{0, 0, int16_t(h - 1), int16_t(w)}, frame.data(), w, SpritePos{0, 0}, h);
+        benchmark::ClobberMemory();
+    }
+    // The picture's rows: their byte count, then the segments' count, each
+    // segment its skip, its size in bytes and its runs' count before them.
+    int64_t runs = 0;
+    const uint8_t* row = picture + 4;
+    for (int r = 0; r < SpriteHeight(picture); ++r) {
+        const int segments = uint16_t(row[2] | row[3] << 8);
+        const uint8_t* p = row + 4;
+        for (int s = 0; s < segments; ++s) {
+            runs += uint16_t(p[4] | p[5] << 8);
+            p += uint16_t(p[2] | p[3] << 8);
+        }
+        row += uint16_t(row[0] | row[1] << 8);
+    }
+    state.counters["runs"] = double(runs);
+}
+
 void BM_FrameMemset(benchmark::State& state) {
     const int cls = int(state.range(0));
     std::vector<uint8_t> frame(size_t(panel_layout::kScreenW[cls]) * panel_layout::kScreenH[cls]);
@@ -142,6 +175,7 @@ BENCHMARK(BM_RoundDisplays)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->ArgNames({"cls", "rolling"})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PanelPicture)->Arg(0)->Arg(2)->ArgName("cls")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMemset)->Arg(0)->Arg(2)->ArgName("cls")->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -261,6 +261,71 @@ int16_t SpriteHeight(const uint8_t* sprite) {
 
 namespace {
 
+// A picture's runs are short (the built-in panel pictures' some 46 pixels on
+// average, at most 128), and the compiler makes a memset or memcpy of a size
+// it knows to be that small into a string instruction, which takes longer to
+// start than such a run takes to write.  A run is written instead with a few
+// word or 16-byte stores from both of its ends, overlapping in the middle:
+// the same bytes, none outside the run.
+inline void CopyRun(uint8_t* out, const uint8_t* in, size_t n) {
+    if (n >= 16) {
+        uint8_t* const end = out + n;
+        const uint8_t* const inEnd = in + n;
+        while (end - out > 16) {
+            uint8_t block[16];
+            std::memcpy(block, in, 16);
+            std::memcpy(out, block, 16);
+            out += 16;
+            in += 16;
+        }
+        uint8_t last[16];
+        std::memcpy(last, inEnd - 16, 16);
+        std::memcpy(end - 16, last, 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, in, 8);
+        std::memcpy(&b, in + n - 8, 8);
+        std::memcpy(out, &a, 8);
+        std::memcpy(out + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, in, 4);
+        std::memcpy(&b, in + n - 4, 4);
+        std::memcpy(out, &a, 4);
+        std::memcpy(out + n - 4, &b, 4);
+    } else if (n > 0) {
+        const uint8_t a = in[0], b = in[n / 2], c = in[n - 1];
+        out[0] = a;
+        out[n / 2] = b;
+        out[n - 1] = c;
+    }
+}
+
+inline void FillRun(uint8_t* out, uint8_t colour, size_t n) {
+    const uint64_t word = 0x0101010101010101ull * colour;
+    if (n >= 16) {
+        uint8_t* const end = out + n;
+        while (end - out > 16) {
+            std::memcpy(out, &word, 8);
+            std::memcpy(out + 8, &word, 8);
+            out += 16;
+        }
+        std::memcpy(end - 16, &word, 8);
+        std::memcpy(end - 8, &word, 8);
+    } else if (n >= 8) {
+        std::memcpy(out, &word, 8);
+        std::memcpy(out + n - 8, &word, 8);
+    } else if (n >= 4) {
+        const auto half = static_cast<uint32_t>(word);
+        std::memcpy(out, &half, 4);
+        std::memcpy(out + n - 4, &half, 4);
+    } else if (n > 0) {
+        out[0] = colour;
+        out[n / 2] = colour;
+        out[n - 1] = colour;
+    }
+}
+
 // One row, every column, from the write position `out`.
 void DrawRowWhole(const uint8_t* row, uint8_t* out) {
     const int32_t segments = Le16(row + 2);
@@ -272,11 +337,11 @@ void DrawRowWhole(const uint8_t* row, uint8_t* out) {
         for (int32_t k = 0; k < runs; ++k) {
             const int32_t n = static_cast<int8_t>(*q);
             if (n > 0) {
-                std::memset(out, q[1], size_t(n));
+                FillRun(out, q[1], size_t(n));
                 out += n;
                 q += 2;
             } else {
-                std::memcpy(out, q + 1, size_t(-n));
+                CopyRun(out, q + 1, size_t(-n));
                 out += -n;
                 q += 1 - n;
             }
@@ -301,9 +366,9 @@ void DrawRowClipped(const uint8_t* row, uint8_t* out, int32_t left, int32_t righ
             const int32_t from = std::max(x, left), to = std::min(x + len, right);
             if (from < to) {
                 if (n > 0)
-                    std::memset(out + (from - left), q[1], size_t(to - from));
+                    FillRun(out + (from - left), q[1], size_t(to - from));
                 else
-                    std::memcpy(out + (from - left), q + 1 + (from - x), size_t(to - from));
+                    CopyRun(out + (from - left), q + 1 + (from - x), size_t(to - from));
             }
             x += len;
             q += n > 0 ? 2 : 1 - n;

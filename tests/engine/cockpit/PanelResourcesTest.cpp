@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,89 @@ TEST(PanelResourcesTest, LongestRunsAndSinglePixelLiterals) {
         ASSERT_EQ(c.Get(x, 0), 8) << x;
     EXPECT_EQ(c.Get(128, 0), 3);
     EXPECT_EQ(c.Get(129, 0), 2);
+}
+
+// What a row of the sprite shows, byte by byte: -1 where it is transparent.
+std::vector<int> PlainRow(int width, const Row& row) {
+    std::vector<int> out(size_t(width), -1);
+    int x = 0;
+    for (const Segment& s : row) {
+        x += s.skip;
+        for (const Run& r : s.runs) {
+            const int n = r.repeat > 0 ? r.repeat : int(r.bytes.size());
+            for (int k = 0; k < n; ++k)
+                out[size_t(x + k)] = r.repeat > 0 ? r.bytes[0] : r.bytes[size_t(k)];
+            x += n;
+        }
+    }
+    return out;
+}
+
+TEST(PanelResourcesTest, RunsOfEveryLengthDrawExactlyTheirBytesOnBothPaths) {
+    // Random rows of fills (1 to 127) and literals (1 to 128) of every
+    // length, side by side and between skips, drawn into a frame whose
+    // bytes around the picture must stay untouched: the rows path whole and
+    // the clipped path in random column windows, each against the rows
+    // read byte by byte.
+    uint32_t seed = 12345;
+    const auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(range));
+    };
+    for (int trial = 0; trial < 40; ++trial) {
+        std::vector<Row> rows(8);
+        int width = 0;
+        for (Row& row : rows) {
+            int x = 0;
+            const int segments = 1 + next(4);
+            for (int g = 0; g < segments; ++g) {
+                Segment seg{next(3) == 0 ? 0 : next(20), {}};
+                const int runs = 1 + next(6);
+                for (int k = 0; k < runs; ++k) {
+                    const int n = next(2) ? 1 + next(next(3) == 0 ? 128 : 24) : 1 + next(127);
+                    ::Run r{0, {}};
+                    if (next(2)) {
+                        r.repeat = std::min(n, 127);
+                        r.bytes = {uint8_t(1 + next(200))};
+                    } else {
+                        for (int b = 0; b < n; ++b)
+                            r.bytes.push_back(uint8_t(1 + next(200)));
+                    }
+                    seg.runs.push_back(r);
+                    x += r.repeat > 0 ? r.repeat : n;
+                }
+                x += seg.skip;
+                row.push_back(seg);
+            }
+            width = std::max(width, x);
+        }
+        const std::vector<uint8_t> s = Sprite(width, rows);
+        ASSERT_TRUE(ValidSprite(s.data(), uint32_t(s.size()))) << trial;
+        const int pitch = width + 32, height = int(rows.size()) + 2;
+        Canvas whole(pitch, height, 0xEE);
+        BlitRleSprite(s.data(), Rect16{0, 0, int16_t(rows.size()), int16_t(width)}, whole.pixels.data(), pitch,
+                      SpritePos{1, 16});
+        for (int y = 0; y < height; ++y) {
+            const std::vector<int> plain =
+                y >= 1 && y <= int(rows.size()) ? PlainRow(width, rows[size_t(y - 1)]) : std::vector<int>();
+            for (int x = 0; x < pitch; ++x) {
+                const int want = x >= 16 && x < 16 + width && !plain.empty() ? plain[size_t(x - 16)] : -1;
+                ASSERT_EQ(whole.Get(x, y), want < 0 ? 0xEE : want) << "trial " << trial << " at " << x << "," << y;
+            }
+        }
+        for (int w = 0; w < 6; ++w) {
+            const int left = next(width), right = left + next(width - left + 1);
+            Canvas c(pitch, height, 0xEE);
+            BlitRleSpriteClipped(s.data(), Rect16{0, int16_t(left), int16_t(rows.size()), int16_t(right)},
+                                 c.At(16, 1), pitch, SpritePos{0, 0});
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < pitch; ++x) {
+                    const bool inside = y >= 1 && y <= int(rows.size()) && x >= 16 && x < 16 + right - left;
+                    ASSERT_EQ(c.Get(x, y), inside ? whole.Get(x + left, y) : 0xEE)
+                        << "trial " << trial << " columns " << left << ".." << right << " at " << x << "," << y;
+                }
+        }
+    }
 }
 
 TEST(PanelResourcesTest, RowsPathStopsAtTheFrame) {
