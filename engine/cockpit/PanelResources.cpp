@@ -267,32 +267,38 @@ namespace {
 // start than such a run takes to write.  A run is written instead with a few
 // word or 16-byte stores from both of its ends, overlapping in the middle:
 // the same bytes, none outside the run.
+
+// The first and the last sizeof(Word) bytes of a run of n (sizeof(Word) to
+// 2 sizeof(Word)) bytes.
+template <typename Word>
+inline void CopyEnds(uint8_t* out, const uint8_t* in, size_t n) {
+    Word first, last;
+    std::memcpy(&first, in, sizeof(Word));
+    std::memcpy(&last, in + n - sizeof(Word), sizeof(Word));
+    std::memcpy(out, &first, sizeof(Word));
+    std::memcpy(out + n - sizeof(Word), &last, sizeof(Word));
+}
+template <typename Word>
+inline void FillEnds(uint8_t* out, Word word, size_t n) {
+    std::memcpy(out, &word, sizeof(Word));
+    std::memcpy(out + n - sizeof(Word), &word, sizeof(Word));
+}
+struct Block16 {
+    uint64_t low, high;
+};
+
 inline void CopyRun(uint8_t* out, const uint8_t* in, size_t n) {
     if (n >= 16) {
-        uint8_t* const end = out + n;
-        const uint8_t* const inEnd = in + n;
-        while (end - out > 16) {
-            uint8_t block[16];
-            std::memcpy(block, in, 16);
-            std::memcpy(out, block, 16);
-            out += 16;
-            in += 16;
+        for (; n > 32; n -= 16, out += 16, in += 16) {
+            Block16 block;
+            std::memcpy(&block, in, 16);
+            std::memcpy(out, &block, 16);
         }
-        uint8_t last[16];
-        std::memcpy(last, inEnd - 16, 16);
-        std::memcpy(end - 16, last, 16);
+        CopyEnds<Block16>(out, in, n);
     } else if (n >= 8) {
-        uint64_t a, b;
-        std::memcpy(&a, in, 8);
-        std::memcpy(&b, in + n - 8, 8);
-        std::memcpy(out, &a, 8);
-        std::memcpy(out + n - 8, &b, 8);
+        CopyEnds<uint64_t>(out, in, n);
     } else if (n >= 4) {
-        uint32_t a, b;
-        std::memcpy(&a, in, 4);
-        std::memcpy(&b, in + n - 4, 4);
-        std::memcpy(out, &a, 4);
-        std::memcpy(out + n - 4, &b, 4);
+        CopyEnds<uint32_t>(out, in, n);
     } else if (n > 0) {
         const uint8_t a = in[0], b = in[n / 2], c = in[n - 1];
         out[0] = a;
@@ -304,21 +310,14 @@ inline void CopyRun(uint8_t* out, const uint8_t* in, size_t n) {
 inline void FillRun(uint8_t* out, uint8_t colour, size_t n) {
     const uint64_t word = 0x0101010101010101ull * colour;
     if (n >= 16) {
-        uint8_t* const end = out + n;
-        while (end - out > 16) {
-            std::memcpy(out, &word, 8);
-            std::memcpy(out + 8, &word, 8);
-            out += 16;
-        }
-        std::memcpy(end - 16, &word, 8);
-        std::memcpy(end - 8, &word, 8);
+        const Block16 block{word, word};
+        for (; n > 32; n -= 16, out += 16)
+            std::memcpy(out, &block, 16);
+        FillEnds(out, block, n);
     } else if (n >= 8) {
-        std::memcpy(out, &word, 8);
-        std::memcpy(out + n - 8, &word, 8);
+        FillEnds(out, word, n);
     } else if (n >= 4) {
-        const auto half = static_cast<uint32_t>(word);
-        std::memcpy(out, &half, 4);
-        std::memcpy(out + n - 4, &half, 4);
+        FillEnds(out, static_cast<uint32_t>(word), n);
     } else if (n > 0) {
         out[0] = colour;
         out[n / 2] = colour;
