@@ -264,9 +264,11 @@ namespace {
 // A picture's runs are short (the built-in panel pictures' some 46 pixels on
 // average, at most 128), and the compiler makes a memset or memcpy of a size
 // it knows to be that small into a string instruction, which takes longer to
-// start than such a run takes to write.  A run is written instead with a few
-// word or 16-byte stores from both of its ends, overlapping in the middle:
-// the same bytes, none outside the run.
+// start than such a run takes to write.  A run is written instead with
+// 16-byte stores from its start and, for the last 4 to 32 bytes, two word or
+// 16-byte stores from both ends of what is left, overlapping in the middle
+// (three single bytes for a run of one to three): the same bytes, none
+// outside the run.
 
 // The first and the last sizeof(Word) bytes of a run of n (sizeof(Word) to
 // 2 sizeof(Word)) bytes.
