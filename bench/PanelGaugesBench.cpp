@@ -143,16 +143,16 @@ void BM_PanelPicture(benchmark::State& state) {
     }
     // The picture's rows: their byte count, then the segments' count, each
     // segment its skip, its size in bytes and its runs' count before them.
+    const auto u16 = [](const uint8_t* p) { return int(p[0] | p[1] << 8); };
     int64_t runs = 0;
     const uint8_t* row = picture + 4;
     for (int r = 0; r < SpriteHeight(picture); ++r) {
-        const int segments = uint16_t(row[2] | row[3] << 8);
         const uint8_t* p = row + 4;
-        for (int s = 0; s < segments; ++s) {
-            runs += uint16_t(p[4] | p[5] << 8);
-            p += uint16_t(p[2] | p[3] << 8);
+        for (int s = 0; s < u16(row + 2); ++s) {
+            runs += u16(p + 4);
+            p += u16(p + 2);
         }
-        row += uint16_t(row[0] | row[1] << 8);
+        row += u16(row);
     }
     state.counters["runs"] = double(runs);
 }
