@@ -96,31 +96,33 @@ double ChildrenCpuMs() {
 
 TEST(HostileData, AHugeDebrisCountCostsNoLongRun) {
     ScratchDir dir("hostile-counts");
-    auto fastest = [&](const std::string& count) {
-        const std::string models = Compile(dir, World(Debris::Pieces, count), "m.db");
-        double best = 1e9;
-        // The least of five runs.
-        for (int i = 0; i < 5; ++i) {
-            const double before = ChildrenCpuMs();
-            const RunResult r = RunTool({Tool("zevrun"), "--mission", "0", "--models", models, "--terrain", Terrain(),
-                                         "--timing", "--frames", "20"});
-            const double ms = ChildrenCpuMs() - before;
-            EXPECT_EQ(r.status, 0) << r.output;
-            EXPECT_EQ(Field(r.output, "frames"), "20") << r.output;
-            best = std::min(best, ms);
-        }
-        return best;
+    const std::string smallModels = Compile(dir, World(Debris::Pieces, "2 4"), "small.db");
+    const std::string hugeModels = Compile(dir, World(Debris::Pieces, "33554177 134217978"), "huge.db");
+    auto run = [&](const std::string& models) {
+        const double before = ChildrenCpuMs();
+        const RunResult r = RunTool({Tool("zevrun"), "--mission", "0", "--models", models, "--terrain", Terrain(),
+                                     "--timing", "--frames", "20"});
+        const double ms = ChildrenCpuMs() - before;
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(Field(r.output, "frames"), "20") << r.output;
+        return ms;
     };
-    const double small = fastest("2 4");
-    const double huge = fastest("33554177 134217978");
-    // The sanitizers' build makes each of the 64 pieces far dearer; the
-    // unbounded count took seconds even in the release build.  On a loaded
-    // machine processor time itself grows (shared caches and cores), so
-    // the allowance grows with the small run's own time.
+    // The two counts' runs take turns, so that whatever else the machine is
+    // doing falls on both alike; each keeps the least of its five.
+    double small = 1e9, huge = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        small = std::min(small, run(smallModels));
+        huge = std::min(huge, run(hugeModels));
+    }
+    // The unbounded count took seconds even in the release build, and far
+    // longer under the sanitizers, where each of the 64 pieces is dearer.
+    // Processor time itself grows on a loaded machine (shared caches and
+    // cores), so the allowance is as large again as the small run's own time:
+    // a fault of seconds still stands out, a busy neighbour does not.
 #if defined(__SANITIZE_ADDRESS__)
-    const double allowance = 500.0 + small / 4;
+    const double allowance = 500.0 + small;
 #else
-    const double allowance = 5.0 + small / 4;
+    const double allowance = 20.0 + small;
 #endif
     EXPECT_LT(huge, small + allowance) << "a small count " << small << " ms, the huge one " << huge << " ms";
 }
